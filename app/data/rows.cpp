@@ -1,0 +1,1 @@
+// Row types, shared with the pure rules.
