@@ -1,0 +1,381 @@
+#include "data/backup_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include <qcoro/qcorofuture.h>
+
+#include "data/app_database.h"
+#include "data/migration.h"
+#include "data/schema.h"
+#include "data/sqlite.h"
+
+namespace kestrava {
+
+namespace {
+
+const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+QString _day(const DateTime& t) {
+  const CivilTime c = t.civil();
+  return QString::number(c.year) + "-" + QString::number(c.month).rightJustified(2, '0') + "-" +
+         QString::number(c.day).rightJustified(2, '0');
+}
+
+// Joins with the platform's separator, as the database object names its file.
+QString _join(const QString& folder, const QString& name) {
+  return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+QString folderOf(const QString& file) {
+  return QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+}
+
+std::filesystem::path fsPath(const QString& p) {
+#ifdef _WIN32
+  return std::filesystem::path(p.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(p).toStdString());
+#endif
+}
+
+[[noreturn]] void failed(const QString& what, const QString& why) {
+  throw std::runtime_error((what + ": " + why).toStdString());
+}
+
+// A before-restore name whose file and side files are all free: the day's name, else with the
+// time added, else with a counter.
+QString freeBeforeRestoreName(const QString& folder, const DateTime& now) {
+  auto isFree = [&](const QString& name) {
+    const QString base = _join(folder, name);
+    if (QFileInfo::exists(base)) return false;
+    for (const char* s : kSideSuffixes) {
+      if (QFileInfo::exists(base + s)) return false;
+    }
+    return true;
+  };
+  const QString stem = "kestrava.before-restore-" + _day(now);
+  if (isFree(stem + ".sqlite")) return _join(folder, stem + ".sqlite");
+  const CivilTime c = now.civil();
+  const QString time = QString::number(c.hour).rightJustified(2, '0') +
+                       QString::number(c.minute).rightJustified(2, '0') +
+                       QString::number(c.second).rightJustified(2, '0');
+  const QString timed = stem + "-" + time;
+  if (isFree(timed + ".sqlite")) return _join(folder, timed + ".sqlite");
+  for (int n = 2;; ++n) {
+    const QString name = timed + "-" + QString::number(n) + ".sqlite";
+    if (isFree(name)) return _join(folder, name);
+  }
+}
+
+// Runs `work` on a pool thread and rethrows its exception on the awaiting side.
+template <typename T, typename F>
+QCoro::Task<T> offThread(F work) {
+  struct Result {
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  auto body = [work = std::move(work)]() -> std::shared_ptr<Result> {
+    auto r = std::make_shared<Result>();
+    try {
+      r->value.emplace(work());
+    } catch (...) {
+      r->error = std::current_exception();
+    }
+    return r;
+  };
+  QFuture<std::shared_ptr<Result>> future = QtConcurrent::run(std::move(body));
+  std::shared_ptr<Result> r = co_await future;
+  if (r->error) std::rethrow_exception(r->error);
+  co_return std::move(*r->value);
+}
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// An SQLite failure while reading the candidate: it is not a readable book.
+struct CandidateUnreadable {};
+
+class Candidate {
+ public:
+  explicit Candidate(const QString& path) {
+    sqlite3* raw = nullptr;
+    const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) throw CandidateUnreadable{};
+    // The file is untrusted: nothing in its schema may run code or write through us.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    exec("PRAGMA trusted_schema = OFF");
+  }
+
+  std::vector<std::vector<std::string>> rows(const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      throw CandidateUnreadable{};
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    std::vector<std::vector<std::string>> out;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+        row.emplace_back(text ? text : "");
+      }
+      out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) throw CandidateUnreadable{};
+    return out;
+  }
+
+  void exec(const char* sql) { rows(sql); }
+
+ private:
+  std::unique_ptr<sqlite3, SqliteCloser> db_;
+};
+
+const std::set<std::string>& bookTriggerSql() {
+  static const std::set<std::string> sql = [] {
+    std::set<std::string> out;
+    for (const BookSchemaEntity& e : bookSchema()) {
+      if (e.kind == BookSchemaEntity::Kind::trigger) out.insert(normalisedSchemaSql(e.sql));
+    }
+    return out;
+  }();
+  return sql;
+}
+
+BackupCheck judge(Candidate& c) {
+  const auto version = c.rows("PRAGMA user_version");
+  if (version.empty()) throw CandidateUnreadable{};
+  const long long userVersion = std::stoll(version[0][0]);
+  std::set<std::string> tables;
+  bool strangeSchema = false;
+  for (const auto& row : c.rows("SELECT type, name, sql FROM sqlite_master")) {
+    const std::string& type = row[0];
+    if (type == "table") {
+      tables.insert(row[1]);
+    } else if (type == "view") {
+      strangeSchema = true;  // the book has none
+    } else if (type == "trigger") {
+      if (!bookTriggerSql().count(normalisedSchemaSql(row[2]))) strangeSchema = true;
+    }
+  }
+  if (userVersion < 1) return BackupCheck::notKestrava;
+  for (const char* required : {"items", "parties", "trades", "payments", "rates"}) {
+    if (!tables.count(required)) return BackupCheck::notKestrava;
+  }
+  if (userVersion >= 2 && !tables.count("bills")) return BackupCheck::notKestrava;
+  if (userVersion > kBookSchemaVersion) return BackupCheck::tooNew;
+  if (strangeSchema) return BackupCheck::notKestrava;
+  const auto check = c.rows("PRAGMA quick_check");
+  if (check.size() != 1 || check[0][0] != "ok") return BackupCheck::notKestrava;
+  // quick_check does not look at references.
+  if (!c.rows("PRAGMA foreign_key_check").empty()) return BackupCheck::notKestrava;
+  return BackupCheck::ok;
+}
+
+}  // namespace
+
+std::string toString(BackupCheck check) {
+  switch (check) {
+    case BackupCheck::ok:
+      return "BackupCheck.ok";
+    case BackupCheck::notKestrava:
+      return "BackupCheck.notKestrava";
+    case BackupCheck::tooNew:
+      return "BackupCheck.tooNew";
+  }
+  return "BackupCheck.notKestrava";
+}
+
+QString backupName(const DateTime& now) { return "kestrava_" + _day(now) + ".db"; }
+
+QString beforeReplaceName(const DateTime& now) {
+  return "kestrava_before-replace_" + _day(now) + ".db";
+}
+
+QString databaseFile() {
+  const QString path = AppDatabase::defaultPath();
+  if (path.isEmpty()) throw std::runtime_error("The documents folder is not available");
+  return path;
+}
+
+QString BookFileOps::copy(const QString& from, const QString& to) {
+  QFile f(from);
+  if (!f.copy(to)) return f.errorString();
+  return {};
+}
+
+QString BookFileOps::rename(const QString& from, const QString& to) {
+  QFile f(from);
+  if (!f.rename(to)) return f.errorString();
+  return {};
+}
+
+QString BookFileOps::remove(const QString& path) {
+  QFile f(path);
+  if (!f.remove()) return f.errorString();
+  return {};
+}
+
+BookFileOps& BookFileOps::real() {
+  static BookFileOps ops;
+  return ops;
+}
+
+QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
+                                  std::optional<QString> name) {
+  const QString target = _join(folder, name.value_or(backupName(now)));
+  const QString temp = _join(
+      folder, "kestrava_partial-" +
+                  QString::number(QRandomGenerator::system()->generate64(), 16) + ".db");
+  const std::string tempUtf8 = temp.toStdString();
+  // Named, not temporaries inside the awaited expression (GCC 12 destroys those twice).
+  auto vacuum = [tempUtf8](Connection& c) { c.execute("VACUUM INTO ?", {tempUtf8}); };
+  QCoro::Task<> job = db.run(std::move(vacuum));
+  std::exception_ptr error;
+  try {
+    co_await std::move(job);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    QFile::remove(temp);
+    std::rethrow_exception(error);
+  }
+  std::error_code ec;
+  std::filesystem::rename(fsPath(temp), fsPath(target), ec);  // replaces an earlier file
+  if (ec) {
+    QFile::remove(temp);
+    failed("Could not write " + target, QString::fromStdString(ec.message()));
+  }
+  co_return target;
+}
+
+BackupCheck checkBackup(const QString& path) {
+  ensureSqliteTempDirectory();
+  try {
+    Candidate c(path);
+    return judge(c);
+  } catch (const CandidateUnreadable&) {
+    return BackupCheck::notKestrava;
+  } catch (const std::invalid_argument&) {  // an unreadable user_version
+    return BackupCheck::notKestrava;
+  } catch (const std::out_of_range&) {
+    return BackupCheck::notKestrava;
+  }
+}
+
+QCoro::Task<BackupCheck> checkBackupAsync(QString path) {
+  auto work = [path] { return checkBackup(path); };
+  QCoro::Task<BackupCheck> task = offThread<BackupCheck>(std::move(work));
+  const BackupCheck verdict = co_await std::move(task);
+  co_return verdict;
+}
+
+void restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now,
+                      BookFileOps& ops) {
+  const QString restoring = dbFile + ".restoring";
+  if (QFileInfo::exists(restoring)) {
+    if (QString err = ops.remove(restoring); !err.isEmpty()) {
+      failed("Could not remove " + restoring, err);
+    }
+  }
+  if (QString err = ops.copy(source, restoring); !err.isEmpty()) {
+    failed("Could not copy " + source, err);
+  }
+
+  // The old book moves aside whole, its side files with it, so it stays openable.
+  std::vector<std::pair<QString, QString>> moved;
+  auto moveBack = [&] {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) ops.rename(it->second, it->first);
+  };
+  if (QFileInfo::exists(dbFile)) {
+    const QString aside = freeBeforeRestoreName(folderOf(dbFile), now);
+    std::vector<QString> suffixes{""};
+    for (const char* s : kSideSuffixes) suffixes.emplace_back(s);
+    for (const QString& s : suffixes) {
+      if (!QFileInfo::exists(dbFile + s)) continue;
+      if (QString err = ops.rename(dbFile + s, aside + s); !err.isEmpty()) {
+        moveBack();
+        failed("Could not move " + dbFile + s + " aside", err);
+      }
+      moved.emplace_back(dbFile + s, aside + s);
+    }
+  } else {
+    // Side files without their book belong to nothing; they must not attach to the new one.
+    for (const char* s : kSideSuffixes) {
+      if (!QFileInfo::exists(dbFile + s)) continue;
+      if (QString err = ops.remove(dbFile + s); !err.isEmpty()) {
+        failed("Could not remove " + dbFile + s, err);
+      }
+    }
+  }
+  if (QString err = ops.rename(restoring, dbFile); !err.isEmpty()) {
+    moveBack();
+    failed("Could not put the backup in place of " + dbFile, err);
+  }
+}
+
+QCoro::Task<> restoreBackup(QString source, QString dbFile, DateTime now) {
+  auto work = [source, dbFile, now] {
+    restoreBackupNow(source, dbFile, now);
+    return true;
+  };
+  QCoro::Task<bool> task = offThread<bool>(std::move(work));
+  co_await std::move(task);
+}
+
+void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFileOps& ops) {
+  for (const char* s : {"", "-journal", "-wal", "-shm", ".restoring"}) {
+    const QString path = dbFile + s;
+    if (!QFileInfo::exists(path)) continue;
+    if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
+  }
+  std::vector<QString> folders{folderOf(dbFile)};
+  const QString other = QDir::toNativeSeparators(QDir(otherFolder).absolutePath());
+  if (QDir::cleanPath(other) != QDir::cleanPath(folders[0])) folders.push_back(other);
+  for (const QString& folder : folders) {
+    QDir dir(folder);
+    if (!dir.exists()) continue;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (!entry.isFile()) continue;
+      const QString name = entry.fileName();
+      const bool bookFile = name.startsWith("kestrava.before-restore-") ||
+                            (name.startsWith("kestrava_") && name.endsWith(".db")) ||
+                            name == "restore.db";
+      if (!bookFile) continue;
+      const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
+      if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
+    }
+  }
+}
+
+QCoro::Task<> eraseBookFiles(QString dbFile, QString otherFolder) {
+  auto work = [dbFile, otherFolder] {
+    eraseBookFilesNow(dbFile, otherFolder);
+    return true;
+  };
+  QCoro::Task<bool> task = offThread<bool>(std::move(work));
+  co_await std::move(task);
+}
+
+}  // namespace kestrava

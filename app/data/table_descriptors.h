@@ -1,0 +1,237 @@
+#pragma once
+// Table descriptors: what the typed query layer knows of each table (names, columns in order,
+// primary key), and how its rows are read and its writes validated.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "data/companions.h"
+#include "data/row_reading.h"
+#include "data/rows.h"
+
+namespace kestrava {
+
+class AppDatabase;
+
+enum class ColumnKind { text, integer, real, boolean, date, stamp, enumeration };
+enum class ClientDefault { none, newId, nowMs };
+
+// A column as declared: SQL name, the field it fills (also its report name in validation), type
+// and rules. Empty sqlDefault/constraint mean none.
+struct ColumnSpec {
+  std::string_view name;
+  std::string_view fieldName;
+  std::string_view sqlType;  // TEXT, INTEGER or REAL
+  ColumnKind kind;
+  bool nullable;
+  bool requiredOnInsert;
+  ClientDefault clientDefault = ClientDefault::none;
+  std::string_view sqlDefault = {};
+  std::string_view constraint = {};
+
+  // Stamp and enumeration columns are left to the database's own declarations.
+  bool validated() const { return kind != ColumnKind::stamp && kind != ColumnKind::enumeration; }
+};
+
+// A column of one descriptor, qualified by the descriptor's aliased name.
+struct Column {
+  const ColumnSpec* spec = nullptr;
+  std::string tableName;
+
+  std::string_view name() const { return spec->name; }
+  // "excluded"."date"
+  std::string qualifiedName() const;
+  friend bool operator==(const Column& a, const Column& b) {
+    return a.spec == b.spec && a.tableName == b.tableName;
+  }
+};
+
+struct TableSpec {
+  std::string_view name;
+  std::string_view rowTypeName;
+  std::vector<ColumnSpec> columns;
+  std::vector<std::string_view> primaryKey;
+  bool bookTable;  // carries id and the change stamps
+};
+
+class TableDescriptor {
+ public:
+  virtual ~TableDescriptor() = default;
+
+  const AppDatabase* attachedDatabase() const { return db_; }
+  const std::optional<std::string>& alias() const { return alias_; }
+  // The alias when there is one, else the table name.
+  const std::string& aliasedName() const { return aliasedName_; }
+  // Always the table's SQL name.
+  std::string_view actualTableName() const { return spec_->name; }
+  const TableSpec& spec() const { return *spec_; }
+  bool isBookTable() const { return spec_->bookTable; }
+
+  // The column objects in column order.
+  const std::vector<Column>& columns() const { return columns_; }
+  std::vector<std::string> columnNames() const;
+  // nullptr when the table has no such column.
+  const Column* column(std::string_view sqlName) const;
+  // A new set on each call: id, or table_name then row_id for the outbox.
+  std::vector<Column> primaryKey() const;
+  // The deleted_at column of a book table; nullptr for the sync tables.
+  const Column* deletedAt() const { return column("deleted_at"); }
+
+  // A new descriptor of the same class and database under `alias`.
+  virtual std::unique_ptr<TableDescriptor> createAlias(const std::string& alias) const = 0;
+
+  // Validation over a value's column map (nulls of nullable fields left out).
+  ValidationResult validateColumns(const ColumnMap& map, bool isInserting = false) const;
+
+  // The columns an insert writes, in column order: the given value, else the client-side default
+  // (a fresh newId for id, the current time for created_at and updated_at), else nothing (the SQL
+  // default applies).
+  ColumnMap insertColumns(const ColumnMap& given) const;
+
+  // Same class, same aliased name, same database object.
+  bool operator==(const TableDescriptor& o) const;
+  size_t hash() const;
+
+ protected:
+  TableDescriptor(const TableSpec& spec, const AppDatabase* db, std::optional<std::string> alias);
+
+ private:
+  const TableSpec* spec_;
+  const AppDatabase* db_;
+  std::optional<std::string> alias_;
+  std::string aliasedName_;
+  std::vector<Column> columns_;
+};
+
+// The typed face of one table: its row type R and companion C (void for the outbox).
+template <typename Self, typename R, typename C>
+class TypedTable : public TableDescriptor {
+ public:
+  using Row = R;
+  using Companion = C;
+
+  // Reads a whole row; throws RowReadError, std::invalid_argument or std::range_error.
+  R map(const ResultRow& row, const std::optional<std::string>& tablePrefix = std::nullopt) const {
+    return readRow<R>(row, tablePrefix);
+  }
+  // The row reader as a function value bound to this descriptor.
+  std::function<R(const ResultRow&, const std::optional<std::string>&)> mapper() const {
+    return [](const ResultRow& row, const std::optional<std::string>& p) { return readRow<R>(row, p); };
+  }
+
+  template <typename V = C>
+    requires(!std::is_void_v<V>)
+  ValidationResult validateIntegrity(const V& companion, bool isInserting = false) const {
+    return validateColumns(toColumns(companion, true), isInserting);
+  }
+  ValidationResult validateIntegrity(const R& row, bool isInserting = false) const
+    requires requires(const R& r) { r.toColumns(true); }
+  {
+    return validateColumns(row.toColumns(true), isInserting);
+  }
+
+  std::unique_ptr<TableDescriptor> createAlias(const std::string& alias) const override {
+    return std::make_unique<Self>(attachedDatabase(), alias);
+  }
+  Self aliased(const std::string& alias) const { return Self(attachedDatabase(), alias); }
+
+ protected:
+  TypedTable(const TableSpec& spec, const AppDatabase* db, std::optional<std::string> alias)
+      : TableDescriptor(spec, db, std::move(alias)) {}
+};
+
+const TableSpec& itemsSpec();
+const TableSpec& partiesSpec();
+const TableSpec& billsSpec();
+const TableSpec& tradesSpec();
+const TableSpec& accountsSpec();
+const TableSpec& paymentsSpec();
+const TableSpec& ratesSpec();
+const TableSpec& transfersSpec();
+const TableSpec& expensesSpec();
+const TableSpec& cashDaysSpec();
+const TableSpec& accountBalancesSpec();
+const TableSpec& shopSettingsSpec();
+const TableSpec& cashAddsSpec();
+const TableSpec& stockLossesSpec();
+const TableSpec& syncOutboxSpec();
+const TableSpec& syncStateSpec();
+const TableSpec& syncApplyingSpec();
+
+// The seventeen table specs: the fourteen book tables in schema order, then sync_outbox,
+// sync_state and sync_applying.
+const std::vector<const TableSpec*>& allTableSpecs();
+
+#define KESTRAVA_TABLE(Name, RowT, CompanionT, specFn)                                        \
+  class Name : public TypedTable<Name, RowT, CompanionT> {                                    \
+   public:                                                                                    \
+    explicit Name(const AppDatabase* db, std::optional<std::string> alias = std::nullopt)     \
+        : TypedTable(specFn(), db, std::move(alias)) {}                                       \
+  };
+
+KESTRAVA_TABLE(ItemsTable, Item, ItemsCompanion, itemsSpec)
+KESTRAVA_TABLE(PartiesTable, Party, PartiesCompanion, partiesSpec)
+KESTRAVA_TABLE(BillsTable, Bill, BillsCompanion, billsSpec)
+KESTRAVA_TABLE(TradesTable, Trade, TradesCompanion, tradesSpec)
+KESTRAVA_TABLE(AccountsTable, Account, AccountsCompanion, accountsSpec)
+KESTRAVA_TABLE(PaymentsTable, Payment, PaymentsCompanion, paymentsSpec)
+KESTRAVA_TABLE(RatesTable, MarketRate, RatesCompanion, ratesSpec)
+KESTRAVA_TABLE(TransfersTable, Transfer, TransfersCompanion, transfersSpec)
+KESTRAVA_TABLE(ExpensesTable, Expense, ExpensesCompanion, expensesSpec)
+KESTRAVA_TABLE(CashDaysTable, CashDay, CashDaysCompanion, cashDaysSpec)
+KESTRAVA_TABLE(AccountBalancesTable, AccountBalance, AccountBalancesCompanion, accountBalancesSpec)
+KESTRAVA_TABLE(ShopSettingsTable, ShopSetting, ShopSettingsCompanion, shopSettingsSpec)
+KESTRAVA_TABLE(CashAddsTable, CashAdd, CashAddsCompanion, cashAddsSpec)
+KESTRAVA_TABLE(StockLossesTable, StockLoss, StockLossesCompanion, stockLossesSpec)
+KESTRAVA_TABLE(SyncOutbox, OutboxEntry, void, syncOutboxSpec)
+KESTRAVA_TABLE(SyncState, SyncStateRow, SyncStateCompanion, syncStateSpec)
+KESTRAVA_TABLE(SyncApplying, SyncApplyingData, SyncApplyingCompanion, syncApplyingSpec)
+
+#undef KESTRAVA_TABLE
+
+// Descriptor class of a row type or of a companion type, for generic code:
+// TableOf<Item>::type and TableOf<ItemsCompanion>::type are both ItemsTable.
+template <typename T>
+struct TableOf;
+#define KESTRAVA_TABLE_OF(Name, RowT, CompanionT) \
+  template <>                                     \
+  struct TableOf<RowT> {                          \
+    using type = Name;                            \
+  };                                              \
+  template <>                                     \
+  struct TableOf<CompanionT> {                    \
+    using type = Name;                            \
+  };
+KESTRAVA_TABLE_OF(ItemsTable, Item, ItemsCompanion)
+KESTRAVA_TABLE_OF(PartiesTable, Party, PartiesCompanion)
+KESTRAVA_TABLE_OF(BillsTable, Bill, BillsCompanion)
+KESTRAVA_TABLE_OF(TradesTable, Trade, TradesCompanion)
+KESTRAVA_TABLE_OF(AccountsTable, Account, AccountsCompanion)
+KESTRAVA_TABLE_OF(PaymentsTable, Payment, PaymentsCompanion)
+KESTRAVA_TABLE_OF(RatesTable, MarketRate, RatesCompanion)
+KESTRAVA_TABLE_OF(TransfersTable, Transfer, TransfersCompanion)
+KESTRAVA_TABLE_OF(ExpensesTable, Expense, ExpensesCompanion)
+KESTRAVA_TABLE_OF(CashDaysTable, CashDay, CashDaysCompanion)
+KESTRAVA_TABLE_OF(AccountBalancesTable, AccountBalance, AccountBalancesCompanion)
+KESTRAVA_TABLE_OF(ShopSettingsTable, ShopSetting, ShopSettingsCompanion)
+KESTRAVA_TABLE_OF(CashAddsTable, CashAdd, CashAddsCompanion)
+KESTRAVA_TABLE_OF(StockLossesTable, StockLoss, StockLossesCompanion)
+KESTRAVA_TABLE_OF(SyncState, SyncStateRow, SyncStateCompanion)
+KESTRAVA_TABLE_OF(SyncApplying, SyncApplyingData, SyncApplyingCompanion)
+#undef KESTRAVA_TABLE_OF
+template <>
+struct TableOf<OutboxEntry> {
+  using type = SyncOutbox;
+};
+
+}  // namespace kestrava
+
+template <>
+struct std::hash<kestrava::TableDescriptor> {
+  size_t operator()(const kestrava::TableDescriptor& t) const noexcept { return t.hash(); }
+};

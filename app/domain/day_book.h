@@ -1,0 +1,117 @@
+#pragma once
+// The money side of the book per account and per day: movements, the day book, the cash of a
+// day, the cash carried from the last cash day, bank balances rolled forward, and the shared
+// newest-first order of entry lists.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/rows.h"
+#include "domain/ledger_math.h"
+#include "domain/local_days.h"
+
+namespace kestrava {
+
+enum class DayBookKind { sale, purchase, received, paid, expense, cashAdded, exchangeIn, exchangeOut };
+bool isMoneyIn(DayBookKind kind);
+
+struct DayBookEntry {
+  DayBookKind kind = DayBookKind::sale;
+  std::string accountId;
+  Paise amount = 0;
+  DateTime date;
+  std::string id;  // the payment, expense, cash addition or transfer it comes from
+  DateTime createdAt;
+  std::optional<std::string> partyId;  // payments only
+  std::string note;
+};
+
+struct AccountDay {
+  std::string accountId;
+  std::vector<DayBookEntry> inEntries;   // newest first
+  std::vector<DayBookEntry> outEntries;  // newest first
+  Paise totalIn = 0;
+  Paise totalOut = 0;
+};
+
+struct CashSummary {
+  Paise opening = 0;
+  std::optional<Paise> counted;
+  Paise cashIn = 0;
+  Paise cashOut = 0;
+  // Counted less expected (opening + in - out); none while nothing was counted.
+  std::optional<Paise> difference() const;
+};
+
+struct BankBalance {
+  Paise amount = 0;
+  DateTime setOn;  // date of the recorded balance it starts from
+};
+
+struct Movement {
+  std::string sourceId;
+  DayBookEntry entry;
+};
+
+// Every movement whose date passes `test`, sorted by date then source id. A payment's
+// createdAt is its bill's when the bill is among `bills`.
+std::vector<Movement> movements(const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
+                                const std::vector<Expense>& expenses,
+                                const std::function<bool(const DateTime&)>& test,
+                                const std::vector<Bill>& bills = {}, const std::vector<CashAdd>& cashAdds = {});
+
+// A sorted copy: local calendar date latest first, then creation time latest first, then id
+// greatest first.
+template <typename T, typename DateOf, typename CreatedOf, typename IdOf>
+std::vector<T> newestFirst(const std::vector<T>& list, DateOf dateOf, CreatedOf createdOf, IdOf idOf) {
+  std::vector<int64_t> keys(list.size());
+  for (size_t i = 0; i < list.size(); ++i) keys[i] = dateKey(dateOf(list[i]));
+  std::vector<size_t> order(list.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (keys[a] != keys[b]) return keys[a] > keys[b];
+    const DateTime& ca = createdOf(list[a]);
+    const DateTime& cb = createdOf(list[b]);
+    if (!ca.isAtSameMomentAs(cb)) return ca.isAfter(cb);
+    return idOf(list[b]) < idOf(list[a]);
+  });
+  std::vector<T> out;
+  out.reserve(list.size());
+  for (size_t i : order) out.push_back(list[i]);
+  return out;
+}
+
+// One AccountDay per account (in list order) with movements on the day.
+std::vector<AccountDay> dayBook(const DateTime& day, const std::vector<Account>& accounts,
+                                const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
+                                const std::vector<Expense>& expenses, const std::vector<Bill>& bills,
+                                const std::vector<CashAdd>& cashAdds);
+
+CashSummary cashSummary(const CashDay* cashDay, const AccountDay* cashAccountDay);
+
+// Opening cash proposed for the day, from the latest cash day before it; none without one.
+std::optional<Paise> carriedCash(const DateTime& day, const std::vector<CashDay>& cashDays,
+                                 const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
+                                 const std::vector<Expense>& expenses, const std::vector<CashAdd>& cashAdds);
+
+// The account's last recorded balance up to the end of the day (with `before`, not on the day
+// itself), rolled forward through the end of the day; none without one.
+std::optional<BankBalance> bankBalance(const std::string& accountId, const DateTime& day,
+                                       const std::vector<AccountBalance>& balances,
+                                       const std::vector<Payment>& payments,
+                                       const std::vector<Transfer>& transfers,
+                                       const std::vector<Expense>& expenses, bool before = false);
+
+// The first cash day on the day's calendar date (pointer into `cashDays`), or nullptr.
+const CashDay* cashDayOn(const std::vector<CashDay>& cashDays, const DateTime& day);
+bool isCounted(const std::vector<CashDay>& cashDays, const DateTime& day);
+
+// The local creation time when the entry was made on the day it is dated; none otherwise.
+std::optional<DateTime> entryTime(const DateTime& day, const DateTime& created);
+
+}  // namespace kestrava

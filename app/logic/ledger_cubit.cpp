@@ -1,0 +1,550 @@
+#include "logic/ledger_cubit.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#include <qcoro/qcorosignal.h>
+
+#include "data/record_ids.h"
+#include "logic/ledger_rows.h"
+
+namespace kestrava {
+
+using namespace ledger_rows;
+
+namespace {
+
+
+// Inserts a partial row; an absent id gets a new id, absent stamps the given time, every other
+// absent column its table default.
+template <CompanionType C>
+void insertCompanion(Connection& c, const char* table, const C& row, int64_t stampMs) {
+  ColumnMap cols = toColumns(row);
+  if (!findColumn(cols, "id")) cols.insert(cols.begin(), {"id", newId()});
+  if (!findColumn(cols, "created_at")) cols.emplace_back("created_at", stampMs);
+  if (!findColumn(cols, "updated_at")) cols.emplace_back("updated_at", stampMs);
+  std::string names;
+  std::string marks;
+  std::vector<SqlValue> values;
+  for (auto& [name, value] : cols) {
+    if (!values.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += name;
+    marks += "?";
+    values.push_back(std::move(value));
+  }
+  c.execute(std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + marks + ")", values);
+}
+
+std::string idOf(const ColumnMap& cols) {
+  const SqlValue* v = findColumn(cols, "id");
+  return v && std::holds_alternative<std::string>(*v) ? std::get<std::string>(*v) : std::string();
+}
+
+void insertLines(Connection& c, const std::string& billId, const std::string& rev,
+                 const std::vector<TradesCompanion>& lines, int64_t stampMs) {
+  for (const auto& line : lines) {
+    TradesCompanion t;
+    t.billId = billId;
+    t.billRev = Nullable<std::string>(rev);
+    t.itemId = line.itemId;
+    t.quantity = line.quantity;
+    t.bags = line.bags;
+    t.deductionPct = line.deductionPct;
+    t.bagKg = line.bagKg;
+    t.rate = line.rate;
+    insertCompanion(c, "trades", t, stampMs);
+  }
+}
+
+// Payments of a bill write; nothing of zero or less is ever written as a payment.
+void insertPaid(Connection& c, const std::string& billId, const std::string& rev, TradeKind kind,
+                const DateTime& date, const Nullable<std::string>& partyId, const std::vector<AccountAmount>& paid,
+                int64_t stampMs) {
+  for (const auto& p : paid) {
+    if (p.amount <= 0) continue;
+    PaymentsInsert opt;
+    opt.partyId = partyId;
+    opt.billId = Nullable<std::string>(billId);
+    opt.billRev = Nullable<std::string>(rev);
+    const auto row = PaymentsCompanion::insert(
+        p.accountId, date, p.amount, kind == TradeKind::sale ? PaymentDirection::received : PaymentDirection::paid, opt);
+    insertCompanion(c, "payments", row, stampMs);
+  }
+}
+
+std::vector<Trade> liveLinesOf(Connection& c, const std::string& billId) {
+  return select<Trade>(c, "deleted_at IS NULL AND bill_id = ?", {billId});
+}
+
+TradesCompanion copyLine(const Trade& t) {
+  TradesCompanion r;
+  r.billId = t.billId;
+  r.itemId = t.itemId;
+  r.quantity = t.quantity;
+  r.bags = t.bags;
+  r.deductionPct = t.deductionPct;
+  r.bagKg = t.bagKg;
+  r.rate = t.rate;
+  return r;
+}
+
+// Rewrites the bill under a new revision; `keepPayments` re-inserts the stored payments whole
+// (notes included) instead of writing `paid`.
+void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,
+               const std::vector<AccountAmount>& paid, bool keepPayments, int64_t stampMs) {
+  const std::string rev = newId();
+  Bill b = bill;
+  b.rev = rev;
+  b.updatedAt = DateTime::utcFromMillis(stampMs);
+  b.deletedAt = std::nullopt;
+  // Only a live bill is rewritten; a bill deleted meanwhile stays deleted and nothing is written.
+  if (updateWhole(c, b, /*liveOnly=*/true) == 0) throw BillGoneError(bill.id);
+  std::vector<Payment> stored;
+  if (keepPayments) stored = select<Payment>(c, "deleted_at IS NULL AND bill_id = ?", {bill.id}, "id ASC");
+  softDelete(c, "trades", "bill_id = ?", {bill.id}, stampMs);
+  softDelete(c, "payments", "bill_id = ?", {bill.id}, stampMs);
+  insertLines(c, bill.id, rev, lines, stampMs);
+  if (!keepPayments) {
+    insertPaid(c, bill.id, rev, bill.kind, bill.date, bill.partyId, paid, stampMs);
+    return;
+  }
+  for (Payment p : stored) {
+    if (p.amount <= 0) continue;
+    p.id = newId();
+    p.createdAt = p.updatedAt = DateTime::utcFromMillis(stampMs);
+    p.deletedAt = std::nullopt;
+    p.billRev = rev;
+    insert(c, p);
+  }
+}
+
+DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent) : StateHolder(LedgerState(), parent), db_(db) {
+  static const std::array<std::set<std::string>, kSourceCount> tables = {{
+      {"items"},
+      {"parties"},
+      {"bills", "trades", "payments"},
+      {"rates"},
+      {"accounts"},
+      {"transfers"},
+      {"expenses"},
+      {"cash_days"},
+      {"account_balances"},
+      {"cash_adds"},
+      {"stock_losses"},
+  }};
+  subs_.reserve(kSourceCount);
+  for (int i = 0; i < kSourceCount; ++i) {
+    const auto s = static_cast<Source>(i);
+    subs_.push_back(db_.onTablesUpdated(tables[i], [this, s](const std::set<std::string>&) { startSource(s); }));
+    startSource(s);
+  }
+}
+
+LedgerCubit::~LedgerCubit() {
+  for (auto& sub : subs_) sub.cancel();
+}
+
+void LedgerCubit::close() {
+  for (auto& sub : subs_) sub.cancel();
+  StateHolder::close();
+}
+
+void LedgerCubit::startSource(Source s) {
+  if (isClosed()) return;
+  auto& st = sources_[s];
+  // Re-reads of one source never overlap; a change announced meanwhile is read after it.
+  if (st.reading) {
+    st.again = true;
+    return;
+  }
+  st.reading = true;
+  st.again = false;
+  readSource(s);
+}
+
+QCoro::Task<> LedgerCubit::readSource(Source s) {
+  QPointer<LedgerCubit> self(this);
+  AppDatabase* db = &db_;
+  std::optional<LedgerChanges> changes;
+  try {
+    LedgerChanges ch;
+    switch (s) {
+      case kItems:
+        ch.items = makeRows(co_await db->run([](Connection& c) { return select<Item>(c); }));
+        break;
+      case kParties:
+        ch.parties = makeRows(co_await db->run([](Connection& c) { return select<Party>(c); }));
+        break;
+      case kBillsTradesPayments: {
+        struct Joint {
+          std::vector<Bill> bills;
+          std::vector<Trade> trades;
+          std::vector<Payment> payments;
+        };
+        // One read transaction: a bill never shows without the lines and payments committed with it.
+        Joint j = co_await db->run([](Connection& c) {
+          Transaction tx(c, Transaction::Mode::deferred);
+          Joint out{select<Bill>(c), select<Trade>(c), select<Payment>(c)};
+          tx.commit();
+          return out;
+        });
+        ch.bills = makeRows(std::move(j.bills));
+        ch.trades = makeRows(std::move(j.trades));
+        ch.payments = makeRows(std::move(j.payments));
+        break;
+      }
+      case kRates:
+        ch.rates = makeRows(co_await db->run([](Connection& c) { return select<MarketRate>(c); }));
+        break;
+      case kAccounts:
+        ch.accounts = makeRows(co_await db->run([](Connection& c) {
+          return select<Account>(c, "deleted_at IS NULL", {}, "(kind = 'cash') DESC, sort_order ASC, id ASC");
+        }));
+        break;
+      case kTransfers:
+        ch.transfers = makeRows(co_await db->run([](Connection& c) { return select<Transfer>(c); }));
+        break;
+      case kExpenses:
+        ch.expenses = makeRows(co_await db->run([](Connection& c) { return select<Expense>(c); }));
+        break;
+      case kCashDays:
+        ch.cashDays = makeRows(co_await db->run([](Connection& c) { return select<CashDay>(c); }));
+        break;
+      case kBankBalances:
+        ch.bankBalances = makeRows(co_await db->run([](Connection& c) { return select<AccountBalance>(c); }));
+        break;
+      case kCashAdds:
+        ch.cashAdds = makeRows(co_await db->run([](Connection& c) { return select<CashAdd>(c); }));
+        break;
+      case kLosses:
+        ch.losses = makeRows(co_await db->run([](Connection& c) { return select<StockLoss>(c); }));
+        break;
+      case kSourceCount:
+        break;
+    }
+    changes = std::move(ch);
+  } catch (...) {
+    // A failed read changes nothing; the next announcement reads again.
+  }
+  if (!self || self->isClosed()) co_return;
+  if (changes) self->deliver(s, std::move(*changes));
+  if (!self || self->isClosed()) co_return;
+  auto& st = self->sources_[s];
+  st.reading = false;
+  if (st.again) self->startSource(s);
+}
+
+void LedgerCubit::deliver(Source s, LedgerChanges changes) {
+  if (!delivered_[s]) {
+    delivered_[s] = true;
+    ++deliveredCount_;
+  }
+  changes.loaded = deliveredCount_ == kSourceCount;
+  publish(state().copyWith(changes));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bills
+
+QCoro::Task<std::string> LedgerCubit::addBill(BillsCompanion header, std::vector<TradesCompanion> lines,
+                                              std::vector<AccountAmount> paid) {
+  return db_.transaction([header, lines, paid](Connection& c) {
+    const int64_t stamp = nowMs();
+    const std::string id = newId();
+    const std::string rev = newId();
+    BillsCompanion h = header.copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(rev)});
+    insertCompanion(c, "bills", h, stamp);
+    insertLines(c, id, rev, lines, stamp);
+    const Nullable<std::string> party = header.partyId.present() ? header.partyId.value() : std::nullopt;
+    insertPaid(c, id, rev, header.kind.value(), header.date.value(), party, paid, stamp);
+    return id;
+  });
+}
+
+QCoro::Task<> LedgerCubit::replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid) {
+  return db_.transaction([bill, lines, paid](Connection& c) { writeBill(c, bill, lines, paid, false, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::updateBill(Bill bill, std::vector<Trade> changedLines, std::vector<AccountAmount> paid) {
+  return db_.transaction([bill, changedLines, paid](Connection& c) {
+    std::vector<TradesCompanion> lines;
+    for (const Trade& stored : liveLinesOf(c, bill.id)) {
+      auto it = std::find_if(changedLines.begin(), changedLines.end(), [&](const Trade& t) { return t.id == stored.id; });
+      lines.push_back(copyLine(it != changedLines.end() ? *it : stored));
+    }
+    writeBill(c, bill, lines, paid, false, nowMs());
+  });
+}
+
+QCoro::Task<> LedgerCubit::deleteBill(std::string billId) {
+  return db_.transaction([billId](Connection& c) {
+    const int64_t stamp = nowMs();
+    softDelete(c, "trades", "bill_id = ?", {billId}, stamp);
+    softDelete(c, "payments", "bill_id = ?", {billId}, stamp);
+    softDelete(c, "bills", "id = ?", {billId}, stamp);
+  });
+}
+
+QCoro::Task<> LedgerCubit::deleteTrade(std::string lineId) {
+  return db_.transaction([lineId](Connection& c) {
+    const auto line = select<Trade>(c, "deleted_at IS NULL AND id = ?", {lineId});
+    if (line.empty()) return;
+    const std::string billId = line.front().billId;
+    const auto bill = select<Bill>(c, "deleted_at IS NULL AND id = ?", {billId});
+    if (bill.empty()) throw BillGoneError(billId);
+    std::vector<TradesCompanion> remaining;
+    for (const Trade& t : liveLinesOf(c, billId))
+      if (t.id != lineId) remaining.push_back(copyLine(t));
+    const int64_t stamp = nowMs();
+    if (!remaining.empty()) {
+      writeBill(c, bill.front(), remaining, {}, /*keepPayments=*/true, stamp);
+      return;
+    }
+    softDelete(c, "trades", "id = ?", {lineId}, stamp);
+    softDelete(c, "payments", "bill_id = ?", {billId}, stamp);
+    softDelete(c, "bills", "id = ?", {billId}, stamp);
+  });
+}
+
+QCoro::Task<LedgerState> LedgerCubit::stateWithBill(std::string billId) {
+  QPointer<LedgerCubit> self(this);
+  auto countsTask = db_.run([billId](Connection& c) {
+    const auto lines = c.selectValue("SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL AND bill_id = ?", {billId});
+    const auto pays = c.selectValue("SELECT COUNT(*) FROM payments WHERE deleted_at IS NULL AND bill_id = ?", {billId});
+    return std::pair<int64_t, int64_t>(std::get<int64_t>(lines), std::get<int64_t>(pays));
+  });
+  const auto counts = co_await std::move(countsTask);
+  if (!self) co_return LedgerState();
+  auto ready = [&](const LedgerState& s) {
+    return s.bill(billId) != nullptr && static_cast<int64_t>(s.linesOf(billId).size()) == counts.first &&
+           static_cast<int64_t>(s.paymentsOf(billId).size()) == counts.second;
+  };
+  const QDeadlineTimer deadline(std::chrono::milliseconds(5000));
+  while (true) {
+    if (ready(self->state()) || self->isClosed()) co_return self->state();
+    const auto left = deadline.remainingTimeAsDuration();
+    if (left.count() <= 0) co_return self->state();
+    const auto got = co_await qCoro(self.data(), &StateHolderBase::changed,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(left));
+    if (!self) co_return LedgerState();
+    if (!got) co_return self->state();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+QCoro::Task<> LedgerCubit::addItem(ItemsCompanion item) {
+  return db_.transaction([item](Connection& c) { insertCompanion(c, "items", item, nowMs()); });
+}
+
+QCoro::Task<std::string> LedgerCubit::addParty(PartiesCompanion party) {
+  return db_.transaction([party](Connection& c) {
+    const std::string id = newId();
+    insertCompanion(c, "parties", party.copyWith({.id = Value<std::string>(id)}), nowMs());
+    return id;
+  });
+}
+
+QCoro::Task<> LedgerCubit::addPayment(PaymentsCompanion payment) {
+  return db_.transaction([payment](Connection& c) { insertCompanion(c, "payments", payment, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::addTransfer(TransfersCompanion transfer) {
+  return db_.transaction([transfer](Connection& c) { insertCompanion(c, "transfers", transfer, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::addExpense(ExpensesCompanion expense) {
+  return db_.transaction([expense](Connection& c) { insertCompanion(c, "expenses", expense, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::addCashAdd(CashAddsCompanion cashAdd) {
+  return db_.transaction([cashAdd](Connection& c) { insertCompanion(c, "cash_adds", cashAdd, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::addRate(RatesCompanion rate) {
+  return db_.transaction([rate](Connection& c) { insertCompanion(c, "rates", rate, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::addLoss(std::string itemId, DateTime date, double kg, std::string note) {
+  const auto row = StockLossesCompanion::insert(itemId, localMidnight(date), kg, NoteInsert{Value<std::string>(note)});
+  return db_.transaction([row](Connection& c) { insertCompanion(c, "stock_losses", row, nowMs()); });
+}
+
+QCoro::Task<std::string> LedgerCubit::addAccount(std::string name) {
+  return db_.transaction([name](Connection& c) {
+    const std::string id = newId();
+    const SqlValue top = c.selectValue("SELECT MAX(sort_order) FROM accounts");
+    const int64_t order = std::holds_alternative<int64_t>(top) ? std::get<int64_t>(top) + 1 : 1;
+    AccountsInsert opt;
+    opt.id = id;
+    opt.sortOrder = order;
+    insertCompanion(c, "accounts", AccountsCompanion::insert(name, AccountKind::bank, opt), nowMs());
+    return id;
+  });
+}
+
+template <typename R, typename F>
+QCoro::Task<bool> LedgerCubit::updateRow(R row, F adjust) {
+  return db_.transaction([row, adjust](Connection& c) {
+    R r = row;
+    r.updatedAt = DateTime::utcFromMillis(nowMs());
+    adjust(r);
+    // By id and only while live: a row deleted meanwhile (here or by sync) is not brought back.
+    return updateWhole(c, r, /*liveOnly=*/true) > 0;
+  });
+}
+
+namespace {
+template <typename R>
+void unchanged(R&) {}
+}  // namespace
+
+QCoro::Task<bool> LedgerCubit::updateItem(Item item) { return updateRow(std::move(item), unchanged<Item>); }
+QCoro::Task<bool> LedgerCubit::updateParty(Party party) { return updateRow(std::move(party), unchanged<Party>); }
+QCoro::Task<bool> LedgerCubit::updateAccount(Account account) { return updateRow(std::move(account), unchanged<Account>); }
+QCoro::Task<bool> LedgerCubit::updatePayment(Payment payment) { return updateRow(std::move(payment), unchanged<Payment>); }
+QCoro::Task<bool> LedgerCubit::updateTransfer(Transfer transfer) {
+  return updateRow(std::move(transfer), unchanged<Transfer>);
+}
+QCoro::Task<bool> LedgerCubit::updateExpense(Expense expense) { return updateRow(std::move(expense), unchanged<Expense>); }
+QCoro::Task<bool> LedgerCubit::updateCashAdd(CashAdd cashAdd) { return updateRow(std::move(cashAdd), unchanged<CashAdd>); }
+QCoro::Task<bool> LedgerCubit::updateLoss(StockLoss loss) {
+  return updateRow(std::move(loss), [](StockLoss& l) { l.date = localMidnight(l.date); });
+}
+
+QCoro::Task<> LedgerCubit::reorderAccounts(std::vector<std::string> ids) {
+  return db_.transaction([ids](Connection& c) {
+    const int64_t stamp = nowMs();
+    for (size_t i = 0; i < ids.size(); ++i)
+      c.execute("UPDATE accounts SET sort_order = ?, updated_at = ? WHERE id = ?",
+                {static_cast<int64_t>(i), stamp, ids[i]});
+  });
+}
+
+QCoro::Task<> LedgerCubit::softDeleteById(const char* table, std::string id) {
+  return db_.transaction([table, id](Connection& c) { softDelete(c, table, "id = ?", {id}, nowMs()); });
+}
+
+QCoro::Task<> LedgerCubit::deletePayment(std::string id) { return softDeleteById("payments", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteTransfer(std::string id) { return softDeleteById("transfers", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteExpense(std::string id) { return softDeleteById("expenses", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteCashAdd(std::string id) { return softDeleteById("cash_adds", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteLoss(std::string id) { return softDeleteById("stock_losses", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteRate(std::string id) { return softDeleteById("rates", std::move(id)); }
+QCoro::Task<> LedgerCubit::deleteBalance(std::string id) { return softDeleteById("account_balances", std::move(id)); }
+
+QCoro::Task<bool> LedgerCubit::deleteItem(std::string id) {
+  return db_.transaction([id](Connection& c) {
+    if (any(c, "trades", "item_id = ?", {id})) return false;
+    if (any(c, "stock_losses", "item_id = ?", {id})) return false;
+    const int64_t stamp = nowMs();
+    softDelete(c, "rates", "item_id = ?", {id}, stamp);
+    softDelete(c, "items", "id = ?", {id}, stamp);
+    return true;
+  });
+}
+
+QCoro::Task<bool> LedgerCubit::deleteParty(std::string id) {
+  return db_.transaction([id](Connection& c) {
+    if (any(c, "bills", "party_id = ?", {id})) return false;
+    if (any(c, "payments", "party_id = ?", {id})) return false;
+    softDelete(c, "parties", "id = ?", {id}, nowMs());
+    return true;
+  });
+}
+
+QCoro::Task<bool> LedgerCubit::deleteAccount(std::string id) {
+  return db_.transaction([id](Connection& c) {
+    if (id == kCashAccountId) return false;
+    if (any(c, "payments", "account_id = ?", {id})) return false;
+    if (any(c, "expenses", "account_id = ?", {id})) return false;
+    if (any(c, "transfers", "from_account_id = ? OR to_account_id = ?", {id, id})) return false;
+    softDelete(c, "accounts", "id = ?", {id}, nowMs());
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Day records
+
+namespace {
+template <typename Change>
+void setCashDay(Connection& c, const DateTime& day, Change change) {
+  const std::string id = cashDayId(day);
+  const auto stored = select<CashDay>(c, "id = ?", {id});
+  const DateTime now = DateTime::utcFromMillis(nowMs());
+  CashDay row;
+  if (stored.empty() || stored.front().deletedAt) {
+    row.id = id;
+    row.createdAt = stored.empty() ? now : stored.front().createdAt;
+    row.date = localMidnight(day);
+  } else {
+    row = stored.front();
+  }
+  change(row);
+  row.updatedAt = now;
+  upsert(c, row);
+}
+}  // namespace
+
+QCoro::Task<> LedgerCubit::setOpening(DateTime day, int64_t amount) {
+  return db_.transaction([day, amount](Connection& c) { setCashDay(c, day, [&](CashDay& r) { r.opening = amount; }); });
+}
+
+QCoro::Task<> LedgerCubit::setCounted(DateTime day, std::optional<int64_t> amount) {
+  return db_.transaction([day, amount](Connection& c) { setCashDay(c, day, [&](CashDay& r) { r.counted = amount; }); });
+}
+
+QCoro::Task<> LedgerCubit::setBalance(std::string accountId, DateTime day, int64_t amount) {
+  return db_.transaction([accountId, day, amount](Connection& c) {
+    const std::string id = balanceId(accountId, day);
+    const auto stored = select<AccountBalance>(c, "id = ?", {id});
+    const DateTime now = DateTime::utcFromMillis(nowMs());
+    AccountBalance row;
+    row.id = id;
+    row.createdAt = stored.empty() ? now : stored.front().createdAt;
+    row.updatedAt = now;
+    row.accountId = accountId;
+    row.date = localMidnight(day);
+    row.amount = amount;
+    upsert(c, row);
+  });
+}
+
+QCoro::Task<> LedgerCubit::setTodayRates(std::vector<std::pair<std::string, int64_t>> rates, DateTime day) {
+  return db_.transaction([rates, day](Connection& c) {
+    const DateTime start = localMidnight(day);
+    const DateTime end = start.addDays(1);
+    const int64_t stamp = nowMs();
+    for (const auto& [itemId, rate] : rates) {
+      // Read inside the write, so a second quick save or a rate just pulled by sync is updated
+      // rather than joined by another row for the same item and day.
+      const auto existing =
+          select<MarketRate>(c, "deleted_at IS NULL AND item_id = ? AND date >= ? AND date < ?",
+                             {itemId, entryDate(start), entryDate(end)}, "date DESC, id DESC");
+      if (existing.empty()) {
+        insertCompanion(c, "rates", RatesCompanion::insert(itemId, day, rate), stamp);
+        continue;
+      }
+      MarketRate r = existing.front();
+      r.rate = rate;
+      r.updatedAt = DateTime::utcFromMillis(stamp);
+      updateWhole(c, r, /*liveOnly=*/true);
+    }
+  });
+}
+
+}  // namespace kestrava

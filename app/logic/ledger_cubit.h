@@ -1,0 +1,145 @@
+#pragma once
+// Owns the live LedgerState and performs every write the screens make to the book tables. It
+// never edits its state after a write: the write commits, the database announces the tables,
+// the holder re-reads them and publishes a new snapshot (sync's writes arrive the same way).
+#include <QPointer>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "data/app_database.h"
+#include "data/companions.h"
+#include "data/rows.h"
+#include "domain/ledger_math.h"
+#include "logic/ledger_state.h"
+#include "logic/state_holder.h"
+
+namespace kestrava {
+
+// A rewrite of a bill that is no longer live: nothing was written.
+class BillGoneError : public std::runtime_error {
+ public:
+  explicit BillGoneError(const std::string& billId)
+      : std::runtime_error("the bill " + billId + " is no longer in the book"), billId_(billId) {}
+  const std::string& billId() const { return billId_; }
+
+ private:
+  std::string billId_;
+};
+
+class LedgerCubit : public StateHolder<LedgerState> {
+  Q_OBJECT
+ public:
+  // The eleven sources, in the order they are opened.
+  enum Source {
+    kItems,
+    kParties,
+    kBillsTradesPayments,
+    kRates,
+    kAccounts,
+    kTransfers,
+    kExpenses,
+    kCashDays,
+    kBankBalances,
+    kCashAdds,
+    kLosses,
+    kSourceCount
+  };
+
+  // Starts the eleven live queries at once; does not own the database.
+  explicit LedgerCubit(AppDatabase& db, QObject* parent = nullptr);
+  ~LedgerCubit() override;
+
+  // Cancels the subscriptions in the order they were opened; nothing is published afterwards,
+  // not even by a re-read still in flight.
+  void close() override;
+
+  // ---- bills ----
+  // Adds the bill with its lines and the payments of at least one paisa; answers the new id.
+  QCoro::Task<std::string> addBill(BillsCompanion header, std::vector<TradesCompanion> lines,
+                                   std::vector<AccountAmount> paid);
+  // Rewrites the bill under a new revision with exactly these lines and payments. Throws
+  // BillGoneError (nothing written) when the bill was deleted meanwhile.
+  QCoro::Task<> replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid);
+  // Rewrites the bill keeping its stored lines, each replaced by the changed line with its id.
+  QCoro::Task<> updateBill(Bill bill, std::vector<Trade> changedLines, std::vector<AccountAmount> paid);
+  QCoro::Task<> deleteBill(std::string billId);
+  // Deletes one line: the bill is rewritten with the others (its payments kept whole), or deleted
+  // with its payments when it was the last line.
+  QCoro::Task<> deleteTrade(std::string lineId);
+  // The first published state that holds the bill with all its stored lines and payments; after
+  // 5 s the then current state.
+  QCoro::Task<LedgerState> stateWithBill(std::string billId);
+
+  // ---- entries ----
+  QCoro::Task<> addItem(ItemsCompanion item);
+  QCoro::Task<std::string> addParty(PartiesCompanion party);
+  QCoro::Task<> addPayment(PaymentsCompanion payment);
+  QCoro::Task<> addTransfer(TransfersCompanion transfer);
+  QCoro::Task<> addExpense(ExpensesCompanion expense);
+  QCoro::Task<> addCashAdd(CashAddsCompanion cashAdd);
+  QCoro::Task<> addRate(RatesCompanion rate);
+  QCoro::Task<> addLoss(std::string itemId, DateTime date, double kg, std::string note = {});
+  QCoro::Task<std::string> addAccount(std::string name);
+
+  // Whole-row updates; true when the row was written, false when no live row has its id (a row
+  // deleted meanwhile is not brought back).
+  QCoro::Task<bool> updateItem(Item item);
+  QCoro::Task<bool> updateParty(Party party);
+  QCoro::Task<bool> updateAccount(Account account);
+  QCoro::Task<bool> updatePayment(Payment payment);
+  QCoro::Task<bool> updateTransfer(Transfer transfer);
+  QCoro::Task<bool> updateExpense(Expense expense);
+  QCoro::Task<bool> updateCashAdd(CashAdd cashAdd);
+  QCoro::Task<bool> updateLoss(StockLoss loss);
+  QCoro::Task<> reorderAccounts(std::vector<std::string> ids);
+
+  QCoro::Task<> deletePayment(std::string id);
+  QCoro::Task<> deleteTransfer(std::string id);
+  QCoro::Task<> deleteExpense(std::string id);
+  QCoro::Task<> deleteCashAdd(std::string id);
+  QCoro::Task<> deleteLoss(std::string id);
+  QCoro::Task<> deleteRate(std::string id);
+  // Guarded: false (nothing written) while live rows still name it.
+  QCoro::Task<bool> deleteItem(std::string id);
+  QCoro::Task<bool> deleteParty(std::string id);
+  QCoro::Task<bool> deleteAccount(std::string id);
+
+  // ---- day records ----
+  QCoro::Task<> setOpening(DateTime day, int64_t amount);
+  QCoro::Task<> setCounted(DateTime day, std::optional<int64_t> amount);
+  QCoro::Task<> setBalance(std::string accountId, DateTime day, int64_t amount);
+  QCoro::Task<> deleteBalance(std::string id);
+  // Item id -> rate of the day, written in the given order.
+  QCoro::Task<> setTodayRates(std::vector<std::pair<std::string, int64_t>> rates, DateTime day);
+
+  AppDatabase& database() const { return db_; }
+
+ private:
+  struct SourceState {
+    bool reading = false;
+    bool again = false;
+  };
+
+  void startSource(Source s);
+  QCoro::Task<> readSource(Source s);
+  void deliver(Source s, LedgerChanges changes);
+
+  template <typename R, typename F>
+  QCoro::Task<bool> updateRow(R row, F adjust);
+  QCoro::Task<> softDeleteById(const char* table, std::string id);
+
+  AppDatabase& db_;
+  std::vector<AppDatabase::Subscription> subs_;
+  std::array<SourceState, kSourceCount> sources_{};
+  std::array<bool, kSourceCount> delivered_{};
+  int deliveredCount_ = 0;
+};
+
+}  // namespace kestrava

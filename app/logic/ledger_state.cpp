@@ -1,0 +1,129 @@
+#include "logic/ledger_state.h"
+
+namespace kestrava {
+
+namespace {
+template <typename R>
+const R* firstWithId(const std::vector<R>& rows, const std::string& id) {
+  for (const auto& r : rows)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+}  // namespace
+
+LedgerState::LedgerState() : d_(std::make_shared<const Data>()) {}
+
+LedgerState::LedgerState(LedgerLists lists) : d_(std::make_shared<const Data>(Data{std::move(lists), {}})) {}
+
+LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
+  LedgerLists l = d_->lists;
+  if (c.items) l.items = *c.items;
+  if (c.parties) l.parties = *c.parties;
+  if (c.bills) l.bills = *c.bills;
+  if (c.trades) l.trades = *c.trades;
+  if (c.payments) l.payments = *c.payments;
+  if (c.rates) l.rates = *c.rates;
+  if (c.accounts) l.accounts = *c.accounts;
+  if (c.transfers) l.transfers = *c.transfers;
+  if (c.expenses) l.expenses = *c.expenses;
+  if (c.cashDays) l.cashDays = *c.cashDays;
+  if (c.bankBalances) l.bankBalances = *c.bankBalances;
+  if (c.cashAdds) l.cashAdds = *c.cashAdds;
+  if (c.losses) l.losses = *c.losses;
+  if (c.loaded) l.loaded = *c.loaded;
+  return LedgerState(std::move(l));
+}
+
+const Bill* LedgerState::bill(const std::string& id) const { return firstWithId(bills(), id); }
+const Item* LedgerState::item(const std::string& id) const { return firstWithId(items(), id); }
+const Account* LedgerState::account(const std::string& id) const { return firstWithId(accounts(), id); }
+const Party* LedgerState::party(const std::optional<std::string>& id) const {
+  return id ? firstWithId(parties(), *id) : nullptr;
+}
+
+Paise LedgerState::billTotal(const std::string& billId) const {
+  auto& lazy = d_->lazy;
+  if (!lazy.billTotals) lazy.billTotals = billTotals(bills(), trades());
+  return lazy.billTotals->valueOr(billId, 0);
+}
+
+Paise LedgerState::billPaid(const std::string& billId) const {
+  auto& lazy = d_->lazy;
+  if (!lazy.billPaid) lazy.billPaid = paidByBill(payments());
+  return lazy.billPaid->valueOr(billId, 0);
+}
+
+const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId) const {
+  static const std::vector<const Trade*> none;
+  auto& lazy = d_->lazy;
+  if (!lazy.linesByBill) lazy.linesByBill = linesByBill(trades());
+  const auto* found = lazy.linesByBill->find(billId);
+  return found ? *found : none;
+}
+
+const std::vector<const Payment*>& LedgerState::paymentsOf(const std::string& billId) const {
+  static const std::vector<const Payment*> none;
+  auto& lazy = d_->lazy;
+  if (!lazy.paymentsByBill) lazy.paymentsByBill = paymentsByBill(payments());
+  const auto* found = lazy.paymentsByBill->find(billId);
+  return found ? *found : none;
+}
+
+std::vector<AccountAmount> LedgerState::paidWith(const std::string& billId) const {
+  std::vector<AccountAmount> out;
+  for (const Payment* p : paymentsOf(billId)) out.push_back({p->accountId, p->amount});
+  return out;
+}
+
+std::vector<Account> LedgerState::openAccounts() const {
+  std::vector<Account> out;
+  for (const auto& a : accounts())
+    if (!a.archived) out.push_back(a);
+  return out;
+}
+
+bool LedgerState::itemInUse(const std::string& itemId) const {
+  for (const auto& t : trades())
+    if (t.itemId == itemId) return true;
+  for (const auto& l : losses())
+    if (l.itemId == itemId) return true;
+  return false;
+}
+
+bool LedgerState::partyInUse(const std::string& partyId) const {
+  for (const auto& b : bills())
+    if (b.partyId == partyId) return true;
+  for (const auto& p : payments())
+    if (p.partyId == partyId) return true;
+  return false;
+}
+
+bool LedgerState::accountInUse(const std::string& accountId) const {
+  for (const auto& p : payments())
+    if (p.accountId == accountId) return true;
+  for (const auto& e : expenses())
+    if (e.accountId == accountId) return true;
+  for (const auto& t : transfers())
+    if (t.fromAccountId == accountId || t.toAccountId == accountId) return true;
+  return false;
+}
+
+const AccountBalance* LedgerState::balanceSetOn(const std::string& accountId, const DateTime& day) const {
+  const std::string key = dayKey(day.toLocal());
+  for (const auto& b : bankBalances())
+    if (b.accountId == accountId && dayKey(b.date.toLocal()) == key) return &b;
+  return nullptr;
+}
+
+const IdIndex<Item>& LedgerState::codes() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.codes) {
+    IdIndex<Item> index;
+    for (const auto& it : items())
+      if (it.code && !index.contains(*it.code)) index[*it.code] = it;
+    lazy.codes = std::move(index);
+  }
+  return *lazy.codes;
+}
+
+}  // namespace kestrava

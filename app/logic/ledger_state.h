@@ -1,0 +1,136 @@
+#pragma once
+// Immutable snapshot of the live rows of the thirteen book tables the screens show. Copies share
+// one snapshot (and its lazily computed maps), so passing a LedgerState around is cheap.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "data/rows.h"
+#include "domain/id_index.h"
+#include "domain/ledger_math.h"
+
+namespace kestrava {
+
+template <typename R>
+using RowList = std::shared_ptr<const std::vector<R>>;
+
+template <typename R>
+RowList<R> makeRows(std::vector<R> rows) {
+  return std::make_shared<const std::vector<R>>(std::move(rows));
+}
+
+// The seeded cash account.
+inline constexpr const char* kCashAccountId = "00000000-0000-7000-8000-000000000100";
+
+struct LedgerLists {
+  RowList<Item> items = makeRows<Item>({});
+  RowList<Party> parties = makeRows<Party>({});
+  RowList<Bill> bills = makeRows<Bill>({});
+  RowList<Trade> trades = makeRows<Trade>({});
+  RowList<Payment> payments = makeRows<Payment>({});
+  RowList<MarketRate> rates = makeRows<MarketRate>({});
+  RowList<Account> accounts = makeRows<Account>({});
+  RowList<Transfer> transfers = makeRows<Transfer>({});
+  RowList<Expense> expenses = makeRows<Expense>({});
+  RowList<CashDay> cashDays = makeRows<CashDay>({});
+  RowList<AccountBalance> bankBalances = makeRows<AccountBalance>({});
+  RowList<CashAdd> cashAdds = makeRows<CashAdd>({});
+  RowList<StockLoss> losses = makeRows<StockLoss>({});
+  bool loaded = false;
+};
+
+// Fields to replace in copyWith; an empty field keeps the current list.
+struct LedgerChanges {
+  std::optional<RowList<Item>> items;
+  std::optional<RowList<Party>> parties;
+  std::optional<RowList<Bill>> bills;
+  std::optional<RowList<Trade>> trades;
+  std::optional<RowList<Payment>> payments;
+  std::optional<RowList<MarketRate>> rates;
+  std::optional<RowList<Account>> accounts;
+  std::optional<RowList<Transfer>> transfers;
+  std::optional<RowList<Expense>> expenses;
+  std::optional<RowList<CashDay>> cashDays;
+  std::optional<RowList<AccountBalance>> bankBalances;
+  std::optional<RowList<CashAdd>> cashAdds;
+  std::optional<RowList<StockLoss>> losses;
+  std::optional<bool> loaded;
+};
+
+class LedgerState {
+ public:
+  // Thirteen empty lists, not loaded.
+  LedgerState();
+  explicit LedgerState(LedgerLists lists);
+
+  // A new snapshot; none of the lazily computed values is carried over.
+  LedgerState copyWith(const LedgerChanges& changes) const;
+  // Whether two handles show the same snapshot (a state equals only itself).
+  bool sameAs(const LedgerState& o) const { return d_ == o.d_; }
+
+  const std::vector<Item>& items() const { return *d_->lists.items; }
+  const std::vector<Party>& parties() const { return *d_->lists.parties; }
+  const std::vector<Bill>& bills() const { return *d_->lists.bills; }
+  const std::vector<Trade>& trades() const { return *d_->lists.trades; }
+  const std::vector<Payment>& payments() const { return *d_->lists.payments; }
+  const std::vector<MarketRate>& rates() const { return *d_->lists.rates; }
+  const std::vector<Account>& accounts() const { return *d_->lists.accounts; }
+  const std::vector<Transfer>& transfers() const { return *d_->lists.transfers; }
+  const std::vector<Expense>& expenses() const { return *d_->lists.expenses; }
+  const std::vector<CashDay>& cashDays() const { return *d_->lists.cashDays; }
+  const std::vector<AccountBalance>& bankBalances() const { return *d_->lists.bankBalances; }
+  const std::vector<CashAdd>& cashAdds() const { return *d_->lists.cashAdds; }
+  const std::vector<StockLoss>& losses() const { return *d_->lists.losses; }
+  bool loaded() const { return d_->lists.loaded; }
+  const LedgerLists& lists() const { return d_->lists; }
+
+  // ---- look-ups by id (first match; no value when none) ----
+  const Bill* bill(const std::string& id) const;
+  const Item* item(const std::string& id) const;
+  const Account* account(const std::string& id) const;
+  const Party* party(const std::optional<std::string>& id) const;
+
+  // ---- bill figures ----
+  Paise billTotal(const std::string& billId) const;
+  Paise billPaid(const std::string& billId) const;
+  Paise billPending(const std::string& billId) const { return subPaise(billTotal(billId), billPaid(billId)); }
+  // The bill's lines sorted by line id (pointing into trades()).
+  const std::vector<const Trade*>& linesOf(const std::string& billId) const;
+  // The bill's payments as (account, amount), in list order.
+  std::vector<AccountAmount> paidWith(const std::string& billId) const;
+  // The bill's payments in list order (pointing into payments()).
+  const std::vector<const Payment*>& paymentsOf(const std::string& billId) const;
+
+  std::vector<Account> openAccounts() const;
+  bool itemInUse(const std::string& itemId) const;
+  bool partyInUse(const std::string& partyId) const;
+  bool accountInUse(const std::string& accountId) const;
+  const AccountBalance* balanceSetOn(const std::string& accountId, const DateTime& day) const;
+
+  // ---- lazily computed, once per snapshot ----
+  // Item code -> item, for every item with a code, in list order.
+  const IdIndex<Item>& codes() const;
+
+ private:
+  struct Lazy {
+    std::optional<IdIndex<Paise>> billTotals;
+    std::optional<IdIndex<Paise>> billPaid;
+    std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
+    std::optional<IdIndex<std::vector<const Payment*>>> paymentsByBill;
+    std::optional<IdIndex<Item>> codes;
+  };
+  struct Data {
+    LedgerLists lists;
+    mutable Lazy lazy;
+  };
+  explicit LedgerState(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+
+
+  std::shared_ptr<const Data> d_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,17 @@
+#include "logic/printer_cubit.h"
+
+namespace kestrava {
+
+PrinterSettings PrinterCubit::read(const Preferences& prefs) {
+  PrinterSettings s;
+  s.address = prefs.getString(QStringLiteral("printerAddress"));
+  s.name = prefs.getString(QStringLiteral("printerName")).value_or(QString());
+  s.askToPrint = prefs.getBool(QStringLiteral("askToPrint")).value_or(true);
+  s.malayalam = prefs.getString(QStringLiteral("receiptLanguage")) != QStringLiteral("en");
+  s.largePrint = prefs.getBool(QStringLiteral("largePrint")).value_or(true);
+  return s;
+}
+
+PrinterCubit::PrinterCubit(const Preferences& prefs) : StateHolder(read(prefs)) {}
+
+}  // namespace kestrava

@@ -1,0 +1,328 @@
+#include "ui/app_gate.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "logic/auth_cubit.h"
+#include "logic/items_setup_cubit.h"
+#include "logic/locale_cubit.h"
+#include "ui/app_window.h"
+#include "ui/book_generation.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
+#include "ui/items_setup.h"
+#include "ui/screen_factory.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("spinner"));
+  setFixedSize(40, 40);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+  timer_->start(80);
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(theme::ink, 4);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+}
+
+namespace {
+
+QLabel* iconLabel(char16_t glyph) {
+  auto* l = new QLabel;
+  l->setPixmap(icons::pixmap(glyph, theme::ink, 56));
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+QLabel* textLabel(theme::TextStyle style, const QColor& colour = QColor()) {
+  auto* l = new QLabel;
+  theme::apply(l, style, colour);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  return l;
+}
+
+void setKind(QPushButton* b, const char* kind) {
+  b->setProperty("kind", kind);
+  b->style()->unpolish(b);
+  b->style()->polish(b);
+}
+
+// One gate page: content centred in a scroll view at most 480 wide, with the language chip at the
+// top right when asked for.
+class GatePage : public QWidget {
+ public:
+  GatePage(const QString& key, QWidget* content, LocaleCubit* chipLocale) {
+    setObjectName(key);
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(24, chipLocale ? 72 : 24, 24, 24);
+    col->addStretch();
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    content->setMaximumWidth(480);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(content, 100);
+    row->addStretch();
+    col->addLayout(row);
+    col->addStretch();
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+    if (chipLocale) {
+      chip_ = new LanguageChip(*chipLocale, this);
+      chip_->raise();
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (chip_) {
+      const QSize s = chip_->sizeHint();
+      chip_->setGeometry(width() - s.width() - 16, 16, s.width(), s.height());
+    }
+  }
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && chip_) {
+      QResizeEvent re(size(), size());
+      resizeEvent(&re);
+    }
+  }
+
+ private:
+  LanguageChip* chip_ = nullptr;
+};
+
+class ChooseLanguage : public QWidget {
+ public:
+  explicit ChooseLanguage(LocaleCubit& locale) : locale_(&locale) {
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(12);
+    col->addWidget(iconLabel(icons::translate));
+    auto* heading = textLabel(theme::TextStyle::headlineSmall);
+    heading->setText(appLocalizations(true).chooseLanguageMl());
+    auto* sub = textLabel(theme::TextStyle::bodyLarge, theme::muted);
+    sub->setText(appLocalizations(false).chooseLanguageEn());
+    col->addWidget(heading);
+    col->addWidget(sub);
+    col->addSpacing(16);
+    ml_ = new QPushButton(appLocalizations(true).languageMalayalam());
+    en_ = new QPushButton(appLocalizations(false).languageEnglish());
+    ml_->setObjectName(QStringLiteral("language_ml"));
+    en_->setObjectName(QStringLiteral("language_en"));
+    for (QPushButton* b : {ml_, en_}) {
+      b->setMinimumHeight(60);
+      b->setFont(theme::font(theme::TextStyle::titleLarge));
+      b->setCursor(Qt::PointingHandCursor);
+      col->addWidget(b);
+    }
+    QObject::connect(ml_, &QPushButton::clicked, this, [this] {
+      if (locale_ && !locale_->isClosed()) locale_->choose(QStringLiteral("ml"));
+    });
+    QObject::connect(en_, &QPushButton::clicked, this, [this] {
+      if (locale_ && !locale_->isClosed()) locale_->choose(QStringLiteral("en"));
+    });
+    refresh();
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange) refresh();
+    QWidget::changeEvent(e);
+  }
+
+ private:
+  void refresh() {
+    if (!locale_) return;
+    const bool ml = locale_->state().locale == QLatin1String("ml");
+    setKind(ml_, ml ? "filled" : "outlined");
+    setKind(en_, ml ? "outlined" : "filled");
+  }
+  QPointer<LocaleCubit> locale_;
+  QPushButton* ml_;
+  QPushButton* en_;
+};
+
+class SignInContent : public QWidget {
+ public:
+  explicit SignInContent(BookGeneration& gen) : gen_(gen) {
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(12);
+    col->addWidget(iconLabel(icons::menuBook));
+    heading_ = textLabel(theme::TextStyle::headlineSmall);
+    body_ = textLabel(theme::TextStyle::bodyLarge, theme::muted);
+    col->addWidget(heading_);
+    col->addWidget(body_);
+    col->addSpacing(12);
+    button_ = makeButton(QString(), "filled", QStringLiteral("gateSignInButton"));
+    button_->setMinimumHeight(52);
+    col->addWidget(button_);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] { open(); });
+    refresh();
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange) refresh();
+    QWidget::changeEvent(e);
+  }
+
+ private:
+  void refresh() {
+    const AppLocalizations& t = l10nOf(this);
+    heading_->setText(t.signInHeading());
+    body_->setText(t.signInBody());
+    button_->setText(t.signIn());
+  }
+  QCoro::Task<> open() {
+    // The answer is not used: the gate moves on when the auth holder reports a session.
+    if (gen_.screens().showLogin) co_await gen_.screens().showLogin(this, gen_);
+  }
+  BookGeneration& gen_;
+  QLabel* heading_;
+  QLabel* body_;
+  QPushButton* button_;
+};
+
+class ChooseShop : public QWidget {
+ public:
+  explicit ChooseShop(BookGeneration& gen) {
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(16);
+    heading_ = textLabel(theme::TextStyle::headlineSmall);
+    col->addWidget(heading_);
+    if (gen.screens().accountSection) col->addWidget(gen.screens().accountSection(gen));
+    refresh();
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange) refresh();
+    QWidget::changeEvent(e);
+  }
+
+ private:
+  void refresh() { heading_->setText(l10nOf(this).chooseShopHeading()); }
+  QLabel* heading_;
+};
+
+}  // namespace
+
+AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome, QWidget* parent)
+    : QWidget(parent), gen_(generation), makeHome_(std::move(makeHome)) {
+  setObjectName(QStringLiteral("appGate"));
+  connect(&gen_.locale(), &StateHolderBase::changed, this, &AppGate::refresh);
+  connect(&gen_.auth(), &StateHolderBase::changed, this, &AppGate::refresh);
+  connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
+  refresh();
+}
+
+QString AppGate::choose() const {
+  if (!gen_.locale().state().chosen) return QStringLiteral("gateLanguage");
+  const AuthState& auth = gen_.auth().state();
+  if (auth.loading) return QStringLiteral("gateSpinner");
+  if (!auth.session) return QStringLiteral("gateSignIn");
+  if (!auth.session->shopId) return QStringLiteral("gateShop");
+  if (gen_.itemsSetup().state()) return QStringLiteral("gateItems");
+  return QStringLiteral("home");
+}
+
+void AppGate::refresh() {
+  const QString key = choose();
+  if (key == key_ && page_) return;
+  // A new page: the previous one goes with anything still open on it.
+  if (page_) {
+    page_->hide();
+    delete page_.data();
+  }
+  key_ = key;
+  page_ = build(key);
+  page_->setParent(this);
+  page_->setGeometry(rect());
+  page_->show();
+}
+
+QWidget* AppGate::build(const QString& key) {
+  if (key == QLatin1String("gateLanguage")) return new GatePage(key, new ChooseLanguage(gen_.locale()), nullptr);
+  if (key == QLatin1String("gateSpinner")) {
+    auto* w = new QWidget;
+    w->setObjectName(key);
+    w->setProperty("page", true);
+    w->setAttribute(Qt::WA_StyledBackground);
+    auto* l = new QVBoxLayout(w);
+    l->addWidget(new Spinner, 0, Qt::AlignCenter);
+    return w;
+  }
+  if (key == QLatin1String("gateSignIn")) return new GatePage(key, new SignInContent(gen_), &gen_.locale());
+  if (key == QLatin1String("gateShop")) return new GatePage(key, new ChooseShop(gen_), &gen_.locale());
+  if (key == QLatin1String("gateItems")) return new GatePage(key, new ItemsSetup(gen_), &gen_.locale());
+  QWidget* home = makeHome_ ? makeHome_() : plainPage(QStringLiteral("HomeShell"));
+  return new ReplaceAsker(gen_, home);
+}
+
+void AppGate::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (page_) page_->setGeometry(rect());
+}
+
+ReplaceAsker::ReplaceAsker(BookGeneration& generation, QWidget* child, QWidget* parent)
+    : QWidget(parent), gen_(generation), child_(child) {
+  setObjectName(QStringLiteral("replaceAsker"));
+  child_->setParent(this);
+  BookLinkCubit& link = gen_.bookLink();
+  last_ = link.state();
+  if (wantsAsk(last_)) {
+    QTimer::singleShot(0, this, [this] {
+      if (wantsAsk(gen_.bookLink().state())) ask();
+    });
+  }
+  connect(&link, &StateHolderBase::changed, this, [this] {
+    const BookLinkState now = gen_.bookLink().state();
+    const bool ask = wantsAsk(now) && last_.status != LinkStatus::needsReplace;
+    last_ = now;
+    if (ask) this->ask();
+  });
+}
+
+bool ReplaceAsker::wantsAsk(const BookLinkState& s) {
+  return s.status == LinkStatus::needsReplace && !s.declined && !s.busy;
+}
+
+void ReplaceAsker::ask() {
+  ++asked_;
+  // The watcher does not wait for the answer.
+  if (gen_.screens().askReplace) gen_.screens().askReplace(child_, gen_);
+}
+
+void ReplaceAsker::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  child_->setGeometry(rect());
+}
+
+}  // namespace kestrava

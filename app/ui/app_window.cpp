@@ -1,0 +1,88 @@
+#include "ui/app_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include "l10n/app_localizations.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations(false)) {
+  setObjectName(QStringLiteral("appWindow"));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, theme::background);
+  setPalette(p);
+  snack_ = new QLabel(this);
+  snack_->setObjectName(QStringLiteral("snackBar"));
+  snack_->setStyleSheet(QStringLiteral(
+      "QLabel { background: #1A1A1A; color: white; border-radius: 12px; padding: 12px 18px; }"));
+  snack_->setFont(theme::font(theme::TextStyle::bodyMedium));
+  snack_->setWordWrap(true);
+  snack_->hide();
+  snackTimer_ = new QTimer(this);
+  snackTimer_->setSingleShot(true);
+  connect(snackTimer_, &QTimer::timeout, snack_, &QWidget::hide);
+}
+
+AppWindow* AppWindow::of(const QWidget* w) {
+  if (!w) return nullptr;
+  return qobject_cast<AppWindow*>(w->window());
+}
+
+void AppWindow::setPage(QWidget* page) {
+  if (page_ == page) return;
+  if (page_) {
+    page_->hide();
+    delete page_.data();
+  }
+  page_ = page;
+  if (page) {
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    page->lower();
+  }
+}
+
+void AppWindow::setLocalizations(const AppLocalizations& l10n) {
+  const bool changed = l10n_ != &l10n;
+  l10n_ = &l10n;
+  setWindowTitle(l10n.appTitle());
+  if (changed) {
+    // QWidget hands LanguageChange on to every child, overlays included.
+    QEvent ev(QEvent::LanguageChange);
+    QApplication::sendEvent(this, &ev);
+  }
+}
+
+void AppWindow::showSnack(const QString& text, int ms) {
+  snack_->setText(text);
+  snack_->show();
+  snack_->raise();
+  placeSnack();
+  snackTimer_->start(ms);
+}
+
+void AppWindow::placeSnack() {
+  const int w = std::min(width() - 32, 560);
+  const int h = snack_->heightForWidth(w);
+  snack_->setGeometry((width() - w) / 2, height() - h - 24, w, h);
+}
+
+void AppWindow::resizeEvent(QResizeEvent* e) {
+  if (page_) page_->setGeometry(rect());
+  if (snack_->isVisible()) placeSnack();
+  QWidget::resizeEvent(e);
+}
+
+const AppLocalizations& l10nOf(const QWidget* w) {
+  if (AppWindow* win = AppWindow::of(w)) return win->localizations();
+  return appLocalizations(false);
+}
+
+}  // namespace kestrava

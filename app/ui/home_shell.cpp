@@ -1,0 +1,496 @@
+#include "ui/home_shell.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "logic/locale_cubit.h"
+#include "logic/rates_prompt_cubit.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "ui/book_generation.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/home_shell_model.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/screen_factory.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+const char16_t kTabGlyphs[5] = {icons::dashboard, icons::receiptLong, icons::inventory, icons::people,
+                                icons::trendingUp};
+
+QToolButton* iconButton(char16_t glyph, const QString& key) {
+  auto* b = new QToolButton;
+  b->setObjectName(key);
+  b->setProperty("kind", "icon");
+  b->setIcon(icons::icon(glyph, theme::ink, 22));
+  b->setIconSize(QSize(22, 22));
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+void repolish(QWidget* w) {
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+}  // namespace
+
+HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(parent), gen_(generation) {
+  setObjectName(QStringLiteral("HomeShell"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  const ScreenFactory& f = gen_.screens();
+
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  // Side rail.
+  rail_ = new QWidget;
+  rail_->setObjectName(QStringLiteral("sideRail"));
+  rail_->setFixedWidth(96);
+  rail_->setAttribute(Qt::WA_StyledBackground);
+  rail_->setStyleSheet(QStringLiteral(
+      "QWidget#sideRail { background: #1A1A1A; border-radius: 24px; }"
+      "QToolButton { color: #9CA0A8; background: transparent; border: none; padding: 6px 2px; }"
+      "QToolButton:checked { color: white; }"));
+  auto* railCol = new QVBoxLayout(rail_);
+  railCol->setContentsMargins(8, 16, 8, 16);
+  railCol->setSpacing(6);
+  auto* emblem = new QLabel;
+  emblem->setPixmap(icons::pixmap(icons::menuBook, theme::onInk, 32));
+  emblem->setAlignment(Qt::AlignCenter);
+  railCol->addWidget(emblem);
+  railCol->addSpacing(16);
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QToolButton;
+    b->setObjectName(QStringLiteral("railTab%1").arg(i));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(true);
+    b->setIconSize(QSize(24, 24));
+    b->setFont(theme::font(theme::TextStyle::labelSmall));
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(b, &QToolButton::clicked, this, [this, i] { setCurrentTab(i); });
+    railEntries_.push_back(b);
+    railCol->addWidget(b);
+  }
+  railCol->addStretch();
+  auto* railWrap = new QWidget;
+  auto* railWrapL = new QVBoxLayout(railWrap);
+  railWrapL->setContentsMargins(12, 12, 0, 12);
+  railWrapL->addWidget(rail_);
+  root->addWidget(railWrap);
+
+  // Body: header, content, bottom bar.
+  auto* bodyCol = new QVBoxLayout;
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(0);
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("shellHeader"));
+  auto* hrow = new QHBoxLayout(header);
+  hrow->setContentsMargins(20, 12, 16, 8);
+  hrow->setSpacing(8);
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("shellTitle"));
+  theme::apply(title_, theme::TextStyle::headlineSmall);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title_->setMinimumWidth(40);
+  hrow->addWidget(title_, 1);
+  homeSwitch_ = new QWidget;
+  homeSwitch_->setObjectName(QStringLiteral("homeSwitch"));
+  auto* segRow = new QHBoxLayout(homeSwitch_);
+  segRow->setContentsMargins(0, 0, 0, 0);
+  segRow->setSpacing(0);
+  segEntry_ = makeButton(QString(), "chip", QStringLiteral("segmentEntry"));
+  segSummary_ = makeButton(QString(), "chip", QStringLiteral("segmentSummary"));
+  for (QPushButton* b : {segEntry_, segSummary_}) {
+    b->setCheckable(true);
+    segRow->addWidget(b);
+  }
+  segRow->addStretch();
+  connect(segEntry_, &QPushButton::clicked, this, [this] { setSummary(false); });
+  connect(segSummary_, &QPushButton::clicked, this, [this] { setSummary(true); });
+  hrow->addWidget(homeSwitch_, 1);
+  if (f.dayBookButton) hrow->addWidget(dayBook_ = f.dayBookButton(gen_));
+  if (f.exchangeButton) hrow->addWidget(exchange_ = f.exchangeButton(gen_));
+  newSaleChip_ = new PillChip(QString(), false, icons::northEast);
+  newSaleChip_->setObjectName(QStringLiteral("newSaleChip"));
+  connect(newSaleChip_, &QAbstractButton::clicked, this, &HomeShell::newSale);
+  hrow->addWidget(newSaleChip_);
+  showPanel_ = iconButton(icons::doubleLeft, QStringLiteral("showPanelButton"));
+  connect(showPanel_, &QToolButton::clicked, this, [this] { gen_.shellModel().setPanelOpen(true); });
+  hrow->addWidget(showPanel_);
+  languageChip_ = new LanguageChip(gen_.locale());
+  hrow->addWidget(languageChip_);
+  settings_ = iconButton(icons::settings, QStringLiteral("settingsButton"));
+  connect(settings_, &QToolButton::clicked, this, [this] {
+    if (gen_.screens().businessForm) showFormSheet(this, gen_.screens().businessForm(gen_));
+  });
+  hrow->addWidget(settings_);
+  bodyCol->addWidget(header);
+
+  body_ = new QWidget;
+  body_->setObjectName(QStringLiteral("shellContent"));
+  auto* contentL = new QVBoxLayout(body_);
+  contentL->setContentsMargins(0, 0, 0, 0);
+  spinner_ = new Spinner;
+  contentL->addWidget(spinner_, 1, Qt::AlignCenter);
+  tabs_ = new QStackedWidget;
+  tabs_->setObjectName(QStringLiteral("shellTabs"));
+  tabs_->addWidget(new QWidget);  // the first tab, built for the window class
+  tabs_->addWidget(f.trades ? f.trades(gen_, false) : plainPage(QStringLiteral("TradesScreen")));
+  tabs_->addWidget(f.stock ? f.stock(gen_) : plainPage(QStringLiteral("StockScreen")));
+  tabs_->addWidget(f.parties ? f.parties(gen_) : plainPage(QStringLiteral("PartiesScreen")));
+  tabs_->addWidget(f.rates ? f.rates(gen_) : plainPage(QStringLiteral("RatesScreen")));
+  contentL->addWidget(tabs_, 1);
+  bodyCol->addWidget(body_, 1);
+
+  addButton_ = makeButton(QString(), "fab", QStringLiteral("addButton"));
+  addButton_->setParent(body_);
+  addButton_->setIcon(icons::icon(icons::add, theme::onInk, 20));
+  addButton_->setFont(theme::font(theme::TextStyle::labelLarge));
+  connect(addButton_, &QPushButton::clicked, this, &HomeShell::add);
+  badge_ = new QLabel(addButton_);
+  badge_->setObjectName(QStringLiteral("addBadge"));
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setFont(theme::font(theme::TextStyle::labelSmall));
+  badge_->setStyleSheet(QStringLiteral(
+      "QLabel { background: #DC2626; color: white; border-radius: 10px; padding: 0 5px; }"));
+  saleButton_ = makeButton(QString(), "fabLight", QStringLiteral("saleButton"));
+  saleButton_->setParent(body_);
+  saleButton_->setIcon(icons::icon(icons::northEast, theme::ink, 20));
+  connect(saleButton_, &QPushButton::clicked, this, &HomeShell::newSale);
+
+  bottomBar_ = new QWidget;
+  bottomBar_->setObjectName(QStringLiteral("bottomBar"));
+  bottomBar_->setAttribute(Qt::WA_StyledBackground);
+  bottomBar_->setStyleSheet(QStringLiteral(
+      "QWidget#bottomBar { background: white; border-top: 1px solid #ECEDF0; }"
+      "QToolButton { color: #7C818B; background: transparent; border: none; padding: 4px; }"
+      "QToolButton:checked { color: #1A1A1A; }"));
+  auto* barRow = new QHBoxLayout(bottomBar_);
+  barRow->setContentsMargins(4, 4, 4, 4);
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QToolButton;
+    b->setObjectName(QStringLiteral("navTab%1").arg(i));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(true);
+    b->setIconSize(QSize(24, 24));
+    b->setFont(theme::font(theme::TextStyle::labelSmall));
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(b, &QToolButton::clicked, this, [this, i] { setCurrentTab(i); });
+    barEntries_.push_back(b);
+    barRow->addWidget(b);
+  }
+  bodyCol->addWidget(bottomBar_);
+  root->addLayout(bodyCol, 1);
+
+  // Ctrl+N and Meta+N anywhere in the shell.
+  for (const QKeySequence& seq : {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::META | Qt::Key_N)}) {
+    auto* sc = new QShortcut(seq, this);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sc, &QShortcut::activated, this, &HomeShell::newPurchase);
+  }
+
+  HomeShellModel& m = gen_.shellModel();
+  lastLoaded_ = m.ledgerLoaded();
+  lastEditDraft_ = m.editDraft();
+  lastEntryRequests_ = m.entryRequests();
+  lastLink_ = gen_.bookLink().state();
+  lastSync_ = gen_.sync().state();
+  connect(&m, &HomeShellModel::ledgerChanged, this, [this] {
+    const bool loaded = gen_.shellModel().ledgerLoaded();
+    const bool turned = loaded && !lastLoaded_;
+    lastLoaded_ = loaded;
+    refresh();
+    if (turned) maybeAskRates();
+  });
+  connect(&m, &HomeShellModel::draftChanged, this, &HomeShell::refresh);
+  connect(&m, &HomeShellModel::panelChanged, this, [this] {
+    const HomeShellModel& mm = gen_.shellModel();
+    const bool newEdit = mm.editDraft() && mm.editDraft() != lastEditDraft_;
+    const bool newRequest = mm.entryRequests() != lastEntryRequests_;
+    const bool editChanged = mm.editDraft() != lastEditDraft_;
+    lastEditDraft_ = mm.editDraft();
+    lastEntryRequests_ = mm.entryRequests();
+    if (editChanged && phone_) rebuildFirstTab();
+    if ((newEdit || newRequest) && usesKeypadEntry(this)) {
+      tab_ = 0;
+      summary_ = false;
+    }
+    refresh();
+  });
+  connect(&gen_.bookLink(), &StateHolderBase::changed, this, [this] {
+    const BookLinkState& s = gen_.bookLink().state();
+    const bool fire = s.status != lastLink_.status || s.declined != lastLink_.declined;
+    lastLink_ = s;
+    if (fire) maybeAskRatesAfterPull();
+  });
+  connect(&gen_.sync(), &StateHolderBase::changed, this, [this] {
+    const SyncInfo& s = gen_.sync().state();
+    const bool fire = s.lastSynced.has_value() != lastSync_.lastSynced.has_value() ||
+                      (s.status == SyncStatus::failed && lastSync_.status != SyncStatus::failed);
+    lastSync_ = s;
+    if (fire) maybeAskRatesAfterPull();
+  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
+    if (st == Qt::ApplicationActive) maybeAskRates();
+  });
+
+  updateClasses();
+  retranslate();
+  refresh();
+}
+
+QString HomeShell::tabLabel(int i) const {
+  const AppLocalizations& t = l10nOf(this);
+  switch (i) {
+    case 0: return phone_ ? t.tabHome() : t.tabSummary();
+    case 1: return t.tabTrades();
+    case 2: return t.tabStock();
+    case 3: return t.tabParties();
+    default: return t.tabRates();
+  }
+}
+
+void HomeShell::setCurrentTab(int tab) {
+  if (tab < 0 || tab > 4) return;
+  tab_ = tab;
+  refresh();
+}
+
+void HomeShell::setSummary(bool on) {
+  summary_ = on;
+  refresh();
+}
+
+bool HomeShell::panelInline() const {
+  return gen_.shellModel().panelOpen() && (tab_ == 0 || tab_ == 1) && panelFits_;
+}
+
+bool HomeShell::addButtonsShown() const {
+  return gen_.shellModel().ledgerLoaded() && !panelInline() && !(phone_ && tab_ == 0);
+}
+
+void HomeShell::updateClasses() {
+  const QSize s = window()->size();
+  const bool phone = isPhoneSize(s) || isTablet(this);
+  const bool wide = isWideSize(s);
+  const bool fits = purchasePanelFitsSize(s) && !isTablet(this);
+  const bool phoneChanged = phone != phone_ || !classesKnown_;
+  phone_ = phone;
+  wide_ = wide;
+  panelFits_ = fits;
+  classesKnown_ = true;
+  if (phoneChanged) rebuildFirstTab();
+}
+
+void HomeShell::rebuildFirstTab() {
+  const ScreenFactory& f = gen_.screens();
+  QWidget* old = tabs_->widget(0);
+  QWidget* fresh;
+  if (phone_) {
+    firstTab_ = new QStackedWidget;
+    firstTab_->setObjectName(QStringLiteral("phoneHome"));
+    QObject* edit = gen_.shellModel().editDraft();
+    keypad_ = f.keypad ? f.keypad(gen_, edit) : plainPage(QStringLiteral("KeypadEntryScreen"));
+    firstTab_->addWidget(keypad_);
+    firstTab_->addWidget(f.dashboard ? f.dashboard(gen_, true) : plainPage(QStringLiteral("DashboardScreen")));
+    fresh = firstTab_;
+  } else {
+    firstTab_ = nullptr;
+    keypad_ = nullptr;
+    fresh = f.dashboard ? f.dashboard(gen_, tab_ == 0) : plainPage(QStringLiteral("DashboardScreen"));
+  }
+  tabs_->insertWidget(0, fresh);
+  tabs_->removeWidget(old);
+  old->deleteLater();
+  tabs_->setCurrentIndex(tab_);
+}
+
+void HomeShell::retranslate() {
+  const AppLocalizations& t = l10nOf(this);
+  segEntry_->setText(t.segmentEntry());
+  segSummary_->setText(t.tabSummary());
+  newSaleChip_->setLabel(t.newSale());
+  showPanel_->setToolTip(t.showPurchasePanel());
+  settings_->setToolTip(t.settings());
+  saleButton_->setText(t.sale());
+  refresh();
+}
+
+void HomeShell::refresh() {
+  const HomeShellModel& m = gen_.shellModel();
+  const bool loaded = m.ledgerLoaded();
+  const AppLocalizations& t = l10nOf(this);
+  rail_->parentWidget()->setVisible(wide_);
+  bottomBar_->setVisible(!wide_);
+  bottomBar_->setFixedHeight(phone_ ? 64 : 80);
+  for (int i = 0; i < 5; ++i) {
+    const bool sel = i == tab_;
+    const char16_t g = i == 0 && phone_ ? icons::home : kTabGlyphs[i];
+    railEntries_[i]->setText(tabLabel(i));
+    railEntries_[i]->setChecked(sel);
+    railEntries_[i]->setIcon(icons::icon(g, sel ? theme::onInk : QColor(0x9C, 0xA0, 0xA8), 24));
+    barEntries_[i]->setText(tabLabel(i));
+    barEntries_[i]->setChecked(sel);
+    barEntries_[i]->setIcon(icons::icon(g, sel ? theme::ink : theme::muted, 24));
+  }
+  const bool showSwitch = phone_ && tab_ == 0 && loaded;
+  title_->setText(tabLabel(tab_));
+  title_->setVisible(!showSwitch);
+  homeSwitch_->setVisible(showSwitch);
+  segEntry_->setChecked(!summary_);
+  segSummary_->setChecked(summary_);
+  const bool headerExtras = wide_ && (tab_ == 0 || tab_ == 1) && loaded;
+  if (dayBook_) dayBook_->setVisible(headerExtras && tab_ == 0);
+  if (exchange_) exchange_->setVisible(headerExtras && tab_ == 0);
+  newSaleChip_->setVisible(headerExtras);
+  showPanel_->setVisible(headerExtras && panelFits_ && !m.panelOpen());
+
+  spinner_->setVisible(!loaded);
+  tabs_->setVisible(loaded);
+  tabs_->setCurrentIndex(tab_);
+  if (firstTab_) firstTab_->setCurrentIndex(summary_ ? 1 : 0);
+
+  const bool buttons = addButtonsShown();
+  QString label;
+  switch (tab_) {
+    case 0:
+    case 1: label = t.newPurchase(); break;
+    case 2: label = t.addItem(); break;
+    case 3: label = t.addParty(); break;
+    default: label = t.addRate(); break;
+  }
+  addButton_->setText(label);
+  addButton_->setVisible(buttons);
+  const int lines = m.draftLines();
+  badge_->setText(QString::number(lines));
+  badge_->setVisible((tab_ == 0 || tab_ == 1) && lines > 0);
+  saleButton_->setVisible(buttons && !wide_);
+  placeButtons();
+}
+
+void HomeShell::placeButtons() {
+  const int margin = 16;
+  addButton_->adjustSize();
+  const QSize a = addButton_->sizeHint();
+  addButton_->setGeometry(body_->width() - a.width() - margin, body_->height() - a.height() - margin, a.width(),
+                          a.height());
+  const QSize bs(std::max(20, badge_->sizeHint().width()), 20);
+  badge_->setGeometry(a.width() - bs.width() - 2, 2, bs.width(), bs.height());
+  saleButton_->adjustSize();
+  const QSize s = saleButton_->sizeHint();
+  saleButton_->setGeometry(body_->width() - s.width() - margin, addButton_->y() - 12 - s.height(), s.width(),
+                           s.height());
+  addButton_->raise();
+  saleButton_->raise();
+}
+
+void HomeShell::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  updateClasses();
+  refresh();
+}
+
+void HomeShell::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (firstShown_) return;
+  firstShown_ = true;
+  // Takes the keyboard focus so Ctrl+N works without a click; the rates check runs after the first frame.
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, &HomeShell::maybeAskRates);
+}
+
+void HomeShell::keyPressEvent(QKeyEvent* e) {
+  // Back on a phone-sized window returns from the summary to the entry view.
+  if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) && phone_ && tab_ == 0 && summary_) {
+    setSummary(false);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void HomeShell::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(e);
+}
+
+void HomeShell::add() {
+  HomeShellModel& m = gen_.shellModel();
+  const ScreenFactory& f = gen_.screens();
+  if (tab_ <= 1) {
+    if (usesKeypadEntry(this)) {
+      toEntry();
+      return;
+    }
+    if (panelFits_) {
+      m.setPanelOpen(true);
+      return;
+    }
+    if (f.showPurchaseEntry) f.showPurchaseEntry(this, gen_, false);
+    return;
+  }
+  const ScreenFactory::Page& form = tab_ == 2 ? f.itemForm : tab_ == 3 ? f.partyForm : f.rateForm;
+  if (form) showFormSheet(this, form(gen_));
+}
+
+void HomeShell::newPurchase() {
+  if (usesKeypadEntry(this)) {
+    toEntry();
+    return;
+  }
+  HomeShellModel& m = gen_.shellModel();
+  m.endEdit();
+  if (tab_ <= 1 && panelFits_) {
+    m.setPanelOpen(true);
+    return;
+  }
+  if (gen_.screens().showPurchaseEntry) gen_.screens().showPurchaseEntry(this, gen_, true);
+}
+
+void HomeShell::newSale() {
+  if (gen_.screens().showNewSale) gen_.screens().showNewSale(this, gen_);
+}
+
+void HomeShell::toEntry() {
+  gen_.shellModel().endEdit();
+  tab_ = 0;
+  summary_ = false;
+  refresh();
+}
+
+void HomeShell::maybeAskRates() {
+  if (!isVisible()) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  const HomeShellModel& m = gen_.shellModel();
+  if (!m.ledgerLoaded()) return;
+  RatesPromptCubit& prompt = gen_.ratesPrompt();
+  if (prompt.shownOn(now)) return;
+  if (waitingForShopBook(gen_.bookLink().state(), gen_.sync().state())) return;
+  const bool missing = m.ratesMissing(now.date());
+  if (!missing && m.hasCashDay(now.date())) return;
+  prompt.markShown(now);
+  ++ratesPrompts_;
+  if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, missing);
+}
+
+void HomeShell::maybeAskRatesAfterPull() { QTimer::singleShot(500, this, &HomeShell::maybeAskRates); }
+
+}  // namespace kestrava

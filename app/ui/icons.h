@@ -1,0 +1,40 @@
+#pragma once
+// Material Design icons, drawn from the bundled icon font.
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace kestrava::icons {
+
+// Code points of the icon font.
+enum Glyph : char16_t {
+  add = 0xe145,
+  book = 0xe865,
+  menuBook = 0xea19,
+  calendar = 0xe935,
+  dateRange = 0xe916,
+  checkCircle = 0xe86c,
+  close = 0xe5cd,
+  dashboard = 0xe871,
+  edit = 0xe3c9,
+  remove = 0xe872,
+  home = 0xe88a,
+  inventory = 0xe1a1,
+  doubleLeft = 0xeac3,
+  northEast = 0xf1e1,
+  people = 0xe7fb,
+  peopleOutline = 0xe7fc,
+  receiptLong = 0xef6e,
+  settings = 0xe8b8,
+  translate = 0xe8e2,
+  trendingUp = 0xe8e5,
+  storefront = 0xea12,
+  swapHoriz = 0xe8d4,
+};
+
+QString fontFamily();
+// The glyph at `px` logical pixels in `colour`, drawn at twice the resolution for sharp scaling.
+QPixmap pixmap(char16_t glyph, const QColor& colour, int px = 24);
+QIcon icon(char16_t glyph, const QColor& colour, int px = 24);
+
+}  // namespace kestrava::icons

@@ -1,0 +1,157 @@
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace kestrava {
+
+Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, int maxWidth)
+    : QWidget(host), content_(content), placement_(placement), maxWidth_(maxWidth) {
+  setObjectName(QStringLiteral("overlay"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  panel_ = new QFrame(this);
+  panel_->setObjectName(QStringLiteral("overlayPanel"));
+  panel_->setProperty("sheet", true);
+  panel_->setAutoFillBackground(false);
+  auto* layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  host->installEventFilter(this);
+  panel_->installEventFilter(this);
+  setGeometry(host->rect());
+}
+
+Overlay::~Overlay() {
+  if (!finished_) {
+    finished_ = true;
+    emit finished(QVariant());
+  }
+}
+
+Overlay* Overlay::show(QWidget* context, QWidget* content, Placement placement, int maxWidth, QWidget* owner) {
+  QWidget* host = context->window();
+  auto* o = new Overlay(host, content, placement, maxWidth);
+  o->previousFocus_ = QApplication::focusWidget();
+  QWidget* watch = owner ? owner : context;
+  if (watch != host) connect(watch, &QObject::destroyed, o, &Overlay::dismiss);
+  o->place();
+  o->QWidget::show();
+  o->raise();
+  // Focus the first control of the panel unless the content chose one.
+  QWidget* focus = content->focusWidget();
+  if (!focus) {
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+      if (w->isVisibleTo(o) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        focus = w;
+        break;
+      }
+    }
+  }
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  else o->setFocus();
+  return o;
+}
+
+Overlay* Overlay::of(const QWidget* inside) {
+  for (QObject* p = const_cast<QWidget*>(inside); p; p = p->parent()) {
+    if (auto* o = qobject_cast<Overlay*>(p)) return o;
+  }
+  return nullptr;
+}
+
+void Overlay::finish(const QVariant& answer) {
+  if (finished_) return;
+  finished_ = true;
+  hide();
+  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  deleteLater();
+  emit finished(answer);
+}
+
+QCoro::Task<QVariant> Overlay::answer(Overlay* overlay) {
+  if (!overlay || overlay->isFinished()) co_return QVariant();
+  const QVariant v = co_await qCoro(overlay, &Overlay::finished);
+  co_return v;
+}
+
+void Overlay::place() {
+  const QWidget* host = parentWidget();
+  setGeometry(host->rect());
+  const int w = width(), h = height();
+  const QSize hint = panel_->sizeHint();
+  switch (placement_) {
+    case Placement::dialog: {
+      const int pw = std::min(maxWidth_, std::max(0, w - 48));
+      const int ph = std::min(std::max(hint.height(), panel_->heightForWidth(pw)), std::max(0, h - 48));
+      panel_->setGeometry((w - pw) / 2, (h - ph) / 2, pw, ph);
+      break;
+    }
+    case Placement::bottomSheet: {
+      const int pw = std::min(w, std::max(maxWidth_, 640));
+      const int want = std::max(hint.height(), panel_->heightForWidth(pw));
+      const int ph = std::min(want, h);
+      panel_->setGeometry((w - pw) / 2, h - ph, pw, ph);
+      break;
+    }
+    case Placement::sideSheet: {
+      const int pw = std::min(maxWidth_, w);
+      panel_->setGeometry(w - pw, 0, pw, h);
+      break;
+    }
+  }
+}
+
+void Overlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 82));
+}
+
+void Overlay::mousePressEvent(QMouseEvent* e) {
+  if (!panel_->geometry().contains(e->position().toPoint()) && dismissible_) dismiss();
+  e->accept();
+}
+
+void Overlay::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && dismissible_) {
+    dismiss();
+    return;
+  }
+  e->accept();
+}
+
+bool Overlay::focusNextPrevChild(bool next) {
+  // Tab cycles inside the panel only.
+  QList<QWidget*> chain;
+  for (QWidget* w : panel_->findChildren<QWidget*>()) {
+    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) chain.append(w);
+  }
+  if (chain.isEmpty()) return true;
+  const int i = chain.indexOf(QApplication::focusWidget());
+  const int n = chain.size();
+  const int j = i < 0 ? 0 : (next ? (i + 1) % n : (i - 1 + n) % n);
+  chain[j]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* e) {
+  if ((watched == parentWidget() && e->type() == QEvent::Resize) ||
+      (watched == panel_ && e->type() == QEvent::LayoutRequest))
+    place();
+  return QWidget::eventFilter(watched, e);
+}
+
+QList<Overlay*> openOverlays(const QWidget* w) {
+  QList<Overlay*> out;
+  if (!w) return out;
+  for (Overlay* o : w->window()->findChildren<Overlay*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!o->isFinished()) out.append(o);
+  }
+  return out;
+}
+
+}  // namespace kestrava

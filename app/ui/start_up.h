@@ -1,0 +1,63 @@
+#pragma once
+// The application's start, each step awaited before the next: the earlier preferences, the
+// preferences store, the device id, the book (opened, created or upgraded) and the root. A step
+// that fails shows what failed in the interface language and leaves the book file as it was; the
+// program then ends with exit code 1.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace kestrava {
+
+class AppDatabase;
+class AppLocalizations;
+class AppWindow;
+class KestravaApp;
+
+enum class StartStep { preferences, deviceId, book };
+
+// The page that names the failed step, with a Close button ("startFailedClose").
+QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error);
+
+class StartUp : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString preferencesFile;  // empty: the usual place
+    std::function<std::unique_ptr<AppDatabase>()> makeDatabase;  // empty: the book in the documents folder
+    QString systemLanguage;   // empty: the system's
+  };
+  explicit StartUp(Options options = {}, QObject* parent = nullptr);
+  ~StartUp() override;
+
+  // Runs the start; the window shows at once with a blank page.
+  QCoro::Task<> run();
+
+  AppWindow* window() const;
+  KestravaApp* root() const { return root_.get(); }
+  bool failed() const { return failed_; }
+
+ signals:
+  // The program should end with this code (the window was closed).
+  void exitRequested(int code);
+  void started();
+  void failedToStart();
+
+ private:
+  void fail(StartStep step, const std::exception& e, const QString& language);
+
+  Options options_;
+  QPointer<AppWindow> window_;
+  std::unique_ptr<KestravaApp> root_;
+  bool failed_ = false;
+};
+
+}  // namespace kestrava

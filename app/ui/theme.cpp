@@ -1,0 +1,140 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+// Resources of a static library must be registered by name from the global namespace.
+static void initKestravaResources() { Q_INIT_RESOURCE(resources); }
+
+namespace kestrava::theme {
+
+namespace {
+
+struct StyleSpec {
+  double px;
+  int weight;
+  double spacing;
+  bool muted;
+};
+
+StyleSpec spec(TextStyle s) {
+  switch (s) {
+    case TextStyle::displaySmall: return {34, 800, -0.8, false};
+    case TextStyle::headlineMedium: return {28, 800, -0.5, false};
+    case TextStyle::headlineSmall: return {22, 800, -0.4, false};
+    case TextStyle::titleLarge: return {18, 800, 0, false};
+    case TextStyle::titleMedium: return {15, 700, 0, false};
+    case TextStyle::titleSmall: return {14, 600, 0, false};
+    case TextStyle::bodyLarge: return {15, 500, 0, false};
+    case TextStyle::bodyMedium: return {14, 500, 0, false};
+    case TextStyle::bodySmall: return {12.5, 500, 0, true};
+    case TextStyle::labelLarge: return {14, 600, 0, false};
+    case TextStyle::labelMedium: return {13, 600, 0, true};
+    case TextStyle::labelSmall: return {11.5, 600, 0, true};
+  }
+  return {14, 500, 0, false};
+}
+
+const char* kFontFiles[] = {
+    ":/kestrava/assets/fonts/Manrope-Regular.ttf",  ":/kestrava/assets/fonts/Manrope-Medium.ttf",
+    ":/kestrava/assets/fonts/Manrope-SemiBold.ttf", ":/kestrava/assets/fonts/Manrope-Bold.ttf",
+    ":/kestrava/assets/fonts/Manrope-ExtraBold.ttf",
+    ":/kestrava/assets/fonts/NotoSansMalayalam-Regular.ttf",
+    ":/kestrava/assets/fonts/NotoSansMalayalam-Bold.ttf",
+    ":/kestrava/assets/fonts/MaterialIcons-Regular.ttf",
+};
+
+}  // namespace
+
+QStringList fontFamilies() { return {QStringLiteral("Manrope"), QStringLiteral("Noto Sans Malayalam")}; }
+
+QFont font(TextStyle style) {
+  const StyleSpec s = spec(style);
+  QFont f;
+  f.setFamilies(fontFamilies());
+  // Sizes are logical pixels; fractional ones need the point form (96 logical dpi).
+  f.setPointSizeF(s.px * 72.0 / 96.0);
+  f.setWeight(static_cast<QFont::Weight>(s.weight));
+  if (s.spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, s.spacing);
+  return f;
+}
+
+QColor color(TextStyle style) { return spec(style).muted ? muted : ink; }
+
+void apply(QWidget* widget, TextStyle style, const QColor& colour) {
+  widget->setFont(font(style));
+  QPalette p = widget->palette();
+  const QColor c = colour.isValid() ? colour : color(style);
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  p.setColor(QPalette::ButtonText, c);
+  widget->setPalette(p);
+}
+
+bool loadFonts() {
+  static const bool loaded = [] {
+    initKestravaResources();
+    bool ok = true;
+    for (const char* file : kFontFiles) {
+      if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) ok = false;
+    }
+    return ok;
+  }();
+  return loaded;
+}
+
+QString styleSheet() {
+  // Colours only; fonts are set per widget from the text styles.
+  return QStringLiteral(R"(
+QWidget#plainPage, QWidget[page="true"] { background: #F5F6F8; }
+QPushButton { border: none; border-radius: 20px; padding: 8px 18px; min-height: 24px; }
+QPushButton[kind="filled"] { background: #1A1A1A; color: white; }
+QPushButton[kind="filled"]:disabled { background: #ECEDF0; color: #7C818B; }
+QPushButton[kind="outlined"] { background: transparent; color: #1A1A1A; border: 1px solid #C9CCD2; }
+QPushButton[kind="outlined"]:disabled { color: #7C818B; border-color: #ECEDF0; }
+QPushButton[kind="text"] { background: transparent; color: #1A1A1A; padding: 8px 12px; }
+QPushButton[kind="tonal"] { background: #F0F1F3; color: #1A1A1A; }
+QPushButton[kind="fab"] { background: #1A1A1A; color: white; border-radius: 16px; padding: 12px 20px; }
+QPushButton[kind="fabLight"] { background: #F0F1F3; color: #1A1A1A; border-radius: 16px; padding: 12px 20px; border: 1px solid #ECEDF0; }
+QPushButton[kind="chip"] { background: #F0F1F3; color: #1A1A1A; border-radius: 20px; padding: 8px 14px; }
+QPushButton[kind="chip"]:checked { background: #1A1A1A; color: white; }
+QToolButton[kind="icon"] { background: #F0F1F3; border: none; border-radius: 20px; padding: 8px; }
+QFrame[card="true"] { background: white; border: 1px solid #ECEDF0; border-radius: 20px; }
+QFrame[sheet="true"] { background: white; border-radius: 24px; }
+QLineEdit { background: #F0F1F3; border: 1px solid transparent; border-radius: 12px; padding: 10px 12px; color: #1A1A1A; }
+QLineEdit:focus { border-color: #1A1A1A; }
+QLineEdit[invalid="true"] { border-color: #DC2626; }
+QCheckBox { color: #1A1A1A; }
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QToolTip { background: #1A1A1A; color: white; border: none; padding: 4px 8px; }
+)");
+}
+
+void buildTheme(QApplication& app) {
+  loadFonts();
+  QPalette p;
+  p.setColor(QPalette::Window, background);
+  p.setColor(QPalette::WindowText, ink);
+  p.setColor(QPalette::Base, surface);
+  p.setColor(QPalette::AlternateBase, fill);
+  p.setColor(QPalette::Text, ink);
+  p.setColor(QPalette::Button, fill);
+  p.setColor(QPalette::ButtonText, ink);
+  p.setColor(QPalette::Highlight, ink);
+  p.setColor(QPalette::HighlightedText, onInk);
+  p.setColor(QPalette::PlaceholderText, muted);
+  p.setColor(QPalette::ToolTipBase, ink);
+  p.setColor(QPalette::ToolTipText, onInk);
+  p.setColor(QPalette::Disabled, QPalette::Text, muted);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+  app.setPalette(p);
+  app.setFont(font(TextStyle::bodyMedium));
+  app.setStyleSheet(styleSheet());
+}
+
+}  // namespace kestrava::theme

@@ -1,0 +1,377 @@
+// Backup files on real files in temporary folders: names, export, the acceptance check of a
+// candidate, restore of a closed book and erasing every book file, with failures part-way.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "data/app_database.h"
+#include "data/backup_files.h"
+#include "data/date_time.h"
+#include "database_test_support.h"
+#include "migration_fixture.h"
+
+namespace kestrava {
+namespace {
+
+using test::asInt;
+using test::fileBytes;
+
+const DateTime kMarch5 = DateTime::local(2025, 3, 5, 14, 30, 15);
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes);
+}
+
+// Fails the n-th call of one kind of operation (counting from 1), or every call on a path that
+// ends with `failOnSuffix`.
+class FailingOps : public BookFileOps {
+ public:
+  enum class Op { copy, rename, remove };
+  FailingOps(Op op, int nth, QString failOnSuffix = {})
+      : op_(op), nth_(nth), suffix_(std::move(failOnSuffix)) {}
+  QString copy(const QString& from, const QString& to) override {
+    if (hit(Op::copy, from)) return "injected copy failure";
+    return BookFileOps::copy(from, to);
+  }
+  QString rename(const QString& from, const QString& to) override {
+    if (hit(Op::rename, from)) return "injected rename failure";
+    return BookFileOps::rename(from, to);
+  }
+  QString remove(const QString& path) override {
+    if (hit(Op::remove, path)) return "injected remove failure";
+    return BookFileOps::remove(path);
+  }
+
+ private:
+  bool hit(Op op, const QString& path) {
+    if (op != op_) return false;
+    if (!suffix_.isEmpty()) return path.endsWith(suffix_);
+    return ++count_ == nth_;
+  }
+  Op op_;
+  int nth_;
+  QString suffix_;
+  int count_ = 0;
+};
+
+class BackupTest : public ::testing::Test {
+ protected:
+  QString docs(const QString& name = {}) const {
+    return QDir::toNativeSeparators(name.isEmpty() ? docs_.path() : docs_.filePath(name));
+  }
+  QString temp(const QString& name = {}) const {
+    return QDir::toNativeSeparators(name.isEmpty() ? temp_.path() : temp_.filePath(name));
+  }
+
+  // A current book with one party of the given name.
+  void makeBook(const QString& path, const std::string& party) {
+    AppDatabase db(path);
+    test::wait(db.customStatement(
+        "INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)",
+        {party, party}));
+    test::wait(db.close());
+  }
+
+  QTemporaryDir docs_;
+  QTemporaryDir temp_;
+};
+
+// ---- names ----
+
+TEST_F(BackupTest, NamesCarryTheLocalDay) {
+  EXPECT_EQ(backupName(kMarch5), "kestrava_2025-03-05.db");
+  EXPECT_EQ(beforeReplaceName(kMarch5), "kestrava_before-replace_2025-03-05.db");
+  EXPECT_EQ(backupName(DateTime::local(2024, 12, 25, 23, 59)), "kestrava_2024-12-25.db");
+  EXPECT_EQ(backupName(DateTime::local(999, 7, 1)), "kestrava_999-07-01.db");
+  // 20:00 UTC on the 4th is already the 5th in Kolkata; the local reading counts.
+  EXPECT_EQ(backupName(DateTime::utc(2025, 3, 4, 20).toLocal()), "kestrava_2025-03-05.db");
+  EXPECT_EQ(toString(BackupCheck::ok), "BackupCheck.ok");
+  EXPECT_EQ(toString(BackupCheck::notKestrava), "BackupCheck.notKestrava");
+  EXPECT_EQ(toString(BackupCheck::tooNew), "BackupCheck.tooNew");
+  EXPECT_EQ(static_cast<int>(BackupCheck::tooNew), 2);
+  EXPECT_TRUE(databaseFile().endsWith(QDir::toNativeSeparators("/kestrava.sqlite")));
+  EXPECT_EQ(databaseFile(), AppDatabase::defaultPath());
+}
+
+// ---- export ----
+
+TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
+  AppDatabase db(docs("kestrava.sqlite"));
+  test::wait(db.customStatement(
+      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
+  const QString file = test::wait(exportBackup(db, temp(), kMarch5));
+  EXPECT_EQ(file, temp("kestrava_2025-03-05.db"));
+  EXPECT_EQ(checkBackup(file), BackupCheck::ok);
+
+  test::wait(db.customStatement(
+      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p2', 1, 1, 'Latha')"));
+  EXPECT_EQ(test::wait(exportBackup(db, temp(), kMarch5)), file);
+  {
+    auto c = test::openFile(file);
+    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM parties")), 2);
+    EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), 15);
+    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
+              28);
+  }
+  const QString named = test::wait(exportBackup(db, docs(), kMarch5, beforeReplaceName(kMarch5)));
+  EXPECT_EQ(named, docs("kestrava_before-replace_2025-03-05.db"));
+  EXPECT_TRUE(QFileInfo::exists(named));
+  // No temporary copies are left behind.
+  EXPECT_EQ(QDir(temp()).entryList(QDir::Files), QStringList{"kestrava_2025-03-05.db"});
+  test::wait(db.close());
+}
+
+TEST_F(BackupTest, FailedExportKeepsTheEarlierBackup) {
+  const QString earlier = temp("kestrava_2025-03-05.db");
+  AppDatabase db(docs("kestrava.sqlite"));
+  test::wait(exportBackup(db, temp(), kMarch5));
+  const QByteArray before = fileBytes(earlier);
+  ASSERT_FALSE(before.isEmpty());
+
+  // A folder that does not exist: VACUUM INTO fails.
+  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp("missing"), kMarch5)));
+  // The target name taken by a folder: the copy is written, the final rename fails.
+  QDir(temp()).mkpath("kestrava_2025-03-06.db/inside");
+  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp(), DateTime::local(2025, 3, 6))));
+  // The database is closed by then: the export fails before writing.
+  test::wait(db.close());
+  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp(), kMarch5)));
+
+  EXPECT_EQ(fileBytes(earlier), before);
+  EXPECT_EQ(QDir(temp()).entryList(QDir::Files), QStringList{"kestrava_2025-03-05.db"});
+}
+
+// ---- the acceptance check ----
+
+TEST_F(BackupTest, CheckVerdicts) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    BackupCheck expected;
+  };
+  auto fixture = [](int version, std::string extra = {}) {
+    return [version, extra](const QString& p) { test::makeBookFile(p, version, extra); };
+  };
+  auto sqlOnly = [](std::string sql) {
+    return [sql](const QString& p) {
+      auto c = Connection::open(p.toStdString());
+      char* err = nullptr;
+      sqlite3_exec(c->handle(), sql.c_str(), nullptr, nullptr, &err);
+      sqlite3_free(err);
+    };
+  };
+  const std::string v1Tables =
+      "CREATE TABLE items (id INTEGER PRIMARY KEY); CREATE TABLE parties (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE trades (id INTEGER PRIMARY KEY); CREATE TABLE payments (id INTEGER PRIMARY "
+      "KEY); CREATE TABLE rates (id INTEGER PRIMARY KEY);";
+  const Case cases[] = {
+      {"current book", [&](const QString& p) { makeBook(p, "p"); }, BackupCheck::ok},
+      {"version 1 without bills", fixture(1), BackupCheck::ok},
+      {"version 11", fixture(11), BackupCheck::ok},
+      {"version 14 with its triggers", fixture(14), BackupCheck::ok},
+      {"version 16", fixture(16), BackupCheck::tooNew},
+      {"version 16 without items", sqlOnly(v1Tables + "DROP TABLE items; CREATE TABLE bills (id);"
+                                           "PRAGMA user_version = 16;"),
+       BackupCheck::notKestrava},
+      {"version 2 without bills", sqlOnly(v1Tables + "PRAGMA user_version = 2;"),
+       BackupCheck::notKestrava},
+      {"user_version 0", sqlOnly(v1Tables), BackupCheck::notKestrava},
+      {"no book tables", sqlOnly("CREATE TABLE notes (x); PRAGMA user_version = 15;"),
+       BackupCheck::notKestrava},
+      {"empty file", [](const QString& p) { writeFile(p, {}); }, BackupCheck::notKestrava},
+      {"text file", [](const QString& p) { writeFile(p, QByteArray("hello, not a book\n").repeated(300)); },
+       BackupCheck::notKestrava},
+      {"missing file", [](const QString&) {}, BackupCheck::notKestrava},
+      {"a view the book does not have",
+       fixture(11, "CREATE VIEW spy AS SELECT * FROM parties;"), BackupCheck::notKestrava},
+      {"a trigger the book does not have",
+       fixture(11, "CREATE TRIGGER evil AFTER INSERT ON parties BEGIN DELETE FROM items; END;"),
+       BackupCheck::notKestrava},
+      {"a broken reference",
+       fixture(11, "INSERT INTO rates (id, created_at, updated_at, item_id, date, rate) VALUES "
+                   "('r9', 1, 1, 'no-such-item', 1, 1);"),
+       BackupCheck::notKestrava},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = temp("candidate" + QString::number(n++) + ".db");
+    c.make(path);
+    const bool existed = QFileInfo::exists(path);
+    const QByteArray before = fileBytes(path);
+    EXPECT_EQ(checkBackup(path), c.expected);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(QFileInfo::exists(path), existed);
+  }
+}
+
+TEST_F(BackupTest, DamagedDatabaseFailsTheIntegrityCheck) {
+  const QString path = temp("damaged.db");
+  makeBook(path, "p");
+  QByteArray bytes = fileBytes(path);
+  ASSERT_GT(bytes.size(), 8192);
+  // Scribble over the second page (a b-tree page) but keep the header intact.
+  for (int i = 4096 + 8; i < 4096 + 1500; ++i) bytes[i] = static_cast<char>(0xA5);
+  writeFile(path, bytes);
+  EXPECT_EQ(checkBackup(path), BackupCheck::notKestrava);
+  EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST_F(BackupTest, CheckLeavesNoConnectionOpenAndRunsOffThread) {
+  const QString path = temp("restore.db");
+  makeBook(path, "p");
+  EXPECT_EQ(test::wait(checkBackupAsync(path)), BackupCheck::ok);
+  EXPECT_EQ(test::wait(checkBackupAsync(temp("missing.db"))), BackupCheck::notKestrava);
+#ifdef __linux__
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+    EXPECT_NE(fd.symLinkTarget(), canonical);
+  }
+#endif
+  EXPECT_TRUE(QFile::remove(path));
+}
+
+// ---- restore ----
+
+TEST_F(BackupTest, RestoreMovesTheOldBookAsideWithItsSideFiles) {
+  const QString dbFile = docs("kestrava.sqlite");
+  makeBook(dbFile, "old");
+  writeFile(dbFile + "-wal", "old wal");
+  const QByteArray oldBytes = fileBytes(dbFile);
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+
+  restoreBackupNow(source, dbFile, kMarch5);
+
+  EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
+  const QString aside = docs("kestrava.before-restore-2025-03-05.sqlite");
+  EXPECT_EQ(fileBytes(aside), oldBytes);
+  EXPECT_EQ(fileBytes(aside + "-wal"), QByteArray("old wal"));
+  EXPECT_FALSE(QFileInfo::exists(dbFile + "-wal"));
+  EXPECT_FALSE(QFileInfo::exists(dbFile + ".restoring"));
+
+  // A second restore on the same day keeps the first copy.
+  restoreBackupNow(source, dbFile, kMarch5);
+  EXPECT_EQ(fileBytes(aside), oldBytes);
+  EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-03-05-143015.sqlite")));
+  restoreBackupNow(source, dbFile, kMarch5);
+  EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-03-05-143015-2.sqlite")));
+
+  // The restored book opens.
+  AppDatabase db(dbFile);
+  EXPECT_EQ(test::asText(test::scalar(db, "SELECT name FROM parties")), "restored");
+  test::wait(db.close());
+}
+
+TEST_F(BackupTest, RestoreWithoutABookMakesNoCopyAndUpgradesLater) {
+  const QString dbFile = docs("kestrava.sqlite");
+  writeFile(dbFile + "-journal", "stale");
+  const QString source = temp("restore.db");
+  test::makeBookFile(source, 6);
+  test::wait(restoreBackup(source, dbFile, kMarch5));
+  EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
+  EXPECT_FALSE(QFileInfo::exists(dbFile + "-journal"));
+  EXPECT_EQ(QDir(docs()).entryList(QDir::Files), QStringList{"kestrava.sqlite"});
+  AppDatabase db(dbFile);
+  EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM payments WHERE bill_id IS NOT NULL")), 2);
+  test::wait(db.close());
+}
+
+TEST_F(BackupTest, FailedRestoreLeavesTheBookAndItsSideFilesInPlace) {
+  struct Case {
+    const char* name;
+    FailingOps::Op op;
+    int nth;
+  };
+  // copy of the source; move of the book; move of its -wal; final rename of the copy.
+  const Case cases[] = {{"copy", FailingOps::Op::copy, 1},
+                        {"moving the book aside", FailingOps::Op::rename, 1},
+                        {"moving the -wal aside", FailingOps::Op::rename, 2},
+                        {"putting the copy in place", FailingOps::Op::rename, 3}};
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const QString dbFile = QDir::toNativeSeparators(folder.filePath("kestrava.sqlite"));
+    makeBook(dbFile, "old" + std::to_string(n++));
+    writeFile(dbFile + "-wal", "old wal");
+    const QByteArray oldBytes = fileBytes(dbFile);
+    FailingOps ops(c.op, c.nth);
+    EXPECT_THROW(restoreBackupNow(source, dbFile, kMarch5, ops), std::runtime_error);
+    EXPECT_EQ(fileBytes(dbFile), oldBytes);
+    EXPECT_EQ(fileBytes(dbFile + "-wal"), QByteArray("old wal"));
+    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    left.removeAll("kestrava.sqlite.restoring");  // the next restore or erase replaces it
+    EXPECT_EQ(left, (QStringList{"kestrava.sqlite", "kestrava.sqlite-wal"}));
+  }
+}
+
+// ---- erase ----
+
+TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {
+  const QString dbFile = docs("kestrava.sqlite");
+  const QStringList gone{"kestrava_before-replace_2025-01-01.db", "kestrava_2025-01-01.db",
+                         "kestrava.before-restore-2025-01-01.sqlite", "restore.db"};
+  const QStringList kept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db"};
+  for (const QString& folder : {docs(), temp()}) {
+    for (const QString& name : gone + kept) {
+      if (folder == docs() && name == "restore.db") continue;  // a folder of that name, below
+      writeFile(QDir(folder).filePath(name), "x");
+    }
+    QDir(folder).mkpath("kestrava_2025-02-02.db");
+    QDir(folder).mkpath("sub");
+    writeFile(QDir(folder).filePath("sub/kestrava_2025-01-01.db"), "x");
+  }
+  QDir(docs()).mkpath("restore.db");
+  for (const char* s : {"", "-journal", "-wal", "-shm", ".restoring"}) writeFile(dbFile + s, "x");
+
+  test::wait(eraseBookFiles(dbFile, temp()));
+  EXPECT_TRUE(QFileInfo(docs("restore.db")).isDir());
+
+  for (const QString& folder : {docs(), temp()}) {
+    SCOPED_TRACE(folder.toStdString());
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    files.sort();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(files, expected);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath("kestrava_2025-02-02.db")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("sub/kestrava_2025-01-01.db")));
+  }
+  // Same folder twice, and a folder that does not exist: nothing to do, no failure.
+  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, docs()));
+  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, temp("missing")));
+}
+
+TEST_F(BackupTest, EraseStopsAtTheFirstFailure) {
+  const QString dbFile = docs("kestrava.sqlite");
+  for (const char* s : {"", "-wal"}) writeFile(dbFile + s, "x");
+  writeFile(temp("kestrava_2025-01-01.db"), "x");
+  writeFile(temp("restore.db"), "x");
+  FailingOps failWal(FailingOps::Op::remove, 0, "-wal");
+  EXPECT_THROW(eraseBookFilesNow(dbFile, temp(), failWal), std::runtime_error);
+  EXPECT_FALSE(QFileInfo::exists(dbFile));
+  EXPECT_TRUE(QFileInfo::exists(dbFile + "-wal"));
+  EXPECT_TRUE(QFileInfo::exists(temp("restore.db")));
+
+  FailingOps failCandidate(FailingOps::Op::remove, 0, "restore.db");
+  EXPECT_THROW(eraseBookFilesNow(dbFile, temp(), failCandidate), std::runtime_error);
+  EXPECT_FALSE(QFileInfo::exists(dbFile + "-wal"));
+  EXPECT_FALSE(QFileInfo::exists(temp("kestrava_2025-01-01.db")));  // listed before it
+  EXPECT_TRUE(QFileInfo::exists(temp("restore.db")));
+  EXPECT_NO_THROW(test::wait(eraseBookFiles(dbFile, temp())));
+  EXPECT_FALSE(QFileInfo::exists(temp("restore.db")));
+}
+
+}  // namespace
+}  // namespace kestrava

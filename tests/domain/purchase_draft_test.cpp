@@ -1,0 +1,193 @@
+// The purchase draft's derived figures and its validity.
+#include <gtest/gtest.h>
+
+#include "domain/purchase_draft.h"
+
+namespace kestrava {
+namespace {
+
+DraftLine lineOf(std::string kg, std::string rate, std::string bag = "", std::string deduction = "",
+                 std::string bags = "", double ruleBag = 0) {
+  DraftLine l;
+  l.itemId = "i1";
+  l.kg = std::move(kg);
+  l.rate = std::move(rate);
+  l.bag = std::move(bag);
+  l.deduction = std::move(deduction);
+  l.bags = std::move(bags);
+  l.ruleBag = ruleBag;
+  return l;
+}
+
+PurchaseDraft draftWith(std::vector<DraftLine> lines) {
+  PurchaseDraft d;
+  d.lines = std::move(lines);
+  return d;
+}
+
+TEST(DraftLine, ValidityOfEachField) {
+  const struct {
+    DraftLine line;
+    bool valid;
+    const char* why;
+  } cases[] = {
+      {lineOf("10", "40"), true, "plain"},
+      {lineOf("10", "0"), false, "rate 0"},
+      {lineOf("10", "0.01"), true, "rate of one paisa"},
+      {lineOf("10", "abc"), false, "rate letters"},
+      {lineOf("0", "40"), false, "no weight"},
+      {lineOf("", "40"), false, "empty weight"},
+      {lineOf("1e400", "40"), false, "infinite weight"},
+      {lineOf("10", "40", "", "100"), false, "deduction 100"},
+      {lineOf("10", "40", "", "99.99"), true, "deduction 99.99"},
+      {lineOf("10", "40", "", "-1"), false, "negative deduction"},
+      {lineOf("10", "40", "", "nan"), false, "deduction not a number"},
+      {lineOf("10", "40", "", "", "3.5"), false, "half a bag"},
+      {lineOf("10", "40", "", "", "-1"), false, "negative bags"},
+      {lineOf("10", "40", "", "", " 3 "), true, "bags with blanks"},
+      {lineOf("10", "40", "10"), false, "tare equal to gross"},
+      {lineOf("10", "40", "12"), false, "tare above gross"},
+      {lineOf("10", "40", "9.999"), true, "tare below gross"},
+      {lineOf("10", "40", "x"), false, "tare not a weight"},
+      {lineOf("100000000000", "9999999"), false, "amount beyond range"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.line.isValid(), c.valid) << c.why;
+}
+
+TEST(DraftLine, TypedBagTareWinsOverTheRule) {
+  EXPECT_DOUBLE_EQ(lineOf("50", "40", "0", "", "", 0.2).bagKg(), 0.0);
+  EXPECT_DOUBLE_EQ(lineOf("50", "40", "", "", "", 0.2).bagKg(), 0.2);
+  EXPECT_DOUBLE_EQ(lineOf("52.5", "100", "0.5", "2").netKg(), 50.96);
+  EXPECT_EQ(lineOf("52.5", "1", "0.5", "2").amount(LineRounding::none), 5096);
+  EXPECT_EQ(lineOf("52.5", "1", "0.5", "2").amount(LineRounding::floor), 5000);
+}
+
+TEST(PurchaseDraft, WithoutPartyThePaidAmountIsTheTotal) {
+  PurchaseDraft d = draftWith({lineOf("10", "40")});
+  d.paid = "junk";
+  d.paidFull = false;
+  EXPECT_EQ(d.total(), 40000);
+  EXPECT_EQ(d.paidAmount(), 40000);
+  EXPECT_TRUE(d.validPaid());
+  EXPECT_FALSE(d.fromPaid().has_value());
+  ASSERT_TRUE(d.payments().has_value());
+  EXPECT_EQ(*d.payments(), (std::vector<AccountAmount>{{kCashAccount, 40000}}));
+  EXPECT_TRUE(d.isValid());
+}
+
+TEST(PurchaseDraft, PartyBillWithEmptyPaidLeavesAllPending) {
+  PurchaseDraft d = draftWith({lineOf("10", "40")});
+  d.partyId = "p1";
+  d.paidFull = false;
+  d.paid = "  ";
+  EXPECT_EQ(d.roundOff(), 0);
+  EXPECT_EQ(d.pending(), 40000);
+  ASSERT_TRUE(d.payments().has_value());
+  EXPECT_TRUE(d.payments()->empty());
+  EXPECT_TRUE(d.isValid());
+}
+
+TEST(PurchaseDraft, BadPaidTextMakesTheDraftInvalid) {
+  for (const char* paid : {"abc", "-5"}) {
+    PurchaseDraft d = draftWith({lineOf("10", "40")});
+    d.partyId = "p1";
+    d.paidFull = false;
+    d.paid = paid;
+    EXPECT_FALSE(d.validPaid()) << paid;
+    EXPECT_FALSE(d.isValid()) << paid;
+  }
+  PurchaseDraft d = draftWith({lineOf("10", "40")});
+  d.partyId = "p1";
+  d.paidFull = false;
+  d.paid = "abc";
+  EXPECT_EQ(d.paidAmount(), 0);
+}
+
+TEST(PurchaseDraft, SmallShortfallIsRoundedOffUnlessKeptPending) {
+  PurchaseDraft d = draftWith({lineOf("10", "40")});  // 400 rupees
+  d.partyId = "p1";
+  d.paidFull = false;
+  d.paid = "380";
+  EXPECT_TRUE(d.restChoice());
+  EXPECT_EQ(d.roundOff(), -2000);
+  EXPECT_EQ(d.total(), 38000);
+  EXPECT_EQ(d.pending(), 0);
+  EXPECT_EQ(d.rest(), 2000);
+  d.keepPending = true;
+  EXPECT_EQ(d.roundOff(), 0);
+  EXPECT_EQ(d.pending(), 2000);
+  // A picked round-off wins over the typed payment.
+  d.pickedRoundOff = -500;
+  EXPECT_FALSE(d.restChoice());
+  EXPECT_EQ(d.roundOff(), -500);
+  EXPECT_EQ(d.pending(), 39500 - 38000);
+  d.paid = "500";
+  EXPECT_EQ(d.extra(), 50000 - 39500);
+}
+
+TEST(PurchaseDraft, RoundOffNeverTakesTheTotalBelowZero) {
+  PurchaseDraft d = draftWith({lineOf("10", "50")});  // 50000 paise
+  d.pickedRoundOff = -999999;
+  EXPECT_EQ(d.roundOff(), -50000);
+  EXPECT_EQ(d.total(), 0);
+  PurchaseDraft none;
+  none.pickedRoundOff = -300;
+  EXPECT_EQ(none.roundOff(), 0);
+  EXPECT_FALSE(none.isValid());
+  EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(PurchaseDraft, SplitRowsDecideTheSplit) {
+  PurchaseDraft d = draftWith({lineOf("10", "40")});
+  d.paidWith = {{kCashAccount, "9"}, {"bank", ""}};
+  EXPECT_FALSE(d.validSplit());
+  EXPECT_FALSE(d.isValid());
+  d.paidWith = {{kCashAccount, ""}, {"bank", "100"}, {"bank", "50"}};
+  EXPECT_EQ(*d.payments(), (std::vector<AccountAmount>{{kCashAccount, 25000}, {"bank", 15000}}));
+  d.paidWith = {{kCashAccount, ""}, {"bank", "400"}};
+  EXPECT_FALSE(d.validSplit());
+  // Nothing paid: no payment at all, whatever the rows hold.
+  d.partyId = "p1";
+  d.paidFull = false;
+  d.paid = "0";
+  ASSERT_TRUE(d.payments().has_value());
+  EXPECT_TRUE(d.payments()->empty());
+}
+
+TEST(PurchaseDraft, PayRowsRoundTripThroughSplitRows) {
+  std::vector<AccountAmount> stored = {{kCashAccount, 25050}, {"bank", 14950}};
+  auto rows = payRows(stored);
+  EXPECT_EQ(rows, (std::vector<PaidWithRow>{{kCashAccount, ""}, {"bank", "149.5"}}));
+  EXPECT_EQ(splitRows(40000, rows), stored);
+  EXPECT_EQ(payRows({}), (std::vector<PaidWithRow>{{kCashAccount, ""}}));
+}
+
+TEST(PurchaseDraft, CopyWithTellsAbsentFromNone) {
+  PurchaseDraft d;
+  d.partyId = "p1";
+  d.pickedRoundOff = 5;
+  PurchaseDraftChanges keep;
+  keep.paid = "12";
+  PurchaseDraft kept = d.copyWith(keep);
+  EXPECT_EQ(kept.partyId, "p1");
+  EXPECT_EQ(kept.pickedRoundOff, 5);
+  EXPECT_EQ(kept.paid, "12");
+  PurchaseDraftChanges clear;
+  clear.partyId = std::optional<std::string>();
+  clear.pickedRoundOff = std::optional<Paise>();
+  PurchaseDraft cleared = d.copyWith(clear);
+  EXPECT_FALSE(cleared.partyId.has_value());
+  EXPECT_FALSE(cleared.pickedRoundOff.has_value());
+}
+
+TEST(PurchaseDraft, LinesAddUpKilogramsAndAmounts) {
+  PurchaseDraft d = draftWith({lineOf("2.5", "1.99"), lineOf("1", "123.99")});
+  d.lineRounding = LineRounding::floor;
+  EXPECT_EQ(d.lineTotal(), 400 + 12300);
+  EXPECT_DOUBLE_EQ(d.totalKg(), 3.5);
+  d.lineRounding = LineRounding::none;
+  EXPECT_EQ(d.lineTotal(), 498 + 12399);
+}
+
+}  // namespace
+}  // namespace kestrava

@@ -1,0 +1,198 @@
+// Bill writes through the ledger holder: revisions, payments, rewrites, line deletes.
+#include "data/record_ids.h"
+#include "ledger_fixture.h"
+#include "logic/ledger_rows.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+
+namespace {
+
+class BillWrites : public LedgerFixture {
+ protected:
+  void SetUp() override {
+    LedgerFixture::SetUp();
+    bank = await(ledger->addAccount("Bank"));
+    party = await(ledger->addParty(PartiesCompanion::insert("Ravi")));
+    ASSERT_TRUE(settle([&](const LedgerState& s) { return s.accounts().size() == 2 && s.party(party); }));
+  }
+
+  BillsCompanion header(TradeKind kind, std::optional<std::string> partyId) {
+    BillsInsert opt;
+    opt.partyId = partyId;
+    return BillsCompanion::insert(kind, day, opt);
+  }
+  TradesCompanion line(int item, double kg, int64_t rate) { return TradesCompanion::insert("", itemId(item), kg, rate); }
+
+  template <typename R>
+  std::vector<R> allRows(std::string where, std::vector<SqlValue> args) {
+    return await(db->run([where, args](Connection& c) { return ledger_rows::select<R>(c, where, args, "id ASC"); }));
+  }
+  std::vector<Payment> livePayments(const std::string& billId) {
+    return allRows<Payment>("deleted_at IS NULL AND bill_id = ?", {billId});
+  }
+  std::vector<Trade> liveLines(const std::string& billId) {
+    return allRows<Trade>("deleted_at IS NULL AND bill_id = ?", {billId});
+  }
+  Bill storedBill(const std::string& id) { return allRows<Bill>("id = ?", {id}).at(0); }
+
+  const DateTime day = DateTime::local(2026, 3, 5, 9, 30);
+  std::string bank;
+  std::string party;
+};
+
+}  // namespace
+
+TEST_F(BillWrites, OnlyPaymentsOfAtLeastOnePaisaAreWritten) {
+  struct Case {
+    std::vector<AccountAmount> paid;
+    size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {{{kCashAccountId, 0}}, 0},
+      {{{kCashAccountId, 1000}, {"", 0}}, 1},
+      {{{kCashAccountId, -500}}, 0},  // never a payment of zero or less
+      {{{kCashAccountId, 700}, {"", -1}, {"", 300}}, 2},
+  };
+  for (auto c : cases) {
+    for (auto& p : c.paid)
+      if (p.accountId.empty()) p.accountId = bank;
+    const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, c.paid));
+    const auto pays = livePayments(id);
+    EXPECT_EQ(pays.size(), c.rows);
+    for (const auto& p : pays) EXPECT_GT(p.amount, 0);
+  }
+}
+
+TEST_F(BillWrites, PaymentsFollowTheBillKindDateAndParty) {
+  const std::string sale = await(ledger->addBill(header(TradeKind::sale, std::nullopt), {line(0, 10, 1000)}, {{kCashAccountId, 500}}));
+  const std::string purchase = await(ledger->addBill(header(TradeKind::purchase, party), {line(1, 5, 900)}, {{bank, 200}}));
+  const auto s = livePayments(sale).at(0);
+  EXPECT_EQ(s.direction, PaymentDirection::received);
+  EXPECT_EQ(s.partyId, std::nullopt);
+  EXPECT_EQ(s.date.secondsSinceEpoch(), day.secondsSinceEpoch());
+  EXPECT_EQ(s.note, "");
+  const auto p = livePayments(purchase).at(0);
+  EXPECT_EQ(p.direction, PaymentDirection::paid);
+  EXPECT_EQ(p.partyId, party);
+  EXPECT_EQ(p.accountId, bank);
+  const Bill b = storedBill(purchase);
+  ASSERT_TRUE(b.rev.has_value());
+  EXPECT_EQ(p.billRev, b.rev);
+  for (const auto& t : liveLines(purchase)) EXPECT_EQ(t.billRev, b.rev);
+}
+
+TEST_F(BillWrites, ReplaceWritesNewRowsUnderANewRevision) {
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 3, 500)}, {{kCashAccountId, 400}}));
+  const auto oldLines = liveLines(id);
+  const auto oldPays = livePayments(id);
+  Bill b = storedBill(id);
+  const auto oldRev = b.rev;
+  await(ledger->replaceBill(b.copyWith({.note = std::string("again")}), {line(2, 8, 700)}, {{bank, 100}, {kCashAccountId, 50}}));
+  const Bill nb = storedBill(id);
+  EXPECT_NE(nb.rev, oldRev);
+  EXPECT_EQ(nb.note, "again");
+  const auto lines = liveLines(id);
+  const auto pays = livePayments(id);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(pays.size(), 2u);
+  for (const auto& t : lines) {
+    EXPECT_EQ(t.billRev, nb.rev);
+    for (const auto& o : oldLines) EXPECT_NE(t.id, o.id);
+  }
+  for (const auto& p : pays) EXPECT_EQ(p.billRev, nb.rev);
+  for (const auto& o : oldLines) {
+    const auto old = allRows<Trade>("id = ?", {o.id}).at(0);
+    ASSERT_TRUE(old.deletedAt.has_value());
+    EXPECT_EQ(*old.deletedAt, old.updatedAt);
+  }
+  for (const auto& o : oldPays) EXPECT_TRUE(allRows<Payment>("id = ?", {o.id}).at(0).deletedAt.has_value());
+}
+
+TEST_F(BillWrites, RewritingABillDeletedMeanwhileWritesNothing) {
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 400}}));
+  const Bill b = storedBill(id);
+  await(ledger->deleteBill(id));
+  const int64_t before = count(*db, "SELECT COUNT(*) FROM trades") + count(*db, "SELECT COUNT(*) FROM payments");
+  EXPECT_THROW(await(ledger->replaceBill(b, {line(1, 2, 300)}, {{kCashAccountId, 100}})), BillGoneError);
+  EXPECT_TRUE(storedBill(id).deletedAt.has_value());
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM trades") + count(*db, "SELECT COUNT(*) FROM payments"), before);
+}
+
+TEST_F(BillWrites, UpdateKeepsStoredLinesAndTakesOnlyKnownChangedOnes) {
+  const std::string id = await(ledger->addBill(header(TradeKind::sale, party), {line(0, 10, 1000), line(1, 4, 200)}, {}));
+  auto stored = liveLines(id);
+  Trade changed = stored[0];
+  changed.quantity = 12;
+  Trade stranger = stored[1];
+  stranger.id = newId();
+  stranger.rate = 99999;
+  const auto rev = storedBill(id).rev;
+  await(ledger->updateBill(storedBill(id), {changed, stranger}, {}));
+  const auto lines = liveLines(id);
+  ASSERT_EQ(lines.size(), 2u);
+  std::multiset<double> kgs;
+  for (const auto& t : lines) {
+    kgs.insert(t.quantity);
+    EXPECT_NE(t.rate, 99999);
+  }
+  EXPECT_EQ(kgs, (std::multiset<double>{12, 4}));
+  EXPECT_NE(storedBill(id).rev, rev);
+}
+
+TEST_F(BillWrites, DeletingOneLineKeepsThePaymentsWhole) {
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 4, 200)},
+                                               {{kCashAccountId, 600}, {bank, 300}}));
+  // A note added to a bill payment afterwards (the payment form can do that).
+  auto pays = livePayments(id);
+  for (auto& p : pays) {
+    p.note = "note of " + p.accountId;
+    ASSERT_TRUE(await(ledger->updatePayment(p)));
+  }
+  const auto lines = liveLines(id);
+  await(ledger->deleteTrade(lines[0].id));
+  const Bill b = storedBill(id);
+  const auto left = liveLines(id);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].itemId, lines[1].itemId);
+  const auto now = livePayments(id);
+  ASSERT_EQ(now.size(), 2u);
+  std::map<std::string, Payment> byAccount;
+  for (const auto& p : now) byAccount[p.accountId] = p;
+  EXPECT_EQ(byAccount[kCashAccountId].amount, 600);
+  EXPECT_EQ(byAccount[bank].amount, 300);
+  for (const auto& [account, p] : byAccount) {
+    EXPECT_EQ(p.note, "note of " + account);
+    EXPECT_EQ(p.billRev, b.rev);
+    EXPECT_EQ(p.direction, PaymentDirection::paid);
+    EXPECT_EQ(p.partyId, party);
+  }
+}
+
+TEST_F(BillWrites, DeletingTheLastLineDeletesTheBillAndItsPayments) {
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 600}}));
+  const auto rev = storedBill(id).rev;
+  await(ledger->deleteTrade(liveLines(id)[0].id));
+  EXPECT_TRUE(storedBill(id).deletedAt.has_value());
+  EXPECT_EQ(storedBill(id).rev, rev);
+  EXPECT_TRUE(livePayments(id).empty());
+  EXPECT_TRUE(liveLines(id).empty());
+  // An id that names no live line does nothing; a bill deleted twice keeps its first stamps.
+  const Bill once = storedBill(id);
+  await(ledger->deleteTrade(newId()));
+  await(ledger->deleteBill(id));
+  EXPECT_EQ(storedBill(id).deletedAt, once.deletedAt);
+  EXPECT_EQ(storedBill(id).updatedAt, once.updatedAt);
+}
+
+TEST_F(BillWrites, StateWithBillWaitsForTheWholeBill) {
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 2, 50)},
+                                               {{kCashAccountId, 600}}));
+  const LedgerState s = await(ledger->stateWithBill(id));
+  ASSERT_NE(s.bill(id), nullptr);
+  EXPECT_EQ(s.linesOf(id).size(), 2u);
+  EXPECT_EQ(s.paidWith(id), (std::vector<AccountAmount>{{kCashAccountId, 600}}));
+  EXPECT_EQ(s.billPaid(id), 600);
+  EXPECT_EQ(s.billTotal(id), 10 * 1000 + 2 * 50);
+  EXPECT_EQ(s.billPending(id), 10100 - 600);
+}

@@ -1,0 +1,125 @@
+// The ledger holder's loading, its one-state-per-delivery rule, consistency of published states
+// under a burst of writes, rows from another writer, and closing with work in flight.
+#include <QPointer>
+
+#include <set>
+
+#include "data/record_ids.h"
+#include "ledger_fixture.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+
+namespace {
+
+BillsCompanion purchaseOn(DateTime date, std::optional<std::string> party = std::nullopt) {
+  BillsInsert opt;
+  opt.partyId = party;
+  return BillsCompanion::insert(TradeKind::purchase, date, opt);
+}
+
+TradesCompanion line(const std::string& itemId, double kg, int64_t rate) {
+  return TradesCompanion::insert("", itemId, kg, rate);
+}
+
+}  // namespace
+
+TEST(LedgerLoading, LoadedOnlyAfterAllElevenSourcesWithOneStatePerDelivery) {
+  QTemporaryDir dir;
+  AppDatabase db(dir.path() + QStringLiteral("/book.sqlite"));
+  LedgerCubit ledger(db);
+  EXPECT_FALSE(ledger.state().loaded());
+  EXPECT_TRUE(ledger.state().items().empty());
+  std::vector<bool> loadedFlags;
+  QObject::connect(&ledger, &StateHolderBase::changed, [&] { loadedFlags.push_back(ledger.state().loaded()); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().loaded(); }, 10000));
+  // Eleven deliveries, eleven states; only the last is loaded.
+  ASSERT_EQ(loadedFlags.size(), 11u);
+  for (size_t i = 0; i + 1 < loadedFlags.size(); ++i) EXPECT_FALSE(loadedFlags[i]) << i;
+  EXPECT_TRUE(loadedFlags.back());
+  EXPECT_EQ(ledger.state().items().size(), 5u);
+  ASSERT_EQ(ledger.state().accounts().size(), 1u);
+  EXPECT_EQ(ledger.state().accounts()[0].id, kCashAccountId);
+
+  // Another delivery stays loaded and is one more state.
+  await(ledger.addAccount("Bank"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().accounts().size() == 2; }, 5000));
+  EXPECT_EQ(loadedFlags.size(), 12u);
+  EXPECT_TRUE(loadedFlags.back());
+  ledger.close();
+  await(db.close());
+}
+
+TEST_F(LedgerFixture, NoPublishedStateShowsABillWithoutAllItsLinesAndPayments) {
+  const std::string bank = await(ledger->addAccount("Bank"));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.accounts().size() == 2; }));
+  int states = 0;
+  std::string broken;
+  QObject::connect(ledger.get(), &StateHolderBase::changed, [&] {
+    ++states;
+    const LedgerState& s = ledger->state();
+    for (const Bill& b : s.bills()) {
+      const auto& lines = s.linesOf(b.id);
+      const auto& pays = s.paymentsOf(b.id);
+      bool ok = lines.size() == 2 && pays.size() == 2;
+      for (const Trade* t : lines) ok = ok && t->billRev == b.rev;
+      for (const Payment* p : pays) ok = ok && p->billRev == b.rev;
+      if (!ok && broken.empty()) broken = b.id;
+    }
+  });
+  const DateTime day = DateTime::local(2026, 3, 5, 10);
+  const std::vector<AccountAmount> paid = {{kCashAccountId, 500}, {bank, 300}};
+  // A burst: writes queued back to back, none awaited before the next is sent.
+  std::vector<QCoro::Task<std::string>> adds;
+  for (int i = 0; i < 12; ++i) adds.push_back(ledger->addBill(purchaseOn(day), {line(itemId(0), 10 + i, 2000), line(itemId(1), 5, 1000)}, paid));
+  std::vector<std::string> ids;
+  for (auto& t : adds) ids.push_back(await(std::move(t)));
+  std::vector<QCoro::Task<>> rewrites;
+  for (const auto& id : ids) {
+    Bill b;
+    ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(id) != nullptr; }));
+    b = *ledger->state().bill(id);
+    rewrites.push_back(ledger->replaceBill(b, {line(itemId(2), 7, 700), line(itemId(3), 8, 800)}, paid));
+  }
+  for (auto& t : rewrites) await(std::move(t));
+  drain();
+  EXPECT_TRUE(broken.empty()) << "bill shown without its lines or payments: " << broken;
+  EXPECT_GT(states, 0);
+  EXPECT_EQ(ledger->state().bills().size(), 12u);
+  for (const auto& id : ids) EXPECT_EQ(ledger->state().linesOf(id).front()->rate == 700 || ledger->state().linesOf(id).front()->rate == 800, true);
+}
+
+TEST_F(LedgerFixture, RowsFromAnotherWriterArriveTheSameWay) {
+  // Sync writes straight through the database; the holder sees it like its own writes.
+  const std::string id = newId();
+  await(db->transaction([id](Connection& c) {
+    c.execute("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, 'Ravi')", {id});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.party(id) != nullptr; }));
+  EXPECT_EQ(ledger->state().party(id)->name, "Ravi");
+  // A soft delete by the other writer takes it out again.
+  await(db->transaction([id](Connection& c) {
+    c.execute("UPDATE parties SET deleted_at = 5, updated_at = 5 WHERE id = ?", {id});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.party(id) == nullptr; }));
+}
+
+TEST_F(LedgerFixture, NothingIsPublishedAfterCloseEvenWithAReReadInFlight) {
+  int after = 0;
+  // The write's announcement starts a re-read; close before it answers.
+  await(ledger->addAccount("Bank"));
+  QObject::connect(ledger.get(), &StateHolderBase::changed, [&] { ++after; });
+  ledger->close();
+  EXPECT_TRUE(ledger->isClosed());
+  await(ledger->addAccount("Bank 2"));  // writes still work; nobody listens
+  drain();
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(ledger->state().accounts().size(), 1u);
+}
+
+TEST_F(LedgerFixture, DestroyingTheHolderWithAReReadInFlightIsSafe) {
+  await(ledger->addAccount("Bank"));
+  ledger.reset();  // the re-read started by the write is still queued on the worker
+  drain();
+  SUCCEED();
+}
