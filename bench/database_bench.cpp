@@ -85,8 +85,9 @@ void runSize(BookSize size) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // --small runs only the one-year book.
-  const bool smallOnly = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+  // --small (or KESTRAVA_BENCH_SMALL=1) runs only the one-year book.
+  const bool smallOnly = (argc > 1 && std::strcmp(argv[1], "--small") == 0) ||
+                         qEnvironmentVariableIntValue("KESTRAVA_BENCH_SMALL") == 1;
   try {
     runSize(BookSize::oneYear);
     if (!smallOnly) runSize(BookSize::fiveYears);

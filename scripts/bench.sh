@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs every benchmark program, printing their figures.
+# KESTRAVA_BENCH_SMALL=1 limits the generated books to the one-year book.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,6 +11,6 @@ status=0
 for program in build-bench/bench/*_bench; do
   [ -x "$program" ] || continue
   echo "== $(basename "$program")"
-  "$program" "$@" || status=1
+  "$program" || status=1
 done
 exit $status

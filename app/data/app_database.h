@@ -66,6 +66,11 @@ class AppDatabase : public QObject {
   const std::vector<SeedItem>& seedItems() const { return seedItems_; }
 
   // ---- Jobs ----
+  // GCC 12 destroys a lambda temporary twice when it sits inside a co_await expression and
+  // captures something with a destructor by copy ([s] for a std::string s). Name such a job
+  // first:  auto job = [s](Connection& c) {...};  auto task = db.run(std::move(job));
+  //         co_await std::move(task);
+  // Capture-less lambdas and captures of references or plain numbers are not affected.
   // A job is a callable taking Connection&, run on the worker after the book is open. Its
   // committed writes are announced to watchers (the announcement rules applied) before the
   // caller resumes. Exceptions thrown by the job reach the awaiting caller.
@@ -81,7 +86,9 @@ class AppDatabase : public QObject {
 
   // A raw select with bound values.
   QCoro::Task<std::vector<ResultRow>> customSelect(std::string sql, std::vector<SqlValue> args = {});
-  // A raw statement with bound values; answers the number of rows it changed.
+  // A raw statement with bound values; answers the number of rows it changed. SQLite does not
+  // report the rows of a DELETE without WHERE on a table without delete triggers: name such a
+  // table in `announce`.
   QCoro::Task<int64_t> customStatement(std::string sql, std::vector<SqlValue> args = {},
                                        std::vector<TableUpdate> announce = {});
 

@@ -33,12 +33,12 @@ std::string insertHead(const TableDescriptor& table, const ColumnMap& columns,
   if (columns.empty()) return "INSERT INTO " + tableName(table) + " DEFAULT VALUES";
   std::string names, marks;
   for (const auto& [name, value] : columns) {
-    const ColumnSpec& spec = checkedColumn(table, name);
+    const ColumnSpec& decl = checkedColumn(table, name);
     if (!names.empty()) {
       names += ", ";
       marks += ", ";
     }
-    names += quotedName(spec.name);
+    names += quotedName(decl.name);
     marks += "?";
     args.push_back(value);
   }
@@ -59,10 +59,10 @@ int64_t upsertColumns(Connection& c, const TableDescriptor& table, const ColumnM
   std::string sql = insertHead(table, table.insertColumns(given), args);
   std::string set;
   for (const auto& [name, value] : given) {
-    const ColumnSpec& spec = checkedColumn(table, name);
-    if (spec.name == "id") continue;
+    const ColumnSpec& decl = checkedColumn(table, name);
+    if (decl.name == "id") continue;
     if (!set.empty()) set += ", ";
-    set += quotedName(spec.name) + " = excluded." + quotedName(spec.name);
+    set += quotedName(decl.name) + " = excluded." + quotedName(decl.name);
   }
   sql += set.empty() ? " ON CONFLICT (\"id\") DO NOTHING"
                      : " ON CONFLICT (\"id\") DO UPDATE SET " + set;
@@ -76,9 +76,9 @@ int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnM
   std::vector<SqlValue> args;
   std::string assignments;
   for (const auto& [name, value] : set) {
-    const ColumnSpec& spec = checkedColumn(table, name);
+    const ColumnSpec& decl = checkedColumn(table, name);
     if (!assignments.empty()) assignments += ", ";
-    assignments += quotedName(spec.name) + " = ?";
+    assignments += quotedName(decl.name) + " = ?";
     args.push_back(value);
   }
   std::string sql = "UPDATE " + tableName(table) + " SET " + assignments;

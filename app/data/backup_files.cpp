@@ -54,9 +54,10 @@ std::filesystem::path fsPath(const QString& p) {
   throw std::runtime_error((what + ": " + why).toStdString());
 }
 
-// A before-restore name whose file and side files are all free: the day's name, else with the
-// time added, else with a counter.
-QString freeBeforeRestoreName(const QString& folder, const DateTime& now) {
+// A safety-copy name in `folder` whose file and side files are all free: stem + day + ext, else
+// with the time added, else with a counter, so that no earlier copy is overwritten.
+QString freeSafetyName(const QString& folder, const QString& stem, const QString& ext,
+                       const DateTime& now) {
   auto isFree = [&](const QString& name) {
     const QString base = _join(folder, name);
     if (QFileInfo::exists(base)) return false;
@@ -65,17 +66,16 @@ QString freeBeforeRestoreName(const QString& folder, const DateTime& now) {
     }
     return true;
   };
-  const QString stem = "kestrava.before-restore-" + _day(now);
-  if (isFree(stem + ".sqlite")) return _join(folder, stem + ".sqlite");
+  const QString dayName = stem + _day(now);
+  if (isFree(dayName + ext)) return dayName + ext;
   const CivilTime c = now.civil();
-  const QString time = QString::number(c.hour).rightJustified(2, '0') +
-                       QString::number(c.minute).rightJustified(2, '0') +
-                       QString::number(c.second).rightJustified(2, '0');
-  const QString timed = stem + "-" + time;
-  if (isFree(timed + ".sqlite")) return _join(folder, timed + ".sqlite");
+  const QString timed = dayName + "-" + QString::number(c.hour).rightJustified(2, '0') +
+                        QString::number(c.minute).rightJustified(2, '0') +
+                        QString::number(c.second).rightJustified(2, '0');
+  if (isFree(timed + ext)) return timed + ext;
   for (int n = 2;; ++n) {
-    const QString name = timed + "-" + QString::number(n) + ".sqlite";
-    if (isFree(name)) return _join(folder, name);
+    const QString name = timed + "-" + QString::number(n) + ext;
+    if (isFree(name)) return name;
   }
 }
 
@@ -270,6 +270,13 @@ QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
   co_return target;
 }
 
+QCoro::Task<QString> exportBeforeReplace(AppDatabase& db, QString folder, DateTime now) {
+  const QString name = freeSafetyName(folder, "kestrava_before-replace_", ".db", now);
+  QCoro::Task<QString> task = exportBackup(db, folder, now, name);
+  const QString file = co_await std::move(task);
+  co_return file;
+}
+
 BackupCheck checkBackup(const QString& path) {
   ensureSqliteTempDirectory();
   try {
@@ -309,7 +316,9 @@ void restoreBackupNow(const QString& source, const QString& dbFile, const DateTi
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) ops.rename(it->second, it->first);
   };
   if (QFileInfo::exists(dbFile)) {
-    const QString aside = freeBeforeRestoreName(folderOf(dbFile), now);
+    const QString folder = folderOf(dbFile);
+    const QString aside =
+        _join(folder, freeSafetyName(folder, "kestrava.before-restore-", ".sqlite", now));
     std::vector<QString> suffixes{""};
     for (const char* s : kSideSuffixes) suffixes.emplace_back(s);
     for (const QString& s : suffixes) {

@@ -47,6 +47,11 @@ class BookFileOps {
 QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
                                   std::optional<QString> name = std::nullopt);
 
+// The copy kept before the shop's book replaces the local one: exportBackup under
+// beforeReplaceName(now), or, when that file exists, under a name with the time added, so an
+// earlier copy is never overwritten.
+QCoro::Task<QString> exportBeforeReplace(AppDatabase& db, QString folder, DateTime now);
+
 // Judges the file at `path` on its own read-only connection; never writes to it. Anything SQLite
 // cannot read is notKestrava. Blocks the calling thread.
 BackupCheck checkBackup(const QString& path);

@@ -23,7 +23,7 @@ class SqliteStepError : public std::runtime_error {
   int code_;
 };
 
-// An SQL expression over the old table, with the values bound to its "?" placeholders.
+// An SQL expression over the old table, with the values bound to its parameters.
 struct SourceExpr {
   std::string sql;
   std::vector<SqlValue> args;

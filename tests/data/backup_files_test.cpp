@@ -21,7 +21,8 @@ namespace {
 using test::asInt;
 using test::fileBytes;
 
-const DateTime kMarch5 = DateTime::local(2025, 3, 5, 14, 30, 15);
+// Made on use: the test entry sets the time zone after static initialisation.
+DateTime march5() { return DateTime::local(2025, 3, 5, 14, 30, 15); }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -86,8 +87,8 @@ class BackupTest : public ::testing::Test {
 // ---- names ----
 
 TEST_F(BackupTest, NamesCarryTheLocalDay) {
-  EXPECT_EQ(backupName(kMarch5), "kestrava_2025-03-05.db");
-  EXPECT_EQ(beforeReplaceName(kMarch5), "kestrava_before-replace_2025-03-05.db");
+  EXPECT_EQ(backupName(march5()), "kestrava_2025-03-05.db");
+  EXPECT_EQ(beforeReplaceName(march5()), "kestrava_before-replace_2025-03-05.db");
   EXPECT_EQ(backupName(DateTime::local(2024, 12, 25, 23, 59)), "kestrava_2024-12-25.db");
   EXPECT_EQ(backupName(DateTime::local(999, 7, 1)), "kestrava_999-07-01.db");
   // 20:00 UTC on the 4th is already the 5th in Kolkata; the local reading counts.
@@ -106,13 +107,13 @@ TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
   AppDatabase db(docs("kestrava.sqlite"));
   test::wait(db.customStatement(
       "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
-  const QString file = test::wait(exportBackup(db, temp(), kMarch5));
+  const QString file = test::wait(exportBackup(db, temp(), march5()));
   EXPECT_EQ(file, temp("kestrava_2025-03-05.db"));
   EXPECT_EQ(checkBackup(file), BackupCheck::ok);
 
   test::wait(db.customStatement(
       "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p2', 1, 1, 'Latha')"));
-  EXPECT_EQ(test::wait(exportBackup(db, temp(), kMarch5)), file);
+  EXPECT_EQ(test::wait(exportBackup(db, temp(), march5())), file);
   {
     auto c = test::openFile(file);
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM parties")), 2);
@@ -120,7 +121,7 @@ TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
               28);
   }
-  const QString named = test::wait(exportBackup(db, docs(), kMarch5, beforeReplaceName(kMarch5)));
+  const QString named = test::wait(exportBackup(db, docs(), march5(), beforeReplaceName(march5())));
   EXPECT_EQ(named, docs("kestrava_before-replace_2025-03-05.db"));
   EXPECT_TRUE(QFileInfo::exists(named));
   // No temporary copies are left behind.
@@ -131,21 +132,37 @@ TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
 TEST_F(BackupTest, FailedExportKeepsTheEarlierBackup) {
   const QString earlier = temp("kestrava_2025-03-05.db");
   AppDatabase db(docs("kestrava.sqlite"));
-  test::wait(exportBackup(db, temp(), kMarch5));
+  test::wait(exportBackup(db, temp(), march5()));
   const QByteArray before = fileBytes(earlier);
   ASSERT_FALSE(before.isEmpty());
 
   // A folder that does not exist: VACUUM INTO fails.
-  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp("missing"), kMarch5)));
+  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp("missing"), march5())));
   // The target name taken by a folder: the copy is written, the final rename fails.
   QDir(temp()).mkpath("kestrava_2025-03-06.db/inside");
   EXPECT_ANY_THROW(test::wait(exportBackup(db, temp(), DateTime::local(2025, 3, 6))));
   // The database is closed by then: the export fails before writing.
   test::wait(db.close());
-  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp(), kMarch5)));
+  EXPECT_ANY_THROW(test::wait(exportBackup(db, temp(), march5())));
 
   EXPECT_EQ(fileBytes(earlier), before);
   EXPECT_EQ(QDir(temp()).entryList(QDir::Files), QStringList{"kestrava_2025-03-05.db"});
+}
+
+TEST_F(BackupTest, BeforeReplaceCopiesNeverOverwriteEachOther) {
+  AppDatabase db(docs("kestrava.sqlite"));
+  const QString first = test::wait(exportBeforeReplace(db, docs(), march5()));
+  EXPECT_EQ(first, docs("kestrava_before-replace_2025-03-05.db"));
+  const QByteArray firstBytes = fileBytes(first);
+  test::wait(db.customStatement(
+      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
+  const QString second = test::wait(exportBeforeReplace(db, docs(), march5()));
+  EXPECT_EQ(second, docs("kestrava_before-replace_2025-03-05-143015.db"));
+  const QString third = test::wait(exportBeforeReplace(db, docs(), march5()));
+  EXPECT_EQ(third, docs("kestrava_before-replace_2025-03-05-143015-2.db"));
+  EXPECT_EQ(fileBytes(first), firstBytes);
+  EXPECT_EQ(checkBackup(third), BackupCheck::ok);
+  test::wait(db.close());
 }
 
 // ---- the acceptance check ----
@@ -248,7 +265,7 @@ TEST_F(BackupTest, RestoreMovesTheOldBookAsideWithItsSideFiles) {
   const QString source = temp("restore.db");
   makeBook(source, "restored");
 
-  restoreBackupNow(source, dbFile, kMarch5);
+  restoreBackupNow(source, dbFile, march5());
 
   EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
   const QString aside = docs("kestrava.before-restore-2025-03-05.sqlite");
@@ -258,10 +275,10 @@ TEST_F(BackupTest, RestoreMovesTheOldBookAsideWithItsSideFiles) {
   EXPECT_FALSE(QFileInfo::exists(dbFile + ".restoring"));
 
   // A second restore on the same day keeps the first copy.
-  restoreBackupNow(source, dbFile, kMarch5);
+  restoreBackupNow(source, dbFile, march5());
   EXPECT_EQ(fileBytes(aside), oldBytes);
   EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-03-05-143015.sqlite")));
-  restoreBackupNow(source, dbFile, kMarch5);
+  restoreBackupNow(source, dbFile, march5());
   EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-03-05-143015-2.sqlite")));
 
   // The restored book opens.
@@ -275,7 +292,7 @@ TEST_F(BackupTest, RestoreWithoutABookMakesNoCopyAndUpgradesLater) {
   writeFile(dbFile + "-journal", "stale");
   const QString source = temp("restore.db");
   test::makeBookFile(source, 6);
-  test::wait(restoreBackup(source, dbFile, kMarch5));
+  test::wait(restoreBackup(source, dbFile, march5()));
   EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
   EXPECT_FALSE(QFileInfo::exists(dbFile + "-journal"));
   EXPECT_EQ(QDir(docs()).entryList(QDir::Files), QStringList{"kestrava.sqlite"});
@@ -307,7 +324,7 @@ TEST_F(BackupTest, FailedRestoreLeavesTheBookAndItsSideFilesInPlace) {
     writeFile(dbFile + "-wal", "old wal");
     const QByteArray oldBytes = fileBytes(dbFile);
     FailingOps ops(c.op, c.nth);
-    EXPECT_THROW(restoreBackupNow(source, dbFile, kMarch5, ops), std::runtime_error);
+    EXPECT_THROW(restoreBackupNow(source, dbFile, march5(), ops), std::runtime_error);
     EXPECT_EQ(fileBytes(dbFile), oldBytes);
     EXPECT_EQ(fileBytes(dbFile + "-wal"), QByteArray("old wal"));
     QStringList left = QDir(folder.path()).entryList(QDir::Files);

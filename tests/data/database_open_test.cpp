@@ -258,6 +258,16 @@ TEST_F(DatabaseOpenTest, OlderFileIsUpgradedBeforeTheFirstAnswerThenForeignKeysA
   EXPECT_EQ(asText(columns.back().at("name")), "shop_id");  // appended by the upgrade
 }
 
+TEST_F(DatabaseOpenTest, ForeignKeysSwitchOnlyOutsideTransactions) {
+  AppDatabase db(path());
+  EXPECT_THROW(wait(db.transaction([](Connection& c) { c.setForeignKeys(false); })), SqliteError);
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 1);
+  wait(db.run([](Connection& c) { c.setForeignKeys(false); }));
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 0);
+  wait(db.run([](Connection& c) { c.setForeignKeys(true); }));
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 1);
+}
+
 TEST_F(DatabaseOpenTest, StatementsAfterCloseFail) {
   AppDatabase db(path());
   EXPECT_EQ(asInt(scalar(db, "SELECT 1")), 1);

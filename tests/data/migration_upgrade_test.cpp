@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <ctime>
+
 #include "data/app_database.h"
 #include "data/book_errors.h"
 #include "data/date_time.h"
@@ -312,6 +314,39 @@ TEST_F(UpgradeTest, VersionElevenKeepsOneRowPerDayUnderDerivedIds) {
   EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM account_balances WHERE id = ?",
                                  {balanceId("0193a000-0000-7000-8000-0000000000d1", day(24))})),
             300);
+}
+
+// Sets the process time zone for one test.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) : old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ScopedZone() {
+    qputenv("TZ", old_);
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+};
+
+TEST_F(UpgradeTest, DaysFollowTheLocalCalendarAcrossAClockChange) {
+  ScopedZone berlin("Europe/Berlin");
+  // 31 March 2024 has 23 hours there: 00:30 CET and 23:30 CEST are one day, 00:30 the next is not.
+  const QString file = path("v11-dst.sqlite");
+  test::makeBookFile(file, 11,
+                     "DELETE FROM cash_days; INSERT INTO cash_days (id, created_at, updated_at, "
+                     "date, opening) VALUES ('a', 1, 3, 1711841400, 1), ('b', 1, 2, 1711920600, 2), "
+                     "('c', 1, 1, 1711924200, 3);");
+  auto c = test::openFile(file);
+  upgradeBook(c->handle(), 11);
+  auto rows = c->select("SELECT id, opening FROM cash_days ORDER BY opening");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(asText(rows[0].at("id")), cashDayId(DateTime::local(2024, 3, 31)));
+  EXPECT_EQ(asInt(rows[0].at("opening")), 1);
+  EXPECT_EQ(asText(rows[1].at("id")), cashDayId(DateTime::local(2024, 4, 1)));
 }
 
 TEST_F(UpgradeTest, VersionElevenBillsShareRevisionsAndSeedsNeedSeedContent) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "data/date_time_qt.h"
 #include "data/record_ids.h"
 
 namespace kestrava {
@@ -117,6 +118,22 @@ TEST(NameBasedIdTest, DaysAndBalancesDeriveStableVersion5Ids) {
 TEST(NameBasedIdTest, RefusesANamespaceThatIsNotAUuid) {
   EXPECT_THROW(uuidV5("not-a-uuid", "x"), std::invalid_argument);
   EXPECT_THROW(uuidV5("1816dc89-45a7-45ca-a7be-a9bbce6f7a5", "x"), std::invalid_argument);
+}
+
+TEST(DateTimeQtTest, EdgeConversionKeepsInstantAndZoneFlagToTheMillisecond) {
+  const DateTime utc = DateTime::fromMicros(1'772'685'330'750'999, true);
+  const QDateTime q = toQDateTime(utc);
+  EXPECT_EQ(q.timeSpec(), Qt::UTC);
+  EXPECT_EQ(q.toMSecsSinceEpoch(), 1'772'685'330'750);
+  EXPECT_EQ(fromQDateTime(q), DateTime::fromMicros(1'772'685'330'750'000, true));
+
+  const DateTime local = DateTime::local(2026, 3, 5, 10, 15, 30);
+  const QDateTime ql = toQDateTime(local);
+  EXPECT_EQ(ql.timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(ql.time().hour(), 10);
+  EXPECT_EQ(fromQDateTime(ql), local);
+  EXPECT_EQ(fromQDateTime(QDateTime(QDate(2026, 3, 5), QTime(10, 15, 30))), local);
+  EXPECT_THROW(fromQDateTime(QDateTime()), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// The ledger holder on generated books: time to load, time from committing a new bill to the
+// new LedgerState being published, and resident memory of the loaded book.
+//   ledger_bench [1y|5y]...   (default: 1y 5y)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "book_generator.h"
+#include "data/app_database.h"
+#include "logic/ledger_cubit.h"
+
+using namespace kestrava;
+using namespace kestrava::bench;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+  struct Out {
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  auto run = [](QCoro::Task<T> t) -> QCoro::Task<Out> {
+    Out out;
+    try {
+      out.value = co_await std::move(t);
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+    co_return out;
+  };
+  Out out = QCoro::waitFor(run(std::move(task)));
+  if (out.error) std::rethrow_exception(out.error);
+  return std::move(*out.value);
+}
+
+void awaitVoid(QCoro::Task<> task) {
+  auto run = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+    co_await std::move(t);
+    co_return true;
+  };
+  QCoro::waitFor(run(std::move(task)));
+}
+
+// Resident set size in MiB, from /proc.
+double rssMiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
+  return -1;
+}
+
+template <typename P>
+void waitUntil(P pred) {
+  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+void runOne(BookSize size) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/book.sqlite");
+  {
+    AppDatabase gen(path);
+    const GenerationStats g = generateBookNow(gen, size);
+    std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
+                static_cast<long long>(g.bills), g.seconds);
+    awaitVoid(gen.close());
+  }
+  AppDatabase db(path);
+  const double before = rssMiB();
+  QElapsedTimer load;
+  load.start();
+  LedgerCubit ledger(db);
+  waitUntil([&] { return ledger.state().loaded(); });
+  const double loadMs = load.nsecsElapsed() / 1e6;
+  const double after = rssMiB();
+  const LedgerState s = ledger.state();
+  std::printf("[%s] loaded in %.1f ms: %zu bills, %zu lines, %zu payments, %zu rates; RSS %.1f MiB (+%.1f for the book)\n",
+              nameOf(size), loadMs, s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(), after,
+              after - before);
+
+  const std::string item = s.items().front().id;
+  std::vector<double> commitToPublish;
+  std::vector<double> callToPublish;
+  for (int i = 0; i < 15; ++i) {
+    const size_t had = ledger.state().bills().size();
+    QElapsedTimer t;
+    t.start();
+    BillsCompanion header = BillsCompanion::insert(TradeKind::purchase, DateTime::now());
+    const std::string id = await(ledger.addBill(header, {TradesCompanion::insert("", item, 10 + i, 2000)},
+                                                {{kCashAccountId, 1000}}));
+    const qint64 committed = t.nsecsElapsed();
+    bool seen = false;
+    qint64 published = 0;
+    auto conn = QObject::connect(&ledger, &StateHolderBase::changed, [&] {
+      if (!seen && ledger.state().bills().size() == had + 1) {
+        seen = true;
+        published = t.nsecsElapsed();
+      }
+    });
+    waitUntil([&] { return seen; });
+    QObject::disconnect(conn);
+    commitToPublish.push_back((published - committed) / 1e6);
+    callToPublish.push_back(published / 1e6);
+  }
+  std::printf("[%s] commit -> published state: median %.2f ms, p90 %.2f ms, max %.2f ms\n", nameOf(size),
+              percentile(commitToPublish, 0.5), percentile(commitToPublish, 0.9),
+              *std::max_element(commitToPublish.begin(), commitToPublish.end()));
+  std::printf("[%s] addBill call -> published state: median %.2f ms, max %.2f ms\n", nameOf(size),
+              percentile(callToPublish, 0.5), *std::max_element(callToPublish.begin(), callToPublish.end()));
+  ledger.close();
+  awaitVoid(db.close());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::vector<BookSize> sizes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "1y") sizes.push_back(BookSize::oneYear);
+    if (a == "5y") sizes.push_back(BookSize::fiveYears);
+  }
+  if (sizes.empty()) sizes = {BookSize::oneYear, BookSize::fiveYears};
+  for (BookSize s : sizes) runOne(s);
+  return 0;
+}
