@@ -24,8 +24,8 @@ bool waitingForShopBook(const BookLinkState& link, const SyncInfo& sync) {
 }
 
 QCoro::Task<> checkSyncDevice(AppDatabase& db, QString deviceId) {
-  const std::string id = deviceId.toStdString();
-  co_await db.transaction([id](Connection& c) {
+  // Named job and task: GCC 12 destroys temporaries of a co_await expression twice.
+  auto job = [id = deviceId.toStdString()](Connection& c) {
     const auto rows = c.select("SELECT device_id FROM sync_state WHERE id = 1");
     if (rows.empty()) {
       c.execute("INSERT INTO sync_state (id, device_id) VALUES (1, ?)", {SqlValue(id)});
@@ -39,7 +39,9 @@ QCoro::Task<> checkSyncDevice(AppDatabase& db, QString deviceId) {
     } else {
       c.execute("UPDATE sync_state SET device_id = ? WHERE id = 1", {SqlValue(id)});
     }
-  });
+  };
+  QCoro::Task<> task = db.transaction(std::move(job));
+  co_await task;
 }
 
 }  // namespace kestrava

@@ -1,5 +1,6 @@
 #include "ui/app_gate.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -85,9 +86,8 @@ class GatePage : public QWidget {
     col->addStretch();
     auto* row = new QHBoxLayout;
     row->addStretch();
-    content->setMaximumWidth(480);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(content, 100);
+    content_ = content;
+    row->addWidget(content);
     row->addStretch();
     col->addLayout(row);
     col->addStretch();
@@ -102,6 +102,8 @@ class GatePage : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
+    // A fixed width lets wrapped texts ask for the height they need.
+    content_->setFixedWidth(std::max(200, std::min(480, width() - 48)));
     if (chip_) {
       const QSize s = chip_->sizeHint();
       chip_->setGeometry(width() - s.width() - 16, 16, s.width(), s.height());
@@ -117,6 +119,7 @@ class GatePage : public QWidget {
 
  private:
   LanguageChip* chip_ = nullptr;
+  QWidget* content_ = nullptr;
 };
 
 class ChooseLanguage : public QWidget {
@@ -265,6 +268,9 @@ void AppGate::refresh() {
   page_ = build(key);
   page_->setParent(this);
   page_->setGeometry(rect());
+  // Built before it had a window: let it take the window's language now.
+  QEvent ev(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(page_, &ev);
   page_->show();
 }
 

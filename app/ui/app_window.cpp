@@ -44,6 +44,8 @@ void AppWindow::setPage(QWidget* page) {
   if (page) {
     page->setParent(this);
     page->setGeometry(rect());
+    QEvent ev(QEvent::LanguageChange);
+    QApplication::sendEvent(page, &ev);
     page->show();
     page->lower();
   }

@@ -8,7 +8,14 @@
 #include "logic/book_link_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/ledger_cubit.h"
+#include "logic/bag_rule_cubit.h"
+#include "logic/business_cubit.h"
+#include "logic/line_rounding_cubit.h"
 #include "logic/locale_cubit.h"
+#include "logic/period_cubit.h"
+#include "logic/purchase_draft_cubit.h"
+#include "logic/purchase_panel_cubit.h"
+#include "logic/shop_settings_store.h"
 #include "logic/printer_cubit.h"
 #include "logic/rates_prompt_cubit.h"
 #include "logic/sync_cubit.h"
@@ -42,7 +49,24 @@ T& BookGeneration::lazy(std::unique_ptr<T>& slot, A&&... args) {
   return *slot;
 }
 
+ShopSettingsStore& BookGeneration::shopSettings() {
+  if (!store_) store_ = std::make_unique<ShopSettingsStore>(db_, settings_);
+  return *store_;
+}
 LedgerCubit& BookGeneration::ledger() { return lazy(ledger_, db_); }
+BusinessCubit& BookGeneration::business() { return lazy(business_, shopSettings()); }
+BagRuleCubit& BookGeneration::bagRule() { return lazy(bagRule_, shopSettings()); }
+LineRoundingCubit& BookGeneration::lineRounding() { return lazy(lineRounding_, shopSettings()); }
+PeriodCubit& BookGeneration::period() { return lazy(period_); }
+PurchaseDraftCubit& BookGeneration::purchaseDraft() {
+  BagRuleCubit& rule = bagRule();
+  LineRoundingCubit& rounding = lineRounding();
+  return lazy(purchaseDraft_, rule, std::nullopt, &rounding);
+}
+PurchasePanelCubit& BookGeneration::purchasePanel() {
+  BagRuleCubit& rule = bagRule();
+  return lazy(purchasePanel_, settings_, rule);
+}
 LocaleCubit& BookGeneration::locale() { return lazy(locale_, settings_, systemLanguage_); }
 ItemsSetupCubit& BookGeneration::itemsSetup() { return lazy(itemsSetup_, settings_); }
 BackupCubit& BookGeneration::backup() { return lazy(backup_, settings_); }
@@ -100,6 +124,25 @@ void BookGeneration::wireShellModel() {
   };
   connect(&ledger, &StateHolderBase::changed, model, push);
   push();
+  // The new-purchase draft and the purchase panel.
+  PurchaseDraftCubit& draft = purchaseDraft();
+  PurchasePanelCubit& panel = purchasePanel();
+  auto pushDraft = [model, &draft] { model->setDraftLines(static_cast<int>(draft.state().lines.size())); };
+  auto pushPanel = [model, &panel] {
+    const PurchasePanelState& st = panel.state();
+    model->setPanel(st.open, st.entryRequests, st.editDraft);
+  };
+  connect(&draft, &StateHolderBase::changed, model, pushDraft);
+  connect(&panel, &StateHolderBase::changed, model, pushPanel);
+  pushDraft();
+  pushPanel();
+  QPointer<PurchasePanelCubit> panelGuard(&panel);
+  model->onSetPanelOpen = [panelGuard](bool open) {
+    if (panelGuard && !panelGuard->isClosed()) panelGuard->setOpen(open);
+  };
+  model->onEndEdit = [panelGuard] {
+    if (panelGuard && !panelGuard->isClosed()) panelGuard->endEdit();
+  };
   QPointer<LedgerCubit> guard(&ledger);
   model->deleteItem = [guard](QString id) -> QCoro::Task<bool> {
     if (!guard || guard->isClosed()) co_return false;
@@ -113,6 +156,8 @@ void BookGeneration::closeAll() {
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
     if (!(*it)->isClosed()) (*it)->close();
   }
+  // The store goes after the holders that read it.
+  if (store_ && !store_->isClosed()) store_->close();
 }
 
 }  // namespace kestrava

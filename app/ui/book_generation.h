@@ -12,7 +12,14 @@
 namespace kestrava {
 
 class AppDatabase;
+class ShopSettingsStore;
 class LedgerCubit;
+class BusinessCubit;
+class BagRuleCubit;
+class LineRoundingCubit;
+class PeriodCubit;
+class PurchaseDraftCubit;
+class PurchasePanelCubit;
 class LocaleCubit;
 class ItemsSetupCubit;
 class BackupCubit;
@@ -38,10 +45,18 @@ class BookGeneration : public QObject {
   const Preferences& settings() const { return settings_; }
   const ScreenFactory& screens() const { return screens_; }
 
+  ShopSettingsStore& shopSettings();
   LedgerCubit& ledger();
   LocaleCubit& locale();
   ItemsSetupCubit& itemsSetup();
+  BusinessCubit& business();
   BackupCubit& backup();
+  BagRuleCubit& bagRule();
+  LineRoundingCubit& lineRounding();
+  PeriodCubit& period();
+  // The holder of new purchases.
+  PurchaseDraftCubit& purchaseDraft();
+  PurchasePanelCubit& purchasePanel();
   RatesPromptCubit& ratesPrompt();
   PrinterCubit& printer();
   AuthCubit& auth();
@@ -67,10 +82,17 @@ class BookGeneration : public QObject {
   bool shellWired_ = false;
   // Made in this order; closed in the reverse one.
   std::vector<StateHolderBase*> made_;
+  std::unique_ptr<ShopSettingsStore> store_;
   std::unique_ptr<LedgerCubit> ledger_;
   std::unique_ptr<LocaleCubit> locale_;
   std::unique_ptr<ItemsSetupCubit> itemsSetup_;
+  std::unique_ptr<BusinessCubit> business_;
   std::unique_ptr<BackupCubit> backup_;
+  std::unique_ptr<BagRuleCubit> bagRule_;
+  std::unique_ptr<LineRoundingCubit> lineRounding_;
+  std::unique_ptr<PeriodCubit> period_;
+  std::unique_ptr<PurchaseDraftCubit> purchaseDraft_;
+  std::unique_ptr<PurchasePanelCubit> purchasePanel_;
   std::unique_ptr<RatesPromptCubit> ratesPrompt_;
   std::unique_ptr<PrinterCubit> printer_;
   std::unique_ptr<AuthCubit> auth_;

@@ -27,6 +27,7 @@ namespace kestrava {
 
 struct Item;
 class LocaleCubit;
+class PeriodCubit;
 
 // The format context (language and unit words) of a place in the window.
 format::FormatContext fmtOf(const QWidget* w);
@@ -113,7 +114,7 @@ class AppCard : public QFrame {
   bool longFired_ = false;
 };
 
-struct ListRowSpec {
+struct ListRowParts {
   std::optional<char16_t> icon;  // needed when no leading view is given
   QWidget* leading = nullptr;
   QColor iconColour;
@@ -129,7 +130,7 @@ struct ListRowSpec {
 class ListRow : public QWidget {
   Q_OBJECT
  public:
-  explicit ListRow(ListRowSpec spec, QWidget* parent = nullptr);
+  explicit ListRow(ListRowParts parts, QWidget* parent = nullptr);
   QLabel* title() const { return title_; }
  signals:
   void tapped();
@@ -349,6 +350,26 @@ class LanguageChip : public PillChip {
  private:
   void refresh();
   QPointer<LocaleCubit> locale_;
+};
+
+// The report-period chips, with the range as a caption below for week, month and picked dates.
+class PeriodBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PeriodBar(PeriodCubit& period, QMargins outer = QMargins(20, 0, 20, 0), QWidget* parent = nullptr);
+  QLabel* caption() const { return caption_; }
+  // Opens the range picker; a picked range goes to the holder.
+  void pickRange();
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+ private:
+  QCoro::Task<> pick();
+  void refresh();
+  QPointer<PeriodCubit> period_;
+  std::vector<PillChip*> chips_;
+  QLabel* caption_;
 };
 
 }  // namespace kestrava

@@ -172,11 +172,11 @@ QCoro::Task<> showEntryActions(QWidget* context, std::function<QCoro::Task<>()> 
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(8, 12, 8, 16);
   auto addRow = [&](char16_t glyph, const QString& title, const QString& key) {
-    ListRowSpec spec;
-    spec.icon = glyph;
-    spec.title = title;
-    spec.dense = true;
-    auto* row = new ListRow(spec);
+    ListRowParts parts;
+    parts.icon = glyph;
+    parts.title = title;
+    parts.dense = true;
+    auto* row = new ListRow(parts);
     row->setObjectName(key);
     col->addWidget(row);
     return row;

@@ -43,11 +43,6 @@ QToolButton* iconButton(char16_t glyph, const QString& key) {
   return b;
 }
 
-void repolish(QWidget* w) {
-  w->style()->unpolish(w);
-  w->style()->polish(w);
-}
-
 }  // namespace
 
 HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(parent), gen_(generation) {
@@ -109,7 +104,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("shellTitle"));
   theme::apply(title_, theme::TextStyle::headlineSmall);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   title_->setMinimumWidth(40);
   hrow->addWidget(title_, 1);
   homeSwitch_ = new QWidget;

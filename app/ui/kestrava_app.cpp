@@ -30,7 +30,12 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       systemLanguage_(std::move(options.systemLanguage)),
       db_(std::move(options.database)),
       window_(options.window ? options.window : new AppWindow) {
-  if (!makeDatabase_) makeDatabase_ = [] { return std::make_unique<AppDatabase>(); };
+  if (!makeDatabase_) {
+    makeDatabase_ = [] {
+      ensureBookFolder();
+      return std::make_unique<AppDatabase>();
+    };
+  }
   window_->setProperty("kestravaRoot", QVariant::fromValue<QObject*>(this));
   build();
 }
@@ -100,7 +105,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     if (!self) co_return;
     // The book cannot be opened again: say so instead of leaving a blank window.
     reopening_ = false;
-    window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e));
+    window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, db_ ? db_->path() : QString()));
     emit reopenEnded();
     co_return;
   }

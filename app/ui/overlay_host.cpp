@@ -4,9 +4,11 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
+#include <memory>
 
 namespace kestrava {
 
@@ -27,8 +29,9 @@ Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, int maxWi
 }
 
 Overlay::~Overlay() {
-  if (!finished_) {
-    finished_ = true;
+  finished_ = true;
+  if (!emitted_) {
+    emitted_ = true;
     emit finished(QVariant());
   }
 }
@@ -38,7 +41,10 @@ Overlay* Overlay::show(QWidget* context, QWidget* content, Placement placement, 
   auto* o = new Overlay(host, content, placement, maxWidth);
   o->previousFocus_ = QApplication::focusWidget();
   QWidget* watch = owner ? owner : context;
-  if (watch != host) connect(watch, &QObject::destroyed, o, &Overlay::dismiss);
+  if (watch != host) connect(watch, &QObject::destroyed, o, &Overlay::ownerGone);
+  // Content built before it had a window takes the window's language now.
+  QEvent ev(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(content, &ev);
   o->place();
   o->QWidget::show();
   o->raise();
@@ -70,12 +76,53 @@ void Overlay::finish(const QVariant& answer) {
   hide();
   if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
   deleteLater();
+  emitted_ = true;
   emit finished(answer);
+}
+
+namespace {
+
+// Resumes inside the finished signal itself: a queued resumption would be lost, since the overlay
+// is deleted (deleteLater) before a queued call could reach it.
+struct AnswerAwaiter {
+  QPointer<Overlay> overlay;
+  std::shared_ptr<QVariant> value = std::make_shared<QVariant>();
+  bool await_ready() const { return !overlay || overlay->isFinished(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    auto value = this->value;
+    QObject::connect(
+        overlay.data(), &Overlay::finished, overlay.data(),
+        [h, value](const QVariant& v) {
+          *value = v;
+          h.resume();
+        },
+        Qt::SingleShotConnection);
+  }
+  QVariant await_resume() const { return *value; }
+};
+
+}  // namespace
+
+void Overlay::ownerGone() {
+  // The owner is half destroyed: moving focus now could land on it, so leave focus alone and let
+  // the deferred delete take the overlay away.
+  if (finished_) return;
+  finished_ = true;
+  previousFocus_ = nullptr;
+  if (!isAncestorOf(QApplication::focusWidget())) hide();
+  // Answer on the next turn, once the owner is wholly gone, so a waiting coroutine sees its
+  // guard cleared instead of a half-destroyed object.
+  QTimer::singleShot(0, this, [this] {
+    emitted_ = true;
+    emit finished(QVariant());
+    deleteLater();
+  });
 }
 
 QCoro::Task<QVariant> Overlay::answer(Overlay* overlay) {
   if (!overlay || overlay->isFinished()) co_return QVariant();
-  const QVariant v = co_await qCoro(overlay, &Overlay::finished);
+  AnswerAwaiter awaiter{overlay};
+  const QVariant v = co_await awaiter;
   co_return v;
 }
 

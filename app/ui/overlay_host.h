@@ -53,12 +53,14 @@ class Overlay : public QWidget {
  private:
   Overlay(QWidget* host, QWidget* content, Placement placement, int maxWidth);
   void place();
+  void ownerGone();
 
   QWidget* content_;
   QFrame* panel_;
   Placement placement_;
   int maxWidth_;
   bool finished_ = false;
+  bool emitted_ = false;
   bool dismissible_ = true;
   QPointer<QWidget> previousFocus_;
 };

@@ -1,5 +1,7 @@
 #include "ui/start_up.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -60,7 +62,8 @@ class ClosingWindow : public QObject {
 
 }  // namespace
 
-QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error) {
+QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
+                          const QString& bookPath) {
   auto* page = plainPage(QStringLiteral("startFailed"));
   auto* outer = new QVBoxLayout(page);
   outer->addStretch();
@@ -79,7 +82,7 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   col->addWidget(title);
   col->addWidget(what);
   if (step == StartStep::book) {
-    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + AppDatabase::defaultPath());
+    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + (bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath));
     kept->setObjectName(QStringLiteral("startFailedFile"));
     theme::apply(kept, theme::TextStyle::bodySmall);
     kept->setWordWrap(true);
@@ -106,6 +109,12 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   return page;
 }
 
+void ensureBookFolder() {
+  // A fresh profile may have no documents folder yet.
+  const QString path = AppDatabase::defaultPath();
+  if (!path.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
 StartUp::StartUp(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
 
 AppWindow* StartUp::window() const { return window_.data(); }
@@ -114,7 +123,7 @@ StartUp::~StartUp() {
   if (!root_ && window_) delete window_.data();
 }
 
-void StartUp::fail(StartStep step, const std::exception& e, const QString& language) {
+void StartUp::fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath) {
   failed_ = true;
   QString lang = language;
   if (lang.isEmpty()) {
@@ -125,7 +134,7 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
   window_->setLocalizations(t);
-  window_->setPage(startFailurePage(t, step, e));
+  window_->setPage(startFailurePage(t, step, e, bookPath));
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -165,12 +174,13 @@ QCoro::Task<> StartUp::run() {
   }
   std::unique_ptr<AppDatabase> db;
   try {
+    if (!options_.makeDatabase) ensureBookFolder();
     db = options_.makeDatabase ? options_.makeDatabase() : std::make_unique<AppDatabase>();
     // The first statement opens, creates or upgrades the book before anything is shown.
     co_await checkSyncDevice(*db, id);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    fail(StartStep::book, e, language);
+    fail(StartStep::book, e, language, db ? db->path() : QString());
     co_return;
   }
   if (!self) co_return;

@@ -24,8 +24,12 @@ class KestravaApp;
 
 enum class StartStep { preferences, deviceId, book };
 
+// Makes the folder of the usual book file when it is missing.
+void ensureBookFolder();
+
 // The page that names the failed step, with a Close button ("startFailedClose").
-QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error);
+QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
+                          const QString& bookPath = QString());
 
 class StartUp : public QObject {
   Q_OBJECT
@@ -52,7 +56,7 @@ class StartUp : public QObject {
   void failedToStart();
 
  private:
-  void fail(StartStep step, const std::exception& e, const QString& language);
+  void fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath = QString());
 
   Options options_;
   QPointer<AppWindow> window_;

@@ -13,14 +13,14 @@ namespace kestrava::theme {
 
 namespace {
 
-struct StyleSpec {
+struct StyleValues {
   double px;
   int weight;
   double spacing;
   bool muted;
 };
 
-StyleSpec spec(TextStyle s) {
+StyleValues values(TextStyle s) {
   switch (s) {
     case TextStyle::displaySmall: return {34, 800, -0.8, false};
     case TextStyle::headlineMedium: return {28, 800, -0.5, false};
@@ -52,7 +52,7 @@ const char* kFontFiles[] = {
 QStringList fontFamilies() { return {QStringLiteral("Manrope"), QStringLiteral("Noto Sans Malayalam")}; }
 
 QFont font(TextStyle style) {
-  const StyleSpec s = spec(style);
+  const StyleValues s = values(style);
   QFont f;
   f.setFamilies(fontFamilies());
   // Sizes are logical pixels; fractional ones need the point form (96 logical dpi).
@@ -62,7 +62,7 @@ QFont font(TextStyle style) {
   return f;
 }
 
-QColor color(TextStyle style) { return spec(style).muted ? muted : ink; }
+QColor color(TextStyle style) { return values(style).muted ? muted : ink; }
 
 void apply(QWidget* widget, TextStyle style, const QColor& colour) {
   widget->setFont(font(style));

@@ -1,0 +1,57 @@
+#pragma once
+// A root on a temporary book and preferences file, with its window at a chosen size.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "data/app_database.h"
+#include "logic/preferences.h"
+#include "ui/app_window.h"
+#include "ui/book_generation.h"
+#include "ui/kestrava_app.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+
+namespace kestrava::testing {
+
+inline bool waitFor(const std::function<bool()>& f, int ms = 5000) { return QTest::qWaitFor(f, ms); }
+
+inline void saveShot(QWidget* w, const QString& name) {
+  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
+  QDir().mkpath(dir);
+  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+struct Root {
+  QTemporaryDir dir;
+  std::unique_ptr<KestravaApp> app;
+
+  explicit Root(QSize size = QSize(1280, 720), const QString& systemLanguage = QStringLiteral("en")) {
+    theme::buildTheme(*qApp);
+    KestravaApp::Options o;
+    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.database = std::make_unique<AppDatabase>(book);
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = systemLanguage;
+    app = std::make_unique<KestravaApp>(std::move(o));
+    window().resize(size);
+    window().show();
+  }
+  ~Root() {
+    app.reset();
+    QCoreApplication::processEvents();
+  }
+  AppWindow& window() { return app->window(); }
+  BookGeneration& gen() { return *app->generation(); }
+  QString pageKey();
+  template <class T>
+  T* find(const QString& name) {
+    return window().findChild<T*>(name);
+  }
+};
+
+}  // namespace kestrava::testing
