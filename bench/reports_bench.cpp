@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -117,6 +118,7 @@ void runOne(BookSize size, int runs) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are made
   std::vector<BookSize> sizes;
   int runs = 5;
   for (int i = 1; i < argc; ++i) {

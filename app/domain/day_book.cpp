@@ -25,15 +25,23 @@ std::vector<Movement> movements(const std::vector<Payment>& payments, const std:
                                 const std::vector<Expense>& expenses,
                                 const std::function<bool(const DateTime&)>& test,
                                 const std::vector<Bill>& bills, const std::vector<CashAdd>& cashAdds) {
+  // Index only the bills of the payments that pass: a day's few payments need not pay for an
+  // index of the whole book.
+  std::vector<const Payment*> passing;
+  for (const Payment& p : payments)
+    if (test(p.date)) passing.push_back(&p);
   IdIndex<const Bill*> billById;
   if (!bills.empty()) {
-    billById.reserve(bills.size());
-    for (const Bill& b : bills)
-      if (!billById.contains(b.id)) billById[b.id] = &b;
+    IdIndex<bool> wanted;
+    for (const Payment* p : passing)
+      if (p->billId) wanted[*p->billId] = true;
+    if (!wanted.empty())
+      for (const Bill& b : bills)
+        if (wanted.contains(b.id) && !billById.contains(b.id)) billById[b.id] = &b;
   }
   std::vector<Movement> out;
-  for (const Payment& p : payments) {
-    if (!test(p.date)) continue;
+  for (const Payment* pp : passing) {
+    const Payment& p = *pp;
     DayBookKind kind = p.billId ? (p.direction == PaymentDirection::received ? DayBookKind::sale : DayBookKind::purchase)
                                 : (p.direction == PaymentDirection::received ? DayBookKind::received : DayBookKind::paid);
     DateTime created = p.createdAt;

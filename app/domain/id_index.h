@@ -2,6 +2,7 @@
 // A map keyed by text ids that keeps its keys in insertion order: iteration never depends on
 // hash order, while look-ups stay constant time.
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,41 +18,60 @@ class IdIndex {
 
   // The value under `id`, made with V{} at the end of the order when missing.
   V& operator[](const std::string& id) {
-    auto [it, added] = slots_.try_emplace(id, entries_.size());
-    if (added) entries_.emplace_back(id, V{});
-    return entries_[it->second].second;
+    auto it = slots_.find(std::string_view(id));
+    if (it != slots_.end()) return entries_[it->second].second;
+    entries_.emplace_back(id, V{});
+    slots_.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+    return entries_.back().second;
   }
 
-  const V* find(const std::string& id) const {
+  const V* find(std::string_view id) const {
     auto it = slots_.find(id);
     return it == slots_.end() ? nullptr : &entries_[it->second].second;
   }
-  V* find(const std::string& id) {
+  V* find(std::string_view id) {
     auto it = slots_.find(id);
     return it == slots_.end() ? nullptr : &entries_[it->second].second;
   }
-  bool contains(const std::string& id) const { return slots_.count(id) != 0; }
-  V valueOr(const std::string& id, V fallback) const {
+  bool contains(std::string_view id) const { return slots_.count(id) != 0; }
+  V valueOr(std::string_view id, V fallback) const {
     const V* v = find(id);
     return v ? *v : std::move(fallback);
   }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  void reserve(size_t n) {
-    entries_.reserve(n);
-    slots_.reserve(n);
-  }
+  void reserve(size_t n) { slots_.reserve(n); }
 
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   auto begin() { return entries_.begin(); }
   auto end() { return entries_.end(); }
-  const std::vector<Entry>& entries() const { return entries_; }
+  const std::deque<Entry>& entries() const { return entries_; }
+
+  IdIndex() = default;
+  IdIndex(const IdIndex& o) : entries_(o.entries_) { rebuild(); }
+  IdIndex& operator=(const IdIndex& o) {
+    if (this != &o) {
+      entries_ = o.entries_;
+      rebuild();
+    }
+    return *this;
+  }
+  IdIndex(IdIndex&&) = default;  // a deque's elements keep their place when moved
+  IdIndex& operator=(IdIndex&&) = default;
 
  private:
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> slots_;
+  void rebuild() {
+    slots_.clear();
+    slots_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) slots_.emplace(std::string_view(entries_[i].first), i);
+  }
+
+  // Keys live once, in the entries; a deque never moves its elements as it grows, so the
+  // views in the slots stay valid.
+  std::deque<Entry> entries_;
+  std::unordered_map<std::string_view, size_t> slots_;
 };
 
 }  // namespace kestrava

@@ -1,6 +1,8 @@
 // Moving-average stock, sale margins, loss costs and stock on a day.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "book_rows.h"
 #include "domain/cost_book.h"
 
@@ -23,7 +25,7 @@ TEST(CostBook, ShortSaleIsSettledByTheNextPurchase) {
 }
 
 TEST(CostBook, BookWithoutBillsKeepsOpeningAndAppliesLossesOldestFirst) {
-  std::vector<Item> items = {item("i", std::nullopt, 5, 100.6 > 0 ? 101 : 0)};
+  std::vector<Item> items = {item("i", std::nullopt, 5, 101)};
   // Opening 5 kg x 101 = 505; the losses come at the end, oldest first.
   std::vector<StockLoss> losses = {loss("l2", "i", at(2026, 3, 2), 2), loss("l1", "i", at(2026, 3, 1), 3)};
   CostBook book = buildCostBook(items, {}, {}, losses);
@@ -36,9 +38,8 @@ TEST(CostBook, BookWithoutBillsKeepsOpeningAndAppliesLossesOldestFirst) {
 TEST(CostBook, LossOfTheWholeStockTakesTheWholeValue) {
   std::vector<Item> items = {item("i")};
   std::vector<Bill> bills = {bill("b", TradeKind::purchase, at(2026, 3, 1))};
-  std::vector<Trade> lines = {line("t", "b", "i", 5, 100.6 > 0 ? 101 : 0)};
-  lines[0].rate = 0;
-  // Value 503 for 5 kg through a round-off on the bill.
+  // A value of 503 for 5 kg, all of it from the bill's round-off.
+  std::vector<Trade> lines = {line("t", "b", "i", 5, 0)};
   bills[0].roundOff = 503;
   CostBook book = buildCostBook(items, bills, lines, {loss("l", "i", at(2026, 3, 1, 8), 5)});
   EXPECT_EQ(book.lossCosts.valueOr("l", -1), 503);
