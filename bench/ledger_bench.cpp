@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +99,12 @@ void runOne(BookSize size) {
   std::vector<double> commitToPublish;
   std::vector<double> callToPublish;
   for (int i = 0; i < 15; ++i) {
+    // A trader saves a bill every few seconds at most; let the last save's work settle first.
+    {
+      QEventLoop idle;
+      QTimer::singleShot(300, &idle, &QEventLoop::quit);
+      idle.exec();
+    }
     const size_t had = ledger.state().bills().size();
     QElapsedTimer t;
     t.start();

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <chrono>
 
 #include <qcoro/qcorosignal.h>
@@ -125,12 +127,167 @@ void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanio
 
 DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
 
+// Copies a large list in a few parallel stretches; the copy is most of a re-read's time.
+template <typename R>
+void copyRows(const std::vector<R>& from, std::vector<R>& to) {
+  constexpr size_t kStretch = 100000;
+  const size_t n = from.size();
+  if (n < 2 * kStretch) {
+    to.assign(from.begin(), from.end());
+    return;
+  }
+  to.resize(n);
+  const size_t parts = std::min<size_t>(4, n / kStretch);
+  const size_t step = (n + parts - 1) / parts;
+  std::vector<std::future<void>> done;
+  for (size_t p = 1; p < parts; ++p) {
+    const size_t a = p * step, b = std::min(n, a + step);
+    done.push_back(std::async(std::launch::async, [&from, &to, a, b] {
+      std::copy(from.begin() + static_cast<std::ptrdiff_t>(a), from.begin() + static_cast<std::ptrdiff_t>(b),
+                to.begin() + static_cast<std::ptrdiff_t>(a));
+    }));
+  }
+  std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(n, step)), to.begin());
+  for (auto& f : done) f.get();
+}
+
+// Live rows of one table in rowid order: the rowids, and the list last handed out, which the
+// next change copies (so the book is held once, not twice).
+template <typename R>
+struct KeyedRows {
+  std::vector<int64_t> keys;
+  RowList<R> published = makeRows<R>({});
+  // Rows re-read since the last list: rowid -> the live row, or none when it left.
+  std::vector<std::pair<int64_t, std::optional<R>>> pending;
+
+  void load(Connection& c) {
+    keys.clear();
+    pending.clear();
+    std::vector<R> rows;
+    for (auto& [k, r] : selectKeyed<R>(c)) {
+      keys.push_back(k);
+      rows.push_back(std::move(r));
+    }
+    published = makeRows(std::move(rows));
+  }
+
+  // Re-reads the given rowids (sorted); build() then makes the new list.
+  void read(Connection& c, const std::vector<int64_t>& changed) {
+    pending.clear();
+    if (changed.empty()) return;
+    Statement st = c.prepare("SELECT " + columnList<R>() + " FROM " + Table<R>::kName +
+                             " WHERE rowid = ? AND deleted_at IS NULL");
+    for (int64_t rid : changed) {
+      st.reset();
+      st.bind(1, rid);
+      if (st.step()) {
+        pending.emplace_back(rid, Table<R>::read(st.handle()));
+      } else {
+        pending.emplace_back(rid, std::nullopt);
+      }
+    }
+  }
+
+  // Touches no connection, so the three tables can be built side by side.
+  void build() {
+    if (pending.empty()) return;
+    std::vector<R> rows;
+    rows.reserve(published->size() + pending.size());  // appending never moves the whole list again
+    copyRows(*published, rows);
+    for (auto& [rid, row] : pending) {
+      auto it = std::lower_bound(keys.begin(), keys.end(), rid);
+      const auto at = it - keys.begin();
+      const bool present = it != keys.end() && *it == rid;
+      if (row) {
+        if (present) {
+          rows[static_cast<size_t>(at)] = std::move(*row);
+        } else {
+          keys.insert(it, rid);
+          rows.insert(rows.begin() + at, std::move(*row));
+        }
+      } else if (present) {
+        keys.erase(it);
+        rows.erase(rows.begin() + at);
+      }
+    }
+    pending.clear();
+    published = makeRows(std::move(rows));
+  }
+};
+
 }  // namespace
+
+struct LedgerCubit::JointCache {
+  std::string log;  // name of the temporary table of changed rowids
+  bool primed = false;
+  KeyedRows<Bill> bills;
+  KeyedRows<Trade> trades;
+  KeyedRows<Payment> payments;
+
+  void createLog(Connection& c) {
+    c.execute("CREATE TEMP TABLE IF NOT EXISTS " + log +
+              " (tbl INTEGER NOT NULL, rid INTEGER NOT NULL, PRIMARY KEY (tbl, rid)) WITHOUT ROWID");
+    const char* tables[] = {"bills", "trades", "payments"};
+    for (int t = 0; t < 3; ++t) {
+      const std::string tag = std::to_string(t);
+      const std::string table = tables[t];
+      const std::string head = "CREATE TEMP TRIGGER IF NOT EXISTS " + log + "_" + table;
+      // Names inside a trigger body may not be qualified; the temp table is found first.
+      const std::string add = "INSERT OR IGNORE INTO " + log + " (tbl, rid) VALUES (" + tag + ", ";
+      c.execute(head + "_i AFTER INSERT ON main." + table + " BEGIN " + add + "new.rowid); END");
+      c.execute(head + "_u AFTER UPDATE ON main." + table + " BEGIN " + add + "old.rowid); " + add +
+                "new.rowid); END");
+      c.execute(head + "_d AFTER DELETE ON main." + table + " BEGIN " + add + "old.rowid); END");
+    }
+  }
+
+  void dropLog(Connection& c) {
+    for (const char* table : {"bills", "trades", "payments"})
+      for (const char* kind : {"_i", "_u", "_d"}) c.execute("DROP TRIGGER IF EXISTS temp." + log + "_" + table + kind);
+    c.execute("DROP TABLE IF EXISTS temp." + log);
+  }
+
+  // One read transaction: a bill never shows without the lines and payments committed with it.
+  void refresh(Connection& c) {
+    Transaction tx(c, Transaction::Mode::deferred);
+    if (!primed) {
+      createLog(c);
+      c.execute("DELETE FROM temp." + log);
+      bills.load(c);
+      trades.load(c);
+      payments.load(c);
+      primed = true;
+    } else {
+      std::array<std::vector<int64_t>, 3> changed;
+      Statement st = c.prepare("SELECT tbl, rid FROM temp." + log + " ORDER BY tbl, rid");
+      while (st.step()) {
+        const int64_t t = sqlite3_column_int64(st.handle(), 0);
+        if (t >= 0 && t < 3) changed[static_cast<size_t>(t)].push_back(sqlite3_column_int64(st.handle(), 1));
+      }
+      c.execute("DELETE FROM temp." + log);
+      // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
+      auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
+      if (big(changed[0], bills.keys.size())) bills.load(c); else bills.read(c, changed[0]);
+      if (big(changed[1], trades.keys.size())) trades.load(c); else trades.read(c, changed[1]);
+      if (big(changed[2], payments.keys.size())) payments.load(c); else payments.read(c, changed[2]);
+    }
+    tx.commit();
+    // Copying the lists is most of the work on a large book; the three copies run side by side.
+    auto lines = std::async(std::launch::async, [this] { trades.build(); });
+    auto pays = std::async(std::launch::async, [this] { payments.build(); });
+    bills.build();
+    lines.get();
+    pays.get();
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent) : StateHolder(LedgerState(), parent), db_(db) {
+LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent)
+    : StateHolder(LedgerState(), parent), db_(db), joint_(std::make_shared<JointCache>()) {
+  static std::atomic<uint64_t> serial{0};
+  joint_->log = "ledger_changes_" + std::to_string(++serial);
   static const std::array<std::set<std::string>, kSourceCount> tables = {{
       {"items"},
       {"parties"},
@@ -154,11 +311,30 @@ LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent) : StateHolder(LedgerS
 
 LedgerCubit::~LedgerCubit() {
   for (auto& sub : subs_) sub.cancel();
+  if (!isClosed()) dropChangeLog();
 }
 
 void LedgerCubit::close() {
+  if (isClosed()) return;
   for (auto& sub : subs_) sub.cancel();
+  dropChangeLog();
   StateHolder::close();
+}
+
+void LedgerCubit::dropChangeLog() {
+  if (db_.isClosed()) return;
+  std::shared_ptr<JointCache> cache = joint_;
+  // Queued behind any re-read in flight; the triggers stop recording for a holder that is gone.
+  auto task = db_.run([cache](Connection& c) {
+    cache->dropLog(c);
+    cache->primed = false;
+  });
+  [](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+    }
+  }(std::move(task));
 }
 
 void LedgerCubit::startSource(Source s) {
@@ -189,20 +365,25 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
         break;
       case kBillsTradesPayments: {
         struct Joint {
-          std::vector<Bill> bills;
-          std::vector<Trade> trades;
-          std::vector<Payment> payments;
+          RowList<Bill> bills;
+          RowList<Trade> trades;
+          RowList<Payment> payments;
         };
-        // One read transaction: a bill never shows without the lines and payments committed with it.
-        Joint j = co_await db->run([](Connection& c) {
-          Transaction tx(c, Transaction::Mode::deferred);
-          Joint out{select<Bill>(c), select<Trade>(c), select<Payment>(c)};
-          tx.commit();
-          return out;
+        std::shared_ptr<JointCache> cache = joint_;
+        auto task = db->run([cache](Connection& c) {
+          try {
+            cache->refresh(c);
+          } catch (...) {
+            // Read afresh next time rather than trust a copy that may have missed a change.
+            cache->primed = false;
+            throw;
+          }
+          return Joint{cache->bills.published, cache->trades.published, cache->payments.published};
         });
-        ch.bills = makeRows(std::move(j.bills));
-        ch.trades = makeRows(std::move(j.trades));
-        ch.payments = makeRows(std::move(j.payments));
+        Joint j = co_await std::move(task);
+        ch.bills = std::move(j.bills);
+        ch.trades = std::move(j.trades);
+        ch.payments = std::move(j.payments);
         break;
       }
       case kRates:
@@ -252,7 +433,16 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes) {
     ++deliveredCount_;
   }
   changes.loaded = deliveredCount_ == kSourceCount;
+  LedgerState previous = state();
   publish(state().copyWith(changes));
+  retire(std::move(previous));
+}
+
+void LedgerCubit::retire(LedgerState previous) {
+  // Freeing a large book's old lists takes longer than building the new state; do it off the
+  // user-interface thread and off the database queue.
+  std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable { p = LedgerState(); }));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <array>
+#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +123,7 @@ class LedgerCubit : public StateHolder<LedgerState> {
   AppDatabase& database() const { return db_; }
 
  private:
+  struct JointCache;
   struct SourceState {
     bool reading = false;
     bool again = false;
@@ -139,6 +141,12 @@ class LedgerCubit : public StateHolder<LedgerState> {
   std::vector<AppDatabase::Subscription> subs_;
   std::array<SourceState, kSourceCount> sources_{};
   std::array<bool, kSourceCount> delivered_{};
+  // Worker-side copy of the live bills, lines and payments, brought up to date from the rowids
+  // that temporary triggers record; touched only inside jobs.
+  std::shared_ptr<JointCache> joint_;
+  void dropChangeLog();
+  void retire(LedgerState previous);
+  std::vector<std::future<void>> retiring_;
   int deliveredCount_ = 0;
 };
 

@@ -65,6 +65,18 @@ std::vector<R> select(Connection& c, const std::string& where = "deleted_at IS N
   return out;
 }
 
+// Live rows with their rowids (the rowid read as the last column), in rowid order.
+template <typename R>
+std::vector<std::pair<int64_t, R>> selectKeyed(Connection& c) {
+  const std::string sql = "SELECT " + columnList<R>() + ", rowid FROM " + Table<R>::kName +
+                          " WHERE deleted_at IS NULL ORDER BY rowid";
+  Statement st = c.prepare(sql);
+  const int last = static_cast<int>(Table<R>::columns().size());
+  std::vector<std::pair<int64_t, R>> out;
+  while (st.step()) out.emplace_back(sqlite3_column_int64(st.handle(), last), Table<R>::read(st.handle()));
+  return out;
+}
+
 // Inserts the whole row.
 template <typename R>
 void insert(Connection& c, const R& row) {

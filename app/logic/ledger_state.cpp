@@ -1,5 +1,8 @@
 #include "logic/ledger_state.h"
 
+#include "domain/market_rates.h"
+#include "domain/party_ledger.h"
+
 namespace kestrava {
 
 namespace {
@@ -124,6 +127,75 @@ const IdIndex<Item>& LedgerState::codes() const {
     lazy.codes = std::move(index);
   }
   return *lazy.codes;
+}
+
+const CashDay* LedgerState::cashDay(const DateTime& day) const { return cashDayOn(cashDays(), day); }
+
+bool LedgerState::counted(const DateTime& day) const { return isCounted(cashDays(), day); }
+
+std::optional<Paise> LedgerState::carriedCashOn(const DateTime& day) const {
+  return carriedCash(day, cashDays(), payments(), transfers(), expenses(), cashAdds());
+}
+
+std::vector<AccountDay> LedgerState::dayBookOn(const DateTime& day) const {
+  return dayBook(day, accounts(), payments(), transfers(), expenses(), bills(), cashAdds());
+}
+
+CashSummary LedgerState::cash(const DateTime& day) const {
+  const auto book = dayBookOn(day);
+  const AccountDay* cashEntry = nullptr;
+  for (const auto& d : book)
+    if (d.accountId == kCashAccountId) cashEntry = &d;
+  return cashSummary(cashDay(day), cashEntry);
+}
+
+std::optional<BankBalance> LedgerState::bankBalanceOn(const std::string& accountId, const DateTime& day,
+                                                      bool before) const {
+  return bankBalance(accountId, day, bankBalances(), payments(), transfers(), expenses(), before);
+}
+
+double LedgerState::inStock(const std::string& itemId, const DateTime& day, const std::optional<std::string>& except) const {
+  return stockOn(itemId, day, items(), bills(), trades(), except, losses());
+}
+
+std::vector<StockLoss> LedgerState::lossesIn(const std::optional<DateRange>& range) const {
+  std::vector<StockLoss> picked;
+  for (const auto& l : losses())
+    if (!range || range->contains(l.date)) picked.push_back(l);
+  return newestFirst(
+      picked, [](const StockLoss& l) -> const DateTime& { return l.date; },
+      [](const StockLoss& l) -> const DateTime& { return l.createdAt; },
+      [](const StockLoss& l) -> const std::string& { return l.id; });
+}
+
+const IdIndex<Paise>& LedgerState::balances() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.balances) lazy.balances = partyBalances(parties(), bills(), trades(), payments());
+  return *lazy.balances;
+}
+
+const CostBook& LedgerState::costBook() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.costBook) lazy.costBook = buildCostBook(items(), bills(), trades(), losses());
+  return *lazy.costBook;
+}
+
+const IdIndex<MarketRate>& LedgerState::latest() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.latest) lazy.latest = latestRates(rates());
+  return *lazy.latest;
+}
+
+const IdIndex<int64_t>& LedgerState::purchaseCounts() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.purchaseCounts) lazy.purchaseCounts = countPurchaseLines(bills(), trades());
+  return *lazy.purchaseCounts;
+}
+
+const std::vector<std::string>& LedgerState::expenseNotes() const {
+  auto& lazy = d_->lazy;
+  if (!lazy.expenseNotes) lazy.expenseNotes = recentExpenseNotes(expenses());
+  return *lazy.expenseNotes;
 }
 
 }  // namespace kestrava

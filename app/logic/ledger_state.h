@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "data/rows.h"
+#include "domain/cost_book.h"
+#include "domain/day_book.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
+#include "domain/report_period.h"
 
 namespace kestrava {
 
@@ -111,7 +114,26 @@ class LedgerState {
   bool accountInUse(const std::string& accountId) const;
   const AccountBalance* balanceSetOn(const std::string& accountId, const DateTime& day) const;
 
+  // ---- days, cash and bank ----
+  const CashDay* cashDay(const DateTime& day) const;
+  bool counted(const DateTime& day) const;
+  std::optional<Paise> carriedCashOn(const DateTime& day) const;
+  std::vector<AccountDay> dayBookOn(const DateTime& day) const;
+  CashSummary cash(const DateTime& day) const;
+  std::optional<BankBalance> bankBalanceOn(const std::string& accountId, const DateTime& day, bool before = false) const;
+  double inStock(const std::string& itemId, const DateTime& day, const std::optional<std::string>& except = std::nullopt) const;
+  // Losses in the range (all without one), newest first.
+  std::vector<StockLoss> lossesIn(const std::optional<DateRange>& range) const;
+
   // ---- lazily computed, once per snapshot ----
+  // Party id -> balance in paise (positive: the party owes the trader).
+  const IdIndex<Paise>& balances() const;
+  const CostBook& costBook() const;
+  // Item id -> its latest market rate.
+  const IdIndex<MarketRate>& latest() const;
+  // Item id -> number of purchase lines.
+  const IdIndex<int64_t>& purchaseCounts() const;
+  const std::vector<std::string>& expenseNotes() const;
   // Item code -> item, for every item with a code, in list order.
   const IdIndex<Item>& codes() const;
 
@@ -122,6 +144,11 @@ class LedgerState {
     std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
     std::optional<IdIndex<std::vector<const Payment*>>> paymentsByBill;
     std::optional<IdIndex<Item>> codes;
+    std::optional<IdIndex<Paise>> balances;
+    std::optional<CostBook> costBook;
+    std::optional<IdIndex<MarketRate>> latest;
+    std::optional<IdIndex<int64_t>> purchaseCounts;
+    std::optional<std::vector<std::string>> expenseNotes;
   };
   struct Data {
     LedgerLists lists;

@@ -200,3 +200,28 @@ TEST_F(EntryWrites, SnapshotLookUpsOverLiveRows) {
   EXPECT_EQ(ledger->state().codes().size(), 5u);
   EXPECT_FALSE(ledger->state().itemInUse(itemId(0)));
 }
+
+TEST_F(EntryWrites, LossesNewestFirstAndLazyValuesComputedOncePerSnapshot) {
+  await(ledger->addLoss(itemId(0), DateTime::local(2026, 3, 1, 10), 1));
+  await(ledger->addLoss(itemId(0), DateTime::local(2026, 3, 5, 10), 2));
+  await(ledger->addLoss(itemId(1), DateTime::local(2026, 3, 3, 10), 3));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.losses().size() == 3; }));
+  const LedgerState s = ledger->state();
+  const auto all = s.lossesIn(std::nullopt);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_DOUBLE_EQ(all[0].kg, 2);
+  EXPECT_DOUBLE_EQ(all[2].kg, 1);
+  const auto some = s.lossesIn(DateRange{DateTime::local(2026, 3, 2), DateTime::local(2026, 3, 5)});
+  ASSERT_EQ(some.size(), 1u);
+  EXPECT_DOUBLE_EQ(some[0].kg, 3);
+  // No cash movement that day: a summary without entries.
+  EXPECT_EQ(s.cash(DateTime::local(2026, 3, 5)).cashIn, 0);
+  // Copies share the snapshot and its maps; copyWith starts afresh.
+  const LedgerState copy = s;
+  EXPECT_EQ(&s.costBook(), &copy.costBook());
+  EXPECT_EQ(&s.codes(), &s.codes());
+  const LedgerState other = s.copyWith({});
+  EXPECT_FALSE(other.sameAs(s));
+  EXPECT_NE(&other.costBook(), &s.costBook());
+  EXPECT_TRUE(other.loaded());
+}

@@ -123,3 +123,53 @@ TEST_F(LedgerFixture, DestroyingTheHolderWithAReReadInFlightIsSafe) {
   drain();
   SUCCEED();
 }
+
+TEST_F(LedgerFixture, ChangedRowsOfEveryKindReachTheSnapshot) {
+  const std::string bill = await(ledger->addBill(purchaseOn(DateTime::local(2026, 3, 5, 9)),
+                                                 {line(itemId(0), 10, 1000), line(itemId(1), 2, 500)},
+                                                 {{kCashAccountId, 300}}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.linesOf(bill).size() == 2; }));
+  // As a sync pull would: an upsert changing a line, a row removed outright, a new payment.
+  const std::string lineId = ledger->state().linesOf(bill).front()->id;
+  const std::string otherLine = ledger->state().linesOf(bill).back()->id;
+  await(db->transaction([=](Connection& c) {
+    c.execute("UPDATE trades SET quantity = 99 WHERE id = ?", {lineId});
+    c.execute("DELETE FROM trades WHERE id = ?", {otherLine});
+    c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+              "VALUES (?, 1, 1, ?, ?, 0, 5, 'paid')",
+              {newId(), bill, std::string(kCashAccountId)});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.paymentsOf(bill).size() == 2; }));
+  const LedgerState s = ledger->state();
+  ASSERT_EQ(s.linesOf(bill).size(), 1u);
+  EXPECT_DOUBLE_EQ(s.linesOf(bill).front()->quantity, 99);
+  EXPECT_EQ(s.billPaid(bill), 305);
+}
+
+TEST_F(LedgerFixture, AChangeOfMostOfTheBookIsReadWhole) {
+  // Enough rows to pass the threshold of a whole-table read, then all of them deleted at once.
+  await(db->transaction([&](Connection& c) {
+    for (int i = 0; i < 1500; ++i)
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'sale', 0)", {newId()});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 1500; }));
+  await(db->transaction([](Connection& c) { c.execute("UPDATE bills SET deleted_at = 3, updated_at = 3"); }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().empty(); }));
+}
+
+TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {
+  auto temps = [&] { return count(*db, "SELECT COUNT(*) FROM sqlite_temp_master"); };
+  drain();
+  const int64_t withOne = temps();
+  EXPECT_GT(withOne, 0);
+  auto second = std::make_unique<LedgerCubit>(*db);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().loaded(); }, 10000));
+  const std::string id = await(ledger->addBill(purchaseOn(DateTime::local(2026, 3, 5)), {line(itemId(0), 1, 100)}, {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().bill(id) && ledger->state().bill(id); }, 5000));
+  second->close();
+  drain();
+  EXPECT_EQ(temps(), withOne);
+  ledger->close();
+  drain();
+  EXPECT_EQ(temps(), 0);
+}

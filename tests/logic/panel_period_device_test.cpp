@@ -140,8 +140,8 @@ TEST(EarlierPrefs, CopiedOnceWhenTheCurrentFileIsMissing) {
   }
   EXPECT_TRUE(copyOldWindowsPrefs(root));
   EXPECT_TRUE(QFile::exists(earlier));
-  EXPECT_EQ(deviceId(*std::make_unique<Preferences>(Preferences::unprefixed(PreferencesStore::open(preferencesFilePath(root))))),
-            QStringLiteral("old"));
+  Preferences copied = Preferences::unprefixed(PreferencesStore::open(preferencesFilePath(root)));
+  EXPECT_EQ(deviceId(copied), QStringLiteral("old"));
   {
     QFile f(earlier);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -150,4 +150,33 @@ TEST(EarlierPrefs, CopiedOnceWhenTheCurrentFileIsMissing) {
   EXPECT_FALSE(copyOldWindowsPrefs(root));
   Preferences current = Preferences::unprefixed(PreferencesStore::open(preferencesFilePath(root)));
   EXPECT_EQ(current.getString(QStringLiteral("deviceId")), QStringLiteral("old"));
+}
+
+#include "logic/app_device_ids.h"
+
+TEST(AppDeviceIdsTest, DescribesTheDeviceAndRenewsThroughTheCallback) {
+  QTemporaryDir dir;
+  auto store = PreferencesStore::open(preferencesFilePath(dir.path()));
+  AppDeviceIds ids(Preferences::unprefixed(store), QStringLiteral("1.2.2+22"), QString(120, QLatin1Char('h')));
+  const DeviceInfo now = ids.current();
+  EXPECT_EQ(now.platform, QStringLiteral("windows"));
+  EXPECT_EQ(now.appVersion, QStringLiteral("1.2.2+22"));
+  EXPECT_EQ(now.deviceName.size(), 100);
+  EXPECT_EQ(ids.current().deviceId, now.deviceId);
+  QString recorded;
+  ids.setRenewalCallback([&](QString id) -> QCoro::Task<> {
+    recorded = id;
+    co_return;
+  });
+  const DeviceInfo renewed = await(ids.renew());
+  EXPECT_NE(renewed.deviceId, now.deviceId);
+  EXPECT_EQ(recorded, renewed.deviceId);
+  EXPECT_EQ(ids.current().deviceId, renewed.deviceId);
+  // A failing callback still leaves the new id stored.
+  ids.setRenewalCallback([](QString) -> QCoro::Task<> {
+    throw std::runtime_error("book closed");
+    co_return;
+  });
+  EXPECT_THROW(await(ids.renew()), std::runtime_error);
+  EXPECT_NE(ids.current().deviceId, renewed.deviceId);
 }
