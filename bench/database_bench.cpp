@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "book_generator.h"
 #include "data/app_database.h"
 
@@ -15,26 +16,6 @@ using namespace kestrava;
 using namespace kestrava::bench;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T> task) {
-  struct Out {
-    std::optional<T> value;
-    std::exception_ptr error;
-  };
-  auto run = [](QCoro::Task<T> t) -> QCoro::Task<Out> {
-    Out out;
-    try {
-      out.value = co_await std::move(t);
-    } catch (...) {
-      out.error = std::current_exception();
-    }
-    co_return out;
-  };
-  Out out = QCoro::waitFor(run(std::move(task)));
-  if (out.error) std::rethrow_exception(out.error);
-  return std::move(*out.value);
-}
 
 // Every row of every table (live rows of the book tables), read whole into typed rows in one job.
 int64_t readEverything(AppDatabase& db) {

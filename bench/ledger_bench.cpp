@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "book_generator.h"
 #include "data/app_database.h"
 #include "logic/ledger_cubit.h"
@@ -22,34 +23,6 @@ using namespace kestrava::bench;
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-  struct Out {
-    std::optional<T> value;
-    std::exception_ptr error;
-  };
-  auto run = [](QCoro::Task<T> t) -> QCoro::Task<Out> {
-    Out out;
-    try {
-      out.value = co_await std::move(t);
-    } catch (...) {
-      out.error = std::current_exception();
-    }
-    co_return out;
-  };
-  Out out = QCoro::waitFor(run(std::move(task)));
-  if (out.error) std::rethrow_exception(out.error);
-  return std::move(*out.value);
-}
-
-void awaitVoid(QCoro::Task<> task) {
-  auto run = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  };
-  QCoro::waitFor(run(std::move(task)));
-}
-
 // Resident set size in MiB, from /proc.
 double rssMiB() {
   QFile f(QStringLiteral("/proc/self/status"));
@@ -58,11 +31,6 @@ double rssMiB() {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
   }
   return -1;
-}
-
-template <typename P>
-void waitUntil(P pred) {
-  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -75,13 +43,7 @@ double percentile(std::vector<double> v, double p) {
 void runOne(BookSize size) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/book.sqlite");
-  {
-    AppDatabase gen(path);
-    const GenerationStats g = generateBookNow(gen, size);
-    std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
-                static_cast<long long>(g.bills), g.seconds);
-    awaitVoid(gen.close());
-  }
+  generateBookFile(size, path);
   AppDatabase db(path);
   const double before = rssMiB();
   QElapsedTimer load;
@@ -131,7 +93,7 @@ void runOne(BookSize size) {
   std::printf("[%s] addBill call -> published state: median %.2f ms, max %.2f ms\n", nameOf(size),
               percentile(callToPublish, 0.5), *std::max_element(callToPublish.begin(), callToPublish.end()));
   ledger.close();
-  awaitVoid(db.close());
+  await(db.close());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "book_generator.h"
 #include "data/app_database.h"
 #include "domain/cost_book.h"
@@ -26,19 +27,6 @@ using namespace kestrava;
 using namespace kestrava::bench;
 
 namespace {
-
-void awaitVoid(QCoro::Task<> task) {
-  auto run = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  };
-  QCoro::waitFor(run(std::move(task)));
-}
-
-template <typename P>
-void waitUntil(P pred) {
-  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 // Runs `work` `runs` times and prints the median and the slowest run in milliseconds.
 void timeIt(const char* book, const char* what, int runs, const std::function<size_t()>& work) {
@@ -58,13 +46,7 @@ void timeIt(const char* book, const char* what, int runs, const std::function<si
 void runOne(BookSize size, int runs) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/book.sqlite");
-  {
-    AppDatabase gen(path);
-    const GenerationStats g = generateBookNow(gen, size);
-    std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
-                static_cast<long long>(g.bills), g.seconds);
-    awaitVoid(gen.close());
-  }
+  generateBookFile(size, path);
   AppDatabase db(path);
   LedgerCubit ledger(db);
   waitUntil([&] { return ledger.state().loaded(); });
@@ -111,7 +93,7 @@ void runOne(BookSize size, int runs) {
     });
   }
   ledger.close();
-  awaitVoid(db.close());
+  await(db.close());
 }
 
 }  // namespace

@@ -15,37 +15,14 @@
 
 #include "data/app_database.h"
 #include "logic/ledger_cubit.h"
+#include "support/await_task.h"
 
 namespace kestrava::test {
 
-template <typename T>
-struct Outcome {
-  std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-  std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Outcome<T>> captureTask(QCoro::Task<T> task) {
-  Outcome<T> out;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      out.value = true;
-    } else {
-      out.value = co_await std::move(task);
-    }
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
-}
-
-// Runs the event loop until the task is done; rethrows its failure.
+// The logic tests' name for waiting on a task.
 template <typename T>
 T await(QCoro::Task<T> task) {
-  auto out = QCoro::waitFor(captureTask(std::move(task)));
-  if (out.error) std::rethrow_exception(out.error);
-  if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+  return wait(std::move(task));
 }
 
 inline SqlValue scalar(AppDatabase& db, std::string sql, std::vector<SqlValue> args = {}) {

@@ -162,7 +162,10 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
     ASSERT_TRUE(p.waitForStarted());
     if (!newer) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return userVersion(book) == AppDatabase::schemaVersion; }, 15000));
-      EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))));
+      // Preference writes reach the file soon after, not at once.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))); },
+          15000));
     } else {
       QByteArray err;
       EXPECT_TRUE(QTest::qWaitFor([&] {

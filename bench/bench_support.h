@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers the benchmark programs share: wait for a task or a condition on the event loop,
+// and write a generated book to a file.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QString>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+#include <qcoro/qcorotask.h>
+
+#include "book_generator.h"
+#include "data/app_database.h"
+
+namespace kestrava::bench {
+
+// Runs the event loop until the task is done; rethrows its failure.
+template <typename T>
+T await(QCoro::Task<T> task) {
+  struct Out {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+  };
+  auto run = [](QCoro::Task<T> t) -> QCoro::Task<Out> {
+    Out out;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(t);
+        out.value = true;
+      } else {
+        out.value = co_await std::move(t);
+      }
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+    co_return out;
+  };
+  Out out = QCoro::waitFor(run(std::move(task)));
+  if (out.error) std::rethrow_exception(out.error);
+  if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+}
+
+template <typename P>
+void waitUntil(P pred) {
+  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Generates a book of `size` into `path` and closes it again, printing what was written.
+inline void generateBookFile(BookSize size, const QString& path) {
+  AppDatabase gen(path);
+  const GenerationStats g = generateBookNow(gen, size);
+  std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
+              static_cast<long long>(g.bills), g.seconds);
+  await(gen.close());
+}
+
+}  // namespace kestrava::bench
