@@ -8,13 +8,13 @@ std::string tableName(const TableDescriptor& table) { return quotedName(table.ac
 
 // Names only from the descriptor: a column the table does not have is refused, so no text of a
 // column map ever reaches the SQL unchecked.
-const ColumnSpec& checkedColumn(const TableDescriptor& table, const std::string& name) {
+const ColumnDecl& checkedColumn(const TableDescriptor& table, const std::string& name) {
   const Column* col = table.column(name);
   if (!col) {
     throw std::invalid_argument("Table " + std::string(table.actualTableName()) + " has no column " +
                                 name);
   }
-  return *col->spec;
+  return *col->decl;
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::string insertHead(const TableDescriptor& table, const ColumnMap& columns,
   if (columns.empty()) return "INSERT INTO " + tableName(table) + " DEFAULT VALUES";
   std::string names, marks;
   for (const auto& [name, value] : columns) {
-    const ColumnSpec& decl = checkedColumn(table, name);
+    const ColumnDecl& decl = checkedColumn(table, name);
     if (!names.empty()) {
       names += ", ";
       marks += ", ";
@@ -59,7 +59,7 @@ int64_t upsertColumns(Connection& c, const TableDescriptor& table, const ColumnM
   std::string sql = insertHead(table, table.insertColumns(given), args);
   std::string set;
   for (const auto& [name, value] : given) {
-    const ColumnSpec& decl = checkedColumn(table, name);
+    const ColumnDecl& decl = checkedColumn(table, name);
     if (decl.name == "id") continue;
     if (!set.empty()) set += ", ";
     set += quotedName(decl.name) + " = excluded." + quotedName(decl.name);
@@ -76,7 +76,7 @@ int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnM
   std::vector<SqlValue> args;
   std::string assignments;
   for (const auto& [name, value] : set) {
-    const ColumnSpec& decl = checkedColumn(table, name);
+    const ColumnDecl& decl = checkedColumn(table, name);
     if (!assignments.empty()) assignments += ", ";
     assignments += quotedName(decl.name) + " = ?";
     args.push_back(value);

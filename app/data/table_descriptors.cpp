@@ -10,8 +10,8 @@ using K = ColumnKind;
 using D = ClientDefault;
 
 // The four columns every book table begins with.
-std::vector<ColumnSpec> withHead(std::vector<ColumnSpec> rest) {
-  std::vector<ColumnSpec> cols = {
+std::vector<ColumnDecl> withHead(std::vector<ColumnDecl> rest) {
+  std::vector<ColumnDecl> cols = {
       {"id", "id", "TEXT", K::text, false, false, D::newId},
       {"created_at", "createdAt", "INTEGER", K::stamp, false, false, D::nowMs},
       {"updated_at", "updatedAt", "INTEGER", K::stamp, false, false, D::nowMs},
@@ -21,36 +21,36 @@ std::vector<ColumnSpec> withHead(std::vector<ColumnSpec> rest) {
   return cols;
 }
 
-ColumnSpec text(std::string_view n, std::string_view f, bool required, std::string_view def = {},
+ColumnDecl text(std::string_view n, std::string_view f, bool required, std::string_view def = {},
                 std::string_view constraint = {}) {
   return {n, f, "TEXT", K::text, false, required, D::none, def, constraint};
 }
-ColumnSpec textNull(std::string_view n, std::string_view f, std::string_view constraint = {}) {
+ColumnDecl textNull(std::string_view n, std::string_view f, std::string_view constraint = {}) {
   return {n, f, "TEXT", K::text, true, false, D::none, {}, constraint};
 }
-ColumnSpec integer(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
+ColumnDecl integer(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
   return {n, f, "INTEGER", K::integer, false, required, D::none, def};
 }
-ColumnSpec integerNull(std::string_view n, std::string_view f) {
+ColumnDecl integerNull(std::string_view n, std::string_view f) {
   return {n, f, "INTEGER", K::integer, true, false};
 }
-ColumnSpec real(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
+ColumnDecl real(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
   return {n, f, "REAL", K::real, false, required, D::none, def};
 }
-ColumnSpec date() { return {"date", "date", "INTEGER", K::date, false, true}; }
-ColumnSpec enumeration(std::string_view n, std::string_view f, bool required,
+ColumnDecl date() { return {"date", "date", "INTEGER", K::date, false, true}; }
+ColumnDecl enumeration(std::string_view n, std::string_view f, bool required,
                        std::string_view def = {}) {
   return {n, f, "TEXT", K::enumeration, false, required, D::none, def};
 }
 
-TableSpec book(std::string_view name, std::string_view rowType, std::vector<ColumnSpec> rest) {
-  return TableSpec{name, rowType, withHead(std::move(rest)), {"id"}, true};
+TableDecl book(std::string_view name, std::string_view rowType, std::vector<ColumnDecl> rest) {
+  return TableDecl{name, rowType, withHead(std::move(rest)), {"id"}, true};
 }
 
 }  // namespace
 
-const TableSpec& itemsSpec() {
-  static const TableSpec s = book("items", "Item",
+const TableDecl& itemsDecl() {
+  static const TableDecl s = book("items", "Item",
                                   {text("name_en", "nameEn", true), text("name_ml", "nameMl", true),
                                    textNull("code", "code"),
                                    real("opening_stock", "openingStock", false, "0.0"),
@@ -58,8 +58,8 @@ const TableSpec& itemsSpec() {
   return s;
 }
 
-const TableSpec& partiesSpec() {
-  static const TableSpec s =
+const TableDecl& partiesDecl() {
+  static const TableDecl s =
       book("parties", "Party",
            {text("name", "name", true), text("phone", "phone", false, "''"),
             text("place", "place", false, "''"),
@@ -67,8 +67,8 @@ const TableSpec& partiesSpec() {
   return s;
 }
 
-const TableSpec& billsSpec() {
-  static const TableSpec s = book(
+const TableDecl& billsDecl() {
+  static const TableDecl s = book(
       "bills", "Bill",
       {enumeration("kind", "kind", true), date(),
        textNull("party_id", "partyId", "REFERENCES parties (id)"), text("note", "note", false, "''"),
@@ -78,8 +78,8 @@ const TableSpec& billsSpec() {
   return s;
 }
 
-const TableSpec& tradesSpec() {
-  static const TableSpec s =
+const TableDecl& tradesDecl() {
+  static const TableDecl s =
       book("trades", "Trade",
            {text("bill_id", "billId", true, {}, "REFERENCES bills (id)"),
             text("item_id", "itemId", true, {}, "REFERENCES items (id)"),
@@ -90,8 +90,8 @@ const TableSpec& tradesSpec() {
   return s;
 }
 
-const TableSpec& accountsSpec() {
-  static const TableSpec s =
+const TableDecl& accountsDecl() {
+  static const TableDecl s =
       book("accounts", "Account",
            {text("name", "name", true), enumeration("kind", "kind", true),
             integer("sort_order", "sortOrder", false, "0"),
@@ -100,8 +100,8 @@ const TableSpec& accountsSpec() {
   return s;
 }
 
-const TableSpec& paymentsSpec() {
-  static const TableSpec s =
+const TableDecl& paymentsDecl() {
+  static const TableDecl s =
       book("payments", "Payment",
            {textNull("party_id", "partyId", "REFERENCES parties (id)"),
             textNull("bill_id", "billId", "REFERENCES bills (id)"),
@@ -111,16 +111,16 @@ const TableSpec& paymentsSpec() {
   return s;
 }
 
-const TableSpec& ratesSpec() {
-  static const TableSpec s =
+const TableDecl& ratesDecl() {
+  static const TableDecl s =
       book("rates", "MarketRate",
            {text("item_id", "itemId", true, {}, "REFERENCES items (id)"), date(),
             integer("rate", "rate", true), text("market", "market", false, "''")});
   return s;
 }
 
-const TableSpec& transfersSpec() {
-  static const TableSpec s =
+const TableDecl& transfersDecl() {
+  static const TableDecl s =
       book("transfers", "Transfer",
            {text("from_account_id", "fromAccountId", true, {}, "REFERENCES accounts (id)"),
             text("to_account_id", "toAccountId", true, {}, "REFERENCES accounts (id)"), date(),
@@ -129,31 +129,31 @@ const TableSpec& transfersSpec() {
   return s;
 }
 
-const TableSpec& expensesSpec() {
-  static const TableSpec s =
+const TableDecl& expensesDecl() {
+  static const TableDecl s =
       book("expenses", "Expense",
            {date(), text("account_id", "accountId", true, {}, "REFERENCES accounts (id)"),
             integer("amount", "amount", true), text("note", "note", false, "''")});
   return s;
 }
 
-const TableSpec& cashDaysSpec() {
-  static const TableSpec s =
+const TableDecl& cashDaysDecl() {
+  static const TableDecl s =
       book("cash_days", "CashDay",
            {date(), integer("opening", "opening", false, "0"), integerNull("counted", "counted")});
   return s;
 }
 
-const TableSpec& accountBalancesSpec() {
-  static const TableSpec s =
+const TableDecl& accountBalancesDecl() {
+  static const TableDecl s =
       book("account_balances", "AccountBalance",
            {text("account_id", "accountId", true, {}, "REFERENCES accounts (id)"), date(),
             integer("amount", "amount", true)});
   return s;
 }
 
-const TableSpec& shopSettingsSpec() {
-  static const TableSpec s =
+const TableDecl& shopSettingsDecl() {
+  static const TableDecl s =
       book("shop_settings", "ShopSetting",
            {text("business_name", "businessName", false, "''"), text("phone", "phone", false, "''"),
             text("place", "place", false, "''"), real("bag_small", "bagSmall", false, "0.1"),
@@ -164,23 +164,23 @@ const TableSpec& shopSettingsSpec() {
   return s;
 }
 
-const TableSpec& cashAddsSpec() {
-  static const TableSpec s = book("cash_adds", "CashAdd",
+const TableDecl& cashAddsDecl() {
+  static const TableDecl s = book("cash_adds", "CashAdd",
                                   {date(), integer("amount", "amount", true),
                                    text("note", "note", false, "''")});
   return s;
 }
 
-const TableSpec& stockLossesSpec() {
-  static const TableSpec s =
+const TableDecl& stockLossesDecl() {
+  static const TableDecl s =
       book("stock_losses", "StockLoss",
            {text("item_id", "itemId", true, {}, "REFERENCES items (id)"), date(),
             real("kg", "kg", true), text("note", "note", false, "''")});
   return s;
 }
 
-const TableSpec& syncOutboxSpec() {
-  static const TableSpec s{"sync_outbox",
+const TableDecl& syncOutboxDecl() {
+  static const TableDecl s{"sync_outbox",
                            "OutboxEntry",
                            {text("table_name", "tableName$", true), text("row_id", "rowId", true),
                             integer("changed_at", "changedAt", true)},
@@ -189,8 +189,8 @@ const TableSpec& syncOutboxSpec() {
   return s;
 }
 
-const TableSpec& syncStateSpec() {
-  static const TableSpec s{
+const TableDecl& syncStateDecl() {
+  static const TableDecl s{
       "sync_state",
       "SyncStateRow",
       {{"id", "id", "INTEGER", K::integer, false, false, D::none, {}, "PRIMARY KEY CHECK (id = 1)"},
@@ -204,8 +204,8 @@ const TableSpec& syncStateSpec() {
   return s;
 }
 
-const TableSpec& syncApplyingSpec() {
-  static const TableSpec s{"sync_applying",
+const TableDecl& syncApplyingDecl() {
+  static const TableDecl s{"sync_applying",
                            "SyncApplyingData",
                            {{"id", "id", "INTEGER", K::integer, false, false, D::none, {},
                              "PRIMARY KEY"}},
@@ -214,28 +214,28 @@ const TableSpec& syncApplyingSpec() {
   return s;
 }
 
-const std::vector<const TableSpec*>& allTableSpecs() {
-  static const std::vector<const TableSpec*> all = {
-      &itemsSpec(),         &partiesSpec(),   &billsSpec(),        &tradesSpec(),
-      &accountsSpec(),      &paymentsSpec(),  &ratesSpec(),        &transfersSpec(),
-      &expensesSpec(),      &cashDaysSpec(),  &accountBalancesSpec(), &shopSettingsSpec(),
-      &cashAddsSpec(),      &stockLossesSpec(), &syncOutboxSpec(), &syncStateSpec(),
-      &syncApplyingSpec()};
+const std::vector<const TableDecl*>& allTableDecls() {
+  static const std::vector<const TableDecl*> all = {
+      &itemsDecl(),         &partiesDecl(),   &billsDecl(),        &tradesDecl(),
+      &accountsDecl(),      &paymentsDecl(),  &ratesDecl(),        &transfersDecl(),
+      &expensesDecl(),      &cashDaysDecl(),  &accountBalancesDecl(), &shopSettingsDecl(),
+      &cashAddsDecl(),      &stockLossesDecl(), &syncOutboxDecl(), &syncStateDecl(),
+      &syncApplyingDecl()};
   return all;
 }
 
 // ---- descriptors ----
 
 std::string Column::qualifiedName() const {
-  return "\"" + tableName + "\".\"" + std::string(spec->name) + "\"";
+  return "\"" + tableName + "\".\"" + std::string(decl->name) + "\"";
 }
 
-TableDescriptor::TableDescriptor(const TableSpec& spec, const AppDatabase* db,
+TableDescriptor::TableDescriptor(const TableDecl& decl, const AppDatabase* db,
                                  std::optional<std::string> alias)
-    : spec_(&spec), db_(db), alias_(std::move(alias)) {
-  aliasedName_ = alias_ ? *alias_ : std::string(spec.name);
-  columns_.reserve(spec.columns.size());
-  for (const ColumnSpec& c : spec.columns) columns_.push_back(Column{&c, aliasedName_});
+    : decl_(&decl), db_(db), alias_(std::move(alias)) {
+  aliasedName_ = alias_ ? *alias_ : std::string(decl.name);
+  columns_.reserve(decl.columns.size());
+  for (const ColumnDecl& c : decl.columns) columns_.push_back(Column{&c, aliasedName_});
 }
 
 std::vector<std::string> TableDescriptor::columnNames() const {
@@ -253,14 +253,14 @@ const Column* TableDescriptor::column(std::string_view sqlName) const {
 
 std::vector<Column> TableDescriptor::primaryKey() const {
   std::vector<Column> out;
-  for (std::string_view k : spec_->primaryKey) out.push_back(*column(k));
+  for (std::string_view k : decl_->primaryKey) out.push_back(*column(k));
   return out;
 }
 
 ValidationResult TableDescriptor::validateColumns(const ColumnMap& map, bool isInserting) const {
   ValidationResult result;
   for (const Column& c : columns_) {
-    const ColumnSpec& s = *c.spec;
+    const ColumnDecl& s = *c.decl;
     if (!s.validated()) continue;
     if (const SqlValue* v = findColumn(map, s.name)) {
       if (!s.nullable && std::holds_alternative<std::monostate>(*v))
@@ -275,7 +275,7 @@ ValidationResult TableDescriptor::validateColumns(const ColumnMap& map, bool isI
 ColumnMap TableDescriptor::insertColumns(const ColumnMap& given) const {
   ColumnMap out;
   for (const Column& c : columns_) {
-    const ColumnSpec& s = *c.spec;
+    const ColumnDecl& s = *c.decl;
     if (const SqlValue* v = findColumn(given, s.name)) {
       out.emplace_back(std::string(s.name), *v);
     } else if (s.clientDefault == ClientDefault::newId) {
@@ -293,7 +293,7 @@ bool TableDescriptor::operator==(const TableDescriptor& o) const {
 
 size_t TableDescriptor::hash() const {
   size_t seed = std::hash<std::string>()(aliasedName_);
-  seed = seed * 31 + std::hash<std::string_view>()(spec_->name);
+  seed = seed * 31 + std::hash<std::string_view>()(decl_->name);
   seed = seed * 31 + std::hash<const void*>()(db_);
   return seed;
 }

@@ -23,7 +23,7 @@ enum class ClientDefault { none, newId, nowMs };
 
 // A column as declared: SQL name, the field it fills (also its report name in validation), type
 // and rules. Empty sqlDefault/constraint mean none.
-struct ColumnSpec {
+struct ColumnDecl {
   std::string_view name;
   std::string_view fieldName;
   std::string_view sqlType;  // TEXT, INTEGER or REAL
@@ -40,21 +40,21 @@ struct ColumnSpec {
 
 // A column of one descriptor, qualified by the descriptor's aliased name.
 struct Column {
-  const ColumnSpec* spec = nullptr;
+  const ColumnDecl* decl = nullptr;
   std::string tableName;
 
-  std::string_view name() const { return spec->name; }
+  std::string_view name() const { return decl->name; }
   // "excluded"."date"
   std::string qualifiedName() const;
   friend bool operator==(const Column& a, const Column& b) {
-    return a.spec == b.spec && a.tableName == b.tableName;
+    return a.decl == b.decl && a.tableName == b.tableName;
   }
 };
 
-struct TableSpec {
+struct TableDecl {
   std::string_view name;
   std::string_view rowTypeName;
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnDecl> columns;
   std::vector<std::string_view> primaryKey;
   bool bookTable;  // carries id and the change stamps
 };
@@ -68,9 +68,9 @@ class TableDescriptor {
   // The alias when there is one, else the table name.
   const std::string& aliasedName() const { return aliasedName_; }
   // Always the table's SQL name.
-  std::string_view actualTableName() const { return spec_->name; }
-  const TableSpec& spec() const { return *spec_; }
-  bool isBookTable() const { return spec_->bookTable; }
+  std::string_view actualTableName() const { return decl_->name; }
+  const TableDecl& decl() const { return *decl_; }
+  bool isBookTable() const { return decl_->bookTable; }
 
   // The column objects in column order.
   const std::vector<Column>& columns() const { return columns_; }
@@ -98,10 +98,10 @@ class TableDescriptor {
   size_t hash() const;
 
  protected:
-  TableDescriptor(const TableSpec& spec, const AppDatabase* db, std::optional<std::string> alias);
+  TableDescriptor(const TableDecl& decl, const AppDatabase* db, std::optional<std::string> alias);
 
  private:
-  const TableSpec* spec_;
+  const TableDecl* decl_;
   const AppDatabase* db_;
   std::optional<std::string> alias_;
   std::string aliasedName_;
@@ -141,56 +141,56 @@ class TypedTable : public TableDescriptor {
   Self aliased(const std::string& alias) const { return Self(attachedDatabase(), alias); }
 
  protected:
-  TypedTable(const TableSpec& spec, const AppDatabase* db, std::optional<std::string> alias)
-      : TableDescriptor(spec, db, std::move(alias)) {}
+  TypedTable(const TableDecl& decl, const AppDatabase* db, std::optional<std::string> alias)
+      : TableDescriptor(decl, db, std::move(alias)) {}
 };
 
-const TableSpec& itemsSpec();
-const TableSpec& partiesSpec();
-const TableSpec& billsSpec();
-const TableSpec& tradesSpec();
-const TableSpec& accountsSpec();
-const TableSpec& paymentsSpec();
-const TableSpec& ratesSpec();
-const TableSpec& transfersSpec();
-const TableSpec& expensesSpec();
-const TableSpec& cashDaysSpec();
-const TableSpec& accountBalancesSpec();
-const TableSpec& shopSettingsSpec();
-const TableSpec& cashAddsSpec();
-const TableSpec& stockLossesSpec();
-const TableSpec& syncOutboxSpec();
-const TableSpec& syncStateSpec();
-const TableSpec& syncApplyingSpec();
+const TableDecl& itemsDecl();
+const TableDecl& partiesDecl();
+const TableDecl& billsDecl();
+const TableDecl& tradesDecl();
+const TableDecl& accountsDecl();
+const TableDecl& paymentsDecl();
+const TableDecl& ratesDecl();
+const TableDecl& transfersDecl();
+const TableDecl& expensesDecl();
+const TableDecl& cashDaysDecl();
+const TableDecl& accountBalancesDecl();
+const TableDecl& shopSettingsDecl();
+const TableDecl& cashAddsDecl();
+const TableDecl& stockLossesDecl();
+const TableDecl& syncOutboxDecl();
+const TableDecl& syncStateDecl();
+const TableDecl& syncApplyingDecl();
 
-// The seventeen table specs: the fourteen book tables in schema order, then sync_outbox,
+// The seventeen table declarations: the fourteen book tables in schema order, then sync_outbox,
 // sync_state and sync_applying.
-const std::vector<const TableSpec*>& allTableSpecs();
+const std::vector<const TableDecl*>& allTableDecls();
 
-#define KESTRAVA_TABLE(Name, RowT, CompanionT, specFn)                                        \
+#define KESTRAVA_TABLE(Name, RowT, CompanionT, declFn)                                        \
   class Name : public TypedTable<Name, RowT, CompanionT> {                                    \
    public:                                                                                    \
     explicit Name(const AppDatabase* db, std::optional<std::string> alias = std::nullopt)     \
-        : TypedTable(specFn(), db, std::move(alias)) {}                                       \
+        : TypedTable(declFn(), db, std::move(alias)) {}                                       \
   };
 
-KESTRAVA_TABLE(ItemsTable, Item, ItemsCompanion, itemsSpec)
-KESTRAVA_TABLE(PartiesTable, Party, PartiesCompanion, partiesSpec)
-KESTRAVA_TABLE(BillsTable, Bill, BillsCompanion, billsSpec)
-KESTRAVA_TABLE(TradesTable, Trade, TradesCompanion, tradesSpec)
-KESTRAVA_TABLE(AccountsTable, Account, AccountsCompanion, accountsSpec)
-KESTRAVA_TABLE(PaymentsTable, Payment, PaymentsCompanion, paymentsSpec)
-KESTRAVA_TABLE(RatesTable, MarketRate, RatesCompanion, ratesSpec)
-KESTRAVA_TABLE(TransfersTable, Transfer, TransfersCompanion, transfersSpec)
-KESTRAVA_TABLE(ExpensesTable, Expense, ExpensesCompanion, expensesSpec)
-KESTRAVA_TABLE(CashDaysTable, CashDay, CashDaysCompanion, cashDaysSpec)
-KESTRAVA_TABLE(AccountBalancesTable, AccountBalance, AccountBalancesCompanion, accountBalancesSpec)
-KESTRAVA_TABLE(ShopSettingsTable, ShopSetting, ShopSettingsCompanion, shopSettingsSpec)
-KESTRAVA_TABLE(CashAddsTable, CashAdd, CashAddsCompanion, cashAddsSpec)
-KESTRAVA_TABLE(StockLossesTable, StockLoss, StockLossesCompanion, stockLossesSpec)
-KESTRAVA_TABLE(SyncOutbox, OutboxEntry, void, syncOutboxSpec)
-KESTRAVA_TABLE(SyncState, SyncStateRow, SyncStateCompanion, syncStateSpec)
-KESTRAVA_TABLE(SyncApplying, SyncApplyingData, SyncApplyingCompanion, syncApplyingSpec)
+KESTRAVA_TABLE(ItemsTable, Item, ItemsCompanion, itemsDecl)
+KESTRAVA_TABLE(PartiesTable, Party, PartiesCompanion, partiesDecl)
+KESTRAVA_TABLE(BillsTable, Bill, BillsCompanion, billsDecl)
+KESTRAVA_TABLE(TradesTable, Trade, TradesCompanion, tradesDecl)
+KESTRAVA_TABLE(AccountsTable, Account, AccountsCompanion, accountsDecl)
+KESTRAVA_TABLE(PaymentsTable, Payment, PaymentsCompanion, paymentsDecl)
+KESTRAVA_TABLE(RatesTable, MarketRate, RatesCompanion, ratesDecl)
+KESTRAVA_TABLE(TransfersTable, Transfer, TransfersCompanion, transfersDecl)
+KESTRAVA_TABLE(ExpensesTable, Expense, ExpensesCompanion, expensesDecl)
+KESTRAVA_TABLE(CashDaysTable, CashDay, CashDaysCompanion, cashDaysDecl)
+KESTRAVA_TABLE(AccountBalancesTable, AccountBalance, AccountBalancesCompanion, accountBalancesDecl)
+KESTRAVA_TABLE(ShopSettingsTable, ShopSetting, ShopSettingsCompanion, shopSettingsDecl)
+KESTRAVA_TABLE(CashAddsTable, CashAdd, CashAddsCompanion, cashAddsDecl)
+KESTRAVA_TABLE(StockLossesTable, StockLoss, StockLossesCompanion, stockLossesDecl)
+KESTRAVA_TABLE(SyncOutbox, OutboxEntry, void, syncOutboxDecl)
+KESTRAVA_TABLE(SyncState, SyncStateRow, SyncStateCompanion, syncStateDecl)
+KESTRAVA_TABLE(SyncApplying, SyncApplyingData, SyncApplyingCompanion, syncApplyingDecl)
 
 #undef KESTRAVA_TABLE
 

@@ -297,16 +297,16 @@ TEST(TableDescriptorTest, NamesColumnsAndKeys) {
 
   // The column counts of the seventeen tables.
   const std::vector<size_t> counts = {9, 8, 12, 12, 8, 12, 8, 10, 8, 7, 7, 12, 7, 8, 3, 7, 1};
-  ASSERT_EQ(allTableSpecs().size(), counts.size());
+  ASSERT_EQ(allTableDecls().size(), counts.size());
   for (size_t i = 0; i < counts.size(); ++i)
-    EXPECT_EQ(allTableSpecs()[i]->columns.size(), counts[i]) << allTableSpecs()[i]->name;
+    EXPECT_EQ(allTableDecls()[i]->columns.size(), counts[i]) << allTableDecls()[i]->name;
 }
 
 TEST(TableDescriptorTest, ColumnsAgreeWithRowAndCompanionFields) {
   auto check = [](const TableDescriptor& t, auto rowNames, auto companionNames) {
     ASSERT_EQ(t.columns().size(), rowNames.size()) << t.actualTableName();
     for (size_t i = 0; i < rowNames.size(); ++i)
-      EXPECT_EQ(t.columns()[i].spec->fieldName, rowNames[i]) << t.actualTableName();
+      EXPECT_EQ(t.columns()[i].decl->fieldName, rowNames[i]) << t.actualTableName();
     for (size_t i = 0; i < t.columns().size(); ++i)
       EXPECT_EQ(t.columns()[i].name(), companionNames[i]) << t.actualTableName();
   };
@@ -327,7 +327,7 @@ TEST(TableDescriptorTest, ColumnsAgreeWithRowAndCompanionFields) {
   check(StockLossesTable(kDbA), StockLoss::kFieldNames, StockLossesCompanion::kColumnNames);
   check(SyncState(kDbA), SyncStateRow::kFieldNames, SyncStateCompanion::kColumnNames);
   check(SyncApplying(kDbA), SyncApplyingData::kFieldNames, SyncApplyingCompanion::kColumnNames);
-  EXPECT_EQ(SyncOutbox(kDbA).columns()[0].spec->fieldName, "tableName$");
+  EXPECT_EQ(SyncOutbox(kDbA).columns()[0].decl->fieldName, "tableName$");
 }
 
 TEST(TableDescriptorTest, EqualityByClassAliasAndDatabaseIdentity) {
@@ -346,7 +346,7 @@ TEST(TableDescriptorTest, EqualityByClassAliasAndDatabaseIdentity) {
   EXPECT_EQ(days.aliasedName(), "cash_days");  // the source is unchanged
   EXPECT_EQ(*excluded, days.aliased("excluded"));
 
-  for (const TableSpec* spec : allTableSpecs()) EXPECT_FALSE(spec->name.empty());
+  for (const TableDecl* decl : allTableDecls()) EXPECT_FALSE(decl->name.empty());
   EXPECT_EQ(std::hash<TableDescriptor>()(ItemsTable(kDbA)), ItemsTable(kDbA).hash());
 }
 
