@@ -1,11 +1,14 @@
 #include "logic/ledger_cubit.h"
 
 #include <QDeadlineTimer>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <chrono>
+#include <system_error>
+#include <utility>
 
 #include <qcoro/qcorosignal.h>
 
@@ -127,6 +130,10 @@ void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanio
 
 DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
 
+// Work run beside the caller; when no thread can be started it runs at get() instead, so a
+// busy machine slows a re-read down rather than failing it.
+constexpr auto kBeside = std::launch::async | std::launch::deferred;
+
 // Copies a large list in a few parallel stretches; the copy is most of a re-read's time.
 template <typename R>
 void copyRows(const std::vector<R>& from, std::vector<R>& to) {
@@ -142,7 +149,7 @@ void copyRows(const std::vector<R>& from, std::vector<R>& to) {
   std::vector<std::future<void>> done;
   for (size_t p = 1; p < parts; ++p) {
     const size_t a = p * step, b = std::min(n, a + step);
-    done.push_back(std::async(std::launch::async, [&from, &to, a, b] {
+    done.push_back(std::async(kBeside, [&from, &to, a, b] {
       std::copy(from.begin() + static_cast<std::ptrdiff_t>(a), from.begin() + static_cast<std::ptrdiff_t>(b),
                 to.begin() + static_cast<std::ptrdiff_t>(a));
     }));
@@ -273,8 +280,8 @@ struct LedgerCubit::JointCache {
     }
     tx.commit();
     // Copying the lists is most of the work on a large book; the three copies run side by side.
-    auto lines = std::async(std::launch::async, [this] { trades.build(); });
-    auto pays = std::async(std::launch::async, [this] { payments.build(); });
+    auto lines = std::async(kBeside, [this] { trades.build(); });
+    auto pays = std::async(kBeside, [this] { payments.build(); });
     bills.build();
     lines.get();
     pays.get();
@@ -354,6 +361,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
   QPointer<LedgerCubit> self(this);
   AppDatabase* db = &db_;
   std::optional<LedgerChanges> changes;
+  std::string failure;
   try {
     LedgerChanges ch;
     switch (s) {
@@ -416,15 +424,39 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
         break;
     }
     changes = std::move(ch);
+  } catch (const std::exception& e) {
+    failure = e.what();
   } catch (...) {
-    // A failed read changes nothing; the next announcement reads again.
+    failure = "unknown error";
   }
   if (!self || self->isClosed()) co_return;
-  if (changes) self->deliver(s, std::move(*changes));
-  if (!self || self->isClosed()) co_return;
+  // The source is free again before anything else can fail or re-enter: a read that failed,
+  // or a delivery whose listener threw, must not leave it marked as reading for good (every
+  // later announcement would then be dropped).
   auto& st = self->sources_[s];
   st.reading = false;
-  if (st.again) self->startSource(s);
+  const bool again = std::exchange(st.again, false);
+  if (changes) {
+    try {
+      self->deliver(s, std::move(*changes));
+    } catch (const std::exception& e) {
+      reportFailure(s, std::string("delivery: ") + e.what());
+    } catch (...) {
+      reportFailure(s, "delivery: unknown error");
+    }
+  } else if (!db->isClosed()) {
+    // A failed read changes nothing; the next announcement of its tables reads again.
+    reportFailure(s, failure);
+  }
+  // A read started during the delivery already covers what was announced before it.
+  if (again && self && !self->isClosed() && !self->sources_[s].reading) self->startSource(s);
+}
+
+void LedgerCubit::reportFailure(Source s, const std::string& what) {
+  static const char* const names[kSourceCount] = {"items", "parties", "bills, trades and payments", "rates",
+                                                  "accounts", "transfers", "expenses", "cash days",
+                                                  "account balances", "cash adds", "stock losses"};
+  qWarning("Ledger: reading %s failed: %s", names[s], what.c_str());
 }
 
 void LedgerCubit::deliver(Source s, LedgerChanges changes) {
@@ -442,7 +474,11 @@ void LedgerCubit::retire(LedgerState previous) {
   // Freeing a large book's old lists takes longer than building the new state; do it off the
   // user-interface thread and off the database queue.
   std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable { p = LedgerState(); }));
+  try {
+    retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable { p = LedgerState(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: the old lists are freed here instead (previous goes out of scope).
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

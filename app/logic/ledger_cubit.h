@@ -132,6 +132,8 @@ class LedgerCubit : public StateHolder<LedgerState> {
   void startSource(Source s);
   QCoro::Task<> readSource(Source s);
   void deliver(Source s, LedgerChanges changes);
+  // Failures are left to the next announcement, but never silently: each one is logged.
+  static void reportFailure(Source s, const std::string& what);
 
   template <typename R, typename F>
   QCoro::Task<bool> updateRow(R row, F adjust);

@@ -173,3 +173,71 @@ TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {
   drain();
   EXPECT_EQ(temps(), 0);
 }
+
+namespace {
+
+// Collects the warnings logged while it lives.
+struct WarningLog {
+  static inline std::vector<std::string>* sink = nullptr;
+  std::vector<std::string> lines;
+  QtMessageHandler previous;
+  WarningLog() {
+    sink = &lines;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtWarningMsg && sink) sink->push_back(msg.toStdString());
+    });
+  }
+  ~WarningLog() {
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+  }
+  bool has(const std::string& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+}  // namespace
+
+// A source whose first read fails: the failure is logged, the holder stays not loaded with the
+// other sources' rows, and the next write to that table reads it again and completes the load.
+TEST(LedgerLoading, AFailedSourceReadIsLoggedAndReadAgainOnTheNextAnnouncement) {
+  struct Case {
+    const char* table;  // shadowed by a temporary table of the same name, so its read fails
+    const char* logged;
+  };
+  const Case cases[] = {{"cash_days", "reading cash days failed"},
+                        {"bills", "reading bills, trades and payments failed"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    QTemporaryDir dir;
+    AppDatabase db(dir.path() + QStringLiteral("/book.sqlite"));
+    const std::string table = k.table;
+    await(db.run([table](Connection& c) { c.execute("CREATE TEMP TABLE " + table + " (x INTEGER)"); }));
+    WarningLog log;
+    LedgerCubit ledger(db);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.has(k.logged); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().items().size() == 5 && ledger.state().accounts().size() == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(ledger.state().loaded());
+
+    await(db.run([table](Connection& c) { c.execute("DROP TABLE temp." + table); }));
+    const DateTime day = DateTime::local(2026, 3, 5, 10);
+    std::string bill;
+    if (table == "bills") {
+      bill = await(ledger.addBill(purchaseOn(day), {line(ledger.state().items()[0].id, 4, 1000)}, {{kCashAccountId, 100}}));
+    } else {
+      await(ledger.setOpening(day, 700));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().loaded(); }, 5000));
+    if (table == "bills") {
+      ASSERT_NE(ledger.state().bill(bill), nullptr);
+      EXPECT_EQ(ledger.state().linesOf(bill).size(), 1u);
+      EXPECT_EQ(ledger.state().paymentsOf(bill).size(), 1u);
+    } else {
+      ASSERT_EQ(ledger.state().cashDays().size(), 1u);
+      EXPECT_EQ(ledger.state().cashDays()[0].opening, 700);
+    }
+    ledger.close();
+    await(db.close());
+  }
+}

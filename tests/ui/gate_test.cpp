@@ -165,3 +165,37 @@ TEST(Gate, ReplaceAskerAsksOnceWhenTheLinkNeedsIt) {
   link.publish(BookLinkState{LinkStatus::needsReplace, QStringLiteral("shop-1"), std::nullopt, false, true});
   EXPECT_EQ(asked, 1);
 }
+
+// The generation's own ledger, unfed, loads the book as the gate opens it, and again on the book
+// each reopen opens.
+TEST(Gate, GenerationLedgerLoadsTheBookAndAgainAfterAReopen) {
+  Root root;
+  root.gen().locale().choose(QStringLiteral("en"));
+  root.gen().itemsSetup().start();
+  root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+  ASSERT_EQ(root.pageKey(), "gateItems");
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().loaded(); }))
+      << root.gen().ledger().state().items().size();
+  EXPECT_EQ(root.gen().ledger().state().items().size(), 5u);
+  ASSERT_TRUE(waitFor([&] { return root.gen().shellModel().ledgerLoaded(); }));
+  EXPECT_EQ(root.gen().shellModel().items().size(), 5u);
+  root.gen().itemsSetup().done();
+  ASSERT_EQ(root.pageKey(), "home");
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+      co_await KestravaApp::reopen(&root.window(), []() -> QCoro::Task<> { co_return; }, {}, {});
+      done = true;
+    };
+    body();
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(root.app->generationNumber(), round);
+    root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+    ASSERT_EQ(root.pageKey(), "home");
+    HomeShellModel& m = root.gen().shellModel();
+    ASSERT_TRUE(waitFor([&] { return m.ledgerLoaded(); })) << m.items().size();
+    EXPECT_EQ(m.items().size(), 5u);
+  }
+}
