@@ -45,11 +45,6 @@ void insertCompanion(Connection& c, const char* table, const C& row, int64_t sta
   c.execute(std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + marks + ")", values);
 }
 
-std::string idOf(const ColumnMap& cols) {
-  const SqlValue* v = findColumn(cols, "id");
-  return v && std::holds_alternative<std::string>(*v) ? std::get<std::string>(*v) : std::string();
-}
-
 void insertLines(Connection& c, const std::string& billId, const std::string& rev,
                  const std::vector<TradesCompanion>& lines, int64_t stampMs) {
   for (const auto& line : lines) {
