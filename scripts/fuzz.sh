@@ -7,6 +7,16 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTRAVA_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${KESTRAVA_FUZZ_JOBS:-3}"
 
+bash "$root/scripts/deps.sh"
+# clang and its fuzzer runtime are only needed here.
+for p in clang libclang-rt-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+    break
+  fi
+done
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKESTRAVA_FUZZ=ON -DKESTRAVA_TESTS=OFF >/dev/null
