@@ -12,6 +12,7 @@ bash "$root/scripts/deps.sh"
 for p in clang libclang-rt-dev; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
     break
   fi
