@@ -71,10 +71,7 @@ size_t BagRule::hash() const {
 }
 
 std::optional<Paise> parseMoney(std::string_view text) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (char c : text)
-    if (c != ',') plain.push_back(c);
+  const std::string plain = withoutGrouping(text);
   std::string_view s = trimBlanks(plain);
 
   size_t i = 0;

@@ -31,6 +31,14 @@ size_t decodeAt(std::string_view s, size_t p, char32_t& out) {
 
 }  // namespace
 
+std::string withoutGrouping(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char c : text)
+    if (c != ',') plain.push_back(c);
+  return plain;
+}
+
 std::string_view trimBlanks(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
@@ -53,10 +61,7 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 std::optional<double> parseNum(std::string_view text) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (char c : text)
-    if (c != ',') plain.push_back(c);
+  const std::string plain = withoutGrouping(text);
   std::string_view s = trimBlanks(plain);
 
   // Check the shape by hand: from_chars alone would take "inf", "nan" and hex-free partial reads.

@@ -11,6 +11,9 @@ namespace kestrava {
 // the Unicode space separators, line and paragraph separators and the BOM.
 std::string_view trimBlanks(std::string_view text);
 
+// The text with every "," (digit grouping) removed; trim the result with trimBlanks.
+std::string withoutGrouping(std::string_view text);
+
 // Every "," removed, blanks trimmed, then a decimal real number: optional sign, digits,
 // optional point and decimals, optional exponent. No value for anything else, and for
 // a number that is not finite ("1e400", "inf", "nan").
