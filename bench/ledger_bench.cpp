@@ -60,6 +60,7 @@ void runOne(BookSize size) {
   const std::string item = s.items().front().id;
   std::vector<double> commitToPublish;
   std::vector<double> callToPublish;
+  std::vector<double> firstLookUp;
   for (int i = 0; i < 15; ++i) {
     // A trader saves a bill every few seconds at most; let the last save's work settle first.
     {
@@ -86,12 +87,20 @@ void runOne(BookSize size) {
     QObject::disconnect(conn);
     commitToPublish.push_back((published - committed) / 1e6);
     callToPublish.push_back(published / 1e6);
+    // What a save waits for next: the new state's lines of the bill (an index built once per state).
+    QElapsedTimer look;
+    look.start();
+    const size_t lines = ledger.state().linesOf(id).size();
+    firstLookUp.push_back(look.nsecsElapsed() / 1e6);
+    if (lines != 1) std::printf("unexpected: %zu lines\n", lines);
   }
   std::printf("[%s] commit -> published state: median %.2f ms, p90 %.2f ms, max %.2f ms\n", nameOf(size),
               percentile(commitToPublish, 0.5), percentile(commitToPublish, 0.9),
               *std::max_element(commitToPublish.begin(), commitToPublish.end()));
   std::printf("[%s] addBill call -> published state: median %.2f ms, max %.2f ms\n", nameOf(size),
               percentile(callToPublish, 0.5), *std::max_element(callToPublish.begin(), callToPublish.end()));
+  std::printf("[%s] first look-up of the bill's lines on the new state: median %.2f ms, max %.2f ms\n", nameOf(size),
+              percentile(firstLookUp, 0.5), *std::max_element(firstLookUp.begin(), firstLookUp.end()));
   ledger.close();
   await(db.close());
 }

@@ -70,7 +70,8 @@ void textParsers(std::string_view text) {
   draft.paidWith = {{kCashAccount, ""}, {"bank", std::string(key)}};
   if (draft.isValid()) {
     check(draft.total() >= 0);
-    for (const auto& p : *draft.payments()) check(p.amount >= 1);
+    const auto payments = draft.payments();  // kept: the loop must not walk a temporary
+    for (const auto& p : *payments) check(p.amount >= 1);
   }
   (void)draft.pending();
   (void)draft.extra();

@@ -13,7 +13,6 @@ namespace kestrava {
 namespace {
 
 constexpr int64_t kMicrosPerSecond = 1'000'000;
-constexpr int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
 int64_t floorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;

@@ -101,7 +101,7 @@ std::string toText(const CodeError& error) {
 std::ostream& operator<<(std::ostream& os, const CodeLine& line) { return os << toText(line); }
 std::ostream& operator<<(std::ostream& os, const CodeError& error) { return os << toText(error); }
 
-IdIndex<Item> itemCodes(const std::vector<Item>& items) {
+IdIndex<Item> itemCodes(const RowList<Item>& items) {
   IdIndex<Item> codes;
   for (const Item& item : items)
     if (item.code && !codes.contains(*item.code)) codes[*item.code] = item;

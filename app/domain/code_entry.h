@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
@@ -53,7 +54,7 @@ std::ostream& operator<<(std::ostream& os, const CodeLine& line);
 std::ostream& operator<<(std::ostream& os, const CodeError& error);
 
 // Item code -> item, for every item with a code, keyed as stored, in list order.
-IdIndex<Item> itemCodes(const std::vector<Item>& items);
+IdIndex<Item> itemCodes(const RowList<Item>& items);
 
 // One to four capital letters A-Z.
 bool isItemCode(std::string_view code);

@@ -28,7 +28,7 @@ struct ItemWork {
 
 class Builder {
  public:
-  Builder(const std::vector<Item>& items, CostBook& book) : book_(book) {
+  Builder(const RowList<Item>& items, CostBook& book) : book_(book) {
     book_.positions.reserve(items.size());
     for (const Item& item : items) {
       if (book_.positions.contains(item.id)) continue;
@@ -105,7 +105,7 @@ Paise roundToPaise(double x) {
   return static_cast<Paise>(r);
 }
 
-std::vector<const StockLoss*> sortedLosses(const std::vector<StockLoss>& losses) {
+std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses) {
   std::vector<const StockLoss*> out;
   out.reserve(losses.size());
   for (const StockLoss& l : losses)
@@ -117,8 +117,8 @@ std::vector<const StockLoss*> sortedLosses(const std::vector<StockLoss>& losses)
   return out;
 }
 
-CostBook buildCostBook(const std::vector<Item>& items, const std::vector<Bill>& bills,
-                       const std::vector<Trade>& lines, const std::vector<StockLoss>& losses) {
+CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses) {
   CostBook book;
   Builder builder(items, book);
   book.lineValues = lineValues(bills, lines);
@@ -152,9 +152,9 @@ CostBook buildCostBook(const std::vector<Item>& items, const std::vector<Bill>& 
   return book;
 }
 
-double stockOn(const std::string& itemId, const DateTime& day, const std::vector<Item>& items,
-               const std::vector<Bill>& bills, const std::vector<Trade>& lines,
-               const std::optional<std::string>& except, const std::vector<StockLoss>& losses) {
+double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items,
+               const RowList<Bill>& bills, const RowList<Trade>& lines,
+               const std::optional<std::string>& except, const RowList<StockLoss>& losses) {
   const DateTime end = dayEnd(day);
   double kg = 0;
   for (const Item& item : items) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
@@ -29,16 +30,19 @@ struct CostBook {
 // the int64 limits.
 Paise roundToPaise(double x);
 
-CostBook buildCostBook(const std::vector<Item>& items, const std::vector<Bill>& bills,
-                       const std::vector<Trade>& lines, const std::vector<StockLoss>& losses);
+CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses);
 
 // The losses that are not deleted, by date then id (pointers into `losses`).
-std::vector<const StockLoss*> sortedLosses(const std::vector<StockLoss>& losses);
+std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses);
+template <typename L>
+  requires TemporaryRows<L, StockLoss>
+std::vector<const StockLoss*> sortedLosses(L&&) = delete;
 
 // Kilograms of the item in stock at the end of the local calendar day of `day`: opening stock,
 // plus purchases, less sales and losses dated before the day ends; `except` leaves one line out.
-double stockOn(const std::string& itemId, const DateTime& day, const std::vector<Item>& items,
-               const std::vector<Bill>& bills, const std::vector<Trade>& lines,
-               const std::optional<std::string>& except, const std::vector<StockLoss>& losses);
+double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items,
+               const RowList<Bill>& bills, const RowList<Trade>& lines,
+               const std::optional<std::string>& except, const RowList<StockLoss>& losses);
 
 }  // namespace kestrava

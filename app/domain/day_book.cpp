@@ -21,10 +21,10 @@ std::optional<Paise> CashSummary::difference() const {
   return subPaise(subPaise(addPaise(*counted, cashOut), opening), cashIn);
 }
 
-std::vector<Movement> movements(const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                const std::vector<Expense>& expenses,
+std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                const RowList<Expense>& expenses,
                                 const std::function<bool(const DateTime&)>& test,
-                                const std::vector<Bill>& bills, const std::vector<CashAdd>& cashAdds) {
+                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds) {
   // Index only the bills of the payments that pass: a day's few payments need not pay for an
   // index of the whole book.
   std::vector<const Payment*> passing;
@@ -69,10 +69,10 @@ std::vector<Movement> movements(const std::vector<Payment>& payments, const std:
   return out;
 }
 
-std::vector<AccountDay> dayBook(const DateTime& day, const std::vector<Account>& accounts,
-                                const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                const std::vector<Expense>& expenses, const std::vector<Bill>& bills,
-                                const std::vector<CashAdd>& cashAdds) {
+std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
+                                const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                const RowList<Expense>& expenses, const RowList<Bill>& bills,
+                                const RowList<CashAdd>& cashAdds) {
   const DayWindow window(day);
   std::vector<Movement> moves =
       movements(payments, transfers, expenses, [&](const DateTime& t) { return window.contains(t); }, bills, cashAdds);
@@ -120,9 +120,9 @@ CashSummary cashSummary(const CashDay* cashDay, const AccountDay* cashAccountDay
   return s;
 }
 
-std::optional<Paise> carriedCash(const DateTime& day, const std::vector<CashDay>& cashDays,
-                                 const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                 const std::vector<Expense>& expenses, const std::vector<CashAdd>& cashAdds) {
+std::optional<Paise> carriedCash(const DateTime& day, const RowList<CashDay>& cashDays,
+                                 const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                 const RowList<Expense>& expenses, const RowList<CashAdd>& cashAdds) {
   const DateTime start = dayStart(day);
   const CashDay* last = nullptr;
   for (const CashDay& c : cashDays)
@@ -140,10 +140,10 @@ std::optional<Paise> carriedCash(const DateTime& day, const std::vector<CashDay>
 }
 
 std::optional<BankBalance> bankBalance(const std::string& accountId, const DateTime& day,
-                                       const std::vector<AccountBalance>& balances,
-                                       const std::vector<Payment>& payments,
-                                       const std::vector<Transfer>& transfers,
-                                       const std::vector<Expense>& expenses, bool before) {
+                                       const RowList<AccountBalance>& balances,
+                                       const RowList<Payment>& payments,
+                                       const RowList<Transfer>& transfers,
+                                       const RowList<Expense>& expenses, bool before) {
   const DateTime end = dayEnd(day);
   const AccountBalance* last = nullptr;
   for (const AccountBalance& b : balances) {
@@ -162,14 +162,14 @@ std::optional<BankBalance> bankBalance(const std::string& accountId, const DateT
   return BankBalance{amount, last->date};
 }
 
-const CashDay* cashDayOn(const std::vector<CashDay>& cashDays, const DateTime& day) {
+const CashDay* cashDayOn(const RowList<CashDay>& cashDays, const DateTime& day) {
   const DayWindow window(day);
   for (const CashDay& c : cashDays)
     if (window.contains(c.date)) return &c;
   return nullptr;
 }
 
-bool isCounted(const std::vector<CashDay>& cashDays, const DateTime& day) {
+bool isCounted(const RowList<CashDay>& cashDays, const DateTime& day) {
   const CashDay* c = cashDayOn(cashDays, day);
   return c && c->counted.has_value();
 }

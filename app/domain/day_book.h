@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/ledger_math.h"
 #include "domain/local_days.h"
@@ -60,10 +61,10 @@ struct Movement {
 
 // Every movement whose date passes `test`, sorted by date then source id. A payment's
 // createdAt is its bill's when the bill is among `bills`.
-std::vector<Movement> movements(const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                const std::vector<Expense>& expenses,
+std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                const RowList<Expense>& expenses,
                                 const std::function<bool(const DateTime&)>& test,
-                                const std::vector<Bill>& bills = {}, const std::vector<CashAdd>& cashAdds = {});
+                                const RowList<Bill>& bills = {}, const RowList<CashAdd>& cashAdds = {});
 
 // A sorted copy: local calendar date latest first, then creation time latest first, then id
 // greatest first.
@@ -87,29 +88,32 @@ std::vector<T> newestFirst(const std::vector<T>& list, DateOf dateOf, CreatedOf 
 }
 
 // One AccountDay per account (in list order) with movements on the day.
-std::vector<AccountDay> dayBook(const DateTime& day, const std::vector<Account>& accounts,
-                                const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                const std::vector<Expense>& expenses, const std::vector<Bill>& bills,
-                                const std::vector<CashAdd>& cashAdds);
+std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
+                                const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                const RowList<Expense>& expenses, const RowList<Bill>& bills,
+                                const RowList<CashAdd>& cashAdds);
 
 CashSummary cashSummary(const CashDay* cashDay, const AccountDay* cashAccountDay);
 
 // Opening cash proposed for the day, from the latest cash day before it; none without one.
-std::optional<Paise> carriedCash(const DateTime& day, const std::vector<CashDay>& cashDays,
-                                 const std::vector<Payment>& payments, const std::vector<Transfer>& transfers,
-                                 const std::vector<Expense>& expenses, const std::vector<CashAdd>& cashAdds);
+std::optional<Paise> carriedCash(const DateTime& day, const RowList<CashDay>& cashDays,
+                                 const RowList<Payment>& payments, const RowList<Transfer>& transfers,
+                                 const RowList<Expense>& expenses, const RowList<CashAdd>& cashAdds);
 
 // The account's last recorded balance up to the end of the day (with `before`, not on the day
 // itself), rolled forward through the end of the day; none without one.
 std::optional<BankBalance> bankBalance(const std::string& accountId, const DateTime& day,
-                                       const std::vector<AccountBalance>& balances,
-                                       const std::vector<Payment>& payments,
-                                       const std::vector<Transfer>& transfers,
-                                       const std::vector<Expense>& expenses, bool before = false);
+                                       const RowList<AccountBalance>& balances,
+                                       const RowList<Payment>& payments,
+                                       const RowList<Transfer>& transfers,
+                                       const RowList<Expense>& expenses, bool before = false);
 
 // The first cash day on the day's calendar date (pointer into `cashDays`), or nullptr.
-const CashDay* cashDayOn(const std::vector<CashDay>& cashDays, const DateTime& day);
-bool isCounted(const std::vector<CashDay>& cashDays, const DateTime& day);
+const CashDay* cashDayOn(const RowList<CashDay>& cashDays, const DateTime& day);
+template <typename L>
+  requires TemporaryRows<L, CashDay>
+const CashDay* cashDayOn(L&&, const DateTime&) = delete;
+bool isCounted(const RowList<CashDay>& cashDays, const DateTime& day);
 
 // The local creation time when the entry was made on the day it is dated; none otherwise.
 std::optional<DateTime> entryTime(const DateTime& day, const DateTime& created);

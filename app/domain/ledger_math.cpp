@@ -250,7 +250,7 @@ Paise lineAmount(const Trade& line, LineRounding rounding) {
   return amountOf(line.rate, rounding, netKg(line));
 }
 
-IdIndex<LineRounding> roundingOf(const std::vector<Bill>& bills) {
+IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
   IdIndex<LineRounding> out;
   out.reserve(bills.size());
   for (const Bill& b : bills)
@@ -258,7 +258,7 @@ IdIndex<LineRounding> roundingOf(const std::vector<Bill>& bills) {
   return out;
 }
 
-IdIndex<Paise> billTotals(const std::vector<Bill>& bills, const std::vector<Trade>& lines) {
+IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   IdIndex<LineRounding> rounding = roundingOf(bills);
   IdIndex<Paise> totals;
   totals.reserve(bills.size());
@@ -275,7 +275,7 @@ IdIndex<Paise> billTotals(const std::vector<Bill>& bills, const std::vector<Trad
   return totals;
 }
 
-IdIndex<std::vector<const Trade*>> linesByBill(const std::vector<Trade>& lines) {
+IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines) {
   std::vector<const Trade*> sorted;
   sorted.reserve(lines.size());
   for (const Trade& t : lines) sorted.push_back(&t);
@@ -286,7 +286,7 @@ IdIndex<std::vector<const Trade*>> linesByBill(const std::vector<Trade>& lines) 
   return out;
 }
 
-IdIndex<Paise> lineValues(const std::vector<Bill>& bills, const std::vector<Trade>& lines) {
+IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   struct BillInfo {
     Paise roundOff;
     LineRounding rounding;
@@ -316,7 +316,7 @@ bool bookOrderLess(const BillLine& a, const BillLine& b) {
   return a.line->id < b.line->id;
 }
 
-std::vector<BillLine> billLines(const std::vector<Bill>& bills, const std::vector<Trade>& lines) {
+std::vector<BillLine> billLines(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   IdIndex<const Bill*> byId;
   byId.reserve(bills.size());
   for (const Bill& b : bills)
@@ -329,14 +329,14 @@ std::vector<BillLine> billLines(const std::vector<Bill>& bills, const std::vecto
   return pairs;
 }
 
-IdIndex<std::vector<const Payment*>> paymentsByBill(const std::vector<Payment>& payments) {
+IdIndex<std::vector<const Payment*>> paymentsByBill(const RowList<Payment>& payments) {
   IdIndex<std::vector<const Payment*>> out;
   for (const Payment& p : payments)
     if (p.billId) out[*p.billId].push_back(&p);
   return out;
 }
 
-IdIndex<Paise> paidByBill(const std::vector<Payment>& payments) {
+IdIndex<Paise> paidByBill(const RowList<Payment>& payments) {
   IdIndex<Paise> out;
   for (const Payment& p : payments) {
     if (!p.billId) continue;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/id_index.h"
 
@@ -120,17 +121,26 @@ struct BillLine {
 
 // Bill id -> sum of line amounts (each with its bill's rounding, `none` for a bill not given)
 // plus the bill's round-off. A bill with neither has no entry; read a missing entry as 0.
-IdIndex<Paise> billTotals(const std::vector<Bill>& bills, const std::vector<Trade>& lines);
-IdIndex<LineRounding> roundingOf(const std::vector<Bill>& bills);
+IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines);
+IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills);
 // Line id -> amount plus its share of the bill's round-off.
-IdIndex<Paise> lineValues(const std::vector<Bill>& bills, const std::vector<Trade>& lines);
+IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& lines);
 // The lines whose bill is given, sorted by bill date, bill id, line id: the book order.
-std::vector<BillLine> billLines(const std::vector<Bill>& bills, const std::vector<Trade>& lines);
+std::vector<BillLine> billLines(const RowList<Bill>& bills, const RowList<Trade>& lines);
+template <typename B, typename T>
+  requires(TemporaryRows<B, Bill> || TemporaryRows<T, Trade>)
+std::vector<BillLine> billLines(B&&, T&&) = delete;
 // Bill id -> the bill's lines sorted by line id (pointers into `lines`).
-IdIndex<std::vector<const Trade*>> linesByBill(const std::vector<Trade>& lines);
+IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines);
+template <typename L>
+  requires TemporaryRows<L, Trade>
+IdIndex<std::vector<const Trade*>> linesByBill(L&&) = delete;
 // Bill id -> the bill's payments in list order (pointers into `payments`).
-IdIndex<std::vector<const Payment*>> paymentsByBill(const std::vector<Payment>& payments);
-IdIndex<Paise> paidByBill(const std::vector<Payment>& payments);
+IdIndex<std::vector<const Payment*>> paymentsByBill(const RowList<Payment>& payments);
+template <typename L>
+  requires TemporaryRows<L, Payment>
+IdIndex<std::vector<const Payment*>> paymentsByBill(L&&) = delete;
+IdIndex<Paise> paidByBill(const RowList<Payment>& payments);
 
 // Book order of two lines: bill date, bill id, line id.
 bool bookOrderLess(const BillLine& a, const BillLine& b);

@@ -38,7 +38,7 @@ bool laterFirst(const DateTime& da, const std::string& ia, const DateTime& db, c
 
 }  // namespace
 
-const MarketRate* rateOn(const std::string& itemId, const std::vector<MarketRate>& rates, const DateTime& day) {
+const MarketRate* rateOn(const std::string& itemId, const RowList<MarketRate>& rates, const DateTime& day) {
   const DayWindow window(day);
   const MarketRate* best = nullptr;
   for (const MarketRate& r : rates)
@@ -46,7 +46,7 @@ const MarketRate* rateOn(const std::string& itemId, const std::vector<MarketRate
   return best;
 }
 
-const MarketRate* rateBefore(const std::string& itemId, const std::vector<MarketRate>& rates, const DateTime& day) {
+const MarketRate* rateBefore(const std::string& itemId, const RowList<MarketRate>& rates, const DateTime& day) {
   const DateTime start = dayStart(day);
   const MarketRate* best = nullptr;
   for (const MarketRate& r : rates)
@@ -54,7 +54,7 @@ const MarketRate* rateBefore(const std::string& itemId, const std::vector<Market
   return best;
 }
 
-IdIndex<MarketRate> latestRates(const std::vector<MarketRate>& rates) {
+IdIndex<MarketRate> latestRates(const RowList<MarketRate>& rates) {
   IdIndex<MarketRate> latest;
   for (const MarketRate& r : rates) {
     MarketRate* cur = latest.find(r.itemId);
@@ -66,7 +66,7 @@ IdIndex<MarketRate> latestRates(const std::vector<MarketRate>& rates) {
   return latest;
 }
 
-std::vector<Item> ratesMissing(const std::vector<Item>& items, const std::vector<MarketRate>& rates,
+std::vector<Item> ratesMissing(const RowList<Item>& items, const RowList<MarketRate>& rates,
                                const DateTime& day) {
   const DayWindow window(day);
   IdIndex<bool> rated;
@@ -79,22 +79,23 @@ std::vector<Item> ratesMissing(const std::vector<Item>& items, const std::vector
 }
 
 std::optional<int64_t> suggestedRate(const std::string& itemId, const IdIndex<MarketRate>& latest,
-                                     const std::vector<Bill>& bills, const std::vector<Trade>& lines) {
+                                     const RowList<Bill>& bills, const RowList<Trade>& lines) {
   if (const MarketRate* r = latest.find(itemId)) return r->rate;
   // The newest purchase line of the item in book order.
   std::vector<Trade> mine;
   for (const Trade& t : lines)
     if (t.itemId == itemId) mine.push_back(t);
-  const std::vector<BillLine> own = billLines(bills, mine);
+  const RowList<Trade> mineRows(std::move(mine));
+  const std::vector<BillLine> own = billLines(bills, mineRows);
   for (auto it = own.rbegin(); it != own.rend(); ++it)
     if (it->bill->kind == TradeKind::purchase) return it->line->rate;
   return std::nullopt;
 }
 
 std::vector<std::pair<std::string, int64_t>> farmerRateHints(const std::string& partyId,
-                                                             const std::vector<Bill>& bills,
-                                                             const std::vector<Trade>& lines,
-                                                             const std::vector<MarketRate>& rates,
+                                                             const RowList<Bill>& bills,
+                                                             const RowList<Trade>& lines,
+                                                             const RowList<MarketRate>& rates,
                                                              const std::optional<std::string>& exceptBillId) {
   const Bill* last = nullptr;
   for (const Bill& b : bills) {
@@ -124,7 +125,7 @@ std::vector<std::pair<std::string, int64_t>> farmerRateHints(const std::string& 
   return hints;
 }
 
-std::vector<std::string> recentFarmers(const std::vector<Bill>& bills) {
+std::vector<std::string> recentFarmers(const RowList<Bill>& bills) {
   std::vector<const Bill*> purchases;
   for (const Bill& b : bills)
     if (b.kind == TradeKind::purchase && b.partyId) purchases.push_back(&b);
@@ -138,7 +139,7 @@ std::vector<std::string> recentFarmers(const std::vector<Bill>& bills) {
   return out;
 }
 
-std::vector<std::string> recentExpenseNotes(const std::vector<Expense>& expenses) {
+std::vector<std::string> recentExpenseNotes(const RowList<Expense>& expenses) {
   std::vector<const Expense*> sorted;
   sorted.reserve(expenses.size());
   for (const Expense& e : expenses) sorted.push_back(&e);
@@ -158,7 +159,7 @@ std::vector<std::string> recentExpenseNotes(const std::vector<Expense>& expenses
   return out;
 }
 
-IdIndex<int64_t> countPurchaseLines(const std::vector<Bill>& bills, const std::vector<Trade>& lines) {
+IdIndex<int64_t> countPurchaseLines(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   IdIndex<bool> purchaseBills;
   for (const Bill& b : bills)
     if (!purchaseBills.contains(b.id)) purchaseBills[b.id] = b.kind == TradeKind::purchase;
@@ -170,8 +171,8 @@ IdIndex<int64_t> countPurchaseLines(const std::vector<Bill>& bills, const std::v
   return counts;
 }
 
-std::vector<Item> mostPurchasedFirst(const std::vector<Item>& items, const IdIndex<int64_t>& counts) {
-  std::vector<Item> out = items;
+std::vector<Item> mostPurchasedFirst(const RowList<Item>& items, const IdIndex<int64_t>& counts) {
+  std::vector<Item> out = items.toVector();
   std::stable_sort(out.begin(), out.end(), [&](const Item& a, const Item& b) {
     return counts.valueOr(a.id, 0) > counts.valueOr(b.id, 0);
   });

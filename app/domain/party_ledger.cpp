@@ -10,8 +10,8 @@ Owes owesOf(Paise balance) {
   return Owes::settled;
 }
 
-IdIndex<Paise> partyBalances(const std::vector<Party>& parties, const std::vector<Bill>& bills,
-                             const std::vector<Trade>& lines, const std::vector<Payment>& payments) {
+IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
+                             const RowList<Trade>& lines, const RowList<Payment>& payments) {
   IdIndex<Paise> balances;
   balances.reserve(parties.size());
   for (const Party& p : parties)
@@ -43,8 +43,8 @@ ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances) {
   return r;
 }
 
-std::vector<LedgerLine> partyLedger(const Party& party, const std::vector<Bill>& bills,
-                                    const std::vector<Trade>& lines, const std::vector<Payment>& payments) {
+std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
+                                    const RowList<Trade>& lines, const RowList<Payment>& payments) {
   // Only the party's own bills need totals, lines and payments.
   std::vector<Bill> own;
   for (const Bill& b : bills)
@@ -58,9 +58,11 @@ std::vector<LedgerLine> partyLedger(const Party& party, const std::vector<Bill>&
   for (const Payment& p : payments)
     if (p.billId && ownIds.contains(*p.billId)) ownPayments.push_back(p);
 
-  const IdIndex<Paise> totals = billTotals(own, ownLines);
-  const auto byBill = linesByBill(ownLines);
-  const auto paysByBill = paymentsByBill(ownPayments);
+  const RowList<Trade> ownLineRows(std::move(ownLines));
+  const RowList<Payment> ownPaymentRows(std::move(ownPayments));
+  const IdIndex<Paise> totals = billTotals(own, ownLineRows);
+  const auto byBill = linesByBill(ownLineRows);
+  const auto paysByBill = paymentsByBill(ownPaymentRows);
 
   std::vector<LedgerLine> entries;
   for (const Bill& b : own) {
@@ -97,8 +99,8 @@ std::vector<LedgerLine> partyLedger(const Party& party, const std::vector<Bill>&
   return entries;
 }
 
-PartyStatement partyStatement(const Party& party, const std::vector<Bill>& bills,
-                              const std::vector<Trade>& lines, const std::vector<Payment>& payments,
+PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
+                              const RowList<Trade>& lines, const RowList<Payment>& payments,
                               const std::optional<DateRange>& range) {
   PartyStatement st;
   st.opening = party.openingBalance;

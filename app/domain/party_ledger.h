@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
@@ -38,16 +39,16 @@ struct PartyStatement {
 };
 
 // Party id -> balance, one entry per party given.
-IdIndex<Paise> partyBalances(const std::vector<Party>& parties, const std::vector<Bill>& bills,
-                             const std::vector<Trade>& lines, const std::vector<Payment>& payments);
+IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
+                             const RowList<Trade>& lines, const RowList<Payment>& payments);
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances);
 
 // The party's bills and its payments without a bill, by date; among equal dates bills come
 // before payments, each in list order.
-std::vector<LedgerLine> partyLedger(const Party& party, const std::vector<Bill>& bills,
-                                    const std::vector<Trade>& lines, const std::vector<Payment>& payments);
-PartyStatement partyStatement(const Party& party, const std::vector<Bill>& bills,
-                              const std::vector<Trade>& lines, const std::vector<Payment>& payments,
+std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
+                                    const RowList<Trade>& lines, const RowList<Payment>& payments);
+PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
+                              const RowList<Trade>& lines, const RowList<Payment>& payments,
                               const std::optional<DateRange>& range);
 
 }  // namespace kestrava

@@ -41,9 +41,9 @@ std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
   return std::nullopt;
 }
 
-PeriodSummary summarize(const std::vector<Item>& items, const std::vector<Bill>& bills,
-                        const std::vector<Trade>& lines, const CostBook& book,
-                        const std::optional<DateRange>& range, const std::vector<StockLoss>& losses) {
+PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
+                        const RowList<Trade>& lines, const CostBook& book,
+                        const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
   PeriodSummary s;
   s.items.reserve(items.size());
   for (const Item& item : items)

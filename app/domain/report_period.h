@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "domain/row_list.h"
 #include "data/rows.h"
 #include "domain/cost_book.h"
 #include "domain/id_index.h"
@@ -45,8 +46,8 @@ struct PeriodSummary {
 std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
                                   const std::optional<DateRange>& custom);
 
-PeriodSummary summarize(const std::vector<Item>& items, const std::vector<Bill>& bills,
-                        const std::vector<Trade>& lines, const CostBook& book,
-                        const std::optional<DateRange>& range, const std::vector<StockLoss>& losses);
+PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
+                        const RowList<Trade>& lines, const CostBook& book,
+                        const std::optional<DateRange>& range, const RowList<StockLoss>& losses);
 
 }  // namespace kestrava

@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "data/record_ids.h"
+#include "logic/keyed_rows.h"
 #include "logic/ledger_rows.h"
 
 namespace kestrava {
@@ -125,98 +126,6 @@ void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanio
 
 DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
 
-// Work run beside the caller; when no thread can be started it runs at get() instead, so a
-// busy machine slows a re-read down rather than failing it.
-constexpr auto kBeside = std::launch::async | std::launch::deferred;
-
-// Copies a large list in a few parallel stretches; the copy is most of a re-read's time.
-template <typename R>
-void copyRows(const std::vector<R>& from, std::vector<R>& to) {
-  constexpr size_t kStretch = 100000;
-  const size_t n = from.size();
-  if (n < 2 * kStretch) {
-    to.assign(from.begin(), from.end());
-    return;
-  }
-  to.resize(n);
-  const size_t parts = std::min<size_t>(4, n / kStretch);
-  const size_t step = (n + parts - 1) / parts;
-  std::vector<std::future<void>> done;
-  for (size_t p = 1; p < parts; ++p) {
-    const size_t a = p * step, b = std::min(n, a + step);
-    done.push_back(std::async(kBeside, [&from, &to, a, b] {
-      std::copy(from.begin() + static_cast<std::ptrdiff_t>(a), from.begin() + static_cast<std::ptrdiff_t>(b),
-                to.begin() + static_cast<std::ptrdiff_t>(a));
-    }));
-  }
-  std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(n, step)), to.begin());
-  for (auto& f : done) f.get();
-}
-
-// Live rows of one table in rowid order: the rowids, and the list last handed out, which the
-// next change copies (so the book is held once, not twice).
-template <typename R>
-struct KeyedRows {
-  std::vector<int64_t> keys;
-  RowList<R> published = makeRows<R>({});
-  // Rows re-read since the last list: rowid -> the live row, or none when it left.
-  std::vector<std::pair<int64_t, std::optional<R>>> pending;
-
-  void load(Connection& c) {
-    keys.clear();
-    pending.clear();
-    std::vector<R> rows;
-    for (auto& [k, r] : selectKeyed<R>(c)) {
-      keys.push_back(k);
-      rows.push_back(std::move(r));
-    }
-    published = makeRows(std::move(rows));
-  }
-
-  // Re-reads the given rowids (sorted); build() then makes the new list.
-  void read(Connection& c, const std::vector<int64_t>& changed) {
-    pending.clear();
-    if (changed.empty()) return;
-    Statement st = c.prepare("SELECT " + columnList<R>() + " FROM " + Table<R>::kName +
-                             " WHERE rowid = ? AND deleted_at IS NULL");
-    for (int64_t rid : changed) {
-      st.reset();
-      st.bind(1, rid);
-      if (st.step()) {
-        pending.emplace_back(rid, Table<R>::read(st.handle()));
-      } else {
-        pending.emplace_back(rid, std::nullopt);
-      }
-    }
-  }
-
-  // Touches no connection, so the three tables can be built side by side.
-  void build() {
-    if (pending.empty()) return;
-    std::vector<R> rows;
-    rows.reserve(published->size() + pending.size());  // appending never moves the whole list again
-    copyRows(*published, rows);
-    for (auto& [rid, row] : pending) {
-      auto it = std::lower_bound(keys.begin(), keys.end(), rid);
-      const auto at = it - keys.begin();
-      const bool present = it != keys.end() && *it == rid;
-      if (row) {
-        if (present) {
-          rows[static_cast<size_t>(at)] = std::move(*row);
-        } else {
-          keys.insert(it, rid);
-          rows.insert(rows.begin() + at, std::move(*row));
-        }
-      } else if (present) {
-        keys.erase(it);
-        rows.erase(rows.begin() + at);
-      }
-    }
-    pending.clear();
-    published = makeRows(std::move(rows));
-  }
-};
-
 }  // namespace
 
 struct LedgerCubit::JointCache {
@@ -269,17 +178,14 @@ struct LedgerCubit::JointCache {
       c.execute("DELETE FROM temp." + log);
       // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
       auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
-      if (big(changed[0], bills.keys.size())) bills.load(c); else bills.read(c, changed[0]);
-      if (big(changed[1], trades.keys.size())) trades.load(c); else trades.read(c, changed[1]);
-      if (big(changed[2], payments.keys.size())) payments.load(c); else payments.read(c, changed[2]);
+      if (big(changed[0], bills.published.size())) bills.load(c); else bills.read(c, changed[0]);
+      if (big(changed[1], trades.published.size())) trades.load(c); else trades.read(c, changed[1]);
+      if (big(changed[2], payments.published.size())) payments.load(c); else payments.read(c, changed[2]);
     }
     tx.commit();
-    // Copying the lists is most of the work on a large book; the three copies run side by side.
-    auto lines = std::async(kBeside, [this] { trades.build(); });
-    auto pays = std::async(kBeside, [this] { payments.build(); });
     bills.build();
-    lines.get();
-    pays.get();
+    trades.build();
+    payments.build();
   }
 };
 

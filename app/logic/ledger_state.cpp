@@ -7,7 +7,7 @@ namespace kestrava {
 
 namespace {
 template <typename R>
-const R* firstWithId(const std::vector<R>& rows, const std::string& id) {
+const R* firstWithId(const RowList<R>& rows, const std::string& id) {
   for (const auto& r : rows)
     if (r.id == id) return &r;
   return nullptr;

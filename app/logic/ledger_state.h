@@ -15,34 +15,32 @@
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
 #include "domain/report_period.h"
+#include "domain/row_list.h"
 
 namespace kestrava {
 
 template <typename R>
-using RowList = std::shared_ptr<const std::vector<R>>;
-
-template <typename R>
 RowList<R> makeRows(std::vector<R> rows) {
-  return std::make_shared<const std::vector<R>>(std::move(rows));
+  return RowList<R>(std::move(rows));
 }
 
 // The seeded cash account.
 inline constexpr const char* kCashAccountId = "00000000-0000-7000-8000-000000000100";
 
 struct LedgerLists {
-  RowList<Item> items = makeRows<Item>({});
-  RowList<Party> parties = makeRows<Party>({});
-  RowList<Bill> bills = makeRows<Bill>({});
-  RowList<Trade> trades = makeRows<Trade>({});
-  RowList<Payment> payments = makeRows<Payment>({});
-  RowList<MarketRate> rates = makeRows<MarketRate>({});
-  RowList<Account> accounts = makeRows<Account>({});
-  RowList<Transfer> transfers = makeRows<Transfer>({});
-  RowList<Expense> expenses = makeRows<Expense>({});
-  RowList<CashDay> cashDays = makeRows<CashDay>({});
-  RowList<AccountBalance> bankBalances = makeRows<AccountBalance>({});
-  RowList<CashAdd> cashAdds = makeRows<CashAdd>({});
-  RowList<StockLoss> losses = makeRows<StockLoss>({});
+  RowList<Item> items;
+  RowList<Party> parties;
+  RowList<Bill> bills;
+  RowList<Trade> trades;
+  RowList<Payment> payments;
+  RowList<MarketRate> rates;
+  RowList<Account> accounts;
+  RowList<Transfer> transfers;
+  RowList<Expense> expenses;
+  RowList<CashDay> cashDays;
+  RowList<AccountBalance> bankBalances;
+  RowList<CashAdd> cashAdds;
+  RowList<StockLoss> losses;
   bool loaded = false;
 };
 
@@ -75,19 +73,19 @@ class LedgerState {
   // Whether two handles show the same snapshot (a state equals only itself).
   bool sameAs(const LedgerState& o) const { return d_ == o.d_; }
 
-  const std::vector<Item>& items() const { return *d_->lists.items; }
-  const std::vector<Party>& parties() const { return *d_->lists.parties; }
-  const std::vector<Bill>& bills() const { return *d_->lists.bills; }
-  const std::vector<Trade>& trades() const { return *d_->lists.trades; }
-  const std::vector<Payment>& payments() const { return *d_->lists.payments; }
-  const std::vector<MarketRate>& rates() const { return *d_->lists.rates; }
-  const std::vector<Account>& accounts() const { return *d_->lists.accounts; }
-  const std::vector<Transfer>& transfers() const { return *d_->lists.transfers; }
-  const std::vector<Expense>& expenses() const { return *d_->lists.expenses; }
-  const std::vector<CashDay>& cashDays() const { return *d_->lists.cashDays; }
-  const std::vector<AccountBalance>& bankBalances() const { return *d_->lists.bankBalances; }
-  const std::vector<CashAdd>& cashAdds() const { return *d_->lists.cashAdds; }
-  const std::vector<StockLoss>& losses() const { return *d_->lists.losses; }
+  const RowList<Item>& items() const { return d_->lists.items; }
+  const RowList<Party>& parties() const { return d_->lists.parties; }
+  const RowList<Bill>& bills() const { return d_->lists.bills; }
+  const RowList<Trade>& trades() const { return d_->lists.trades; }
+  const RowList<Payment>& payments() const { return d_->lists.payments; }
+  const RowList<MarketRate>& rates() const { return d_->lists.rates; }
+  const RowList<Account>& accounts() const { return d_->lists.accounts; }
+  const RowList<Transfer>& transfers() const { return d_->lists.transfers; }
+  const RowList<Expense>& expenses() const { return d_->lists.expenses; }
+  const RowList<CashDay>& cashDays() const { return d_->lists.cashDays; }
+  const RowList<AccountBalance>& bankBalances() const { return d_->lists.bankBalances; }
+  const RowList<CashAdd>& cashAdds() const { return d_->lists.cashAdds; }
+  const RowList<StockLoss>& losses() const { return d_->lists.losses; }
   bool loaded() const { return d_->lists.loaded; }
   const LedgerLists& lists() const { return d_->lists; }
 

@@ -339,7 +339,7 @@ void HomeShell::refresh() {
   bottomBar_->setFixedHeight(phone_ ? 64 : 80);
   for (int i = 0; i < 5; ++i) {
     const bool sel = i == tab_;
-    const char16_t g = i == 0 && phone_ ? icons::home : kTabGlyphs[i];
+    const char16_t g = i == 0 && phone_ ? static_cast<char16_t>(icons::home) : kTabGlyphs[i];
     railEntries_[i]->setText(tabLabel(i));
     railEntries_[i]->setChecked(sel);
     railEntries_[i]->setIcon(icons::icon(g, sel ? theme::onInk : QColor(0x9C, 0xA0, 0xA8), 24));

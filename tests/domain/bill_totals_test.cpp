@@ -126,10 +126,10 @@ TEST(LineValues, SpreadTheRoundOffInLineIdOrderAndAddUpToTheTotal) {
 }
 
 TEST(BillLines, WalkInBookOrderAndDropLinesWithoutBills) {
-  std::vector<Bill> bills = {bill("b2", TradeKind::sale, at(2026, 3, 5, 9)),
+  RowList<Bill> bills = {bill("b2", TradeKind::sale, at(2026, 3, 5, 9)),
                              bill("b1", TradeKind::sale, at(2026, 3, 5, 9)),
                              bill("b0", TradeKind::sale, at(2026, 3, 6, 8))};
-  std::vector<Trade> lines = {line("z", "b0", "i", 1, 1), line("b", "b2", "i", 1, 1),
+  RowList<Trade> lines = {line("z", "b0", "i", 1, 1), line("b", "b2", "i", 1, 1),
                               line("a", "b2", "i", 1, 1), line("c", "b1", "i", 1, 1),
                               line("q", "gone", "i", 1, 1)};
   std::vector<std::string> order;
@@ -139,13 +139,13 @@ TEST(BillLines, WalkInBookOrderAndDropLinesWithoutBills) {
 
 TEST(ByBillIndexes, GroupLinesAndPayments) {
   const auto day = at(2026, 3, 5);
-  std::vector<Trade> lines = {line("t2", "b1", "i", 1, 1), line("t1", "b1", "i", 1, 1), line("t0", "b2", "i", 1, 1)};
+  RowList<Trade> lines = {line("t2", "b1", "i", 1, 1), line("t1", "b1", "i", 1, 1), line("t0", "b2", "i", 1, 1)};
   auto grouped = linesByBill(lines);
   ASSERT_EQ(grouped.size(), 2u);
   EXPECT_EQ(grouped.entries()[0].first, "b2");  // first key in line-id order
   EXPECT_EQ((*grouped.find("b1"))[0]->id, "t1");
 
-  std::vector<Payment> pays = {payment("p1", "b1", "x", 300, PaymentDirection::paid, day),
+  RowList<Payment> pays = {payment("p1", "b1", "x", 300, PaymentDirection::paid, day),
                                payment("p2", std::nullopt, "x", 999, PaymentDirection::paid, day),
                                payment("p3", "b1", "x", 200, PaymentDirection::paid, day)};
   EXPECT_EQ(paidByBill(pays).valueOr("b1", 0), 500);

@@ -98,7 +98,8 @@ TEST(CostBook, DeletedLossesAreLeftOut) {
   std::vector<StockLoss> losses = {loss("b", "i", at(2026, 3, 1), 1), loss("a", "i", at(2026, 3, 1), 1),
                                    loss("c", "i", at(2026, 2, 1), 1)};
   losses[0].deletedAt = at(2026, 3, 2);
-  auto sorted = sortedLosses(losses);
+  const RowList<StockLoss> rows(losses);
+  auto sorted = sortedLosses(rows);
   ASSERT_EQ(sorted.size(), 2u);
   EXPECT_EQ(sorted[0]->id, "c");
   EXPECT_EQ(sorted[1]->id, "a");

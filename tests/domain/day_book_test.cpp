@@ -159,7 +159,7 @@ TEST(BankBalance, RollsTheLastRecordedBalanceForward) {
 }
 
 TEST(CashDays, FoundByCalendarDate) {
-  std::vector<CashDay> days = {cashDay(DateTime::local(2026, 3, 4), 1, std::nullopt),
+  RowList<CashDay> days = {cashDay(DateTime::local(2026, 3, 4), 1, std::nullopt),
                                cashDay(DateTime::local(2026, 3, 5), 2, 10)};
   EXPECT_EQ(cashDayOn(days, at(2026, 3, 5, 23, 59))->opening, 2);
   EXPECT_EQ(cashDayOn(days, at(2026, 3, 6, 0, 0)), nullptr);

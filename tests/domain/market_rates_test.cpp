@@ -27,7 +27,7 @@ Expense expense(std::string id, DateTime date, std::string note) {
 }
 
 TEST(Rates, LatestOfTheDayAndBeforeIt) {
-  std::vector<MarketRate> rates = {rate("r1", "i", at(2026, 3, 5, 9), 4000), rate("r2", "i", at(2026, 3, 5, 16), 4200),
+  RowList<MarketRate> rates = {rate("r1", "i", at(2026, 3, 5, 9), 4000), rate("r2", "i", at(2026, 3, 5, 16), 4200),
                                    rate("r3", "j", at(2026, 3, 5, 16), 100), rate("r0", "i", at(2026, 3, 4, 9), 3900),
                                    rate("tie", "i", at(2026, 3, 5, 16), 9999)};
   EXPECT_EQ(rateOn("i", rates, at(2026, 3, 5, 0, 0))->id, "r2");  // the first of equal dates

@@ -157,6 +157,41 @@ TEST_F(LedgerFixture, AChangeOfMostOfTheBookIsReadWhole) {
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().empty(); }));
 }
 
+TEST_F(LedgerFixture, ScatteredChangesToALargeBookMatchAFreshRead) {
+  // Enough rows for many chunks; each later change touches a few rows across the book.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5000; ++i) ids.push_back(newId());
+  await(db->transaction([&](Connection& c) {
+    for (const auto& id : ids)
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'sale', 0)", {id});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 5000; }));
+  const LedgerState early = ledger->state();
+
+  for (int round = 0; round < 6; ++round) {
+    await(db->transaction([&, round](Connection& c) {
+      c.execute("UPDATE bills SET note = ?, updated_at = 2 WHERE id = ?", {"edited " + std::to_string(round),
+                                                                           ids[static_cast<size_t>(round * 797)]});
+      c.execute("UPDATE bills SET deleted_at = 3, updated_at = 3 WHERE id = ?", {ids[static_cast<size_t>(round * 613 + 5)]});
+      c.execute("DELETE FROM bills WHERE id = ?", {ids[static_cast<size_t>(4999 - round * 331)]});
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'purchase', 0)", {newId()});
+    }));
+  }
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 5000 - 6; }));
+  drain();
+
+  // A second holder reads the whole table afresh; the kept-up list must equal it row for row.
+  LedgerCubit fresh(*db);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.state().loaded(); }, 10000));
+  EXPECT_EQ(ledger->state().bills(), fresh.state().bills());
+  EXPECT_EQ(ledger->state().bill(ids[797])->note, "edited 1");
+  EXPECT_EQ(ledger->state().bill(ids[618]), nullptr);
+  fresh.close();
+  // A state handed out before the changes still shows the book as it was then.
+  EXPECT_EQ(early.bills().size(), 5000u);
+  EXPECT_NE(early.bill(ids[618]), nullptr);
+}
+
 TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {
   auto temps = [&] { return count(*db, "SELECT COUNT(*) FROM sqlite_temp_master"); };
   drain();

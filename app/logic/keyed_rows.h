@@ -1,0 +1,147 @@
+#pragma once
+// The worker-side copy of one large book table that the ledger holder keeps up to date from
+// the rowids its change log records, instead of reading the table again after every change.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "data/sqlite.h"
+#include "domain/row_list.h"
+#include "logic/ledger_rows.h"
+
+namespace kestrava {
+
+// Rows per chunk of a list built here; a change copies only the chunks it touches.
+inline constexpr size_t kChunkRows = 1024;
+
+// Live rows of one table in rowid order, in chunks: the list last handed out and, for each of
+// its chunks, the rowids of its rows. A change rebuilds only the chunks its rowids fall in and
+// shares the rest with the list before, so the book is held once however many states are alive.
+template <typename R>
+struct KeyedRows {
+  RowList<R> published;
+  std::vector<std::vector<int64_t>> keys;  // one per chunk of `published`, same lengths
+  // Rows re-read since the last list, in rowid order: rowid -> the live row, or none when it left.
+  std::vector<std::pair<int64_t, std::optional<R>>> pending;
+
+  void load(Connection& c) {
+    pending.clear();
+    Chunks out;
+    Piece piece;
+    for (auto& [k, r] : ledger_rows::selectKeyed<R>(c)) {
+      piece.keys.push_back(k);
+      piece.rows.push_back(std::move(r));
+      if (piece.rows.size() == kChunkRows) out.add(std::move(piece));
+    }
+    out.add(std::move(piece));
+    take(std::move(out));
+  }
+
+  // Re-reads the given rowids (sorted); build() then makes the new list.
+  void read(Connection& c, const std::vector<int64_t>& changed) {
+    pending.clear();
+    if (changed.empty()) return;
+    Statement st = c.prepare("SELECT " + ledger_rows::columnList<R>() + " FROM " + ledger_rows::Table<R>::kName +
+                             " WHERE rowid = ? AND deleted_at IS NULL");
+    for (int64_t rid : changed) {
+      st.reset();
+      st.bind(1, rid);
+      if (st.step()) {
+        pending.emplace_back(rid, ledger_rows::Table<R>::read(st.handle()));
+      } else {
+        pending.emplace_back(rid, std::nullopt);
+      }
+    }
+  }
+
+  // Merges the pending rows into the chunks their rowids fall in; touches no connection.
+  void build() {
+    if (pending.empty()) return;
+    const auto& chunks = published.chunks();
+    Chunks out;
+    size_t p = 0;
+    for (size_t j = 0; j < chunks.size(); ++j) {
+      // A chunk takes the pending rowids below the next chunk's first; the last takes the rest.
+      size_t q = p;
+      if (j + 1 < chunks.size()) {
+        const int64_t bound = keys[j + 1].front();
+        while (q < pending.size() && pending[q].first < bound) ++q;
+      } else {
+        q = pending.size();
+      }
+      if (q == p) {
+        out.share(chunks[j], std::move(keys[j]));
+        continue;
+      }
+      Piece merged;
+      const auto& rows = *chunks[j];
+      const auto& ks = keys[j];
+      merged.rows.reserve(rows.size() + (q - p));
+      merged.keys.reserve(rows.size() + (q - p));
+      size_t i = 0;
+      for (; p < q; ++p) {
+        auto& [rid, row] = pending[p];
+        for (; i < ks.size() && ks[i] < rid; ++i) merged.push(ks[i], rows[i]);
+        if (i < ks.size() && ks[i] == rid) ++i;  // replaced or gone
+        if (row) merged.push(rid, std::move(*row));
+      }
+      for (; i < ks.size(); ++i) merged.push(ks[i], rows[i]);
+      out.add(std::move(merged));
+    }
+    if (chunks.empty()) {
+      Piece fresh;
+      for (auto& [rid, row] : pending)
+        if (row) fresh.push(rid, std::move(*row));
+      out.add(std::move(fresh));
+    }
+    pending.clear();
+    take(std::move(out));
+  }
+
+ private:
+  struct Piece {
+    std::vector<int64_t> keys;
+    std::vector<R> rows;
+    template <typename T>
+    void push(int64_t k, T&& r) {
+      keys.push_back(k);
+      rows.push_back(std::forward<T>(r));
+    }
+  };
+  struct Chunks {
+    std::vector<typename RowList<R>::Chunk> rows;
+    std::vector<std::vector<int64_t>> keys;
+    void share(typename RowList<R>::Chunk c, std::vector<int64_t> k) {
+      rows.push_back(std::move(c));
+      keys.push_back(std::move(k));
+    }
+    // Adds a new piece, cut to chunk size when it grew past two chunks; nothing when empty.
+    void add(Piece&& piece) {
+      const size_t n = piece.rows.size();
+      if (n == 0) return;
+      if (n <= 2 * kChunkRows) {
+        rows.push_back(std::make_shared<const std::vector<R>>(std::move(piece.rows)));
+        keys.push_back(std::move(piece.keys));
+      } else {
+        for (size_t a = 0; a < n; a += kChunkRows) {
+          const size_t b = std::min(n, a + kChunkRows);
+          rows.push_back(std::make_shared<const std::vector<R>>(std::make_move_iterator(piece.rows.begin() + a),
+                                                                std::make_move_iterator(piece.rows.begin() + b)));
+          keys.emplace_back(piece.keys.begin() + a, piece.keys.begin() + b);
+        }
+      }
+      piece = Piece{};
+    }
+  };
+
+  void take(Chunks&& out) {
+    published = RowList<R>::fromChunks(std::move(out.rows));
+    keys = std::move(out.keys);
+  }
+};
+
+}  // namespace kestrava
