@@ -1,5 +1,8 @@
 #include "logic/ledger_state.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "domain/market_rates.h"
 #include "domain/party_ledger.h"
 
@@ -18,6 +21,31 @@ LedgerState::LedgerState() : d_(std::make_shared<const Data>()) {}
 
 LedgerState::LedgerState(LedgerLists lists) : d_(std::make_shared<const Data>(Data{std::move(lists), {}})) {}
 
+namespace {
+
+// The indexes of `rows`' chunks, reusing those of an earlier state for chunks it shares.
+template <typename R, typename Index>
+std::shared_ptr<const std::vector<std::shared_ptr<const Index>>> chunkIndexes(
+    const RowList<R>& rows, const std::shared_ptr<const std::vector<std::shared_ptr<const Index>>>& earlier,
+    IdIndex<std::vector<const R*>> (*byBill)(const RowList<R>&)) {
+  std::unordered_map<const void*, std::shared_ptr<const Index>> known;
+  if (earlier)
+    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
+  auto out = std::make_shared<std::vector<std::shared_ptr<const Index>>>();
+  out->reserve(rows.chunks().size());
+  for (const auto& chunk : rows.chunks()) {
+    if (auto it = known.find(chunk.get()); it != known.end()) {
+      out->push_back(it->second);
+      continue;
+    }
+    const RowList<R> one = RowList<R>::fromChunks({chunk});
+    out->push_back(std::make_shared<const Index>(Index{chunk, byBill(one)}));
+  }
+  return out;
+}
+
+}  // namespace
+
 LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   LedgerLists l = d_->lists;
   if (c.items) l.items = *c.items;
@@ -34,7 +62,13 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   if (c.cashAdds) l.cashAdds = *c.cashAdds;
   if (c.losses) l.losses = *c.losses;
   if (c.loaded) l.loaded = *c.loaded;
-  return LedgerState(std::move(l));
+  LedgerState next(std::move(l));
+  // Chunk indexes carry over (only one generation back, so old rows are not kept alive).
+  const ByBill& mine = d_->lazy.byBill;
+  ByBill& theirs = next.d_->lazy.byBill;
+  theirs.earlierLines = mine.lines ? mine.lines : mine.earlierLines;
+  theirs.earlierPayments = mine.payments ? mine.payments : mine.earlierPayments;
+  return next;
 }
 
 const Bill* LedgerState::bill(const std::string& id) const { return firstWithId(bills(), id); }
@@ -44,22 +78,74 @@ const Party* LedgerState::party(const std::optional<std::string>& id) const {
   return id ? firstWithId(parties(), *id) : nullptr;
 }
 
+const std::vector<const Trade*>* LedgerState::fewLinesOf(const std::string& billId) const {
+  auto& lazy = d_->lazy;
+  ByBill& b = lazy.byBill;
+  if (auto it = b.linesOf.find(billId); it != b.linesOf.end()) return &it->second;
+  if (lazy.linesByBill || ++b.lineLookUps > kFewLookUps) return nullptr;
+  if (!b.lines) {
+    b.lines = chunkIndexes<Trade, ChunkIndex<Trade>>(trades(), b.earlierLines, &linesByBill);
+    b.earlierLines.reset();
+  }
+  std::vector<const Trade*> out;
+  for (const auto& c : *b.lines)
+    if (const auto* found = c->byBill.find(billId)) out.insert(out.end(), found->begin(), found->end());
+  // As the whole-book map orders them: by line id, list order among equal ids.
+  std::stable_sort(out.begin(), out.end(), [](const Trade* x, const Trade* y) { return x->id < y->id; });
+  return &b.linesOf.emplace(billId, std::move(out)).first->second;
+}
+
+const std::vector<const Payment*>* LedgerState::fewPaymentsOf(const std::string& billId) const {
+  auto& lazy = d_->lazy;
+  ByBill& b = lazy.byBill;
+  if (auto it = b.paymentsOf.find(billId); it != b.paymentsOf.end()) return &it->second;
+  if (lazy.paymentsByBill || ++b.paymentLookUps > kFewLookUps) return nullptr;
+  if (!b.payments) {
+    b.payments = chunkIndexes<Payment, ChunkIndex<Payment>>(payments(), b.earlierPayments, &paymentsByBill);
+    b.earlierPayments.reset();
+  }
+  std::vector<const Payment*> out;  // chunk order is list order
+  for (const auto& c : *b.payments)
+    if (const auto* found = c->byBill.find(billId)) out.insert(out.end(), found->begin(), found->end());
+  return &b.paymentsOf.emplace(billId, std::move(out)).first->second;
+}
+
 Paise LedgerState::billTotal(const std::string& billId) const {
   auto& lazy = d_->lazy;
-  if (!lazy.billTotals) lazy.billTotals = billTotals(bills(), trades());
+  if (!lazy.billTotals) {
+    if (const auto* lines = fewLinesOf(billId)) {
+      // The sum billTotals makes for this bill alone.
+      const Bill* b = bill(billId);
+      const LineRounding rounding = b ? b->lineRounding : LineRounding::none;
+      Paise total = 0;
+      for (const Trade* t : *lines) total = addPaise(total, lineAmount(*t, rounding));
+      return b && b->roundOff != 0 ? addPaise(total, b->roundOff) : total;
+    }
+    lazy.billTotals = billTotals(bills(), trades());
+  }
   return lazy.billTotals->valueOr(billId, 0);
 }
 
 Paise LedgerState::billPaid(const std::string& billId) const {
   auto& lazy = d_->lazy;
-  if (!lazy.billPaid) lazy.billPaid = paidByBill(payments());
+  if (!lazy.billPaid) {
+    if (const auto* pays = fewPaymentsOf(billId)) {
+      Paise sum = 0;
+      for (const Payment* p : *pays) sum = addPaise(sum, p->amount);
+      return sum;
+    }
+    lazy.billPaid = paidByBill(payments());
+  }
   return lazy.billPaid->valueOr(billId, 0);
 }
 
 const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId) const {
   static const std::vector<const Trade*> none;
   auto& lazy = d_->lazy;
-  if (!lazy.linesByBill) lazy.linesByBill = linesByBill(trades());
+  if (!lazy.linesByBill) {
+    if (const auto* few = fewLinesOf(billId)) return *few;
+    lazy.linesByBill = linesByBill(trades());
+  }
   const auto* found = lazy.linesByBill->find(billId);
   return found ? *found : none;
 }
@@ -67,7 +153,10 @@ const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId)
 const std::vector<const Payment*>& LedgerState::paymentsOf(const std::string& billId) const {
   static const std::vector<const Payment*> none;
   auto& lazy = d_->lazy;
-  if (!lazy.paymentsByBill) lazy.paymentsByBill = paymentsByBill(payments());
+  if (!lazy.paymentsByBill) {
+    if (const auto* few = fewPaymentsOf(billId)) return *few;
+    lazy.paymentsByBill = paymentsByBill(payments());
+  }
   const auto* found = lazy.paymentsByBill->find(billId);
   return found ? *found : none;
 }

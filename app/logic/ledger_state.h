@@ -136,7 +136,30 @@ class LedgerState {
   const IdIndex<Item>& codes() const;
 
  private:
+  // One bill's lines and payments without indexing the whole book: an index per chunk of rows,
+  // shared by every state that still holds the chunk, so a new state indexes only the chunks a
+  // change made. Past a few look-ups on one state the whole-book maps are built instead.
+  template <typename R>
+  struct ChunkIndex {
+    typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
+    IdIndex<std::vector<const R*>> byBill;
+  };
+  template <typename R>
+  using ChunkIndexes = std::vector<std::shared_ptr<const ChunkIndex<R>>>;
+  struct ByBill {
+    std::shared_ptr<const ChunkIndexes<Trade>> lines, earlierLines;
+    std::shared_ptr<const ChunkIndexes<Payment>> payments, earlierPayments;
+    std::unordered_map<std::string, std::vector<const Trade*>> linesOf;
+    std::unordered_map<std::string, std::vector<const Payment*>> paymentsOf;
+    int lineLookUps = 0;
+    int paymentLookUps = 0;
+  };
+  static constexpr int kFewLookUps = 32;
+  const std::vector<const Trade*>* fewLinesOf(const std::string& billId) const;
+  const std::vector<const Payment*>* fewPaymentsOf(const std::string& billId) const;
+
   struct Lazy {
+    ByBill byBill;
     std::optional<IdIndex<Paise>> billTotals;
     std::optional<IdIndex<Paise>> billPaid;
     std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;

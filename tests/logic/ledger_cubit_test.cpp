@@ -192,6 +192,77 @@ TEST_F(LedgerFixture, ScatteredChangesToALargeBookMatchAFreshRead) {
   EXPECT_NE(early.bill(ids[618]), nullptr);
 }
 
+TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
+  // 1200 bills with two lines and a payment each fill several chunks of every list; the first
+  // bill also gets a line and a payment written long after, so its rows lie in two chunks.
+  std::vector<std::string> bills;
+  const std::string item = itemId(0);
+  const std::string cash = kCashAccountId;
+  auto addLine = [&](Connection& c, const std::string& bill, double kg, int64_t rate) {
+    c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+              "VALUES (?, 1, 1, ?, ?, ?, ?)",
+              {newId(), bill, item, kg, rate});
+  };
+  auto addPay = [&](Connection& c, const std::string& bill, int64_t amount) {
+    c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+              "VALUES (?, 1, 1, ?, ?, 0, ?, 'paid')",
+              {newId(), bill, cash, amount});
+  };
+  await(db->transaction([&](Connection& c) {
+    for (int i = 0; i < 1200; ++i) {
+      const std::string id = newId();
+      bills.push_back(id);
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date, round_off, line_rounding) "
+                "VALUES (?, 1, 1, 'purchase', 0, ?, ?)",
+                {id, int64_t{i % 3 - 1}, std::string(i % 2 ? "none" : "floor")});
+      addLine(c, id, 1.5 + i, 1234 + i);
+      addLine(c, id, 2.25, 999);
+      addPay(c, id, 100 + i);
+    }
+    addLine(c, bills[0], 7.3, 4321);
+    addPay(c, bills[0], 55);
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.payments().size() == 1201; }));
+  ASSERT_GT(ledger->state().trades().chunks().size(), 2u);
+
+  auto agree = [&](const LedgerState& s, const std::vector<std::string>& ids) {
+    // The whole-book maps, made straight from the rules.
+    const auto lines = linesByBill(s.trades());
+    const auto pays = paymentsByBill(s.payments());
+    const auto totals = billTotals(s.bills(), s.trades());
+    const auto paid = paidByBill(s.payments());
+    for (const auto& id : ids) {
+      const auto* want = lines.find(id);
+      EXPECT_EQ(s.linesOf(id), want ? *want : std::vector<const Trade*>{}) << id;
+      const auto* wantPays = pays.find(id);
+      EXPECT_EQ(s.paymentsOf(id), wantPays ? *wantPays : std::vector<const Payment*>{}) << id;
+      EXPECT_EQ(s.billTotal(id), totals.valueOr(id, 0)) << id;
+      EXPECT_EQ(s.billPaid(id), paid.valueOr(id, 0)) << id;
+    }
+  };
+  // A few look-ups (and a bill that is not there), then enough to switch to the whole-book maps.
+  std::vector<std::string> few = {bills[0], bills[1], bills[700], bills[1199], "no such bill"};
+  agree(ledger->state(), few);
+  EXPECT_EQ(ledger->state().linesOf(bills[0]).size(), 3u);
+  std::vector<std::string> many(bills.begin(), bills.begin() + 100);
+  agree(ledger->state(), many);
+
+  // After a change the next state answers from its own rows; the state before is unchanged.
+  const LedgerState before = ledger->state();
+  agree(before, {bills[5]});
+  await(db->transaction([&](Connection& c) {
+    addLine(c, bills[5], 1, 100);
+    c.execute("UPDATE payments SET deleted_at = 2, updated_at = 2 WHERE bill_id = ?", {bills[0]});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.payments().size() == 1199; }));
+  agree(ledger->state(), few);
+  agree(ledger->state(), {bills[5]});
+  EXPECT_EQ(ledger->state().linesOf(bills[5]).size(), 3u);
+  EXPECT_EQ(ledger->state().billPaid(bills[0]), 0);
+  EXPECT_EQ(before.linesOf(bills[5]).size(), 2u);
+  EXPECT_EQ(before.billPaid(bills[0]), 100 + 55);
+}
+
 TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {
   auto temps = [&] { return count(*db, "SELECT COUNT(*) FROM sqlite_temp_master"); };
   drain();
