@@ -15,19 +15,14 @@ const R* firstWithId(const RowList<R>& rows, const std::string& id) {
     if (r.id == id) return &r;
   return nullptr;
 }
-}  // namespace
 
-LedgerState::LedgerState() : d_(std::make_shared<const Data>()) {}
-
-LedgerState::LedgerState(LedgerLists lists) : d_(std::make_shared<const Data>(Data{std::move(lists), {}})) {}
-
-namespace {
+IdIndex<std::vector<const Trade*>> indexByBill(const RowList<Trade>& rows) { return linesByBill(rows); }
+IdIndex<std::vector<const Payment*>> indexByBill(const RowList<Payment>& rows) { return paymentsByBill(rows); }
 
 // The indexes of `rows`' chunks, reusing those of an earlier state for chunks it shares.
 template <typename R, typename Index>
 std::shared_ptr<const std::vector<std::shared_ptr<const Index>>> chunkIndexes(
-    const RowList<R>& rows, const std::shared_ptr<const std::vector<std::shared_ptr<const Index>>>& earlier,
-    IdIndex<std::vector<const R*>> (*byBill)(const RowList<R>&)) {
+    const RowList<R>& rows, const std::shared_ptr<const std::vector<std::shared_ptr<const Index>>>& earlier) {
   std::unordered_map<const void*, std::shared_ptr<const Index>> known;
   if (earlier)
     for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
@@ -39,12 +34,16 @@ std::shared_ptr<const std::vector<std::shared_ptr<const Index>>> chunkIndexes(
       continue;
     }
     const RowList<R> one = RowList<R>::fromChunks({chunk});
-    out->push_back(std::make_shared<const Index>(Index{chunk, byBill(one)}));
+    out->push_back(std::make_shared<const Index>(Index{chunk, indexByBill(one)}));
   }
   return out;
 }
 
 }  // namespace
+
+LedgerState::LedgerState() : d_(std::make_shared<const Data>()) {}
+
+LedgerState::LedgerState(LedgerLists lists) : d_(std::make_shared<const Data>(Data{std::move(lists), {}})) {}
 
 LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   LedgerLists l = d_->lists;
@@ -64,10 +63,10 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   if (c.loaded) l.loaded = *c.loaded;
   LedgerState next(std::move(l));
   // Chunk indexes carry over (only one generation back, so old rows are not kept alive).
-  const ByBill& mine = d_->lazy.byBill;
-  ByBill& theirs = next.d_->lazy.byBill;
-  theirs.earlierLines = mine.lines ? mine.lines : mine.earlierLines;
-  theirs.earlierPayments = mine.payments ? mine.payments : mine.earlierPayments;
+  const Lazy& mine = d_->lazy;
+  Lazy& theirs = next.d_->lazy;
+  theirs.fewLines.earlier = mine.fewLines.chunks ? mine.fewLines.chunks : mine.fewLines.earlier;
+  theirs.fewPayments.earlier = mine.fewPayments.chunks ? mine.fewPayments.chunks : mine.fewPayments.earlier;
   return next;
 }
 
@@ -78,42 +77,27 @@ const Party* LedgerState::party(const std::optional<std::string>& id) const {
   return id ? firstWithId(parties(), *id) : nullptr;
 }
 
-const std::vector<const Trade*>* LedgerState::fewLinesOf(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  ByBill& b = lazy.byBill;
-  if (auto it = b.linesOf.find(billId); it != b.linesOf.end()) return &it->second;
-  if (lazy.linesByBill || ++b.lineLookUps > kFewLookUps) return nullptr;
-  if (!b.lines) {
-    b.lines = chunkIndexes<Trade, ChunkIndex<Trade>>(trades(), b.earlierLines, &linesByBill);
-    b.earlierLines.reset();
+template <typename R>
+const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& rows, bool wholeBuilt,
+                                                             const std::string& billId, bool byId) {
+  if (auto it = answers.find(billId); it != answers.end()) return &it->second;
+  if (wholeBuilt || ++count > kFewLookUps) return nullptr;
+  if (!chunks) {
+    chunks = chunkIndexes(rows, earlier);
+    earlier.reset();
   }
-  std::vector<const Trade*> out;
-  for (const auto& c : *b.lines)
+  std::vector<const R*> out;
+  for (const auto& c : *chunks)
     if (const auto* found = c->byBill.find(billId)) out.insert(out.end(), found->begin(), found->end());
-  // As the whole-book map orders them: by line id, list order among equal ids.
-  std::stable_sort(out.begin(), out.end(), [](const Trade* x, const Trade* y) { return x->id < y->id; });
-  return &b.linesOf.emplace(billId, std::move(out)).first->second;
-}
-
-const std::vector<const Payment*>* LedgerState::fewPaymentsOf(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  ByBill& b = lazy.byBill;
-  if (auto it = b.paymentsOf.find(billId); it != b.paymentsOf.end()) return &it->second;
-  if (lazy.paymentsByBill || ++b.paymentLookUps > kFewLookUps) return nullptr;
-  if (!b.payments) {
-    b.payments = chunkIndexes<Payment, ChunkIndex<Payment>>(payments(), b.earlierPayments, &paymentsByBill);
-    b.earlierPayments.reset();
-  }
-  std::vector<const Payment*> out;  // chunk order is list order
-  for (const auto& c : *b.payments)
-    if (const auto* found = c->byBill.find(billId)) out.insert(out.end(), found->begin(), found->end());
-  return &b.paymentsOf.emplace(billId, std::move(out)).first->second;
+  // As the whole-book map orders them; chunks are already in list order.
+  if (byId) std::stable_sort(out.begin(), out.end(), [](const R* x, const R* y) { return x->id < y->id; });
+  return &answers.emplace(billId, std::move(out)).first->second;
 }
 
 Paise LedgerState::billTotal(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.billTotals) {
-    if (const auto* lines = fewLinesOf(billId)) {
+    if (const auto* lines = lazy.fewLines.find(trades(), lazy.linesByBill.has_value(), billId, true)) {
       // The sum billTotals makes for this bill alone.
       const Bill* b = bill(billId);
       const LineRounding rounding = b ? b->lineRounding : LineRounding::none;
@@ -129,7 +113,7 @@ Paise LedgerState::billTotal(const std::string& billId) const {
 Paise LedgerState::billPaid(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.billPaid) {
-    if (const auto* pays = fewPaymentsOf(billId)) {
+    if (const auto* pays = lazy.fewPayments.find(payments(), lazy.paymentsByBill.has_value(), billId, false)) {
       Paise sum = 0;
       for (const Payment* p : *pays) sum = addPaise(sum, p->amount);
       return sum;
@@ -143,7 +127,7 @@ const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId)
   static const std::vector<const Trade*> none;
   auto& lazy = d_->lazy;
   if (!lazy.linesByBill) {
-    if (const auto* few = fewLinesOf(billId)) return *few;
+    if (const auto* few = lazy.fewLines.find(trades(), false, billId, true)) return *few;
     lazy.linesByBill = linesByBill(trades());
   }
   const auto* found = lazy.linesByBill->find(billId);
@@ -154,7 +138,7 @@ const std::vector<const Payment*>& LedgerState::paymentsOf(const std::string& bi
   static const std::vector<const Payment*> none;
   auto& lazy = d_->lazy;
   if (!lazy.paymentsByBill) {
-    if (const auto* few = fewPaymentsOf(billId)) return *few;
+    if (const auto* few = lazy.fewPayments.find(payments(), false, billId, false)) return *few;
     lazy.paymentsByBill = paymentsByBill(payments());
   }
   const auto* found = lazy.paymentsByBill->find(billId);

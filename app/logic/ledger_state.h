@@ -146,20 +146,21 @@ class LedgerState {
   };
   template <typename R>
   using ChunkIndexes = std::vector<std::shared_ptr<const ChunkIndex<R>>>;
-  struct ByBill {
-    std::shared_ptr<const ChunkIndexes<Trade>> lines, earlierLines;
-    std::shared_ptr<const ChunkIndexes<Payment>> payments, earlierPayments;
-    std::unordered_map<std::string, std::vector<const Trade*>> linesOf;
-    std::unordered_map<std::string, std::vector<const Payment*>> paymentsOf;
-    int lineLookUps = 0;
-    int paymentLookUps = 0;
+  template <typename R>
+  struct FewLookUps {
+    std::shared_ptr<const ChunkIndexes<R>> chunks;
+    std::shared_ptr<const ChunkIndexes<R>> earlier;  // a state before's, reused for shared chunks
+    std::unordered_map<std::string, std::vector<const R*>> answers;
+    int count = 0;
+    // The bill's rows in list order (sorted by id when `byId`); none once there were too many
+    // look-ups, and the caller builds the whole-book map.
+    const std::vector<const R*>* find(const RowList<R>& rows, bool wholeBuilt, const std::string& billId, bool byId);
   };
   static constexpr int kFewLookUps = 32;
-  const std::vector<const Trade*>* fewLinesOf(const std::string& billId) const;
-  const std::vector<const Payment*>* fewPaymentsOf(const std::string& billId) const;
 
   struct Lazy {
-    ByBill byBill;
+    FewLookUps<Trade> fewLines;
+    FewLookUps<Payment> fewPayments;
     std::optional<IdIndex<Paise>> billTotals;
     std::optional<IdIndex<Paise>> billPaid;
     std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
