@@ -136,9 +136,6 @@ class RowList {
 
   std::vector<R> toVector() const { return std::vector<R>(begin(), end()); }
 
-  // Whether both lists hold the same chunks (so the same rows, without comparing them).
-  bool sharesAll(const RowList& o) const { return body_ == o.body_; }
-
   friend bool operator==(const RowList& a, const RowList& b) {
     return a.body_ == b.body_ || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
   }

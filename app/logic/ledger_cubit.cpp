@@ -372,8 +372,8 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes) {
 }
 
 void LedgerCubit::retire(LedgerState previous) {
-  // Freeing a large book's old lists takes longer than building the new state; do it off the
-  // user-interface thread and off the database queue.
+  // Freeing an old state's whole-book maps (and any lists a full read replaced) can take longer
+  // than building the new state; do it off the user-interface thread and off the database queue.
   std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
     retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable { p = LedgerState(); }));
