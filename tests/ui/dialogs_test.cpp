@@ -75,7 +75,9 @@ TEST(Dialogs, FormSheetIsADialogFrom840Wide) {
     Overlay* o = h.top();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->placement(), width == 840 ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet);
-    if (width == 840) EXPECT_LE(o->panel()->width(), 520);
+    if (width == 840) {
+      EXPECT_LE(o->panel()->width(), 520);
+    }
     closeFormSheet(form, 42);
     ASSERT_TRUE(a.value);
     EXPECT_EQ(a.value->toInt(), 42);
