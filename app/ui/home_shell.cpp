@@ -23,6 +23,7 @@
 #include "ui/home_shell_model.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/rail_entry.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
@@ -66,7 +67,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
       "QToolButton { color: #9CA0A8; background: transparent; border: none; padding: 6px 2px; }"
       "QToolButton:checked { color: white; }"));
   auto* railCol = new QVBoxLayout(rail_);
-  railCol->setContentsMargins(8, 16, 8, 16);
+  railCol->setContentsMargins(4, 16, 4, 16);  // the labels' width, for two-line Malayalam
   railCol->setSpacing(6);
   auto* emblem = new QLabel;
   emblem->setPixmap(icons::pixmap(icons::menuBook, theme::onInk, 32));
@@ -74,14 +75,10 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   railCol->addWidget(emblem);
   railCol->addSpacing(16);
   for (int i = 0; i < 5; ++i) {
-    auto* b = new QToolButton;
+    auto* b = new RailEntry;
     b->setObjectName(QStringLiteral("railTab%1").arg(i));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setCheckable(true);
-    b->setIconSize(QSize(24, 24));
     b->setFont(theme::font(theme::TextStyle::labelSmall));
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(b, &QToolButton::clicked, this, [this, i] { setCurrentTab(i); });
+    connect(b, &QAbstractButton::clicked, this, [this, i] { setCurrentTab(i); });
     railEntries_.push_back(b);
     railCol->addWidget(b);
   }
@@ -342,7 +339,7 @@ void HomeShell::refresh() {
     const char16_t g = i == 0 && phone_ ? static_cast<char16_t>(icons::home) : kTabGlyphs[i];
     railEntries_[i]->setText(tabLabel(i));
     railEntries_[i]->setChecked(sel);
-    railEntries_[i]->setIcon(icons::icon(g, sel ? theme::onInk : QColor(0x9C, 0xA0, 0xA8), 24));
+    railEntries_[i]->setGlyph(g);
     barEntries_[i]->setText(tabLabel(i));
     barEntries_[i]->setChecked(sel);
     barEntries_[i]->setIcon(icons::icon(g, sel ? theme::ink : theme::muted, 24));

@@ -22,6 +22,7 @@ namespace kestrava {
 class BookGeneration;
 class PillChip;
 class LanguageChip;
+class RailEntry;
 class Spinner;
 
 class HomeShell : public QWidget {
@@ -101,7 +102,7 @@ class HomeShell : public QWidget {
   QPushButton* addButton_;
   QLabel* badge_;
   QPushButton* saleButton_;
-  std::vector<QToolButton*> railEntries_;
+  std::vector<RailEntry*> railEntries_;
   std::vector<QToolButton*> barEntries_;
 };
 

@@ -110,7 +110,7 @@ TEST(HomeShell, LayoutFollowsTheWindowClass) {
   QTest::keyClick(s, Qt::Key_Escape);
   EXPECT_FALSE(s->summaryShown());
   resize(root, 1280, 720);
-  EXPECT_EQ(root.window().findChild<QToolButton*>("railTab0")->text(), "Summary");
+  EXPECT_EQ(root.window().findChild<QAbstractButton*>("railTab0")->text(), "Summary");
 }
 
 TEST(HomeShell, SpinnerAndNoButtonsUntilTheLedgerLoads) {
