@@ -78,10 +78,10 @@ const Party* LedgerState::party(const std::optional<std::string>& id) const {
 }
 
 template <typename R>
-const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& rows, bool wholeBuilt,
-                                                             const std::string& billId, bool byId) {
+const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& rows, const std::string& billId,
+                                                             bool byId) {
   if (auto it = answers.find(billId); it != answers.end()) return &it->second;
-  if (wholeBuilt || ++count > kFewLookUps) return nullptr;
+  if (++count > kFewLookUps) return nullptr;
   if (!chunks) {
     chunks = chunkIndexes(rows, earlier);
     earlier.reset();
@@ -97,7 +97,7 @@ const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& 
 Paise LedgerState::billTotal(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.billTotals) {
-    if (const auto* lines = lazy.fewLines.find(trades(), lazy.linesByBill.has_value(), billId, true)) {
+    if (const auto* lines = lazy.fewLines.find(trades(), billId, true)) {
       // The sum billTotals makes for this bill alone.
       const Bill* b = bill(billId);
       const LineRounding rounding = b ? b->lineRounding : LineRounding::none;
@@ -113,7 +113,7 @@ Paise LedgerState::billTotal(const std::string& billId) const {
 Paise LedgerState::billPaid(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.billPaid) {
-    if (const auto* pays = lazy.fewPayments.find(payments(), lazy.paymentsByBill.has_value(), billId, false)) {
+    if (const auto* pays = lazy.fewPayments.find(payments(), billId, false)) {
       Paise sum = 0;
       for (const Payment* p : *pays) sum = addPaise(sum, p->amount);
       return sum;
@@ -127,7 +127,7 @@ const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId)
   static const std::vector<const Trade*> none;
   auto& lazy = d_->lazy;
   if (!lazy.linesByBill) {
-    if (const auto* few = lazy.fewLines.find(trades(), false, billId, true)) return *few;
+    if (const auto* few = lazy.fewLines.find(trades(), billId, true)) return *few;
     lazy.linesByBill = linesByBill(trades());
   }
   const auto* found = lazy.linesByBill->find(billId);
@@ -138,7 +138,7 @@ const std::vector<const Payment*>& LedgerState::paymentsOf(const std::string& bi
   static const std::vector<const Payment*> none;
   auto& lazy = d_->lazy;
   if (!lazy.paymentsByBill) {
-    if (const auto* few = lazy.fewPayments.find(payments(), false, billId, false)) return *few;
+    if (const auto* few = lazy.fewPayments.find(payments(), billId, false)) return *few;
     lazy.paymentsByBill = paymentsByBill(payments());
   }
   const auto* found = lazy.paymentsByBill->find(billId);

@@ -154,7 +154,7 @@ class LedgerState {
     int count = 0;
     // The bill's rows in list order (sorted by id when `byId`); none once there were too many
     // look-ups, and the caller builds the whole-book map.
-    const std::vector<const R*>* find(const RowList<R>& rows, bool wholeBuilt, const std::string& billId, bool byId);
+    const std::vector<const R*>* find(const RowList<R>& rows, const std::string& billId, bool byId);
   };
   static constexpr int kFewLookUps = 32;
 

@@ -63,9 +63,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   rail_->setFixedWidth(96);
   rail_->setAttribute(Qt::WA_StyledBackground);
   rail_->setStyleSheet(QStringLiteral(
-      "QWidget#sideRail { background: #1A1A1A; border-radius: 24px; }"
-      "QToolButton { color: #9CA0A8; background: transparent; border: none; padding: 6px 2px; }"
-      "QToolButton:checked { color: white; }"));
+      "QWidget#sideRail { background: #1A1A1A; border-radius: 24px; }"));
   auto* railCol = new QVBoxLayout(rail_);
   railCol->setContentsMargins(4, 16, 4, 16);  // the labels' width, for two-line Malayalam
   railCol->setSpacing(6);
