@@ -1,4 +1,4 @@
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 
 #include "data/app_database.h"
 #include "data/date_time.h"

@@ -1,4 +1,4 @@
-#include "ui/kestrava_app.h"
+#include "root/kestrava_app.h"
 
 #include <QDir>
 #include <QTimer>
@@ -14,9 +14,9 @@
 #include "logic/sync_cubit.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/home_shell.h"
-#include "ui/start_up.h"
+#include "root/start_up.h"
 
 namespace kestrava {
 

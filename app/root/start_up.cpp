@@ -1,4 +1,4 @@
-#include "ui/start_up.h"
+#include "root/start_up.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@
 #include "logic/sync_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
-#include "ui/kestrava_app.h"
+#include "root/kestrava_app.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
