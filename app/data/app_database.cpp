@@ -2,12 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <mutex>
 
+#include <qcoro/qcorofuture.h>
+
+#include "data/backup_files.h"
 #include "data/book_errors.h"
+#include "data/book_schema_check.h"
 #include "data/database_worker.h"
 
 namespace kestrava {
@@ -101,10 +110,15 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
                                      extra = std::move(extra), done = std::move(done)]() mutable {
     std::exception_ptr error;
     std::vector<TableUpdate> updates;
+    std::string damage;
     if (mode == JobMode::closing) {
       connection_.reset();
     } else {
       try {
+        // A damaged book is not written to again, nor read: its answers cannot be trusted.
+        if (damaged_->load()) {
+          throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged");
+        }
         Connection& c = openedConnection();
         if (mode == JobMode::transaction) {
           Transaction t(c);
@@ -118,6 +132,12 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
             throw std::logic_error("a database job left its transaction open");
           }
         }
+      } catch (const SqliteError& e) {
+        error = std::current_exception();
+        if (e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB) {
+          damaged_->store(true);
+          damage = e.what();
+        }
       } catch (...) {
         error = std::current_exception();
       }
@@ -126,8 +146,10 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, updates = std::move(updates), error, done = std::move(done)] {
+        [self, updates = std::move(updates), error, damage = std::move(damage),
+         done = std::move(done)] {
           if (self && !updates.empty()) self->announce(updates);
+          if (self && !damage.empty()) self->markDamaged(damage);
           done(error);
         },
         Qt::QueuedConnection);
@@ -181,18 +203,121 @@ BookOpenError wrapped(BookOpenError::Kind kind, const std::string& what, const s
 
 }  // namespace
 
+namespace {
+
+// The first bytes of every SQLite database file.
+const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+QByteArray leadingBytes(const QString& path, qint64 n) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.read(n);
+}
+
+uint32_t bigEndian(const QByteArray& b, int at, int width) {
+  uint32_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// Page size from a database header (offset 16, 1 meaning 65536).
+uint32_t bookPageSize(const QByteArray& header) {
+  const uint32_t v = bigEndian(header, 16, 2);
+  return v == 1 ? 65536 : v;
+}
+
+// A journal whose header holds a different page size than the book's was never written for it.
+bool journalOfAnotherPageSize(const QString& file, const QByteArray& bookHeader) {
+  static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const QByteArray j = leadingBytes(file + "-journal", 28);
+  if (j.size() < 28 || memcmp(j.constData(), magic, 8) != 0) return false;  // not hot
+  return bigEndian(j, 24, 4) != bookPageSize(bookHeader);
+}
+
+std::string quickOrIntegrity(Connection& c, const char* pragma) {
+  std::string out;
+  for (const ResultRow& row : c.select(pragma)) {
+    for (const auto& [name, value] : row) {
+      if (const auto* t = std::get_if<std::string>(&value)) {
+        if (*t == "ok") continue;
+        if (!out.empty()) out += "; ";
+        out += *t;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void AppDatabase::openBook() {
   using K = BookOpenError::Kind;
   if (path_.isEmpty()) throw BookOpenError(K::io, "The documents folder is not available");
+  // Absolute: Debian's SQLite reads a name that starts with "file:" as a URI.
+  const QString file = QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath());
+  const QFileInfo info(file);
+  if (info.exists() && !info.isFile()) {
+    throw BookOpenError(K::io, "The place of the book file is taken by a folder");
+  }
+  const SideFiles sides = sideFilesOf(file);
+  const QByteArray header = info.exists() ? leadingBytes(file, 100) : QByteArray();
+
+  // Without a side file SQLite changes nothing of a file that is not a book; with one it might,
+  // so the safety copy comes first. An empty file is a book not yet created.
+  QString safety;
+  if (sides.any()) {
+    if (header.isEmpty()) {
+      // Side files of no book: SQLite would delete a journal beside an empty file.
+      const QString aside = setSideFilesAside(file, DateTime::now());
+      qWarning("Side files beside an empty or missing book were set aside as %s",
+               aside.toUtf8().constData());
+    } else {
+      try {
+        safety = keepSafetyCopy(file, DateTime::now());
+      } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+        throw BookOpenError(K::io, "Could not keep a safety copy of the book before opening it");
+      }
+      qWarning("A side file lies beside the book; a safety copy was kept as %s",
+               safety.toUtf8().constData());
+      const bool sqliteFile =
+          header.size() >= 16 && memcmp(header.constData(), kSqliteHeader, 16) == 0;
+      // The book is never in WAL mode, so a -wal beside a rollback-journal book is another's; and
+      // a journal of another page size cannot be the book's. Neither may reach SQLite.
+      const bool foreignWal = sides.wal && sqliteFile && header.size() >= 20 &&
+                              header[18] == 1 && header[19] == 1;
+      const bool foreignJournal = sides.journal && sqliteFile && header.size() >= 18 &&
+                                  journalOfAnotherPageSize(file, header);
+      if (foreignWal || foreignJournal) {
+        BookOpenError e(K::strayJournal, "A side file beside the book belongs to another book");
+        e.safetyCopy = safety.toStdString();
+        e.setAside = putSafetyCopyBack(file, safety).toStdString();
+        qWarning("%s; set aside as %s", e.what(), e.setAside.c_str());
+        throw e;
+      }
+    }
+  }
+  if (safety.isEmpty() && !header.isEmpty() &&
+      (header.size() < 100 || memcmp(header.constData(), kSqliteHeader, 16) != 0)) {
+    // SQLite reads a file shorter than its header as an empty database and would try to create
+    // the book in it.
+    throw BookOpenError(K::notADatabase, "The book file is not an SQLite database");
+  }
 
   std::unique_ptr<Connection> c;
   try {
     // Only the worker thread ever touches this connection, so SQLite's own locking is not needed.
-    c = Connection::open(path_.toStdString(),
+    c = Connection::open(file.toStdString(),
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   } catch (const SqliteError& e) {
     throw wrapped(K::io, "Could not open the book file", e);
   }
+  if (sqlite3_db_readonly(c->handle(), "main") == 1) {
+    throw BookOpenError(K::readOnly, "The book file cannot be written");
+  }
+  // The page check runs on a connection of its own; a write waits for it rather than failing.
+  sqlite3_busy_timeout(c->handle(), 30000);
 
   int version = 0;
   try {
@@ -201,10 +326,14 @@ void AppDatabase::openBook() {
     const SqlValue v = c->selectValue("PRAGMA user_version");
     version = static_cast<int>(std::get<int64_t>(v));
   } catch (const SqliteError& e) {
+    if (!safety.isEmpty()) checkAfterSideFile(c, file, safety, -1);
     const int primary = e.primaryCode();
-    const K kind = (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) ? K::notADatabase : K::io;
+    const K kind = primary == SQLITE_NOTADB ? K::notADatabase
+                   : primary == SQLITE_CORRUPT ? K::damaged
+                                               : K::io;
     throw wrapped(kind, "Could not read the book file", e);
   }
+  if (!safety.isEmpty()) checkAfterSideFile(c, file, safety, version);
 
   if (version > schemaVersion) {
     throw BookOpenError(K::tooNew, "Downgrade from " + std::to_string(version) + " to " +
@@ -215,11 +344,35 @@ void AppDatabase::openBook() {
     throw BookOpenError(K::unknownMigration, "Unknown migration from " + std::to_string(version));
   }
 
+  if (version == schemaVersion) {
+    // A current book missing a table or column would fail later reads, or take writes it cannot
+    // hold; refuse it before the first write.
+    std::vector<std::string> problems;
+    try {
+      problems = schemaDifferences(c->handle(), schemaVersion, true);
+    } catch (const SqliteError& e) {
+      throw wrapped(e.primaryCode() == SQLITE_NOTADB ? K::notADatabase : K::damaged,
+                    "Could not read the book's tables", e);
+    }
+    if (!problems.empty()) {
+      std::string all;
+      for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
+      qWarning("The book's tables differ from version %d: %s", schemaVersion, all.c_str());
+      throw BookOpenError(K::damaged, "The book's tables are damaged or incomplete: " + all);
+    }
+  }
+
   if (version == 0) {
     try {
       createBook(*c);
     } catch (const BookOpenError&) {
       throw;
+    } catch (const SqliteError& e) {
+      const int primary = e.primaryCode();
+      if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        throw wrapped(K::notADatabase, "The book file is not a book", e);
+      }
+      throw wrapped(K::createFailed, "Could not create the book", e);
     } catch (const std::exception& e) {
       throw wrapped(K::createFailed, "Could not create the book", e);
     }
@@ -244,7 +397,49 @@ void AppDatabase::openBook() {
   // What opening wrote is nobody's change to announce.
   c->dropPendingUpdates();
   c->takeCommittedUpdates();
+  openedFile_ = file;
   connection_ = std::move(c);
+}
+
+void AppDatabase::checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
+                                     const QString& safety, int version) {
+  std::string found;
+  try {
+    // Reading the version above let SQLite roll a hot journal back; nothing has been written.
+    found = quickOrIntegrity(*c, "PRAGMA integrity_check(10)");
+    if (found.empty() && version == schemaVersion) {
+      for (const auto& p : schemaDifferences(c->handle(), schemaVersion, true)) {
+        found += (found.empty() ? "" : "; ") + p;
+      }
+    }
+  } catch (const SqliteError& e) {
+    found = e.what();
+  }
+  if (found.empty() && version >= 0) return;
+  if (found.empty()) found = "the book could not be read";
+  c.reset();
+  qWarning("After the side file was rolled into the book it failed its check: %s", found.c_str());
+  BookOpenError e(BookOpenError::Kind::strayJournal,
+                  "A side file beside the book damaged it when it was applied; the book was put back "
+                  "as it was found");
+  e.safetyCopy = safety.toStdString();
+  try {
+    e.setAside = putSafetyCopyBack(file, safety).toStdString();
+  } catch (const std::exception& err) {
+    qWarning("%s", err.what());
+    throw BookOpenError(BookOpenError::Kind::io,
+                        "A side file damaged the book, and the safety copy could not be put back");
+  }
+  // Was the book as it was found intact? Then nothing was lost.
+  try {
+    auto check = Connection::open(file.toStdString(), SQLITE_OPEN_READONLY);
+    e.bookIntact = quickOrIntegrity(*check, "PRAGMA integrity_check(10)").empty();
+  } catch (const SqliteError&) {
+    e.bookIntact = false;
+  }
+  qWarning("The side file was set aside as %s; the book as found is %s", e.setAside.c_str(),
+           e.bookIntact ? "intact" : "damaged too");
+  throw e;
 }
 
 void AppDatabase::createBook(Connection& c) {
@@ -400,6 +595,67 @@ QCoro::Task<> AppDatabase::emptyBookFor(std::string shopId) {
   };
   auto task = transaction(std::move(job), std::move(everyBookTable));
   co_await std::move(task);
+}
+
+// ---- damage (UI thread) ----
+
+void AppDatabase::markDamaged(const std::string& detail) {
+  damaged_->store(true);
+  if (!damageDetail_.empty()) return;
+  damageDetail_ = detail;
+  qWarning("The book file is damaged; nothing more is written to it: %s", detail.c_str());
+  emit damageFound();
+}
+
+QCoro::Task<std::vector<std::string>> AppDatabase::checkPages() {
+  QPointer<AppDatabase> self(this);
+  // The path the worker opened, once the book is open.
+  auto where = [this](Connection&) { return openedFile_.toStdString(); };
+  std::string file;
+  try {
+    auto task = run(std::move(where));
+    file = co_await std::move(task);
+  } catch (...) {
+    co_return std::vector<std::string>{};
+  }
+  if (!self || file.empty()) co_return std::vector<std::string>{};
+  auto work = [file]() -> std::vector<std::string> {
+    std::vector<std::string> problems;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) return problems;
+    sqlite3_busy_timeout(raw, 30000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(10)", -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      const int code = sqlite3_extended_errcode(raw) & 0xff;
+      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
+      return problems;
+    }
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const std::string line = text ? text : "";
+      if (line != "ok") problems.push_back(line);
+    }
+    if (step != SQLITE_DONE) {
+      const int code = sqlite3_extended_errcode(raw) & 0xff;
+      // A busy or vanished file tells nothing about its pages.
+      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
+    }
+    sqlite3_finalize(st);
+    return problems;
+  };
+  QFuture<std::vector<std::string>> future = QtConcurrent::run(std::move(work));
+  std::vector<std::string> problems = co_await future;
+  if (!self) co_return problems;
+  if (!problems.empty()) {
+    std::string all;
+    for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
+    markDamaged("quick_check: " + all);
+  }
+  co_return problems;
 }
 
 QCoro::Task<> AppDatabase::close() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -208,6 +209,23 @@ class AppDatabase : public QObject {
   QCoro::Task<> close();
   bool isClosed() const { return closing_; }
 
+  // ---- Damage ----
+  // A statement that met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB), or a page check that
+  // failed, marks the book damaged: from then on every statement fails with a BookOpenError of
+  // kind damaged, so nothing more is written to it, and damageFound is signalled once.
+  bool isDamaged() const { return damaged_->load(); }
+  // What was found, for the log (SQLite's sentence or the check's lines).
+  const std::string& damageDetail() const { return damageDetail_; }
+  // Runs PRAGMA quick_check on a read-only connection of its own, on a pool thread, once the book
+  // is open; answers the problems found (none: empty) and marks the book damaged when there are
+  // any. Answers nothing when the book did not open or the file is busy for too long.
+  QCoro::Task<std::vector<std::string>> checkPages();
+
+ signals:
+  void damageFound();
+
+ public:
+
  private:
   enum class JobMode { plain, transaction, closing };
   template <typename T>
@@ -223,6 +241,13 @@ class AppDatabase : public QObject {
   Connection& openedConnection();
   void openBook();
   void createBook(Connection& c);
+  // A side file lay beside the book: after SQLite's rollback the book must pass integrity_check
+  // (and, at the current version, the schema check) before anything is written; otherwise the
+  // safety copy goes back and the side file aside. Throws BookOpenError strayJournal.
+  void checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
+                          const QString& safety, int version);
+  // UI side: records damage found by a statement or a check.
+  void markDamaged(const std::string& detail);
 
   // UI side.
   void announce(const std::vector<TableUpdate>& updates);
@@ -236,6 +261,11 @@ class AppDatabase : public QObject {
   // Touched only on the worker thread.
   std::unique_ptr<Connection> connection_;
   std::exception_ptr openError_;
+  QString openedFile_;  // the absolute path that was opened
+
+  // Set on any thread; shared with jobs that outlive the object.
+  std::shared_ptr<std::atomic<bool>> damaged_ = std::make_shared<std::atomic<bool>>(false);
+  std::string damageDetail_;  // UI thread
 
   std::shared_ptr<Subscription::Registry> registry_;
 };

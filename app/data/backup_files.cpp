@@ -17,6 +17,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "data/app_database.h"
+#include "data/book_schema_check.h"
 #include "data/migration.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
@@ -26,6 +27,8 @@ namespace kestrava {
 namespace {
 
 const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+// Side files of a safety copy that were found foreign, renamed so that nothing opens them.
+const char* const kSetAsideSuffixes[] = {".set-aside-journal", ".set-aside-wal", ".set-aside-shm"};
 
 QString _day(const DateTime& t) {
   const CivilTime c = t.civil();
@@ -62,6 +65,9 @@ QString freeSafetyName(const QString& folder, const QString& stem, const QString
     const QString base = _join(folder, name);
     if (QFileInfo::exists(base)) return false;
     for (const char* s : kSideSuffixes) {
+      if (QFileInfo::exists(base + s)) return false;
+    }
+    for (const char* s : kSetAsideSuffixes) {
       if (QFileInfo::exists(base + s)) return false;
     }
     return true;
@@ -112,7 +118,9 @@ class Candidate {
  public:
   explicit Candidate(const QString& path) {
     sqlite3* raw = nullptr;
-    const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+    // Debian's SQLite takes "file:" names as URIs even without the URI flag; an absolute path
+    // never starts with "file:", so the name is always a plain file name.
+    const QByteArray file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) throw CandidateUnreadable{};
@@ -146,6 +154,7 @@ class Candidate {
   }
 
   void exec(const char* sql) { rows(sql); }
+  sqlite3* handle() const { return db_.get(); }
 
  private:
   std::unique_ptr<sqlite3, SqliteCloser> db_;
@@ -185,6 +194,13 @@ BackupCheck judge(Candidate& c) {
   if (userVersion >= 2 && !tables.count("bills")) return BackupCheck::notKestrava;
   if (userVersion > kBookSchemaVersion) return BackupCheck::tooNew;
   if (strangeSchema) return BackupCheck::notKestrava;
+  // A table or column short of its version would break every later read of it once restored.
+  // The current version must match exactly; older ones need their version's columns, which the
+  // upgrade steps read by name.
+  const int v = static_cast<int>(userVersion);
+  if (!schemaDifferences(c.handle(), v, v == kBookSchemaVersion).empty()) {
+    return BackupCheck::notKestrava;
+  }
   const auto check = c.rows("PRAGMA quick_check");
   if (check.size() != 1 || check[0][0] != "ok") return BackupCheck::notKestrava;
   // quick_check does not look at references.
@@ -216,6 +232,90 @@ QString databaseFile() {
   const QString path = AppDatabase::defaultPath();
   if (path.isEmpty()) throw std::runtime_error("The documents folder is not available");
   return path;
+}
+
+QString safetyCopyName(const QString& folder, const QString& stem, const QString& ext,
+                       const DateTime& now) {
+  return freeSafetyName(folder, stem, ext, now);
+}
+
+SideFiles sideFilesOf(const QString& dbFile) {
+  SideFiles out;
+  // An empty journal is not hot: SQLite neither rolls it back nor needs it.
+  const QFileInfo journal(dbFile + "-journal");
+  out.journal = journal.exists() && (!journal.isFile() || journal.size() > 0);
+  out.wal = QFileInfo::exists(dbFile + "-wal");
+  return out;
+}
+
+QString keepSafetyCopy(const QString& dbFile, const DateTime& now) {
+  const QString folder = folderOf(dbFile);
+  const QString safety = _join(folder, freeSafetyName(folder, "kestrava_before-open_", ".db", now));
+  std::vector<QString> made;
+  auto undo = [&] {
+    for (const QString& p : made) QFile::remove(p);
+  };
+  std::vector<QString> suffixes{""};
+  for (const char* s : kSideSuffixes) suffixes.emplace_back(s);
+  for (const QString& s : suffixes) {
+    if (!QFileInfo::exists(dbFile + s)) continue;
+    QFile f(dbFile + s);
+    if (!f.copy(safety + s)) {
+      const QString why = f.errorString();
+      undo();
+      failed("Could not keep a safety copy of " + dbFile + s, why);
+    }
+    made.push_back(safety + s);
+  }
+  return safety;
+}
+
+QString putSafetyCopyBack(const QString& dbFile, const QString& safety) {
+  // The copy goes in under a temporary name and is renamed over the book, so the book's name
+  // never points at half a file.
+  const QString restoring = dbFile + ".restoring";
+  QFile::remove(restoring);
+  QFile copy(safety);
+  if (!copy.copy(restoring)) failed("Could not copy " + safety, copy.errorString());
+  for (const char* s : kSideSuffixes) {
+    if (!QFileInfo::exists(dbFile + s)) continue;
+    QFile side(dbFile + s);
+    if (!side.remove()) {
+      QFile::remove(restoring);
+      failed("Could not remove " + dbFile + s, side.errorString());
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(fsPath(restoring), fsPath(dbFile), ec);
+  if (ec) {
+    QFile::remove(restoring);
+    failed("Could not put " + safety + " back", QString::fromStdString(ec.message()));
+  }
+  QString first;
+  for (size_t i = 0; i < std::size(kSideSuffixes); ++i) {
+    const QString from = safety + kSideSuffixes[i];
+    if (!QFileInfo::exists(from)) continue;
+    const QString to = safety + kSetAsideSuffixes[i];
+    QFile f(from);
+    if (!f.rename(to)) failed("Could not set " + from + " aside", f.errorString());
+    if (first.isEmpty()) first = to;
+  }
+  return first;
+}
+
+QString setSideFilesAside(const QString& dbFile, const DateTime& now) {
+  const QString folder = folderOf(dbFile);
+  const QString base = _join(folder, freeSafetyName(folder, "kestrava_set-aside_", ".db", now));
+  QString first;
+  for (size_t i = 0; i < std::size(kSideSuffixes); ++i) {
+    const QString from = dbFile + kSideSuffixes[i];
+    if (!QFileInfo::exists(from)) continue;
+    const QString to = base + kSetAsideSuffixes[i];
+    QFile f(from);
+    if (!f.rename(to)) failed("Could not set " + from + " aside", f.errorString());
+    if (first.isEmpty()) first = to;
+  }
+  return first;
 }
 
 QString BookFileOps::copy(const QString& from, const QString& to) {
@@ -283,6 +383,8 @@ BackupCheck checkBackup(const QString& path) {
     Candidate c(path);
     return judge(c);
   } catch (const CandidateUnreadable&) {
+    return BackupCheck::notKestrava;
+  } catch (const SqliteError&) {
     return BackupCheck::notKestrava;
   } catch (const std::invalid_argument&) {  // an unreadable user_version
     return BackupCheck::notKestrava;
@@ -368,8 +470,16 @@ void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFi
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
       if (!entry.isFile()) continue;
       const QString name = entry.fileName();
+      // Safety copies keep their side files, or have them set aside, under the copy's name.
+      QString stem = name;
+      for (const char* s : kSideSuffixes) {
+        if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
+      }
+      for (const char* s : kSetAsideSuffixes) {
+        if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
+      }
       const bool bookFile = name.startsWith("kestrava.before-restore-") ||
-                            (name.startsWith("kestrava_") && name.endsWith(".db")) ||
+                            (name.startsWith("kestrava_") && stem.endsWith(".db")) ||
                             name == "restore.db";
       if (!bookFile) continue;
       const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());

@@ -1,5 +1,7 @@
 #include "data/migration.h"
 
+#include <QtGlobal>
+
 #include <string>
 
 #include "data/book_errors.h"
@@ -10,14 +12,29 @@ namespace kestrava {
 
 namespace {
 
+// The step's savepoint is the outermost level: ROLLBACK TO followed by RELEASE would commit an
+// empty write that bumps the header's change counters, so a failed opening would change the file.
 void rollbackStep(sqlite3* db) {
-  // Either statement fails harmlessly when SQLite has already rolled the transaction back.
-  sqlite3_exec(db, "ROLLBACK TO upgrade_step", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "RELEASE upgrade_step", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::string stepText(int from) {
   return std::to_string(from) + " to " + std::to_string(from + 1);
+}
+
+// The statement goes to the log; the error keeps SQLite's sentence only.
+BookOpenError stepFailed(int from, const std::string& why, int code, const std::string& sql) {
+  const std::string message = "Upgrade from " + stepText(from) + " failed: " + why;
+  if (sql.empty()) {
+    qWarning("%s", message.c_str());
+  } else {
+    qWarning("%s (while running: %s)", message.c_str(), sql.c_str());
+  }
+  // A damaged file is no fault of the step: it is told apart so the page can say so.
+  const int primary = code & 0xff;
+  const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  return BookOpenError(damaged ? BookOpenError::Kind::damaged : BookOpenError::Kind::upgradeFailed,
+                       message, code);
 }
 
 }  // namespace
@@ -45,11 +62,14 @@ void upgradeBook(sqlite3* db, int from) {
   while (current < kBookSchemaVersion) {
     // The step and its version write commit together, so a failed step leaves nothing behind
     // and the next opening starts again from the last completed version.
+    if (sqlite3_get_autocommit(db) == 0) {
+      throw BookOpenError(BookOpenError::Kind::upgradeFailed,
+                          "Upgrade from " + stepText(current) + " failed: a transaction is open");
+    }
     try {
       execSql(db, "SAVEPOINT upgrade_step");
     } catch (const SqliteStepError& e) {
-      throw BookOpenError(BookOpenError::Kind::upgradeFailed,
-                          "Upgrade from " + stepText(current) + " failed: " + e.what(), e.code());
+      throw stepFailed(current, e.what(), e.code(), e.sql());
     }
     int next = current;
     try {
@@ -61,12 +81,10 @@ void upgradeBook(sqlite3* db, int from) {
       throw;
     } catch (const SqliteStepError& e) {
       rollbackStep(db);
-      throw BookOpenError(BookOpenError::Kind::upgradeFailed,
-                          "Upgrade from " + stepText(current) + " failed: " + e.what(), e.code());
+      throw stepFailed(current, e.what(), e.code(), e.sql());
     } catch (const std::exception& e) {
       rollbackStep(db);
-      throw BookOpenError(BookOpenError::Kind::upgradeFailed,
-                          "Upgrade from " + stepText(current) + " failed: " + e.what());
+      throw stepFailed(current, e.what(), 0, {});
     }
     // Running a step twice would, for some of them, change data twice (rupees to paise), so a
     // version that did not stick stops the upgrade.

@@ -13,8 +13,7 @@ struct StmtDeleter {
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& sql) {
-  throw SqliteStepError(std::string(sqlite3_errmsg(db)) + " (while running: " + sql + ")",
-                        sqlite3_extended_errcode(db));
+  throw SqliteStepError(sqlite3_errmsg(db), sqlite3_extended_errcode(db), sql);
 }
 
 Stmt prepare(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& args) {
@@ -25,9 +24,9 @@ Stmt prepare(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& a
     fail(db, sql);
   }
   Stmt stmt(raw);
-  if (!raw) throw SqliteStepError("empty statement: " + sql, SQLITE_MISUSE);
+  if (!raw) throw SqliteStepError("empty statement", SQLITE_MISUSE, sql);
   if (sqlite3_bind_parameter_count(raw) != static_cast<int>(args.size())) {
-    throw SqliteStepError("wrong number of arguments for: " + sql, SQLITE_RANGE);
+    throw SqliteStepError("wrong number of arguments", SQLITE_RANGE, sql);
   }
   for (size_t i = 0; i < args.size(); ++i) {
     const int pos = static_cast<int>(i) + 1;
@@ -189,8 +188,14 @@ void SchemaChanger::rebuildTable(const TableShape& shape,
     execute("RELEASE " + savepoint + ";");
   } catch (...) {
     if (legacySet) sqlite3_exec(db_, "pragma legacy_alter_table = 0;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, ("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint + ";").c_str(),
-                 nullptr, nullptr, nullptr);
+    // Releasing a rolled-back outermost savepoint commits an empty write that still bumps the
+    // file's change counters; a plain ROLLBACK leaves the file as it was.
+    const std::string undo = inTransaction
+                                 ? "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint + ";"
+                                 : std::string("ROLLBACK");
+    if (sqlite3_get_autocommit(db_) == 0) {
+      sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+    }
     if (foreignKeys) sqlite3_exec(db_, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
     throw;
   }

@@ -13,14 +13,18 @@
 
 namespace kestrava {
 
-// A failing SQLite statement: SQLite's message and extended result code.
+// A failing SQLite statement: SQLite's message and extended result code. The statement itself is
+// kept apart (`sql`), for the log only.
 class SqliteStepError : public std::runtime_error {
  public:
-  SqliteStepError(std::string message, int code) : std::runtime_error(std::move(message)), code_(code) {}
+  SqliteStepError(std::string message, int code, std::string sql = {})
+      : std::runtime_error(std::move(message)), code_(code), sql_(std::move(sql)) {}
   int code() const { return code_; }
+  const std::string& sql() const { return sql_; }
 
  private:
   int code_;
+  std::string sql_;
 };
 
 // An SQL expression over the old table, with the values bound to its parameters.

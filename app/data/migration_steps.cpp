@@ -1,5 +1,7 @@
 #include "data/migration_steps.h"
 
+#include <QtGlobal>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -64,9 +66,33 @@ void from2(SchemaChanger& m, const SchemaSnapshot& s) {
   }
 }
 
+// Lines and rates whose item was removed would find no new id and refuse the whole step for
+// ever. Each missing item gets a placeholder under its old id, so no line or rate is lost; the
+// rebuild then stamps it like every other row.
+void placeholdersForMissingItems(SchemaChanger& m) {
+  const std::vector<ResultRow> missing = m.query(
+      "SELECT DISTINCT item_id FROM (SELECT item_id FROM trades UNION ALL SELECT item_id FROM "
+      "rates) WHERE item_id NOT IN (SELECT id FROM items) ORDER BY item_id");
+  for (const ResultRow& row : missing) {
+    const SqlValue old = valueOf(row, "item_id");
+    const auto* n = std::get_if<int64_t>(&old);
+    if (!n) continue;  // not an item id at all: the step fails on it as before
+    const std::string number = std::to_string(*n);
+    m.execute(
+        "INSERT INTO items (id, name_en, name_ml, opening_stock, opening_rate) VALUES (?, ?, ?, "
+        "0, 0)",
+        {*n, "Missing item " + number,
+         "കാണാതായ ഇനം " + number});
+    qWarning("Upgrade from 3 to 4: lines or rates name item %s, which no longer exists; made the "
+             "placeholder item \"Missing item %s\"",
+             number.c_str(), number.c_str());
+  }
+}
+
 // 3 -> 4: text ids, change stamps, soft deletion, money in paise.
 void from3(SchemaChanger& m, const SchemaSnapshot& s) {
   const int64_t t = nowMs();
+  placeholdersForMissingItems(m);
   m.execute(
       "CREATE TEMP TABLE id_map (tbl TEXT NOT NULL, old_id INTEGER NOT NULL, new_id TEXT NOT "
       "NULL, PRIMARY KEY (tbl, old_id))");
@@ -129,17 +155,29 @@ void from6(SchemaChanger& m, const SchemaSnapshot& s) {
       {std::string(kCashAccountId), t, t});
   m.rebuildTable(s.table("payments"),
                  {{"account_id", {"'" + std::string(kCashAccountId) + "'", {}}}}, {"bill_id"});
+  // A negative paid-now amount is money that went the other way: it becomes a payment of its
+  // magnitude in the opposite direction, rather than vanishing with the column.
   for (const ResultRow& bill : m.query(
-           "SELECT id, kind, date, party_id, paid_now, deleted_at FROM bills WHERE paid_now > 0 "
+           "SELECT id, kind, date, party_id, paid_now, deleted_at FROM bills WHERE paid_now <> 0 "
            "ORDER BY id")) {
     const std::string* kind = textOf(bill, "kind");
-    const std::string direction = kind && *kind == "sale" ? "received" : "paid";
+    const bool sale = kind && *kind == "sale";
+    SqlValue amount = valueOf(bill, "paid_now");
+    bool negative = false;
+    if (auto* n = std::get_if<int64_t>(&amount); n && *n < 0) {
+      negative = true;
+      if (*n == INT64_MIN) throw SqliteStepError("a paid-now amount is out of range", SQLITE_RANGE);
+      *n = -*n;
+    } else if (auto* d = std::get_if<double>(&amount); d && *d < 0) {
+      negative = true;
+      *d = -*d;
+    }
+    const std::string direction = sale != negative ? "received" : "paid";
     m.execute(
         "INSERT INTO payments (id, party_id, bill_id, account_id, date, amount, direction, note, "
         "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?)",
         {newId(), valueOf(bill, "party_id"), valueOf(bill, "id"), std::string(kCashAccountId),
-         valueOf(bill, "date"), valueOf(bill, "paid_now"), direction, t, t,
-         valueOf(bill, "deleted_at")});
+         valueOf(bill, "date"), amount, direction, t, t, valueOf(bill, "deleted_at")});
   }
   m.rebuildTable(s.table("bills"));
 }
@@ -176,13 +214,32 @@ void oneRowPerDay(SchemaChanger& m, const std::string& table, Derive derive) {
   const std::vector<ResultRow> rows = m.query(
       "SELECT * FROM " + table + " ORDER BY deleted_at IS NOT NULL, updated_at DESC, id");
   std::set<std::string> seen;
+  std::vector<std::pair<SqlValue, std::string>> kept;  // current id, derived id
+  std::vector<SqlValue> removed;
   for (const ResultRow& row : rows) {
     const std::string derived = derive(row);
     if (seen.insert(derived).second) {
-      m.execute("UPDATE " + table + " SET id = ? WHERE id = ?", {derived, valueOf(row, "id")});
+      kept.emplace_back(valueOf(row, "id"), derived);
     } else {
-      m.execute("DELETE FROM " + table + " WHERE id = ?", {valueOf(row, "id")});
+      removed.push_back(valueOf(row, "id"));
     }
+  }
+  // A removed row may already hold the derived id of its day, and a kept row may hold the derived
+  // id of another day: removing first and moving the kept rows through ids no row can have keeps
+  // every re-keying clear of the ids still in use.
+  for (const SqlValue& id : removed) m.execute("DELETE FROM " + table + " WHERE id = ?", {id});
+  std::vector<std::pair<std::string, std::string>> moving;  // interim id, derived id
+  for (const auto& [id, derived] : kept) {
+    if (const auto* text = std::get_if<std::string>(&id); text && *text == derived) {
+      m.execute("UPDATE " + table + " SET id = ? WHERE id = ?", {derived, id});
+      continue;
+    }
+    const std::string interim = "rekey:" + derived;  // never a record id: those are UUID texts
+    m.execute("UPDATE " + table + " SET id = ? WHERE id = ?", {interim, id});
+    moving.emplace_back(interim, derived);
+  }
+  for (const auto& [interim, derived] : moving) {
+    m.execute("UPDATE " + table + " SET id = ? WHERE id = ?", {derived, interim});
   }
 }
 

@@ -211,6 +211,23 @@ TEST_F(BackupTest, CheckVerdicts) {
       {"a trigger the book does not have",
        fixture(11, "CREATE TRIGGER evil AFTER INSERT ON parties BEGIN DELETE FROM items; END;"),
        BackupCheck::notKestrava},
+      {"current book without a column the bills need",
+       [&](const QString& p) {
+         makeBook(p, "p");
+         auto c = Connection::open(p.toStdString());
+         c->execute("ALTER TABLE bills DROP COLUMN visit_id");
+       },
+       BackupCheck::notKestrava},
+      {"current book with a column of another type",
+       [&](const QString& p) {
+         makeBook(p, "p");
+         auto c = Connection::open(p.toStdString());
+         c->execute("ALTER TABLE cash_days DROP COLUMN counted");
+         c->execute("ALTER TABLE cash_days ADD COLUMN counted TEXT");
+       },
+       BackupCheck::notKestrava},
+      {"version 11 without a column its upgrade reads",
+       fixture(11, "ALTER TABLE trades DROP COLUMN bag_kg;"), BackupCheck::notKestrava},
       {"a broken reference",
        fixture(11, "INSERT INTO rates (id, created_at, updated_at, item_id, date, rate) VALUES "
                    "('r9', 1, 1, 'no-such-item', 1, 1);"),
@@ -227,6 +244,18 @@ TEST_F(BackupTest, CheckVerdicts) {
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(QFileInfo::exists(path), existed);
   }
+}
+
+TEST_F(BackupTest, CheckTakesEveryNameAsAPlainFileName) {
+  // Debian's SQLite reads "file:" names as URIs even when the caller does not ask for it.
+  makeBook(temp("v15.sqlite"), "p");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(temp()));
+  EXPECT_EQ(checkBackup("v15.sqlite"), BackupCheck::ok);
+  EXPECT_EQ(checkBackup("file:v15.sqlite?mode=ro"), BackupCheck::notKestrava);
+  EXPECT_EQ(checkBackup("file:v15.sqlite"), BackupCheck::notKestrava);
+  EXPECT_FALSE(QFileInfo::exists(temp("file:v15.sqlite?mode=ro")));
+  QDir::setCurrent(before);
 }
 
 TEST_F(BackupTest, DamagedDatabaseFailsTheIntegrityCheck) {

@@ -464,11 +464,11 @@ TEST_F(UpgradeTest, NewerBookIsRefusedAndLeftByteForByte) {
 }
 
 TEST_F(UpgradeTest, FailedStepLeavesLastCompletedVersionAndResumesLater) {
-  // A line whose item is missing: 1 -> 2 and 2 -> 3 complete, 3 -> 4 finds no new id for it.
+  // A payment whose party is gone: 1 -> 2 and 2 -> 3 complete, 3 -> 4 finds no new id for it.
   const QString file = path("v1-orphan.sqlite");
   test::makeBookFile(file, 1,
-                     "INSERT INTO trades (id, kind, date, party_id, item_id, quantity, rate, "
-                     "paid_now, note) VALUES (40, 'sale', 1735000000, NULL, 77, 1.0, 1.0, 0.0, '');");
+                     "INSERT INTO payments (id, party_id, date, amount, direction, note) VALUES "
+                     "(40, 77, 1735000000, 1.0, 'paid', '');");
   const BookOpenError e = openFailure(file);
   EXPECT_EQ(e.kind(), BookOpenError::Kind::upgradeFailed);
   EXPECT_NE(std::string(e.what()).find("3 to 4"), std::string::npos) << e.what();
@@ -488,8 +488,7 @@ TEST_F(UpgradeTest, FailedStepLeavesLastCompletedVersionAndResumesLater) {
     EXPECT_DOUBLE_EQ(std::get<double>(c->selectValue("SELECT rate FROM trades WHERE id = 7")),
                      19.99);
     // The cause goes away.
-    c->execute("DELETE FROM trades WHERE id = 40");
-    c->execute("DELETE FROM bills WHERE id = 40");
+    c->execute("DELETE FROM payments WHERE id = 40");
   }
   openThroughDatabase(file);
   auto c = test::openFile(file);

@@ -1,0 +1,393 @@
+// Opening bad, damaged and foreign files at the book's place: each is refused with its typed error
+// or found damaged before anything is written, and its bytes stay as they were; a journal left
+// beside the book is applied only when the book still checks out afterwards.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+
+#include "book_files_on_disk.h"
+#include "data/app_database.h"
+#include "data/backup_files.h"
+#include "data/book_errors.h"
+#include "data/schema.h"
+#include "database_test_support.h"
+
+namespace kestrava {
+namespace {
+
+using K = BookOpenError::Kind;
+using test::asInt;
+using test::fileBytes;
+
+// What opening a file and reading every table of it came to.
+struct Outcome {
+  std::optional<K> refused;  // the typed error of the first statement
+  bool damaged = false;      // opened, then found damaged by a read or the page check
+  std::optional<BookOpenError> error;
+};
+
+Outcome openAndReadAll(const QString& path) {
+  Outcome out;
+  AppDatabase db(path);
+  try {
+    test::scalar(db, "SELECT 1");
+  } catch (const BookOpenError& e) {
+    out.refused = e.kind();
+    out.error = e;
+    test::wait(db.close());
+    return out;
+  }
+  // What the ledger does: read every table.
+  for (const std::string& table : allTableNames()) {
+    try {
+      test::wait(db.customSelect("SELECT * FROM " + table));
+    } catch (const std::exception&) {
+    }
+  }
+  test::wait(db.checkPages());
+  out.damaged = db.isDamaged();
+  // Damage stops every later statement.
+  if (out.damaged) EXPECT_THROW(test::scalar(db, "SELECT 1"), BookOpenError);
+  test::wait(db.close());
+  return out;
+}
+
+void runSql(const QString& path, const std::string& sql) {
+  auto c = Connection::open(path.toStdString());
+  char* err = nullptr;
+  if (sqlite3_exec(c->handle(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const std::string m = err ? err : "?";
+    sqlite3_free(err);
+    throw std::runtime_error(m);
+  }
+}
+
+void editPage(const QString& path, const std::string& table,
+              const std::function<void(char* page, int headerAt)>& edit) {
+  const auto [root, size] = test::rootPageOf(path, table);
+  QByteArray bytes = fileBytes(path);
+  char* page = bytes.data() + static_cast<qsizetype>(root - 1) * size;
+  edit(page, root == 1 ? 100 : 0);
+  test::writeBytes(path, bytes);
+}
+
+bool makeUnwritable(const QString& path, bool on) {
+  if (geteuid() == 0) {
+    // Root writes through file modes; the immutable attribute stops it.
+    return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0;
+  }
+  return chmod(path.toLocal8Bit().constData(), on ? 0444 : 0644) == 0;
+}
+
+// Another shop's book whose writer died mid-transaction, with our book then copied over it.
+void foreignJournalBeside(const QString& path, const QTemporaryDir& dir) {
+  const QByteArray ours = fileBytes(path);
+  const QString other = dir.filePath("other.sqlite");
+  test::makeFilledBook(path, 500, "o");  // the other book, at the book's place
+  test::killWriterMidTransaction(path, nullptr,
+                                 "UPDATE parties SET name = name || ' changed', place = place || "
+                                 "place; DELETE FROM bills WHERE rowid % 3 = 0;");
+  test::writeBytes(path, ours);  // the trader copies the older book over it
+}
+
+TEST(BookOpeningSafety, BadFilesAreRefusedOrFoundDamagedAndKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path, const QTemporaryDir& dir)> make;
+    std::optional<K> refused;
+    bool damaged;
+  };
+  auto bytes = [](QByteArray b) { return [b](const QString& p, const QTemporaryDir&) { test::writeBytes(p, b); }; };
+  auto truncated = [](std::function<qsizetype(qsizetype size, int pageSize)> to) {
+    return [to](const QString& p, const QTemporaryDir&) {
+      const int pageSize = test::rootPageOf(p, "items").second;
+      QByteArray b = fileBytes(p);
+      b.truncate(to(b.size(), pageSize));
+      test::writeBytes(p, b);
+    };
+  };
+  auto sql = [](std::string s) { return [s](const QString& p, const QTemporaryDir&) { runSql(p, s); }; };
+  QByteArray noise(8192, '\0');
+  for (auto& ch : noise) ch = static_cast<char>(QRandomGenerator::global()->generate());
+  const Case cases[] = {
+      {"text", bytes(QByteArray("these are the trader's notes, not a book\n").repeated(100)), K::notADatabase, false},
+      {"random bytes", bytes(noise), K::notADatabase, false},
+      {"truncated to 60 bytes", truncated([](qsizetype, int) { return 60; }), K::notADatabase, false},
+      // SQLite sees the header's page count beyond the file's end at the first read.
+      {"truncated to 3 pages", truncated([](qsizetype, int page) { return 3 * page; }), K::damaged, false},
+      {"truncated to half", truncated([](qsizetype size, int) { return size / 2; }), K::damaged, false},
+      {"a flipped byte in a data page",
+       [](const QString& p, const QTemporaryDir&) {
+         editPage(p, "parties", [](char* page, int at) {
+           const int header = page[at] == 0x0d ? 8 : 12;
+           page[at + header] ^= 0x40;  // the first cell's pointer now points elsewhere
+         });
+       },
+       std::nullopt, true},
+      {"a zeroed page header",
+       [](const QString& p, const QTemporaryDir&) {
+         editPage(p, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+       },
+       std::nullopt, true},
+      {"a missing table", sql("PRAGMA foreign_keys = OFF; DROP TABLE items;"), K::damaged, false},
+      {"a missing column", sql("ALTER TABLE bills DROP COLUMN visit_id;"), K::damaged, false},
+      {"a column of another type",
+       sql("ALTER TABLE bills DROP COLUMN visit_id; ALTER TABLE bills ADD COLUMN visit_id INTEGER;"),
+       K::damaged, false},
+      {"user_version -1", sql("PRAGMA user_version = -1;"), K::unknownMigration, false},
+      {"user_version 16", sql("PRAGMA user_version = 16;"), K::tooNew, false},
+      {"user_version 99", sql("PRAGMA user_version = 99;"), K::tooNew, false},
+      {"a hot journal from another book", foreignJournalBeside, K::strayJournal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    test::makeFilledBook(path);
+    c.make(path, dir);
+    const QByteArray before = fileBytes(path);
+    const Outcome got = openAndReadAll(path);
+    EXPECT_EQ(got.refused, c.refused) << (got.error ? got.error->what() : "opened");
+    EXPECT_EQ(got.damaged, c.damaged);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+    if (got.error) {
+      EXPECT_EQ(std::string(got.error->what()).find("SELECT"), std::string::npos);
+    }
+  }
+}
+
+TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
+  {
+    // A folder where the file should be.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kestrava.sqlite"));
+    EXPECT_EQ(openAndReadAll(path).refused, K::io);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+  }
+  {
+    // A book that cannot be written.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    test::makeFilledBook(path, 5);
+    const QByteArray before = fileBytes(path);
+    ASSERT_TRUE(makeUnwritable(path, true));
+    const Outcome got = openAndReadAll(path);
+    makeUnwritable(path, false);
+    EXPECT_EQ(got.refused, K::readOnly);
+    EXPECT_EQ(fileBytes(path), before);
+  }
+  {
+    // An empty file holds nothing to lose: it is a book not yet created (a creation that failed
+    // or was cut short leaves exactly that), so the book is made in it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    test::writeBytes(path, {});
+    const Outcome got = openAndReadAll(path);
+    EXPECT_FALSE(got.refused);
+    EXPECT_FALSE(got.damaged);
+    AppDatabase db(path);
+    EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM items")), 5);
+    test::wait(db.close());
+  }
+}
+
+TEST(BookOpeningSafety, AnotherBooksJournalIsSetAsideAndTheBookKeepsItsRows) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path);
+  foreignJournalBeside(path, dir);
+  const QByteArray book = fileBytes(path);
+  const QByteArray journal = fileBytes(path + "-journal");
+
+  AppDatabase db(path);
+  try {
+    test::scalar(db, "SELECT 1");
+    FAIL() << "the book opened with another book's journal rolled into it";
+  } catch (const BookOpenError& e) {
+    ASSERT_EQ(e.kind(), K::strayJournal) << e.what();
+    EXPECT_TRUE(e.bookIntact);
+    // The safety copy is the book as found; the journal lies aside, beside nothing.
+    EXPECT_EQ(fileBytes(QString::fromStdString(e.safetyCopy)), book);
+    EXPECT_EQ(fileBytes(QString::fromStdString(e.setAside)), journal);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(e.safetyCopy) + "-journal"));
+  }
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+
+  // The next opening finds the book alone, with every row of it.
+  AppDatabase again(path);
+  EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM parties")), 300);
+  EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM bills")), 300);
+  EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM parties WHERE name LIKE '%changed'")), 0);
+  EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM parties WHERE id LIKE 'o%'")), 0);
+  test::wait(again.close());
+}
+
+TEST(BookOpeningSafety, TheBooksOwnJournalIsRolledBackWithEveryCommittedBill) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 50);
+  // The program's writer: each bill in its own transaction through the book's own layer.
+  {
+    const std::string file = path.toStdString();
+    test::killWriterMidTransaction(
+        path,
+        [file](sqlite3*) {
+          auto c = Connection::open(file);
+          for (int i = 0; i < 7; ++i) {
+            Transaction t(*c);
+            c->execute(
+                "INSERT INTO bills (id, created_at, updated_at, kind, date, note) VALUES (?, 2, 2, "
+                "'purchase', 1735100000, 'committed')",
+                {"late-" + std::to_string(i)});
+            t.commit();
+          }
+        },
+        "UPDATE bills SET note = note || note || note; DELETE FROM parties WHERE id NOT IN (SELECT "
+        "party_id FROM bills WHERE party_id IS NOT NULL);"
+        "INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('never', 3, 3, 'sale', 1);");
+  }
+  ASSERT_TRUE(QFile::exists(path + "-journal"));
+  AppDatabase db(path);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM bills WHERE note = 'committed'")), 7);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM bills")), 57);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM bills WHERE id = 'never'")), 0);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 50);
+  EXPECT_EQ(test::asText(test::scalar(db, "PRAGMA integrity_check")), "ok");
+  EXPECT_FALSE(db.isDamaged());
+  test::wait(db.close());
+  // The pair as it was found stays, for whoever needs it.
+  const QStringList kept = test::filesStartingWith(dir.path(), "kestrava_before-open_");
+  ASSERT_EQ(kept.size(), 2) << kept.join(", ").toStdString();
+  EXPECT_TRUE(kept[0].endsWith(".db"));
+  EXPECT_TRUE(kept[1].endsWith(".db-journal"));
+}
+
+TEST(BookOpeningSafety, AJournalThatIsNotHotOpensTheIntactBook) {
+  for (const QByteArray& journal : {QByteArray(), QByteArray(4096, '\0')}) {
+    SCOPED_TRACE(journal.size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    test::makeFilledBook(path, 20);
+    test::writeBytes(path + "-journal", journal);
+    AppDatabase db(path);
+    EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 20);
+    test::wait(db.customStatement("UPDATE sync_state SET device_id = 'd'"));  // writes work
+    test::wait(db.close());
+  }
+}
+
+TEST(BookOpeningSafety, AWalBesideARollbackBookNeverReachesSqlite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 20);
+  // Another book in WAL mode, its last writes still in the -wal.
+  const QString other = dir.filePath("other.sqlite");
+  runSql(other, "PRAGMA journal_mode = WAL; CREATE TABLE parties (id TEXT, name TEXT);");
+  {
+    const std::string file = other.toStdString();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      sqlite3* db = nullptr;
+      sqlite3_open(file.c_str(), &db);
+      sqlite3_exec(db, "INSERT INTO parties VALUES ('x', 'Other shop')", nullptr, nullptr, nullptr);
+      _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(QFile::copy(other + "-wal", path + "-wal"));
+  const QByteArray book = fileBytes(path);
+  const Outcome got = openAndReadAll(path);
+  EXPECT_EQ(got.refused, K::strayJournal);
+  ASSERT_TRUE(got.error);
+  EXPECT_TRUE(got.error->bookIntact);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(got.error->setAside)));
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-wal"));
+  AppDatabase db(path);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties WHERE name = 'Other shop'")), 0);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 20);
+  test::wait(db.close());
+}
+
+TEST(BookOpeningSafety, SafetyCopiesAreNeverOverwritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 20);
+  const QString today = "kestrava_before-open_" + [] {
+    const CivilTime c = DateTime::now().civil();
+    return QString::asprintf("%04d-%02d-%02d", static_cast<int>(c.year), c.month, c.day);
+  }() + ".db";
+  test::writeBytes(dir.filePath(today), "an earlier safety copy");
+  for (int round = 0; round < 2; ++round) {
+    test::writeBytes(path + "-journal", QByteArray(512, '\0'));
+    AppDatabase db(path);
+    EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 20);
+    test::wait(db.close());
+  }
+  EXPECT_EQ(fileBytes(dir.filePath(today)), "an earlier safety copy");
+  QStringList books;
+  for (const QString& f : test::filesStartingWith(dir.path(), "kestrava_before-open_")) {
+    if (f.endsWith(".db")) books << f;
+  }
+  EXPECT_EQ(books.size(), 3) << books.join(", ").toStdString();
+}
+
+TEST(BookOpeningSafety, SideFilesOfNoBookAreSetAsideNotDeleted) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  QTemporaryDir other;
+  test::makeFilledBook(other.filePath("b.sqlite"), 20);
+  test::killWriterMidTransaction(other.filePath("b.sqlite"), nullptr, "DELETE FROM bills;");
+  const QByteArray journal = fileBytes(other.filePath("b.sqlite-journal"));
+  test::writeBytes(path + "-journal", journal);
+  AppDatabase db(path);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM items")), 5);  // a new book
+  test::wait(db.close());
+  const QStringList aside = test::filesStartingWith(dir.path(), "kestrava_set-aside_");
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(fileBytes(dir.filePath(aside[0])), journal);
+}
+
+TEST(BookOpeningSafety, PageCheckFindsDamageWithoutStoppingAHealthyBook) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 50);
+  {
+    AppDatabase db(path);
+    EXPECT_TRUE(test::wait(db.checkPages()).empty());
+    EXPECT_FALSE(db.isDamaged());
+    test::wait(db.customStatement("UPDATE sync_state SET device_id = 'd'"));
+    test::wait(db.close());
+  }
+  // Damage the bills' root; reading parties still works, the page check tells.
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  AppDatabase db(path);
+  int found = 0;
+  QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 50);
+  EXPECT_FALSE(test::wait(db.checkPages()).empty());
+  EXPECT_TRUE(db.isDamaged());
+  EXPECT_EQ(found, 1);
+  const QByteArray before = fileBytes(path);
+  EXPECT_THROW(test::wait(db.customStatement("UPDATE sync_state SET device_id = 'e'")), BookOpenError);
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+}  // namespace
+}  // namespace kestrava
