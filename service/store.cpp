@@ -170,10 +170,8 @@ std::optional<Shop> Store::shop(const std::string& id) {
 }
 
 void Store::createShop(const Shop& s, const std::string& ownerId) {
-  kestrava::Transaction tx(*db_);
   db_->execute("INSERT INTO shops (id, name, place, seq) VALUES (?, ?, ?, 0)", {s.id, s.name, s.place});
   db_->execute("INSERT INTO members (shop_id, user_id, role) VALUES (?, ?, 'owner')", {s.id, ownerId});
-  tx.commit();
 }
 
 void Store::deleteShop(const std::string& id) {

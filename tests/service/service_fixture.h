@@ -12,6 +12,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <iostream>
+
 #include "support/stand_in_service.h"
 
 namespace kestrava::test {
@@ -100,6 +102,9 @@ class ServiceTest : public ::testing::Test {
   virtual QStringList serviceArguments() const { return {}; }
   void SetUp() override {
     ASSERT_TRUE(service.start(serviceArguments())) << service.error().toStdString();
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "service console:\n" << service.consoleOutput().toStdString() << std::endl;
   }
 
   QString requestCode(const QString& phone) {
