@@ -1,6 +1,7 @@
 #pragma once
 // The interface texts in English and Malayalam: one object per language.
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace kestrava {
@@ -134,6 +135,70 @@ class AppLocalizations {
   QString netWeight() const { return t("Net weight", "അറ്റ തൂക്കം"); }
   // The other language's own name, as the language chip shows it.
   QString otherLanguageName() const { return ml_ ? languageEnglish() : languageMalayalam(); }
+
+  // Receipts, printing and statements.
+  QString printPermission() const {
+    return t("Allow \"Nearby devices\" to print", "പ്രിന്റ് ചെയ്യാൻ \"Nearby devices\" അനുമതി നൽകുക");
+  }
+  QString printBluetoothOff() const {
+    return t("Bluetooth is off. Turn it on to print.", "ബ്ലൂടൂത്ത് ഓഫാണ്. പ്രിന്റ് ചെയ്യാൻ ഓൺ ചെയ്യുക.");
+  }
+  QString printNotPaired() const {
+    return t("The printer is not paired with this phone. Pair it in Bluetooth settings.",
+             "പ്രിന്റർ ഈ ഫോണുമായി പെയർ ചെയ്തിട്ടില്ല. ബ്ലൂടൂത്ത് ക്രമീകരണങ്ങളിൽ പെയർ ചെയ്യുക.");
+  }
+  QString printUnreachable() const {
+    return t("Can't reach the printer. Is it on and nearby?", "പ്രിന്ററിലേക്ക് കണക്ട് ആകുന്നില്ല. അത് ഓണാണോ, അടുത്തുണ്ടോ?");
+  }
+  QString printFailed() const {
+    return t("Could not print. Check the printer and the paper.", "പ്രിന്റ് ആയില്ല. പ്രിന്ററും പേപ്പറും നോക്കുക.");
+  }
+  QString choosePrinter() const { return t("Choose a printer in Settings", "ക്രമീകരണങ്ങളിൽ പ്രിന്റർ തിരഞ്ഞെടുക്കുക"); }
+  QString printing() const { return t("Printing…", "പ്രിന്റ് ചെയ്യുന്നു…"); }
+  QString printOnSaveQuestion() const {
+    return t("Print a receipt for this bill?", "ഈ ബില്ലിന്റെ രസീത് പ്രിന്റ് ചെയ്യണോ?");
+  }
+  QString saveAndPrint() const { return t("Save and print", "സൂക്ഷിച്ച് പ്രിന്റ് ചെയ്യുക"); }
+  QString statement() const { return t("Statement", "സ്റ്റേറ്റ്മെന്റ്"); }
+  QString period() const { return t("Period", "കാലയളവ്"); }
+  QString openingBalance() const { return t("Opening balance", "മുൻ ബാക്കി"); }
+  QString closingBalance() const { return t("Closing balance", "അവസാന ബാക്കി"); }
+  QString details() const { return t("Details", "വിവരങ്ങൾ"); }
+  QString amount() const { return t("Amount", "തുക"); }
+  QString balance() const { return t("Balance", "ബാക്കി"); }
+  QString received() const { return t("Received", "കിട്ടിയത്"); }
+  QString paid() const { return t("Paid", "കൊടുത്തത്"); }
+  QString cash() const { return t("Cash", "ക്യാഷ്"); }
+  QString purchase() const { return t("Purchase", "വാങ്ങൽ"); }
+  QString paidNow() const { return t("Paid now", "ഇപ്പോൾ അടച്ചത്"); }
+  // "Page 2 of 3", "പേജ് 2 / 3".
+  QString pageOf(int page, int count) const {
+    return ml_ ? QString::fromUtf8("പേജ് %1 / %2").arg(page).arg(count) : QStringLiteral("Page %1 of %2").arg(page).arg(count);
+  }
+  // Who owes whom on a statement; zero is settled.
+  QString statementOwes(int64_t balance, const QString& party, const QString& business) const {
+    if (balance == 0) return settled();
+    if (ml_) {
+      return balance > 0 ? business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്")
+                         : party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
+    }
+    return balance > 0 ? party + QStringLiteral(" owes ") + business : business + QStringLiteral(" owes ") + party;
+  }
+  // The Malayalam receipt's words (receipts in English use their own ASCII set).
+  QString receiptWalkIn() const { return QString::fromUtf8("നേരിട്ട് / പണം"); }
+  QString receiptPhone() const { return QString::fromUtf8("ഫോൺ"); }
+  QString receiptTotal() const { return QString::fromUtf8("ആകെ"); }
+  QString receiptExtra() const { return QString::fromUtf8("അധികം"); }
+  QString receiptThanks() const { return QString::fromUtf8("നന്ദി"); }
+  // Malayalam receipt balance lines: the party owes the shop, the shop owes the party.
+  QString receiptPartyOwes(const QString& party, const QString& business) const {
+    if (business.isEmpty()) return party + QString::fromUtf8(" തരാനുള്ളത്");
+    return business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്");
+  }
+  QString receiptWeOwe(const QString& party, const QString& business) const {
+    if (business.isEmpty()) return party + QString::fromUtf8("-ന് കൊടുക്കാനുള്ളത്");
+    return party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
+  }
 
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
