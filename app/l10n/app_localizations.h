@@ -133,6 +133,113 @@ class AppLocalizations {
   QString kgUnit() const { return t("kg", "കിലോ"); }
   QString bagWord() const { return t("bag", "ചാക്ക്"); }
   QString netWeight() const { return t("Net weight", "അറ്റ തൂക്കം"); }
+  // Book forms: the shared frame and field rules.
+  QString cashWord() const { return t("Cash", "ക്യാഷ്"); }
+  QString noteOptional() const { return t("Note (optional)", "കുറിപ്പ് (ഐച്ഛികം)"); }
+  QString amount() const { return t("Amount", "തുക"); }
+  QString mustBeLessThanWeight() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
+  QString couldNotSave() const {
+    return t("Could not save. Nothing was changed; try again.", "സൂക്ഷിക്കാനായില്ല. ഒന്നും മാറ്റിയിട്ടില്ല; വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString entryGoneElsewhere() const {
+    return t("This entry was deleted on another device; nothing was saved.",
+             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ നീക്കം ചെയ്തു; ഒന്നും സൂക്ഷിച്ചില്ല.");
+  }
+  QString entryChangedElsewhere() const {
+    return t("This entry was changed on another device; nothing was saved. Open it again to see the change.",
+             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ മാറ്റി; ഒന്നും സൂക്ഷിച്ചില്ല. മാറ്റം കാണാൻ വീണ്ടും തുറക്കുക.");
+  }
+
+  // Payment form.
+  QString paymentTitle() const { return t("Payment", "പണമിടപാട്"); }
+  QString editEntry() const { return t("Edit entry", "എൻട്രി തിരുത്തുക"); }
+  QString receivedWord() const { return t("Received", "കിട്ടിയത്"); }
+  QString paidWord() const { return t("Paid", "കൊടുത്തത്"); }
+  QString receivedWith() const { return t("Received with", "എങ്ങനെ കിട്ടി"); }
+  QString paidWith() const { return t("Paid with", "എങ്ങനെ അടച്ചു"); }
+
+  // Exchange form.
+  QString exchangeTitle() const { return t("Exchange", "എക്സ്ചേഞ്ച്"); }
+  QString editExchange() const { return t("Edit exchange", "എക്സ്ചേഞ്ച് തിരുത്തുക"); }
+  QString fromAccount() const { return t("From", "എവിടെ നിന്ന്"); }
+  QString toAccount() const { return t("To", "എങ്ങോട്ട്"); }
+  QString person() const { return t("Person", "ആൾ"); }
+  QString pickTwoAccounts() const {
+    return t("Pick two different accounts", "രണ്ട് വ്യത്യസ്ത അക്കൗണ്ടുകൾ തിരഞ്ഞെടുക്കുക");
+  }
+
+  // Expense form.
+  QString newExpense() const { return t("New expense", "പുതിയ ചെലവ്"); }
+  QString editExpense() const { return t("Edit expense", "ചെലവ് തിരുത്തുക"); }
+
+  // Cash-added form.
+  QString addCash() const { return t("Add cash", "ക്യാഷ് ചേർക്കുക"); }
+  QString editCashAdded() const { return t("Edit cash added", "ചേർത്ത ക്യാഷ് തിരുത്തുക"); }
+
+  // Party form.
+  QString editParty() const { return t("Edit party", "പാർട്ടി തിരുത്തുക"); }
+  QString partyName() const { return t("Name", "പേര്"); }
+  QString phone() const { return t("Phone", "ഫോൺ"); }
+  QString place() const { return t("Place", "സ്ഥലം"); }
+  QString openingBalance() const { return t("Opening balance", "മുൻ ബാക്കി"); }
+  QString openingBalanceHint() const {
+    return t("+ if they owe you, - if you owe them", "+ അവർ തരാനുണ്ടെങ്കിൽ, - നിങ്ങൾ കൊടുക്കാനുണ്ടെങ്കിൽ");
+  }
+
+  // Item form.
+  QString editItem() const { return t("Edit item", "ഇനം തിരുത്തുക"); }
+  QString nameEnglish() const { return t("Name (English)", "പേര് (ഇംഗ്ലീഷ്)"); }
+  QString nameMalayalam() const { return t("Name (Malayalam)", "പേര് (മലയാളം)"); }
+  QString code() const { return t("Code", "കോഡ്"); }
+  QString codeHint() const { return t("1–4 letters, e.g. CC", "1–4 അക്ഷരങ്ങൾ, ഉദാ. CC"); }
+  QString openingStock() const { return t("Opening stock", "ആദ്യ സ്റ്റോക്ക്"); }
+  QString openingStockCost() const { return t("Opening stock cost per kg", "ആദ്യ സ്റ്റോക്കിന്റെ കിലോ വില"); }
+  QString codeLettersOnly() const { return t("Letters A–Z only, up to 4", "A–Z അക്ഷരങ്ങൾ മാത്രം, പരമാവധി 4"); }
+  QString alreadyUsedBy(const QString& name) const {
+    return ml_ ? name + QString::fromUtf8(" ഈ കോഡ് ഉപയോഗിക്കുന്നു") : QStringLiteral("Already used by ") + name;
+  }
+  QString codeUsedElsewhere() const {
+    return t("Another item already has this code", "മറ്റൊരു ഇനത്തിന് ഈ കോഡ് ഉണ്ട്");
+  }
+
+  // Rate forms.
+  QString itemLabel() const { return t("Item", "ഇനം"); }
+  QString rate() const { return t("Rate", "വില"); }
+  QString perKg() const { return QStringLiteral("/ ") + kgUnit(); }
+  QString marketOptional() const { return t("Market (optional)", "മാർക്കറ്റ് (ഐച്ഛികം)"); }
+  QString todaysRatesForm() const { return t("Today's rates", "ഇന്നത്തെ വില"); }
+  QString cashInHandForm() const { return t("Cash in hand now", "ഇപ്പോൾ കയ്യിലുള്ള ക്യാഷ്"); }
+  QString lastClosing(const QString& amount, const QString& date) const {
+    return (ml_ ? QString::fromUtf8("അവസാന നീക്കിയിരിപ്പ് ") : QStringLiteral("Last closing ")) + amount +
+           QString::fromUtf8(" · ") + date;
+  }
+  QString lastRate(const QString& rate) const {
+    return (ml_ ? QString::fromUtf8("കഴിഞ്ഞത് ") : QStringLiteral("Last ")) + rate;
+  }
+  QString sameAsYesterday() const { return t("Same as yesterday", "ഇന്നലത്തെ പോലെ"); }
+  QString skip() const { return t("Skip", "ഒഴിവാക്കുക"); }
+  QString openingKeptElsewhere() const {
+    return t("Today's cash in hand was already set on another device; that amount was kept.",
+             "ഇന്നത്തെ കയ്യിലുള്ള ക്യാഷ് മറ്റൊരു ഉപകരണത്തിൽ നേരത്തേ ചേർത്തിരുന്നു; ആ തുക തന്നെ നിലനിർത്തി.");
+  }
+
+  // Stock count form.
+  QString countStock() const { return t("Count stock", "സ്റ്റോക്ക് തൂക്കുക"); }
+  QString weightLoss() const { return t("Weight loss", "തൂക്കക്കുറവ്"); }
+  QString inShopNow() const { return t("In shop now", "കടയിൽ ഇപ്പോൾ"); }
+  QString weightLost() const { return t("Weight lost", "കുറഞ്ഞ തൂക്കം"); }
+  QString bookAndLoss(const QString& stock, const QString& loss) const {
+    return ml_ ? QString::fromUtf8("ബുക്കിൽ ") + stock + QString::fromUtf8(" · കുറവ് ") + loss
+               : QStringLiteral("Book ") + stock + QString::fromUtf8(" · Loss ") + loss;
+  }
+  QString matchesTheBook() const { return t("Matches the book", "ബുക്കുമായി ഒത്തു"); }
+  QString inStockHint(const QString& stock) const {
+    return (ml_ ? QString::fromUtf8("സ്റ്റോക്കിൽ: ") : QStringLiteral("In stock: ")) + stock;
+  }
+  QString moreThanBook() const {
+    return t("More than the book: check entries", "ബുക്കിലുള്ളതിലും കൂടുതൽ: എൻട്രികൾ പരിശോധിക്കുക");
+  }
+
   // The other language's own name, as the language chip shows it.
   QString otherLanguageName() const { return ml_ ? languageEnglish() : languageMalayalam(); }
 
