@@ -268,10 +268,8 @@ class AppLocalizations {
   QString saveAndPrint() const { return t("Save and print", "സൂക്ഷിച്ച് പ്രിന്റ് ചെയ്യുക"); }
   QString statement() const { return t("Statement", "സ്റ്റേറ്റ്മെന്റ്"); }
   QString period() const { return t("Period", "കാലയളവ്"); }
-  QString openingBalance() const { return t("Opening balance", "മുൻ ബാക്കി"); }
   QString closingBalance() const { return t("Closing balance", "അവസാന ബാക്കി"); }
   QString details() const { return t("Details", "വിവരങ്ങൾ"); }
-  QString amount() const { return t("Amount", "തുക"); }
   QString balance() const { return t("Balance", "ബാക്കി"); }
   QString received() const { return t("Received", "കിട്ടിയത്"); }
   QString paid() const { return t("Paid", "കൊടുത്തത്"); }
