@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   try {
     Store store(QDir(options.dataDir).filePath("service.sqlite").toStdString());
     FaultTable faults;
-    RequestLog log(QDir(options.dataDir).filePath("requests.log"));
+    RequestLog log(QDir(options.dataDir).filePath("requests.log"), options.admin);
     Service service(options, store, faults, [] { return QDateTime::currentMSecsSinceEpoch(); });
     StandInServer server(service, faults, log);
     const auto port = server.start(*normal, *other);
