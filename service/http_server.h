@@ -1,7 +1,11 @@
 #pragma once
 // The HTTPS side: Qt HttpServer parses each request; this class copies it out, checks the
 // access-gateway headers, records it, lets the fault switches act, routes it to the service and
-// writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here.
+// writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here:
+// with --admin it listens on a port of its own (service.json "admin_port") and offers
+//   GET/POST/DELETE /admin/faults   list, add ({...} or {"faults": [...]}, answers {"ids": [...]}), clear
+//   GET/DELETE      /admin/log      the request log ("?secrets=1" unmasked), clear
+//   GET             /admin/codes    {"codes": {phone: last code sent}}
 #include <QAbstractHttpServer>
 #include <QPointer>
 #include <QSslConfiguration>

@@ -10,6 +10,11 @@
 
 #include <mutex>
 
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace kestrava::test {
 
 namespace {
@@ -48,6 +53,10 @@ bool StandInService::start(const QStringList& extraArguments) {
   env.remove("KESTRAVA_GATEWAY_ID");
   env.remove("KESTRAVA_GATEWAY_SECRET");
   process_->setProcessEnvironment(env);
+#ifdef __linux__
+  // A test program that dies leaves no service behind.
+  process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
   process_->start(servicePath(), QStringList{"--data-dir", dir_->filePath("data"), "--cert-dir", certs, "--port",
                                              "0", "--admin"} +
                                      extraArguments);
