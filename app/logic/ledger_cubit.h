@@ -16,7 +16,7 @@
 
 #include "data/app_database.h"
 #include "data/companions.h"
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "logic/ledger_state.h"
 #include "logic/state_holder.h"

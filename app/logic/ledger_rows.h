@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
-#include "data/sql_value.h"
+#include "domain/rows.h"
+#include "domain/sql_value.h"
 #include "data/sqlite.h"
 
 namespace kestrava::ledger_rows {

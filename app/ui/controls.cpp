@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "l10n/app_localizations.h"
 #include "logic/locale_cubit.h"
 #include "logic/period_cubit.h"
