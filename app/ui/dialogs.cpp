@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRawFont>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "logic/period_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shell_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "ui/forms/form_shell.h"
 
 class QLabel;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
