@@ -133,6 +133,7 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
     lang = sys == QLatin1String("ml") ? QStringLiteral("ml") : QStringLiteral("en");
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
+  theme::setInterfaceLanguage(t.isMl(), window_);
   window_->setLocalizations(t);
   window_->setPage(startFailurePage(t, step, e, bookPath));
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
