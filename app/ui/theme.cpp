@@ -138,6 +138,13 @@ bool loadFonts() {
   return loaded;
 }
 
+QIcon appIcon() {
+  loadFonts();  // registers the resources too
+  QIcon icon;
+  for (int s : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/kestrava/assets/icons/kestrava_%1.png").arg(s));
+  return icon;
+}
+
 QString styleSheet() {
   // Colours only; fonts are set per widget from the text styles.
   return QStringLiteral(R"(
@@ -175,6 +182,7 @@ void buildTheme(QApplication& app) {
     return true;
   }();
   Q_UNUSED(styled);
+  app.setWindowIcon(appIcon());
   QPalette p;
   p.setColor(QPalette::Window, background);
   p.setColor(QPalette::WindowText, ink);

@@ -2,6 +2,7 @@
 // The one light theme: colour roles, text styles, fonts and the application style sheet.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 
 class QApplication;
 class QWidget;
@@ -55,6 +56,8 @@ QColor color(TextStyle style);
 // Sets the font and text colour of a label-like widget.
 void apply(QWidget* widget, TextStyle style, const QColor& colour = QColor());
 
+// The program's icon in every size it is drawn at (scripts/make_icon.sh makes the files).
+QIcon appIcon();
 // Registers the bundled fonts (once per process); false when one of them could not be loaded.
 bool loadFonts();
 // Fonts, palette, application font, widget style, focus ring and style sheet.
