@@ -100,6 +100,7 @@ TEST(StartUp, FreshProfileCreatesTheBookThenShowsTheLanguagePage) {
 }
 
 TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
+  theme::buildTheme(*qApp);
   for (const char* lang : {"en", "ml"}) {
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));

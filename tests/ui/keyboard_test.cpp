@@ -149,6 +149,14 @@ TEST(Keyboard, HomeShellTakesNoFocusItselfAndTabsInReadingOrder) {
   s->setCurrentTab(1);
   root.find<QWidget>("languageChip")->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(tabCycle(4), (QStringList{"languageChip", "settingsButton", "saleButton", "addButton", "navTab0"}));
+  // Wide: the rail comes first, then the header.
+  root.window().resize(1280, 720);
+  QCoreApplication::processEvents();
+  s->setCurrentTab(3);
+  root.find<QWidget>("railTab4")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(tabCycle(3), (QStringList{"railTab4", "languageChip", "settingsButton", "addButton"}));
+  root.find<QWidget>("railTab3")->setFocus(Qt::TabFocusReason);
+  saveShot(&root.window(), QStringLiteral("home_wide_rail_focus_en"));
 }
 
 TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
@@ -197,6 +205,7 @@ TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(focusName(), "setupAddItem");
+    if (key == Qt::Key_Return) saveShot(&root.window(), QStringLiteral("gate_items_add_focused_en"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focusName(), "setupContinue");
     enter();
