@@ -113,7 +113,8 @@ ItemsSetup::ItemsSetup(BookGeneration& generation, QWidget* parent) : QWidget(pa
 QWidget* ItemsSetup::firstFocus() const {
   if (!body_->isVisibleTo(this)) return nullptr;
   for (int i = 0; i < rows_->count(); ++i) {
-    if (auto* row = dynamic_cast<ItemRow*>(rows_->itemAt(i)->widget()); row && row->box()->isEnabled()) return row->box();
+    auto* row = dynamic_cast<ItemRow*>(rows_->itemAt(i)->widget());
+    if (row && row->box()->isEnabled()) return row->box();
   }
   return add_->isEnabled() ? add_ : nullptr;
 }

@@ -66,7 +66,8 @@ QStringList fontFamilies() { return familiesFor(gMalayalamFirst); }
 bool malayalamFirst() { return gMalayalamFirst; }
 
 QFont forText(QFont f, const QString& text) {
-  const bool ml = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
+  const bool ml =
+      std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
   f.setFamilies(familiesFor(ml));
   return f;
 }
@@ -141,7 +142,8 @@ bool loadFonts() {
 QIcon appIcon() {
   loadFonts();  // registers the resources too
   QIcon icon;
-  for (int s : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/kestrava/assets/icons/kestrava_%1.png").arg(s));
+  for (int s : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/kestrava/assets/icons/kestrava_%1.png").arg(s));
   return icon;
 }
 

@@ -93,7 +93,7 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
       EXPECT_EQ(ring->target(), first);
       shootScreen(screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
     };
-    expectRingOn("gateLanguage", QByteArray(lang) == "ml" ? QStringLiteral("language_ml") : QStringLiteral("language_en"));
+    expectRingOn("gateLanguage", QStringLiteral("language_") + QString::fromLatin1(lang));
     gen.locale().choose(QString::fromLatin1(lang));
     gen.auth().publish(AuthState{false, std::nullopt});
     expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));
