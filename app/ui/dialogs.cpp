@@ -42,6 +42,7 @@ bool purchasePanelFits(const QWidget* c) { return purchasePanelFitsSize(windowSi
 QCoro::Task<QVariant> showFormSheet(QWidget* context, QWidget* form) {
   const bool wide = isWide(context);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // a container: Tab goes to the form's fields
   scroll->setObjectName(QStringLiteral("formSheetScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
