@@ -74,13 +74,19 @@ QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context) {
   text->setWordWrap(true);
   theme::apply(text, theme::TextStyle::bodyLarge);
   col->addWidget(text);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
   QPushButton* cancel = makeButton(t.cancel(), "text", QStringLiteral("printOnSaveCancel"));
   QPushButton* save = makeButton(t.save(), "outlined", QStringLiteral("printOnSaveSave"));
   QPushButton* print = makeButton(t.saveAndPrint(), "filled", QStringLiteral("printOnSavePrint"));
-  for (QPushButton* b : {cancel, save, print}) row->addWidget(b);
+  // The Malayalam labels are long: the main action gets a row of its own.
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel);
+  row->addWidget(save);
   col->addLayout(row);
+  auto* main = new QHBoxLayout;
+  main->addStretch();
+  main->addWidget(print);
+  col->addLayout(main);
   Overlay* o = Overlay::show(context, box, Overlay::Placement::dialog, 440);
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->dismiss(); });
   QObject::connect(save, &QPushButton::clicked, o, [o] { o->finish(int(SaveChoice::save)); });
