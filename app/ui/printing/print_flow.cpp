@@ -24,14 +24,16 @@ class WindowMessageBar final : public PrintMessageBar {
  public:
   explicit WindowMessageBar(AppWindow* window) : window_(window) {}
   void hide() override {
-    if (window_) window_->snack()->hide();
+    if (AppWindow* w = window()) w->snack()->hide();
   }
   void show(const QString& text, const QString& actionLabel, std::function<void()>) override {
-    if (window_) window_->showSnack(text, actionLabel.isEmpty() ? 4000 : 60 * 60 * 1000);
+    if (AppWindow* w = window()) w->showSnack(text, actionLabel.isEmpty() ? 4000 : 60 * 60 * 1000);
   }
 
  private:
-  QPointer<AppWindow> window_;
+  // Checked on every use: the window may be going while a print is still under way.
+  AppWindow* window() const { return qobject_cast<AppWindow*>(window_.data()); }
+  QPointer<QWidget> window_;
 };
 
 void say(PrintMessageBar& bar, const QString& text) {
