@@ -27,6 +27,7 @@ class AppWindow : public QWidget {
 
   // Replaces the page shown (the previous one is deleted).
   void setPage(QWidget* page);
+  QWidget* page() const { return page_; }
 
   // Changes the messages object and tells every widget inside through QEvent::LanguageChange.
   void setLocalizations(const AppLocalizations& l10n);
