@@ -1,7 +1,9 @@
 #pragma once
 // A real temporary book at home with a fixed form clock, a second connection to read what the
 // forms wrote, and small helpers to open a form and drive it by object names and keys.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +163,21 @@ struct FormsBook {
       return false;
     QTest::mouseClick(b, Qt::LeftButton);
     return true;
+  }
+  // Opens the date picker of the form with the keyboard and picks `day` with Enter.
+  bool pickDate(const QDate& day) {
+    QWidget* field = find(QStringLiteral("dateField"));
+    if (!field) return false;
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCalendarWidget* cal = nullptr;
+    if (!waitFor([&] { return (cal = find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }))
+      return false;
+    if (day.isValid()) cal->setSelectedDate(day);
+    QWidget* view = cal->findChild<QAbstractItemView*>();
+    QTest::keyClick(view ? view : cal, Qt::Key_Return);
+    return waitFor([&] { return find<QCalendarWidget>(QStringLiteral("datePicker")) == nullptr ||
+                                !find<QCalendarWidget>(QStringLiteral("datePicker"))->isVisible(); });
   }
   QString confirmText() {
     auto* l = find<QLabel>(QStringLiteral("alertMessage"));
