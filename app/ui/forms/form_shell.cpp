@@ -32,9 +32,12 @@ FormShell::FormShell(BookGeneration& gen, const QString& key, QWidget* parent) :
   theme::apply(title_, theme::TextStyle::headlineSmall);
   titleRow_->addWidget(title_, 1);
   col->addLayout(titleRow_);
-  body_ = new QVBoxLayout;
+  // The fields live in a widget made before the buttons, so they come first in the tab order.
+  auto* bodyWidget = new QWidget;
+  body_ = new QVBoxLayout(bodyWidget);
+  body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(8);
-  col->addLayout(body_);
+  col->addWidget(bodyWidget);
   failure_ = new QLabel;
   failure_->setObjectName(QStringLiteral("formFailure"));
   failure_->setWordWrap(true);

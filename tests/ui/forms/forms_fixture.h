@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +49,7 @@ struct FormsBook {
     s.shopId = QStringLiteral("shop-1");
     root.gen().auth().publish(AuthState{false, s});
     root.window().activateWindow();
-    QTest::qWaitForWindowActive(&root.window());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&root.window()));
     waitFor([&] { return ledger().state().loaded(); });
   }
   ~FormsBook() {
@@ -139,6 +140,8 @@ struct FormsBook {
     e->selectAll();
     if (text.isEmpty()) {
       QTest::keyClick(e, Qt::Key_Delete);
+    } else if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7e; })) {
+      e->insert(text);  // QTest types ASCII keys only
     } else {
       QTest::keyClicks(e, text);
     }
