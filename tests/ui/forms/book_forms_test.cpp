@@ -251,6 +251,13 @@ TEST(TodaysRatesForm, PrefillsSameAsYesterdayAndUpdatesTodaysRowsInPlace) {
   EXPECT_EQ(b.hint(QStringLiteral("rate_ON")), QString());
   EXPECT_EQ(b.find(QStringLiteral("rate_")), nullptr);
   ASSERT_NE(f->sameAsYesterdayButton(), nullptr);
+  // The chip switches the language of the open form.
+  QTest::mouseClick(b.find<QAbstractButton>(QStringLiteral("languageChip")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return f->title() == QString::fromUtf8("ഇന്നത്തെ വില"); }));
+  EXPECT_EQ(f->cancelButton()->text(), QString::fromUtf8("ഒഴിവാക്കുക"));
+  EXPECT_EQ(b.hint(QStringLiteral("rate_TM")), QString::fromUtf8("കഴിഞ്ഞത് ₹25"));
+  QTest::mouseClick(b.find<QAbstractButton>(QStringLiteral("languageChip")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return f->title() == QStringLiteral("Today's rates"); }));
   b.type(QStringLiteral("rate_TM"), QStringLiteral("99"));
   QTest::mouseClick(f->sameAsYesterdayButton(), Qt::LeftButton);
   ASSERT_TRUE(b.closed());

@@ -16,6 +16,8 @@ namespace {
 
 const AppLocalizations& en() { return appLocalizations(false); }
 
+void escape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
+
 ResultRow only(FormsBook& b, const std::string& table) {
   const auto rows = b.rows("SELECT * FROM " + table + " WHERE deleted_at IS NULL");
   EXPECT_EQ(rows.size(), 1u) << table;
@@ -357,4 +359,41 @@ TEST(CashAddForm, AStoredDateOutsideThePickersRangeIsNeverMoved) {
   const ResultRow c = only(b, "cash_adds");
   EXPECT_EQ(integer(c, "amount"), 6000);
   EXPECT_EQ(integer(c, "date"), localSeconds(QDate(2019, 6, 1), QTime(8, 30)));
+}
+
+TEST(EntryForms, EditsOfACountedDayAskFirstAndCancelWritesNothing) {
+  FormsBook b;
+  const std::string bank = b.addBank("SBI");
+  const DateTime stored = DateTime::local(2026, 3, 2, 11, 30);
+  test::wait(b.ledger().addTransfer(TransfersCompanion::insert(kCashAccount, bank, stored, 1000)));
+  test::wait(b.ledger().addExpense(ExpensesCompanion::insert(stored, kCashAccount, 2000)));
+  test::wait(b.ledger().addCashAdd(CashAddsCompanion::insert(stored, 3000)));
+  ASSERT_TRUE(waitFor([&] {
+    return b.state().transfers().size() == 1 && b.state().expenses().size() == 1 && b.state().cashAdds().size() == 1;
+  }));
+  b.countCash(QDate(2026, 3, 2), 100);
+  struct Case {
+    const char* table;
+    std::function<QCoro::Task<>()> open;
+  };
+  const Case cases[] = {
+      {"transfers", [&] { return showTransferForm(b.window(), b.gen(), *b.state().transfers().begin()); }},
+      {"expenses", [&] { return showExpenseForm(b.window(), b.gen(), *b.state().expenses().begin()); }},
+      {"cash_adds", [&] { return showCashAddForm(b.window(), b.gen(), *b.state().cashAdds().begin()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const auto before = b.rows(std::string("SELECT * FROM ") + c.table);
+    b.opened.emplace(c.open());
+    ASSERT_TRUE(waitFor([&] { return b.edit(QStringLiteral("amount")) != nullptr; }));
+    b.type(QStringLiteral("amount"), QStringLiteral("999"));
+    b.clickSave();
+    ASSERT_TRUE(waitFor([&] { return !b.confirmText().isEmpty(); }));
+    EXPECT_EQ(b.confirmText(), QStringLiteral("Cash for Mar 2, 2026 was already counted. Change anyway?"));
+    ASSERT_TRUE(b.answer(false));
+    QTest::qWait(50);
+    EXPECT_EQ(b.rows(std::string("SELECT * FROM ") + c.table), before);
+    escape();
+    ASSERT_TRUE(b.closed());
+  }
 }

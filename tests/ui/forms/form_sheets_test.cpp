@@ -105,6 +105,7 @@ TEST(FormSheets, DialogWhenWideSheetBelowAndClosingWritesNothing) {
         EXPECT_LE(o->panel()->width(), 520);
       } else {
         EXPECT_EQ(o->panel()->geometry().bottom(), b.window()->height() - 1);
+        b.shot(QString::fromLatin1(c.name) + QStringLiteral("_en_sheet"));
       }
       // Focus stays in the form; Escape closes it.
       QWidget* focus = QApplication::focusWidget();
