@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "l10n/app_localizations.h"
+#include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 
@@ -158,4 +159,19 @@ TEST(FormRules, FlowLayoutWrapsToTheWidth) {
   EXPECT_EQ(labels[2]->y(), 0);
   EXPECT_EQ(labels[3]->pos(), QPoint(0, 38));
   EXPECT_EQ(flow->heightForWidth(50), 5 * 30 + 4 * 8);  // one per row, never lost
+}
+
+TEST(FormRules, TheSharedNumberCheckRefusesExponentsAndValuesPastTheLimits) {
+  const Validator quantity = numberValidator(nullptr);
+  const Validator money = numberValidator(nullptr, false, true);
+  const Validator signedNumber = numberValidator(nullptr, true);
+  const QString bad = en().enterValidNumber();
+  for (const char* t : {"1e3", "1E-2", "inf", "-inf", "nan", "100000", "99999.9991"})
+    EXPECT_EQ(quantity(QString::fromLatin1(t)), bad) << t;
+  for (const char* t : {"1e3", "inf", "10000000", "9,999,999.999"}) EXPECT_EQ(money(QString::fromLatin1(t)), bad) << t;
+  EXPECT_EQ(quantity(QStringLiteral("99,999.999")), std::nullopt);
+  EXPECT_EQ(quantity(QStringLiteral("0.12345")), std::nullopt);
+  EXPECT_EQ(money(QStringLiteral("99,99,999.99")), std::nullopt);
+  EXPECT_EQ(signedNumber(QStringLiteral("-12.5")), std::nullopt);
+  EXPECT_EQ(readNumber(QStringLiteral(" -1,234.5 ")), -1234.5);
 }
