@@ -390,6 +390,8 @@ QCoro::Task<> AccountChooser::pick() {
     emit chosen(id_);
   } catch (const std::exception& e) {
     qWarning("account list failed: %s", e.what());
+  } catch (...) {
+    qWarning("account list failed");
   }
 }
 
