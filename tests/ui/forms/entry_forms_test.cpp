@@ -181,6 +181,7 @@ TEST(EntryForms, AnEditOfARowDeletedOrChangedElsewhereLeavesItAlone) {
     SnackBar* snack = nullptr;
     ASSERT_TRUE(waitFor([&] { return (snack = currentSnack(b.window())) != nullptr; }));
     EXPECT_EQ(snack->objectName(), QString::fromLatin1(c.snack));
+    b.shot(QStringLiteral("Snack_en_") + QString::fromLatin1(c.what));
     const auto rows = b.rows("SELECT * FROM payments WHERE id = ?", {old.id});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(integer(rows.front(), "amount"), 77700);  // the other device's amount, never ours

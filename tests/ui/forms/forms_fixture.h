@@ -187,7 +187,7 @@ struct FormsBook {
     return l && l->isVisible() ? l->text() : QString();
   }
   void shot(const QString& name) {
-    QCoreApplication::processEvents();
+    QTest::qWait(30);  // posted layout requests reach the sheet
     saveShot(window(), name);
   }
 };
