@@ -487,3 +487,17 @@ TEST(FormKeyboard, EveryFormIsFilledAndSavedWithTheKeys) {
   EXPECT_EQ(text(only(b, "SELECT * FROM items WHERE code = 'GR'"), "name_en"), "Garlic");
   EXPECT_EQ(integer(only(b, "SELECT * FROM cash_days WHERE deleted_at IS NULL"), "opening"), 100000);
 }
+
+TEST(PartyForm, ADoubleClickOrEnterAndAClickAddsOneParty) {
+  FormsBook b;
+  const int64_t before = b.count("parties");
+  auto* f = b.open<PartyForm>(showPartyForm(b.window(), b.gen()));
+  b.type(QStringLiteral("partyName"), QStringLiteral("Manu"));
+  QTest::keyClick(b.edit(QStringLiteral("partyName")), Qt::Key_Return);
+  EXPECT_TRUE(f->saving());
+  QTest::mouseDClick(f->saveButton(), Qt::LeftButton);
+  b.clickSave();
+  ASSERT_TRUE(b.closed());
+  QTest::qWait(100);
+  EXPECT_EQ(b.count("parties"), before + 1);
+}
