@@ -94,6 +94,7 @@ class TodaysRatesForm : public FormShell {
  protected:
   QCoro::Task<> onSave() override;
   void retranslate() override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void sameAsYesterday();

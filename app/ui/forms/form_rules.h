@@ -49,6 +49,10 @@ std::optional<int64_t> readMoney(const QString& text);
 // exponent, within the limit.
 std::optional<double> readWeight(const QString& text);
 
+// A plain decimal number as typed: grouping commas allowed, an optional sign, no exponent,
+// finite and within the weight limit in size.
+std::optional<double> readNumber(const QString& text);
+
 // A field check: an error text, or none.
 using Check = std::function<std::optional<QString>(const QString&)>;
 
