@@ -66,6 +66,7 @@ class HomeShell : public QWidget {
   void newPurchase();
   void newSale();
   void toEntry();
+  void focusPanelLater();
 
   BookGeneration& gen_;
   int tab_ = 0;
