@@ -31,9 +31,9 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/snack_host.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
-#include "ui/purchase/entry_message.h"
 #include "ui/purchase/flow_layout.h"
 #include "ui/purchase/line_editor.h"
 #include "ui/purchase/paid_with_form.h"
@@ -71,7 +71,7 @@ QCoro::Task<> runUndo(QPointer<QWidget> context, QPointer<LedgerCubit> ledger, Q
     auto task = draft->undo(*ledger, billId, saved);
     co_await std::move(task);
   } catch (const std::exception&) {
-    if (context) EntryMessage::show(context, l10nOf(context).undoFailed());
+    if (context) showSnack(context, l10nOf(context).undoFailed());
   }
 }
 
@@ -686,7 +686,7 @@ QCoro::Task<> PurchaseEntry::pickFarmer(FarmerOption option) {
       addingParty_ = false;
       // The typed name comes back, so nothing is lost.
       farmerField_->setText(typed);
-      EntryMessage::show(this, l10nOf(this).partyAddFailed());
+      showSnack(this, l10nOf(this).partyAddFailed());
       co_return;
     }
     if (!self) co_return;
@@ -825,14 +825,14 @@ QCoro::Task<> PurchaseEntry::save() {
     if (failed) {
       // Nothing was written: the draft is as it was, and Save works again.
       refresh();
-      EntryMessage::show(this, t->billSaveFailed());
+      showSnack(this, t->billSaveFailed());
       co_return;
     }
     if (!saved) {
       refresh();
       if (editing && ledger && !ledger->state().bill(*editedId)) {
         // Deleted meanwhile (here or by another device): say so and end the edit.
-        EntryMessage::show(window(), t->billDeletedNotSaved());
+        showSnack(window(), t->billDeletedNotSaved());
         if (opts_.onDone) opts_.onDone();
       }
       co_return;
@@ -844,24 +844,24 @@ QCoro::Task<> PurchaseEntry::save() {
       if (opts_.onDone) opts_.onDone();
       co_return;
     }
-    EntryMessage::hideIn(this);
+    hideCurrentSnack(this);
     const std::string billId = saved->first;
     const PurchaseDraft savedDraft = saved->second;
     QPointer<QWidget> area(this->window());
-    EntryMessage* msg = EntryMessage::show(this, t->savedAmount(format::money(savedDraft.total())), t->undo(),
-                                           [area, ledger, holder, billId, savedDraft] {
-                                             runUndo(area, ledger, holder, billId, savedDraft);
-                                           },
-                                           1000);
+    SnackAction undo{t->undo(), [area, ledger, holder, billId, savedDraft] {
+                       runUndo(area, ledger, holder, billId, savedDraft);
+                     }};
+    const SnackHandle snack = showSnack(this, t->savedAmount(format::money(savedDraft.total())), std::move(undo),
+                                        std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
     // A new bill begun within the second must not be overwritten by Undo.
-    if (msg && holder)
-      connect(holder, &StateHolderBase::changed, msg, [msg] { msg->withdrawAction(); }, Qt::SingleShotConnection);
+    if (SnackBar* bar = snack.bar(); bar && holder)
+      connect(holder, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
     QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
   } catch (const std::exception&) {
     if (!self) co_return;
     saving_ = false;
     refresh();
-    EntryMessage::show(this, t->billSaveFailed());
+    showSnack(this, t->billSaveFailed());
   }
 }
 

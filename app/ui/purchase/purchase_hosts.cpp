@@ -21,7 +21,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "ui/purchase/entry_message.h"
+#include "ui/snack_host.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
@@ -168,14 +168,15 @@ void ClearBillButton::changeEvent(QEvent* e) {
 void showBillCleared(QWidget* context, PurchaseDraftCubit& draft, const PurchaseDraft& previous) {
   const AppLocalizations& t = l10nOf(context);
   QPointer<PurchaseDraftCubit> holder(&draft);
-  EntryMessage::hideIn(context);
-  EntryMessage* msg = EntryMessage::show(
-      context, t.billCleared(), t.undo(),
-      [holder, previous] {
-        if (holder && !holder->isClosed()) holder->restore(previous);
-      },
-      1000);
-  if (msg) QObject::connect(&draft, &StateHolderBase::changed, msg, [msg] { msg->withdrawAction(); }, Qt::SingleShotConnection);
+  hideCurrentSnack(context);
+  SnackAction undo{t.undo(), [holder, previous] {
+                     if (holder && !holder->isClosed()) holder->restore(previous);
+                   }};
+  const SnackHandle snack =
+      showSnack(context, t.billCleared(), std::move(undo), std::chrono::milliseconds(1000), QStringLiteral("clearedSnack"));
+  // Undo would overwrite what was typed since.
+  if (SnackBar* bar = snack.bar())
+    QObject::connect(&draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
 }
 
 // ---- EntryHeader ----
@@ -224,7 +225,7 @@ QCoro::Task<> showPurchaseEntry(QWidget* context, BookGeneration& gen, bool focu
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("purchaseSheet"));
   sheet->setProperty("focusFarmer", focus);
-  EntryMessage::markArea(sheet);
+  sheet->setProperty(kSnackAreaProperty, true);
   auto* col = new QVBoxLayout(sheet);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);

@@ -19,9 +19,9 @@
 #include "support/await_task.h"
 #include "ui/home_shell.h"
 #include "ui/overlay_host.h"
-#include "ui/purchase/entry_message.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/snack_host.h"
 
 namespace kestrava::testing {
 

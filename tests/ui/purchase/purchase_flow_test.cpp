@@ -39,17 +39,14 @@ void ctrlN(Root& root) {
 void type(const QString& text) { QTest::keyClicks(focused(), text); }
 void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(focused(), k, m); }
 
-QString messageText(Root& root) {
-  for (EntryMessage* m : root.window().findChildren<EntryMessage*>())
-    if (m->isVisible()) return m->text();
-  return {};
-}
-
-EntryMessage* message(Root& root) {
-  for (EntryMessage* m : root.window().findChildren<EntryMessage*>())
-    if (m->isVisible()) return m;
+// The message shown anywhere in the window (the side sheet keeps its own).
+SnackBar* message(Root& root) {
+  for (SnackBar* m : root.window().findChildren<SnackBar*>())
+    if (!m->isWithdrawn() && m->isVisible()) return m;
   return nullptr;
 }
+
+QString messageText(Root& root) { return message(root) ? message(root)->text() : QString(); }
 
 // The book is read through a second connection only once the app is done writing: without a busy
 // timeout a reader's lock would refuse the app's commit.
@@ -122,9 +119,9 @@ TEST(PurchaseFlow, KeyboardOnlyPurchaseInThePanelAndUndo) {
   EXPECT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
 
   // Undo within the second.
-  EntryMessage* m = message(root);
+  SnackBar* m = message(root);
   ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->actionButton()->isVisible());
+  ASSERT_NE(m->actionButton(), nullptr);
   QTest::mouseClick(m->actionButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return liveBills(root) == 0; }));
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NOT NULL"), 1);
@@ -157,12 +154,12 @@ TEST(PurchaseFlow, UndoIsWithdrawnOnceANewBillBegins) {
   key(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
-  ASSERT_TRUE(waitFor([&] { return message(root) && message(root)->actionButton()->isVisible(); }));
-  EntryMessage* m = message(root);
+  ASSERT_TRUE(waitFor([&] { return message(root) && message(root)->actionButton(); }));
+  SnackBar* m = message(root);
   // The next bill starts within the second: Undo may no longer overwrite it.
   root.gen().purchaseDraft().addLine(itemId(root, "CC"), 4000);
-  EXPECT_FALSE(m->actionButton()->isVisible());
-  QTest::mouseClick(m->actionButton(), Qt::LeftButton);
+  EXPECT_TRUE(m->isWithdrawn());
+  m->press();
   QTest::qWait(100);
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
   EXPECT_EQ(root.gen().purchaseDraft().state().lines.size(), 1u);
