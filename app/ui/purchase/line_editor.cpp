@@ -144,6 +144,8 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   col->addWidget(bagBox_);
   connect(bag_, &QLineEdit::textEdited, this, &LineEditor::bagEdited);
 
+  // Never squeezed by the scrolling column it stands in.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   kgLabel->setProperty("role", "kgLabel");
   rateLabel->setProperty("role", "rateLabel");
 }

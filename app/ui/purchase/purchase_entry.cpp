@@ -187,6 +187,8 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(16, 8, 16, 12);
   col->setSpacing(10);
+  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
+  col->setSizeConstraint(QLayout::SetMinimumSize);
 
   // Party and date.
   auto* partyRow = new QHBoxLayout;
