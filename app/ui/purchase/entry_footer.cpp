@@ -127,6 +127,7 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
     rest_ = new RestChoice(rest, d.keepPending, [this](bool pending) { emit keepPendingChosen(pending); });
     rest_->setObjectName(QStringLiteral("restChoice"));
     amountRow_->addWidget(rest_);
+    rest_->show();
     restShown_ = rest;
     restPending_ = d.keepPending;
   }

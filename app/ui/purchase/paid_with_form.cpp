@@ -188,6 +188,7 @@ void PaidWithForm::rebuild() {
     hostCol->addLayout(line);
   }
   rowsBox_->addWidget(rowsHost_);
+  rowsHost_->show();
   const size_t open = ledger_.state().openAccounts().size();
   addSplit_->setVisible(!single_ && n < open);
   refreshFigures();
@@ -299,6 +300,7 @@ void AccountChip::refresh() {
     chip_->setObjectName(QStringLiteral("accountChip"));
     connect(chip_, &QAbstractButton::clicked, this, &AccountChip::clicked);
     layout()->addWidget(chip_);
+    chip_->show();
     if (hadFocus) chip_->setFocus();
   }
   chip_->setLabel(paidWithLabel(this, ledger_.state(), rows_));

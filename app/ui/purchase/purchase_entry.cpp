@@ -456,6 +456,7 @@ void PurchaseEntry::refreshCode() {
       chip->setFocusPolicy(Qt::NoFocus);
       chip->setCursor(Qt::ArrowCursor);
       previewFlow_->addWidget(chip);
+      chip->show();
     }
   }
   preview_->setVisible(!labels.isEmpty());
@@ -511,6 +512,7 @@ void PurchaseEntry::refreshChips() {
   }
   chips_->setObjectName(QStringLiteral("itemChips"));
   chipsBox_->addWidget(chips_);
+  chips_->show();
 }
 
 LineEditor* PurchaseEntry::makeEditor(int64_t id) {
@@ -578,6 +580,7 @@ void PurchaseEntry::refreshLines() {
     if (linesBox_->indexOf(e) != static_cast<int>(i)) {
       linesBox_->removeWidget(e);
       linesBox_->insertWidget(static_cast<int>(i), e);
+      e->show();
     }
     e->update(l, d, L, showErrors_, i + 1 == d.lines.size());
     e->setStyleSheet(i == 0 ? QString() : QStringLiteral("QWidget#lineEditor%1 { border-top: 1px solid #ECEDF0; }").arg(l.id));
@@ -614,6 +617,7 @@ void PurchaseEntry::showPopup() {
     const FarmerOption option = options_[i];
     connect(row, &FarmerOptionRow::tapped, this, [this, option] { pickFarmer(option); });
     popupRows_->addWidget(row);
+    row->show();
     optionRows_.push_back(row);
   }
   const QPoint at = farmerField_->mapTo(this, QPoint(0, farmerField_->height() + 4));
