@@ -109,7 +109,8 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
   totalLabel_->setText(t.total());
   roundOff_->setValues(d.roundOff(), d.roundOffReset);
   totalKgLabel_->setText(t.totalKg());
-  totalKg_->setText(format::kg(ctx, d.totalKg()));
+  const QString kgText = format::kg(ctx, d.totalKg());
+  if (totalKg_->text() != kgText) totalKg_->setText(kgText);
   const Paise total = d.total();
   if (total_->amount() != total || total_->text().isEmpty()) total_->setAmount(total);
 
@@ -146,8 +147,11 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
     if (bad) note = t.enterValidNumber();
     else if (d.paidAmount() > total) note = t.extraToBalance(format::money(d.extra()));
     else note = t.pendingAmount(format::money(d.pending()));
-    paidNote_->setText(note);
-    theme::apply(paidNote_, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
+    if (paidNote_->text() != note) paidNote_->setText(note);
+    if (paidNote_->property("bad").toBool() != bad) {
+      paidNote_->setProperty("bad", bad);
+      theme::apply(paidNote_, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
+    }
     if (paid_->property("invalid").toBool() != bad) {
       paid_->setProperty("invalid", bad);
       paid_->style()->unpolish(paid_);

@@ -167,14 +167,29 @@ void LineEditor::setError(QLineEdit* f, QLabel* label, const QString& error, con
     f->style()->unpolish(f);
     f->style()->polish(f);
   }
-  label->setText(bad ? error : hint);
-  theme::apply(label, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
-  label->setVisible(!label->text().isEmpty());
+  const QString text = bad ? error : hint;
+  if (label->text() != text) label->setText(text);
+  if (label->property("bad").toBool() != bad || !label->property("bad").isValid()) {
+    label->setProperty("bad", bad);
+    theme::apply(label, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
+  }
+  label->setVisible(!text.isEmpty());
 }
 
 void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const LedgerState& ledger, bool showErrors,
                         bool last) {
+  (void)last;
   const AppLocalizations& t = l10nOf(this);
+  Drawn now{line.kg,        line.rate, line.bag, line.more, line.ruleBag, draft.amountOfLine(line), showErrors, t.isMl(),
+            draft.date ? draft.date->microsecondsSinceEpoch() : -1, draft.lineRounding};
+  if (drawn_ && drawnLedger_.sameAs(ledger) && drawn_->kg == now.kg && drawn_->rate == now.rate &&
+      drawn_->bag == now.bag && drawn_->more == now.more && drawn_->ruleBag == now.ruleBag &&
+      drawn_->amount == now.amount && drawn_->showErrors == now.showErrors && drawn_->ml == now.ml &&
+      drawn_->day == now.day && drawn_->rounding == now.rounding)
+    return;
+  const bool languageChanged = !drawn_ || drawn_->ml != now.ml;
+  drawn_ = now;
+  drawnLedger_ = ledger;
   const format::FormatContext ctx = fmtOf(this);
   const Item* item = ledger.item(line.itemId);
   const QString name = item ? itemName(this, *item) : QStringLiteral("?");
@@ -185,17 +200,19 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
     for (QWidget* w : tagBox_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->deleteLater();
     if (!code.empty()) tagBox_->layout()->addWidget(new CodeTag(QString::fromStdString(code)));
   }
-  amount_->setText(format::money(draft.amountOfLine(line)));
-  remove_->setToolTip(t.deleteLabel());
-
-  for (QLabel* l : findChildren<QLabel*>()) {
-    const QVariant role = l->property("role");
-    if (role == QLatin1String("kgLabel")) l->setText(t.quantity());
-    else if (role == QLatin1String("rateLabel")) l->setText(t.rate());
+  amount_->setText(format::money(now.amount));
+  if (languageChanged) {
+    remove_->setToolTip(t.deleteLabel());
+    for (QLabel* l : findChildren<QLabel*>()) {
+      const QVariant role = l->property("role");
+      if (role == QLatin1String("kgLabel")) l->setText(t.quantity());
+      else if (role == QLatin1String("rateLabel")) l->setText(t.rate());
+    }
+    kgUnit_->setText(t.kgUnit());
+    bagUnit_->setText(t.kgUnit());
+    bagLabel_->setText(t.bagKg());
+    more_->setText(t.more());
   }
-  kgUnit_->setText(t.kgUnit());
-  bagUnit_->setText(t.kgUnit());
-  bagLabel_->setText(t.bagKg());
 
   setText(kg_, line.kg);
   setText(rate_, line.rate);
@@ -222,10 +239,13 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
     }
   }
   setError(rate_, rateNote_, rateError, rateHint);
-  rate_->setStyleSheet(blue && rateError.isEmpty() ? QStringLiteral("color: #1D4ED8;") : QString());
+  const QString rateStyle = blue && rateError.isEmpty() ? QStringLiteral("color: #1D4ED8;") : QString();
+  if (rate_->styleSheet() != rateStyle) rate_->setStyleSheet(rateStyle);
 
-  more_->setText(t.more());
-  more_->setIcon(icons::icon(line.more ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 18));
+  if (more_->property("open").toBool() != line.more || !more_->property("open").isValid()) {
+    more_->setProperty("open", line.more);
+    more_->setIcon(icons::icon(line.more ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 18));
+  }
   net_->setText(format::netWeightText(ctx, line.netKg(), line.bagKg()));
 
   bagBox_->setVisible(line.more);
@@ -235,7 +255,6 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
   if (!bagTrim.empty() && !weightTextInLimits(line.bag)) bagError = t.enterValidNumber();
   else if (!line.validBag()) bagError = parseWeight(bagTrim) ? t.mustBeLessThanWeight() : t.enterValidNumber();
   setError(bag_, bagNote_, bagError);
-  (void)last;
 }
 
 }  // namespace kestrava

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "domain/purchase_draft.h"
 #include "logic/ledger_state.h"
@@ -48,6 +50,20 @@ class LineEditor : public QWidget {
  private:
   static void setText(QLineEdit* f, const std::string& text);
   static void setError(QLineEdit* f, QLabel* label, const QString& error, const QString& hint = QString());
+
+  // What the editor shows was drawn from these; the same again draws nothing.
+  struct Drawn {
+    std::string kg, rate, bag;
+    bool more = false;
+    double ruleBag = -1;
+    Paise amount = 0;
+    bool showErrors = false;
+    bool ml = false;
+    int64_t day = -1;
+    LineRounding rounding = LineRounding::none;
+  };
+  std::optional<Drawn> drawn_;
+  LedgerState drawnLedger_;
 
   int64_t id_;
   QLabel* name_;

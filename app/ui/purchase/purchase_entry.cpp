@@ -367,7 +367,6 @@ void PurchaseEntry::retranslate() {
 void PurchaseEntry::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange) {
     retranslate();
-    previewKey_.clear();
     dirty_ = true;
     refresh();
   }
@@ -446,18 +445,25 @@ void PurchaseEntry::refreshCode() {
     labels << label;
   }
   (void)ctx;
-  const QString key = labels.join(QChar(0x1F));
-  if (key != previewKey_) {
-    previewKey_ = key;
-    previewFlow_->clear();
-    for (const QString& label : labels) {
-      auto* chip = new PillChip(label);
-      chip->setObjectName(QStringLiteral("codeLineChip"));
-      chip->setFocusPolicy(Qt::NoFocus);
-      chip->setCursor(Qt::ArrowCursor);
-      previewFlow_->addWidget(chip);
-      chip->show();
+  // The chips are kept and relabelled, so typing a weight digit by digit makes no new widgets.
+  while (previewChips_.size() > static_cast<size_t>(labels.size())) {
+    PillChip* chip = previewChips_.back();
+    previewChips_.pop_back();
+    previewFlow_->removeWidget(chip);
+    discardWidget(chip);
+  }
+  for (int i = 0; i < labels.size(); ++i) {
+    if (static_cast<size_t>(i) < previewChips_.size()) {
+      if (previewChips_[i]->text() != labels[i]) previewChips_[i]->setLabel(labels[i]);
+      continue;
     }
+    auto* chip = new PillChip(labels[i]);
+    chip->setObjectName(QStringLiteral("codeLineChip"));
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setCursor(Qt::ArrowCursor);
+    previewFlow_->addWidget(chip);
+    chip->show();
+    previewChips_.push_back(chip);
   }
   preview_->setVisible(!labels.isEmpty());
 }
@@ -583,8 +589,13 @@ void PurchaseEntry::refreshLines() {
       e->show();
     }
     e->update(l, d, L, showErrors_, i + 1 == d.lines.size());
-    e->setStyleSheet(i == 0 ? QString() : QStringLiteral("QWidget#lineEditor%1 { border-top: 1px solid #ECEDF0; }").arg(l.id));
-    e->setAttribute(Qt::WA_StyledBackground, i != 0);
+    // A thin line between two editors.
+    if (e->property("divider").toBool() != (i != 0) || !e->property("divider").isValid()) {
+      e->setProperty("divider", i != 0);
+      e->setStyleSheet(i == 0 ? QString()
+                              : QStringLiteral("QWidget#lineEditor%1 { border-top: 1px solid #ECEDF0; }").arg(l.id));
+      e->setAttribute(Qt::WA_StyledBackground, i != 0);
+    }
   }
   const AppLocalizations& t = l10nOf(this);
   noLines_->setVisible(d.lines.empty());

@@ -151,7 +151,7 @@ class PurchaseEntry : public QWidget {
   QLabel* codeErrors_;
   QWidget* preview_;
   FlowLayout* previewFlow_;
-  QString previewKey_;
+  std::vector<PillChip*> previewChips_;
   QVBoxLayout* chipsBox_;
   QWidget* chips_ = nullptr;
   QLabel* noLines_;
