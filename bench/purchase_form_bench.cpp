@@ -1,7 +1,7 @@
 // Keystroke to repaint in the purchase form on a bill of 50 lines, in a generated book: a key in
 // the code box (parsed, previewed, redrawn) and a key in one line's quantity (the draft changes,
 // every line editor and the footer totals follow). Prints the median and the 99th percentile.
-// KESTRAVA_BENCH_SMALL=1 uses only the one-year book.
+// KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   theme::buildTheme(qapp);
   const bool small = std::getenv("KESTRAVA_BENCH_SMALL") != nullptr;
-  run(bench::BookSize::oneYear);
+  // KESTRAVA_BENCH_LARGE_ONLY=1 runs only the five-year book (for profiling).
+  const bool largeOnly = std::getenv("KESTRAVA_BENCH_LARGE_ONLY") != nullptr;
+  if (!largeOnly) run(bench::BookSize::oneYear);
   if (!small) run(bench::BookSize::fiveYears);
   return 0;
 }

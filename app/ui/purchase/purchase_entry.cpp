@@ -268,6 +268,8 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   codeErrors_->setObjectName(QStringLiteral("codeErrors"));
   codeErrors_->setWordWrap(true);
   theme::apply(codeErrors_, theme::TextStyle::bodySmall, theme::error);
+  // At most three lines.
+  codeErrors_->setMaximumHeight(QFontMetrics(codeErrors_->font()).lineSpacing() * 3 + 2);
   col->addWidget(codeErrors_);
   preview_ = new QWidget;
   preview_->setObjectName(QStringLiteral("codePreview"));
@@ -312,9 +314,20 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
                                        "border-radius: 12px; }"));
   auto* popupCol = new QVBoxLayout(popup_);
   popupCol->setContentsMargins(0, 6, 0, 6);
-  popupRows_ = new QVBoxLayout;
+  popupScroll_ = new QScrollArea;
+  popupScroll_->setObjectName(QStringLiteral("farmerOptionsScroll"));
+  popupScroll_->setFrameShape(QFrame::NoFrame);
+  popupScroll_->setWidgetResizable(true);
+  popupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  popupScroll_->setFocusPolicy(Qt::NoFocus);
+  auto* rowsHost = new QWidget;
+  rowsHost->setObjectName(QStringLiteral("farmerOptionRows"));
+  rowsHost->setStyleSheet(QStringLiteral("QWidget#farmerOptionRows { background: white; }"));
+  popupRows_ = new QVBoxLayout(rowsHost);
+  popupRows_->setContentsMargins(0, 0, 0, 0);
   popupRows_->setSpacing(0);
-  popupCol->addLayout(popupRows_);
+  popupScroll_->setWidget(rowsHost);
+  popupCol->addWidget(popupScroll_);
   popup_->hide();
 
   // Ctrl+Enter (Meta+Enter on Apple keyboards) saves from anywhere in the form.
@@ -633,8 +646,9 @@ void PurchaseEntry::showPopup() {
   }
   const QPoint at = farmerField_->mapTo(this, QPoint(0, farmerField_->height() + 4));
   popup_->setFixedWidth(farmerField_->width());
-  popup_->adjustSize();
-  popup_->resize(farmerField_->width(), std::min(320, popup_->sizeHint().height()));
+  // At most 320 high; the rows scroll beyond that.
+  const int rowsHeight = popupScroll_->widget()->sizeHint().height();
+  popup_->setFixedHeight(std::min(320, rowsHeight + 12));
   popup_->move(at);
   popup_->show();
   popup_->raise();
@@ -651,6 +665,7 @@ void PurchaseEntry::moveHighlight(int by) {
   const int n = static_cast<int>(options_.size());
   highlight_ = std::clamp(highlight_ + by, 0, n - 1);
   for (int i = 0; i < static_cast<int>(optionRows_.size()); ++i) optionRows_[i]->setHighlighted(i == highlight_);
+  if (highlight_ < static_cast<int>(optionRows_.size())) popupScroll_->ensureWidgetVisible(optionRows_[highlight_], 0, 0);
 }
 
 bool PurchaseEntry::eventFilter(QObject* o, QEvent* e) {

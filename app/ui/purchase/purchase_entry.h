@@ -159,6 +159,7 @@ class PurchaseEntry : public QWidget {
   std::map<int64_t, LineEditor*> editors_;
   EntryFooter* footer_;
   QFrame* popup_;
+  QScrollArea* popupScroll_;
   QVBoxLayout* popupRows_;
   std::vector<FarmerOption> options_;
   std::vector<FarmerOptionRow*> optionRows_;

@@ -56,6 +56,20 @@ std::optional<PurchaseDraft> storedDraft(BookGeneration& gen, const std::string&
   return d;
 }
 
+// Slides the side sheet back beyond the right edge, then closes it with `answer`.
+void slideAway(Overlay* overlay, const QVariant& answer) {
+  if (!overlay || overlay->isFinished() || overlay->property("closing").toBool()) return;
+  overlay->setProperty("closing", true);
+  QFrame* panel = overlay->panel();
+  auto* slide = new QPropertyAnimation(panel, "pos", panel);
+  slide->setDuration(250);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->setStartValue(panel->pos());
+  slide->setEndValue(QPoint(overlay->width(), panel->y()));
+  QObject::connect(slide, &QPropertyAnimation::finished, overlay, [overlay, answer] { overlay->finish(answer); });
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 // Catches what would dismiss the side sheet (a click on the dimmed part, Esc) and asks before an
 // edit that differs from its stored bill is dropped.
 class SheetGuard : public QObject {
@@ -101,7 +115,7 @@ class SheetGuard : public QObject {
           if (!drop) co_return;
         }
       }
-      if (o) o->dismiss();
+      if (o) slideAway(o, QVariant());
     } catch (const std::exception&) {
       if (o) o->dismiss();
     }
@@ -242,7 +256,7 @@ QCoro::Task<> showPurchaseEntry(QWidget* context, BookGeneration& gen, bool focu
   // The form may outlive this frame's locals; it reaches the overlay through a shared pointer.
   auto overlayRef = std::make_shared<QPointer<Overlay>>();
   opts.onDone = [overlayRef] {
-    if (*overlayRef) (*overlayRef)->finish(true);
+    if (*overlayRef) slideAway(*overlayRef, true);
   };
   auto* form = new PurchaseEntry(gen, active, opts);
   col->addWidget(form, 1);
@@ -254,7 +268,7 @@ QCoro::Task<> showPurchaseEntry(QWidget* context, BookGeneration& gen, bool focu
       "QFrame#overlayPanel { background: white; border-top-left-radius: 24px; border-bottom-left-radius: 24px; "
       "border-top-right-radius: 0px; border-bottom-right-radius: 0px; }"));
   new SheetGuard(overlay, gen, editing ? activeGuard : QPointer<PurchaseDraftCubit>());
-  QObject::connect(close, &QToolButton::clicked, overlay, [o = overlay.data()] { o->dismiss(); });
+  QObject::connect(close, &QToolButton::clicked, overlay, [o = overlay.data()] { slideAway(o, QVariant()); });
   // Slides in from beyond the right edge.
   QFrame* panel = overlay->panel();
   const QPoint end = panel->pos();

@@ -194,8 +194,12 @@ TEST(PurchaseFlow, SideSheetAt950) {
     EXPECT_TRUE(sheet->isAncestorOf(message(root)));
     EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
 
-    // Escape closes it, and so does a click on the dimmed part.
+    // Escape closes it, sliding back over 250 ms; so does a click on the dimmed part.
+    const int shownX = sheet->panel()->x();
     key(Qt::Key_Escape);
+    QTest::qWait(120);
+    ASSERT_EQ(openOverlays(&root.window()).size(), 1);
+    EXPECT_GT(sheet->panel()->x(), shownX);
     ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
     ctrlN(root);
     ASSERT_EQ(openOverlays(&root.window()).size(), 1);

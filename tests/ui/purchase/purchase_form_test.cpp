@@ -371,3 +371,26 @@ TEST(PurchaseForm, EditingInThePanel) {
   EXPECT_EQ(f.d().lines.size(), 1u);
   EXPECT_EQ(f.d().lines[0].itemId, itemId(f.root, "DA"));
 }
+
+TEST(PurchaseForm, ALongPartyListScrollsBelowTheField) {
+  Form f;
+  for (int i = 0; i < 12; ++i) f.partyNamed("Anand " + std::to_string(10 + i));
+  auto* farmer = in<QLineEdit>(f.form, "farmerField");
+  farmer->setFocus();
+  QTest::keyClicks(farmer, QStringLiteral("anand"));
+  QFrame* popup = f.form->farmerPopup();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_LE(popup->height(), 320);
+  EXPECT_EQ(popup->width(), farmer->width());
+  const auto rows = popup->findChildren<FarmerOptionRow*>();
+  ASSERT_EQ(rows.size(), 10);  // 8 parties, the new name, walk-in
+  for (int i = 0; i < 9; ++i) QTest::keyClick(farmer, Qt::Key_Down);
+  EXPECT_TRUE(rows.back()->property("highlighted").toBool());
+  EXPECT_FALSE(rows.front()->property("highlighted").toBool());
+  // The highlighted row is scrolled into view.
+  const QRect inView = rows.back()->geometry().translated(rows.back()->parentWidget()->pos());
+  EXPECT_GE(inView.top(), 0);
+  QTest::keyClick(farmer, Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(openOverlays(&f.root.window()).isEmpty());
+}
