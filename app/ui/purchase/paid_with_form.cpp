@@ -129,6 +129,21 @@ void PaidWithForm::rebuild() {
   hostCol->setSpacing(8);
   firstFigure_ = nullptr;
   const size_t n = accounts_.size();
+  {
+    // The column labels over the account lists and the amounts.
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(8);
+    auto* account = new QLabel(t.account());
+    theme::apply(account, theme::TextStyle::bodySmall);
+    labels->addWidget(account, 3);
+    if (n >= 2) {
+      auto* amount = new QLabel(t.amount());
+      theme::apply(amount, theme::TextStyle::bodySmall);
+      labels->addWidget(amount, 2);
+      labels->addSpacing(48);
+    }
+    hostCol->addLayout(labels);
+  }
   for (size_t i = 0; i < n; ++i) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);

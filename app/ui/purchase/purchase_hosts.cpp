@@ -336,7 +336,8 @@ void PurchasePanel::applyWidth() {
   const int shown = static_cast<int>(std::round(v_ * full));
   setFixedWidth(shown);
   inner_->setGeometry(0, 0, full, height());
-  inner_->setVisible(shown > 0);
+  // While it opens the panel is there already, so the party field can take the focus at once.
+  inner_->setVisible(shown > 0 || open_);
 }
 
 void PurchasePanel::resizeEvent(QResizeEvent* e) {
@@ -359,6 +360,7 @@ void PurchasePanel::sync() {
     anim_->setStartValue(v_);
     anim_->setEndValue(open_ ? 1.0 : 0.0);
     anim_->start();
+    applyWidth();
   }
   // The form is built only once the panel shows.
   if (!isVisible()) return;

@@ -452,3 +452,25 @@ TEST(PurchaseFlow, ClosingTheSheetOnAChangedEditAsksFirst) {
   EXPECT_EQ(root.gen().purchasePanel().state().editDraft, nullptr);
   EXPECT_EQ(ledger.state().linesOf(billId).front()->quantity, 10.0);
 }
+
+TEST(PurchaseFlow, CtrlNOpensAMinimizedPanelWithTheCursorInTheFarmerField) {
+  for (const int tab : {0, 1}) {
+    SCOPED_TRACE(tab);
+    Root root(QSize(1280, 720));
+    passGate(root);
+    root.gen().purchasePanel().setOpen(false);
+    shellOf(root)->setCurrentTab(tab);
+    QTest::qWait(300);
+    shellOf(root)->setFocus();
+    ctrlN(root);
+    EXPECT_TRUE(root.gen().purchasePanel().state().open);
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
+    EXPECT_TRUE(openOverlays(&root.window()).isEmpty());
+    PurchasePanel* panel = nullptr;
+    for (auto* p : root.window().findChildren<PurchasePanel*>())
+      if (p->isVisible()) panel = p;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isAncestorOf(focused()));
+    ASSERT_TRUE(waitFor([&] { return panel->openness() == 1.0; }));
+  }
+}
