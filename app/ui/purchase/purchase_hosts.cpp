@@ -406,6 +406,19 @@ void PurchasePanel::buildForm() {
   static_cast<QVBoxLayout*>(card_->layout())->addWidget(form_, 1);
 }
 
+void PurchasePanel::retranslate() {
+  const AppLocalizations& t = l10nOf(this);
+  const bool editing = !gen_.purchasePanel().isClosed() && gen_.purchasePanel().state().editDraft != nullptr;
+  header_->setTitle(editing ? t.editPurchase() : t.newPurchase());
+  if (auto* b = header_->findChild<QToolButton*>(QStringLiteral("endEditButton"))) b->setToolTip(t.close());
+  if (auto* b = header_->findChild<QToolButton*>(QStringLiteral("minimizePanel"))) b->setToolTip(t.minimize());
+}
+
+void PurchasePanel::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange && form_) retranslate();
+  QWidget::changeEvent(e);
+}
+
 void PurchasePanel::focusFarmer() {
   if (!form_) sync();
   if (form_) form_->focusFarmer();

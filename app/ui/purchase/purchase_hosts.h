@@ -87,8 +87,10 @@ class PurchasePanel : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  void retranslate();
   void sync();
   void buildForm();
   void applyWidth();

@@ -394,3 +394,22 @@ TEST(PurchaseForm, ALongPartyListScrollsBelowTheField) {
   EXPECT_FALSE(popup->isVisible());
   EXPECT_TRUE(openOverlays(&f.root.window()).isEmpty());
 }
+
+TEST(PurchaseForm, FollowsTheLanguageWhileShown) {
+  Form f;
+  f.draft().addLines({{itemId(f.root, "CC"), 12, 3000}});
+  QCoreApplication::processEvents();
+  PurchasePanel* panel = nullptr;
+  for (auto* p : f.root.window().findChildren<PurchasePanel*>())
+    if (p->isVisible()) panel = p;
+  ASSERT_NE(panel, nullptr);
+  f.root.gen().locale().choose(QStringLiteral("ml"));
+  QCoreApplication::processEvents();
+  const AppLocalizations& ml = appLocalizations(true);
+  EXPECT_EQ(panel->header()->title(), ml.newPurchase());
+  EXPECT_EQ(f.form->footer()->saveButton()->text(), ml.save());
+  EXPECT_EQ(in<QLabel>(f.editor(0), "lineName")->text(), QString::fromUtf8("തേങ്ങ"));
+  EXPECT_EQ(in<PillChip>(f.form, "dateChip")->text(), ml.today());
+  f.form->codeBox()->setText(QStringLiteral("12 XX 3"));
+  EXPECT_EQ(in<QLabel>(f.form, "codeErrors")->text(), ml.unknownCodeError("XX"));
+}
