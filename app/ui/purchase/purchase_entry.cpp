@@ -142,7 +142,7 @@ void FarmerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
   if (rect().contains(e->position().toPoint())) emit tapped();
 }
 
-QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
+static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
   QPointer<QWidget> guard(context);
   QPointer<PurchaseDraftCubit> draft(&draftHolder);
   const QDateTime now = QDateTime::currentDateTime();
@@ -166,6 +166,14 @@ QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
   if (day < first || day > last || day == currentDay) co_return;
   const QTime at = QTime::currentTime();
   draft->setDate(DateTime::local(day.year(), day.month(), day.day(), at.hour(), at.minute(), at.second()));
+}
+
+QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
+  try {
+    auto task = pickBillDateImpl(context, draftHolder);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
 }
 
 // ---- PurchaseEntry ----
@@ -700,7 +708,7 @@ bool PurchaseEntry::eventFilter(QObject* o, QEvent* e) {
   return QWidget::eventFilter(o, e);
 }
 
-QCoro::Task<> PurchaseEntry::pickFarmer(FarmerOption option) {
+QCoro::Task<> PurchaseEntry::pickFarmerImpl(FarmerOption option) {
   if (addingParty_ || !live()) co_return;
   QPointer<PurchaseEntry> self(this);
   const QString typed = farmerField_->text();
@@ -729,6 +737,14 @@ QCoro::Task<> PurchaseEntry::pickFarmer(FarmerOption option) {
   if (!live()) co_return;
   draft_->setParty(id);
   code_->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> PurchaseEntry::pickFarmer(FarmerOption option) {
+  try {
+    auto task = pickFarmerImpl(std::move(option));
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
 }
 
 // ---- lines ----

@@ -118,6 +118,7 @@ class PurchaseEntry : public QWidget {
   void hidePopup();
   void moveHighlight(int by);
   QCoro::Task<> pickFarmer(FarmerOption option);
+  QCoro::Task<> pickFarmerImpl(FarmerOption option);
   void addItem(const Item& item);
   QCoro::Task<> typeTotal();
   QCoro::Task<> choosePaidWith();

@@ -229,7 +229,7 @@ void EntryHeader::clearActions() {
 
 // ---- side sheet ----
 
-QCoro::Task<> showPurchaseEntry(QWidget* context, BookGeneration& gen, bool focusFarmer) {
+static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen, bool focusFarmer) {
   PurchaseDraftCubit& active = activeDraft(gen);
   QPointer<PurchaseDraftCubit> activeGuard(&active);
   const bool editing = active.state().billId.has_value();
@@ -466,7 +466,7 @@ bool focusPurchasePanel(QWidget* scope) {
 
 // ---- entry points ----
 
-QCoro::Task<> editPurchase(QWidget* context, BookGeneration& gen, Bill bill, bool inPanel) {
+static QCoro::Task<> editPurchaseImpl(QWidget* context, BookGeneration& gen, Bill bill, bool inPanel) {
   const LedgerState L = gen.ledger().state();
   std::vector<Trade> lines;
   for (const Trade* t : L.linesOf(bill.id)) lines.push_back(*t);
@@ -508,7 +508,7 @@ QCoro::Task<std::optional<bool>> askClearForParty(QWidget* context, const QStrin
 
 }  // namespace
 
-QCoro::Task<> startPurchaseFor(QWidget* context, BookGeneration& gen, std::string partyId) {
+static QCoro::Task<> startPurchaseForImpl(QWidget* context, BookGeneration& gen, std::string partyId) {
   QPointer<QWidget> guard(context);
   QPointer<PurchaseDraftCubit> draft(&gen.purchaseDraft());
   const PurchaseDraft previous = draft->state();
@@ -529,6 +529,33 @@ QCoro::Task<> startPurchaseFor(QWidget* context, BookGeneration& gen, std::strin
   }
   if (!gen.purchasePanel().isClosed()) gen.purchasePanel().requestEntry();
   if (cleared && guard && draft) showBillCleared(guard, *draft, previous);
+}
+
+// Started from slots: a failure ends here, never in the event loop.
+QCoro::Task<> showPurchaseEntry(QWidget* context, BookGeneration& gen, bool focusFarmer) {
+  try {
+    auto task = showPurchaseEntryImpl(context, gen, focusFarmer);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+// Started from slots: a failure ends here, never in the event loop.
+QCoro::Task<> editPurchase(QWidget* context, BookGeneration& gen, Bill bill, bool inPanel) {
+  try {
+    auto task = editPurchaseImpl(context, gen, std::move(bill), inPanel);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+// Started from slots: a failure ends here, never in the event loop.
+QCoro::Task<> startPurchaseFor(QWidget* context, BookGeneration& gen, std::string partyId) {
+  try {
+    auto task = startPurchaseForImpl(context, gen, std::move(partyId));
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace kestrava
