@@ -262,16 +262,18 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   codeLabel_ = new QLabel;
   theme::apply(codeLabel_, theme::TextStyle::bodySmall);
   col->addWidget(codeLabel_);
-  auto* codeRow = new QHBoxLayout;
-  codeRow->setSpacing(4);
   code_ = new CodeBox;
-  codeRow->addWidget(code_, 1);
+  col->addWidget(code_);
+  // The help button and "Add" stand inside the box at its right end.
+  auto* inside = new QHBoxLayout(code_);
+  inside->setContentsMargins(0, 0, 6, 0);
+  inside->setSpacing(2);
+  inside->addStretch(1);
   help_ = new CodeHelp(this);
-  codeRow->addWidget(help_);
+  inside->addWidget(help_);
   add_ = makeButton(QString(), "text", QStringLiteral("codeAdd"));
   add_->setFocusPolicy(Qt::NoFocus);
-  codeRow->addWidget(add_);
-  col->addLayout(codeRow);
+  inside->addWidget(add_);
   codeErrors_ = new QLabel;
   codeErrors_->setObjectName(QStringLiteral("codeErrors"));
   codeErrors_->setWordWrap(true);
@@ -382,6 +384,8 @@ void PurchaseEntry::retranslate() {
   code_->setPlaceholderText(t.codeHint());
   code_->setAccessibleName(t.typeWeightAndCode());
   add_->setText(t.addCodes());
+  // The typed text stops short of the buttons inside the box.
+  code_->setTextMargins(0, 0, help_->sizeHint().width() + add_->sizeHint().width() + 10, 0);
   chipsKey_.clear();
 }
 
