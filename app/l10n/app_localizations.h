@@ -309,6 +309,69 @@ class AppLocalizations {
     if (business.isEmpty()) return party + QString::fromUtf8("-ന് കൊടുക്കാനുള്ളത്");
     return party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
   }
+  // Purchase entry: the form, its code box, line editors and footer, the paid-with sheet, the
+  // side sheet and the inline panel.
+  QString addNamed(const QString& name) const;
+  QString savedAmount(const QString& amount) const;
+  QString billInProgress(const QString& name) const;
+  QString unknownCodeError(const QString& code) const;
+  QString noItemCodeError(const QString& text) const;
+  QString noWeightError(const QString& code) const;
+  QString cantReadError(const QString& text) const;
+  QString todayRate(const QString& amount) const;
+  QString extraToBalance(const QString& amount) const;
+  QString pendingAmount(const QString& amount) const;
+  QString splitAddsUp(const QString& amount) const;
+  QString partyLabel() const { return t("Party", "പാർട്ടി"); }
+  QString farmerLabel() const { return t("Farmer (name or place)", "കർഷകൻ (പേര് / സ്ഥലം)"); }
+  QString walkIn() const { return t("Walk-in / cash", "നേരിട്ട് / പണം"); }
+  QString tapItemToAdd() const { return t("Tap an item to add a line", "വരി ചേർക്കാൻ ഒരു ഇനം തൊടുക"); }
+  QString addAtLeastOneItem() const { return t("Add at least one item", "ഒരു ഇനമെങ്കിലും ചേർക്കുക"); }
+  QString undo() const { return t("Undo", "പഴയപടിയാക്കുക"); }
+  QString editPurchase() const { return t("Edit purchase", "വാങ്ങൽ തിരുത്തുക"); }
+  QString minimize() const { return t("Minimize", "ചെറുതാക്കുക"); }
+  QString clearBill() const { return t("Clear bill", "ബിൽ മായ്ക്കുക"); }
+  QString billCleared() const { return t("Bill cleared", "ബിൽ മായ്ച്ചു"); }
+  QString keepIt() const { return t("Keep it", "അത് തുടരുക"); }
+  QString typeWeightAndCode() const { return t("Type weight and code", "തൂക്കവും കോഡും ടൈപ്പ് ചെയ്യുക"); }
+  QString codeBoxHint() const { return QStringLiteral("22.5 CC  1.5 DA"); }
+  QString addCodes() const { return t("Add", "ചേർക്കുക"); }
+  QString itemCodes() const { return t("Item codes", "ഇനങ്ങളുടെ കോഡുകൾ"); }
+  QString noItemCodes() const {
+    return t("No item has a code yet. Set codes in Stock.", "ഒരു ഇനത്തിനും കോഡ് ഇല്ല. സ്റ്റോക്കിൽ കോഡ് ചേർക്കുക.");
+  }
+  QString codeExample() const {
+    return t("22.5 CC = 22.5 kg coconut. Rate after @: 22.5 CC @38",
+             "22.5 CC = 22.5 കി.ഗ്രാം തേങ്ങ. വില @ ന് ശേഷം: 22.5 CC @38");
+  }
+  QString zeroWeightError() const { return t("Weight must be more than 0", "തൂക്കം 0-ൽ കൂടുതൽ വേണം"); }
+  QString rateMissingError() const { return t("Rate missing after @", "@ ന് ശേഷം വില ഇല്ല"); }
+  QString quantity() const { return t("Quantity", "അളവ്"); }
+  QString more() const { return t("More", "കൂടുതൽ"); }
+  QString bagKg() const { return t("Bag kg", "ചാക്ക് തൂക്കം"); }
+  QString total() const { return t("Total", "ആകെ"); }
+  QString totalKg() const { return t("Total kg", "ആകെ കിലോ"); }
+  QString paidNowPaid() const { return t("Paid now (Paid)", "ഇപ്പോൾ അടച്ചത് (കൊടുത്തത്)"); }
+  QString full() const { return t("Full", "മുഴുവൻ"); }
+  QString account() const { return t("Account", "അക്കൗണ്ട്"); }
+  QString anotherAccount() const { return t("Another account", "മറ്റൊരു അക്കൗണ്ട്"); }
+  QString split() const { return t("Split", "വിഭജനം"); }
+  QString billDeletedNotSaved() const {
+    return t("This bill was deleted; changes not saved", "ഈ ബിൽ നീക്കം ചെയ്തു; മാറ്റങ്ങൾ സൂക്ഷിച്ചില്ല");
+  }
+  QString billSaveFailed() const {
+    return t("Could not save the bill. Try again.", "ബിൽ സൂക്ഷിക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString partyAddFailed() const {
+    return t("Could not add the party. Try again.", "പാർട്ടിയെ ചേർക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString undoFailed() const {
+    return t("Could not undo. The bill is still saved.", "പഴയപടിയാക്കാനായില്ല. ബിൽ സൂക്ഷിച്ചിട്ടുണ്ട്.");
+  }
+  QString dropEditQuestion() const {
+    return t("Drop the changes to this bill?", "ഈ ബില്ലിലെ മാറ്റങ്ങൾ ഉപേക്ഷിക്കണോ?");
+  }
+  QString dropChanges() const { return t("Drop changes", "മാറ്റങ്ങൾ ഉപേക്ഷിക്കുക"); }
 
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}

@@ -25,6 +25,7 @@
 #include "ui/nav_bar_entry.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/purchase_hosts.h"
 #include "ui/rail_entry.h"
 #include "ui/screen_factory.h"
 #include "ui/tab_order.h"
@@ -444,6 +445,7 @@ void HomeShell::add() {
     }
     if (panelFits_) {
       m.setPanelOpen(true);
+      focusPanelLater();
       return;
     }
     if (f.showPurchaseEntry) f.showPurchaseEntry(this, gen_, false);
@@ -462,9 +464,15 @@ void HomeShell::newPurchase() {
   m.endEdit();
   if (tab_ <= 1 && panelFits_) {
     m.setPanelOpen(true);
+    focusPanelLater();
     return;
   }
   if (gen_.screens().showPurchaseEntry) gen_.screens().showPurchaseEntry(this, gen_, true);
+}
+
+void HomeShell::focusPanelLater() {
+  // After the frame, once the panel shows: the cursor goes into its party field.
+  QTimer::singleShot(0, this, [this] { focusPurchasePanel(tabs_->currentWidget()); });
 }
 
 void HomeShell::newSale() {

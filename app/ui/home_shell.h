@@ -71,6 +71,7 @@ class HomeShell : public QWidget {
   void newPurchase();
   void newSale();
   void toEntry();
+  void focusPanelLater();
 
   BookGeneration& gen_;
   int tab_ = 0;

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/purchase_hosts.h"
 
 namespace kestrava {
 
@@ -26,8 +27,13 @@ static QCoro::Task<> openForm(QWidget* context, QWidget* form) { co_await showFo
 
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
-  f.dashboard = [](BookGeneration&, bool) { return plainPage(QStringLiteral("DashboardScreen")); };
-  f.trades = [](BookGeneration&, bool) { return plainPage(QStringLiteral("TradesScreen")); };
+  // Until their screens exist, the summary and trades tabs are plain pages beside the purchase panel.
+  f.dashboard = [](BookGeneration& gen, bool) -> QWidget* {
+    return new PurchasePanelHost(gen, plainPage(QStringLiteral("DashboardScreen")));
+  };
+  f.trades = [](BookGeneration& gen, bool) -> QWidget* {
+    return new PurchasePanelHost(gen, plainPage(QStringLiteral("TradesScreen")));
+  };
   f.stock = page("StockScreen");
   f.parties = page("PartiesScreen");
   f.rates = page("RatesScreen");
@@ -47,12 +53,8 @@ ScreenFactory ScreenFactory::defaults() {
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
   f.businessForm = page("BusinessForm");
-  f.showPurchaseEntry = [](QWidget* context, BookGeneration&, bool focusFarmer) -> QCoro::Task<> {
-    QWidget* sheet = plainPage(QStringLiteral("PurchaseEntry"));
-    sheet->setProperty("focusFarmer", focusFarmer);
-    Overlay* o = Overlay::show(context, sheet, Overlay::Placement::sideSheet, kSideSheetWidth);
-    o->setObjectName(QStringLiteral("purchaseSideSheet"));
-    co_await Overlay::answer(o);
+  f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
+    co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };
   f.showNewSale = [](QWidget* context, BookGeneration&) -> QCoro::Task<> {
     co_await openForm(context, plainPage(QStringLiteral("TradeFormSale")));

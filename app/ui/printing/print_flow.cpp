@@ -9,9 +9,9 @@
 #include "logic/printer_cubit.h"
 #include "printing/print_texts.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/dialogs.h"
-#include "ui/kestrava_app.h"
+#include "root/kestrava_app.h"
 #include "ui/printing/print_switch.h"
 #include "ui/printing/receipt_rasterizer.h"
 

@@ -9,9 +9,9 @@
 #include "l10n/app_localizations.h"
 #include "logic/printer_cubit.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
-#include "ui/kestrava_app.h"
+#include "root/kestrava_app.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
