@@ -11,7 +11,9 @@ namespace {
 QCoro::Task<MaybeSession> awaitFlight(std::shared_ptr<detail::SessionFlight> f) {
   if (!f->done) co_await qCoro(f.get(), &detail::SessionFlight::finished);
   if (f->error) std::rethrow_exception(f->error);
-  co_return f->result;
+  // A copy: QCoro's co_return of a non-const lvalue moves from it, and others share this result.
+  MaybeSession result = f->result;
+  co_return result;
 }
 
 // The same signed-in session (a refresh keeps user, device and refresh token until it stores).
@@ -47,7 +49,8 @@ QCoro::Task<MaybeSession> AuthRepository::restore() {
     runRestore(restore_);
   }
   co_await awaitFlight(restore_);
-  co_return session_;
+  MaybeSession current = session_;
+  co_return current;
 }
 
 QCoro::Task<> AuthRepository::set(MaybeSession next) {
@@ -104,10 +107,14 @@ QCoro::Task<MaybeSession> AuthRepository::doRefresh() {
     if (error->status() != 401) error->raise();
     // Refused: sign out, unless a sign-out or a new sign-in came first (that one wins).
     if (sameSession(session_, started)) co_await set(std::nullopt);
-    co_return session_;
+    MaybeSession current = session_;
+    co_return current;
   }
   // Stored only for the session that asked for it.
-  if (!sameSession(session_, started)) co_return session_;
+  if (!sameSession(session_, started)) {
+    MaybeSession current = session_;
+    co_return current;
+  }
   Session next = Session::from(*answer, started.deviceId, now_(), started.phone, session_);
   co_await set(next);
   co_return next;
