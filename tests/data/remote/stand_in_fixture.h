@@ -39,7 +39,7 @@ class ForwardingStore : public SecretStore {
 
 inline HttpTimeouts quickTimeouts() {
   using std::chrono::milliseconds;
-  return HttpTimeouts{milliseconds(500), milliseconds(500), milliseconds(500)};
+  return HttpTimeouts{milliseconds(800), milliseconds(800), milliseconds(800)};
 }
 
 struct LoggedRequest {
