@@ -1,6 +1,8 @@
 #include "ui/account/login_sheet.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -201,7 +204,8 @@ void LoginForm::onState() {
   refresh();
   if (stepChanged) {
     (s.step == LoginStep::code ? code_ : phone_)->setFocus();
-    resizeSheet();
+    // Once the shown and hidden rows are laid out.
+    QTimer::singleShot(0, this, [this] { resizeSheet(); });
   }
 }
 
@@ -222,9 +226,24 @@ void LoginForm::resizeSheet() {
   for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
       if (QWidget* inner = scroll->widget()) {
-        inner->adjustSize();
+        // Shown and hidden rows count only once the layouts have run again.
+        layout()->invalidate();
+        layout()->activate();
+        inner->layout()->invalidate();
+        inner->layout()->activate();
         const int room = window()->height() - 48;
-        scroll->setMinimumHeight(std::min(inner->sizeHint().height() + 2, room));
+        // Wrapped lines need the height of the width they actually get.
+        int want = inner->sizeHint().height();
+        const int width = scroll->viewport()->width();
+        if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
+        scroll->setMinimumHeight(std::min(want + 2, room));
+        scroll->updateGeometry();
+        // The overlay places its panel again on a layout request of the panel.
+        if (Overlay* o = Overlay::of(this)) {
+          if (o->panel()->layout()) o->panel()->layout()->activate();
+          QEvent request(QEvent::LayoutRequest);
+          QCoreApplication::sendEvent(o->panel(), &request);
+        }
       }
       break;
     }
