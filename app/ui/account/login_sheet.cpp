@@ -191,6 +191,7 @@ void LoginForm::onState() {
   const LoginState& s = cubit_->state();
   const bool stepChanged = s.step != last_.step;
   const bool resendChanged = s.resendAt != last_.resendAt;
+  const bool callEnded = last_.busy && !s.busy;
   last_ = s;
   if (stepChanged || resendChanged) {
     if (s.step == LoginStep::done) {
@@ -202,6 +203,8 @@ void LoginForm::onState() {
     if (s.step == LoginStep::phone) code_->clear();
   }
   refresh();
+  // A disabled field lost the focus while the call ran; give it back so typing goes on there.
+  if (callEnded && !stepChanged) (s.step == LoginStep::code ? code_ : phone_)->setFocus();
   if (stepChanged) {
     (s.step == LoginStep::code ? code_ : phone_)->setFocus();
     // Once the shown and hidden rows are laid out.

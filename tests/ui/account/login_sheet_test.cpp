@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,4 +198,124 @@ TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 3000));
   EXPECT_FALSE(*answer);
   EXPECT_FALSE(server->auth->session());
+}
+
+namespace {
+
+// Everything the process writes to its standard output and error, and every Qt message, while alive.
+class OutputCapture {
+ public:
+  OutputCapture() : file_(dir_.filePath(QStringLiteral("out.txt"))) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = dup(1);
+    savedErr_ = dup(2);
+    const int fd = ::open(file_.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    ::close(fd);
+    messages().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+      messages() += m + QLatin1Char('\n');
+      std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
+    });
+  }
+  ~OutputCapture() { stop(); }
+  QString stop() {
+    if (savedOut_ >= 0) {
+      qInstallMessageHandler(previous_);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      dup2(savedOut_, 1);
+      dup2(savedErr_, 2);
+      ::close(savedOut_);
+      ::close(savedErr_);
+      savedOut_ = savedErr_ = -1;
+      QFile f(file_);
+      f.open(QIODevice::ReadOnly);
+      text_ = QString::fromUtf8(f.readAll()) + messages();
+    }
+    return text_;
+  }
+
+ private:
+  static QString& messages() {
+    static QString m;
+    return m;
+  }
+  QTemporaryDir dir_;
+  QString file_;
+  int savedOut_ = -1, savedErr_ = -1;
+  QtMessageHandler previous_ = nullptr;
+  QString text_;
+};
+
+}  // namespace
+
+TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  QStringList secrets{StandInService::gatewaySecret()};
+  QString prefsText;
+  OutputCapture capture;
+  auto flow = [&] {
+    SignInRoot root(s, QStringLiteral("en"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    AuthRepository& auth = *root.app->generation()->server()->auth;
+    QObject::connect(&auth, &AuthRepository::changed, &auth, [&secrets](const MaybeSession& m) {
+      if (m) secrets << m->accessToken << m->refreshToken;
+    });
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    const QString code = s.service.lastCode(StandIn::phone);
+    secrets << code;
+    // A wrong code first, then the right one.
+    type(code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }, 5000));
+    root.find<QLineEdit>("loginCode")->selectAll();
+    type(code);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
+    // A refresh, a refused token, a broken answer and a sign-out.
+    s.skewSeconds = 3600;
+    ApiRequest shops;
+    shops.method = "GET";
+    shops.path = QStringLiteral("/v1/shops");
+    shops.auth = true;
+    HttpClient& client = *root.app->generation()->server()->client;
+    wait(client.call(shops));
+    s.skewSeconds = 0;
+    s.addFault({{"kind", "invalid_token"}, {"method", "GET"}, {"path", "/v1/shops"}});
+    wait(client.call(shops));
+    s.addFault({{"kind", "html_error"}, {"path", "/v1/shops"}});
+    apiFailure(client.call(shops));
+    wait(root.app->generation()->auth().signOut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    Preferences settings = root.app->settings();
+    settings.flush();
+    QFile prefs(root.dir.filePath(QStringLiteral("prefs/preferences.json")));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    prefsText = QString::fromUtf8(prefs.readAll());
+    // The device identity's preferences: the device id is there, nothing else of the account.
+    s.prefs->flush();
+    QFile devicePrefs(s.prefs->path());
+    ASSERT_TRUE(devicePrefs.open(QIODevice::ReadOnly));
+    const QString deviceText = QString::fromUtf8(devicePrefs.readAll());
+    EXPECT_TRUE(deviceText.contains(QStringLiteral("deviceId")));
+    prefsText += deviceText;
+  };
+  flow();
+  const QString output = capture.stop();
+  if (HasFailure()) std::fprintf(stderr, "%s\n", output.toLocal8Bit().constData());
+  ASSERT_GE(secrets.size(), 6);
+  for (const QString& secret : secrets) {
+    ASSERT_FALSE(secret.isEmpty());
+    EXPECT_FALSE(output.contains(secret)) << "in the output";
+    EXPECT_FALSE(prefsText.contains(secret)) << "in the preferences file";
+  }
 }
