@@ -1,6 +1,7 @@
 #include "data/remote/http_client.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,8 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <cstring>
 
 #include <qcoro/qcorosignal.h>
 
@@ -116,6 +119,35 @@ class Watchdog : public QObject {
   std::optional<Phase> expired_;
 };
 
+// A request body that can be read once only. Qt re-sends a request on its own when the
+// connection closes before the answer; with a body it cannot rewind it fails the call instead,
+// so a call the server may already have handled is never sent twice.
+class OnceBody : public QIODevice {
+ public:
+  OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  qint64 size() const override { return data_.size(); }
+  bool seek(qint64 pos) override {
+    // Rewinding after anything was read is refused.
+    if (read_ > 0 && pos < read_) return false;
+    return QIODevice::seek(pos);
+  }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 at = pos();
+    const qint64 n = std::min(max, data_.size() - at);
+    if (n <= 0) return 0;
+    std::memcpy(out, data_.constData() + at, static_cast<size_t>(n));
+    read_ = std::max(read_, at + n);
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 read_ = 0;
+};
+
 bool saysJson(const QByteArray& contentType) {
   const QByteArray mime = contentType.split(';').first().trimmed().toLower();
   return mime == "application/json" || mime.endsWith("+json");
@@ -157,7 +189,7 @@ HttpClient::HttpClient(ServerConfig config, Timeouts timeouts)
       ssl_.addCaCertificates(extra);
     }
   }
-  nam_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   // Kept for the whole run; no cookies, no disk cache.
   nam_->setCookieJar(nullptr);
 }
@@ -213,21 +245,58 @@ QCoro::Task<ApiResponse> HttpClient::call(ApiRequest request) {
   error->raise();
 }
 
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(defaultPort) == b.port(defaultPort);
+}
+
+}  // namespace
+
 QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
   if (refusal_) throw HttpFailure(FailureKind::other, request);
-  QNetworkRequest nr(urlOf(request));
+  QUrl url = urlOf(request);
+  QByteArray method = request.method;
+  std::optional<QByteArray> body = request.body;
+  // Redirects are followed here, at most 5, and only to the base URL's own origin, so the token
+  // and the gateway secret never reach another host or go out in the clear.
+  for (int hop = 0;; ++hop) {
+    Answer a = co_await sendOnce(request, url, method, body);
+    if (a.redirect && hop < 5 && sameOrigin(base_, *a.redirect)) {
+      const int st = a.response.status;
+      if (st == 303 || ((st == 301 || st == 302) && method == "POST")) {
+        method = "GET";
+        body.reset();
+      }
+      url = *a.redirect;
+      continue;
+    }
+    if (a.response.status >= 200 && a.response.status <= 299) co_return std::move(a.response);
+    throw HttpFailure(FailureKind::badStatus, request, std::move(a.response));
+  }
+}
+
+QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
+                                                     std::optional<QByteArray> bodyText) {
+  QNetworkRequest nr(url);
   nr.setSslConfiguration(ssl_);
-  nr.setMaximumRedirectsAllowed(5);
-  nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   for (const auto& [name, value] : request.headers) nr.setRawHeader(name, value);
-  if (request.body) nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      nam_->sendCustomRequest(nr, request.method, request.body.value_or(QByteArray())),
-      [](QNetworkReply* r) { r->deleteLater(); });
+  if (bodyText) nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  // Every body, an empty one included, goes out through a device that cannot be rewound.
+  const QByteArray text = bodyText.value_or(QByteArray());
+  nr.setHeader(QNetworkRequest::ContentLengthHeader, text.size());
+  nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* body = new OnceBody(text, nullptr);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->sendCustomRequest(nr, method, body),
+                                                                 [](QNetworkReply* r) { r->deleteLater(); });
+  body->setParent(reply.get());
   auto* watchdog = new Watchdog(reply.get(), timeouts_);
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
 
@@ -240,14 +309,14 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
     throw HttpFailure(k, request);
   }
   const QNetworkReply::NetworkError e = reply->error();
-  // Content, protocol and server errors come with an answer; so does a refused redirect.
-  const bool answered = status > 0 && (e == QNetworkReply::NoError || (e >= 200 && e < 500) ||
-                                       e == QNetworkReply::InsecureRedirectError ||
-                                       e == QNetworkReply::TooManyRedirectsError);
-  if (answered) {
-    ApiResponse r = responseOf(reply.get(), status);
-    if (e == QNetworkReply::NoError && status >= 200 && status <= 299) co_return r;
-    throw HttpFailure(FailureKind::badStatus, request, std::move(r));
+  // Content, protocol and server errors come with an answer.
+  if (status > 0 && (e == QNetworkReply::NoError || (e >= 200 && e < 500))) {
+    Answer a{responseOf(reply.get(), status), std::nullopt};
+    const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
+    if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty()) {
+      a.redirect = url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    }
+    co_return a;
   }
   std::optional<ApiResponse> partial;
   if (status > 0) partial = ApiResponse{status};
@@ -260,6 +329,7 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError: throw HttpFailure(FailureKind::connection, request);
+    // Also ContentReSendError: Qt wanted to send the request a second time by itself.
     default: throw HttpFailure(FailureKind::other, request);
   }
 }

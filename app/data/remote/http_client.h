@@ -126,7 +126,14 @@ class HttpClient {
   QUrl urlOf(const ApiRequest& request) const;
 
  private:
+  // One answer, and where it redirects to.
+  struct Answer {
+    ApiResponse response;
+    std::optional<QUrl> redirect;
+  };
   QCoro::Task<ApiResponse> send(ApiRequest request);
+  QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
+                               std::optional<QByteArray> body);
 
   ServerConfig config_;
   Timeouts timeouts_;

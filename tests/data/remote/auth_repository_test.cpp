@@ -178,14 +178,15 @@ TEST(AuthRepository, ARefusedRefreshSignsOutAndAnOfflineOneKeepsTheSession) {
   const Session first = s.signIn(*run->auth);
   s.service.clearRequestLog();
   s.skewSeconds = 3600;
-  // Offline refresh: the session stays, the call fails "offline" unsent. (Every attempt is
-  // dropped: Qt itself re-sends a request once its connection closes before the answer.)
-  s.addFault({{"kind", "drop_before"}, {"path", "/v1/auth/refresh"}, {"times", 0}});
+  // Offline refresh: the session stays, the call fails "offline" unsent, and the refresh is
+  // not sent again (Qt would re-send it by itself when the connection closes early).
+  s.addFault({{"kind", "drop_after"}, {"path", "/v1/auth/refresh"}});
   auto e = apiFailure(run->client->call(shopsCall()));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->toString(), "ApiException(offline)");
   EXPECT_EQ(run->auth->session(), first);
   EXPECT_TRUE(s.logOf(QStringLiteral("/v1/shops")).empty());
+  EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/refresh")).size(), 1u);
 
   s.service.clearFaults();
   std::vector<MaybeSession> seen;

@@ -29,8 +29,8 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
       {"untrusted certificate", {{"kind", "untrusted_cert"}}, "ApiException(offline)"},
       {"slow head", {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3000}}, "ApiException(offline)"},
       {"stalled body", {{"kind", "stalled_body"}, {"path", verify}}, "ApiException(offline)"},
-      {"dropped before", {{"kind", "drop_before"}, {"path", verify}, {"times", 0}}, "ApiException(offline)"},
-      {"dropped after", {{"kind", "drop_after"}, {"path", verify}, {"times", 0}}, "ApiException(offline)"},
+      {"dropped before", {{"kind", "drop_before"}, {"path", verify}}, "ApiException(offline)"},
+      {"dropped after", {{"kind", "drop_after"}, {"path", verify}}, "ApiException(offline)"},
       {"5xx html", {{"kind", "html_error"}, {"path", verify}, {"status", 503}}, "ApiException(bad_response, 503)"},
       {"malformed json", {{"kind", "malformed_json"}, {"path", verify}}, "ApiException(bad_response, 200)"},
       {"a list", {{"kind", "wrong_shape"}, {"path", verify}}, "ApiException(bad_response, 200)"},
@@ -46,11 +46,15 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
        "ApiException(bad_response, 200)"},
       {"a JSON error", {{"kind", "error"}, {"path", verify}, {"status", 404}, {"code", "forbidden"}},
        "ApiException(forbidden, 404)"},
+      // A redirect that is not followed is a failed answer: its error code, with its status.
       {"cross-origin redirect", {{"kind", "redirect"}, {"path", verify}, {"status", 307}},
-       "ApiException(bad_response, 307)"},
+       "ApiException(moved, 307)"},
       {"redirect to plain http",
        {{"kind", "redirect"}, {"path", verify}, {"status", 307}, {"location", "http://127.0.0.1:" + port + verify}},
-       "ApiException(bad_response, 307)"},
+       "ApiException(moved, 307)"},
+      {"redirect to another port",
+       {{"kind", "redirect"}, {"path", verify}, {"status", 308}, {"location", "https://127.0.0.1:1" + verify}},
+       "ApiException(moved, 308)"},
   };
   int n = 0;
   for (const FaultCase& c : cases) {
@@ -81,8 +85,11 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
     EXPECT_FALSE(run->auth->session());
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(s.secrets.values.isEmpty());
-    // The token and the gateway secret never went to another host.
-    for (const auto& r : s.log()) EXPECT_EQ(r.target, verify);
+    // Sent once at most: neither Qt nor the client sends a call again by itself, and nothing
+    // followed a redirect elsewhere.
+    const auto log = s.log();
+    EXPECT_LE(log.size(), 1u);
+    for (const auto& r : log) EXPECT_EQ(r.target, verify);
   }
 }
 
