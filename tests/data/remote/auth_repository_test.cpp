@@ -307,3 +307,40 @@ TEST(AuthRepository, IdsArePercentEncodedInPaths) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].target, "/v1/shops/a%2Fb%3Fc%23d%20%25../members");
 }
+
+TEST(AuthRepository, ShopListChangesAndAForcedRefreshCarryTheServersShops) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  auto run = s.build();
+  std::vector<MaybeSession> seen;
+  countChanges(*run->auth, seen);
+  // Nobody signed in: nothing changes, nothing is announced.
+  wait(run->auth->setShops({{QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("owner")}}));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(wait(run->auth->refreshNow()));
+  EXPECT_TRUE(s.log().empty());
+
+  const Session first = s.signIn(*run->auth);
+  const std::vector<ShopChoice> local{{QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("owner")}};
+  wait(run->auth->setShops(local));
+  EXPECT_EQ(run->auth->session()->shops, local);
+  EXPECT_EQ(run->auth->session()->accessToken, first.accessToken);
+  EXPECT_EQ(SecureTokenStorage::decode(s.secrets.values.value(QStringLiteral("sync_session")))->shops, local);
+  ASSERT_EQ(seen.size(), 2u);
+
+  // The server now knows a shop: a forced refresh brings its list in place of the local one.
+  const QString shopId = QStringLiteral("0b1c2d3e-0000-4000-8000-000000000001");
+  ApiRequest create;
+  create.path = QStringLiteral("/v1/shops");
+  create.body = JsonObjectWriter().string(QStringLiteral("shop_id"), shopId).string(QStringLiteral("name"), QStringLiteral("Kada")).text();
+  create.auth = true;
+  wait(run->client->call(create));
+  s.service.clearRequestLog();
+  const MaybeSession after = wait(run->auth->refreshNow());
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->shops.size(), 1u);
+  EXPECT_EQ(after->shops[0].shopId, shopId);
+  EXPECT_EQ(after->shops[0].name, "Kada");
+  EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/refresh")).size(), 1u);
+  EXPECT_EQ(run->auth->session(), after);
+}
