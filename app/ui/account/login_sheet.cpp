@@ -237,7 +237,8 @@ void LoginForm::resizeSheet() {
         const int room = window()->height() - 48;
         // Wrapped lines need the height of the width they actually get.
         int want = inner->sizeHint().height();
-        const int width = scroll->viewport()->width();
+        // The width without a scroll bar: the sheet grows so that none is needed.
+        const int width = scroll->width() - 2 * scroll->frameWidth();
         if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
         scroll->setMinimumHeight(std::min(want + 2, room));
         scroll->updateGeometry();

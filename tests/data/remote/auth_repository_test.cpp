@@ -19,9 +19,8 @@ ApiRequest shopsCall() {
   return r;
 }
 
-int countChanges(AuthRepository& auth, std::vector<MaybeSession>& seen) {
+void countChanges(AuthRepository& auth, std::vector<MaybeSession>& seen) {
   QObject::connect(&auth, &AuthRepository::changed, &auth, [&seen](const MaybeSession& s) { seen.push_back(s); });
-  return 0;
 }
 
 }  // namespace

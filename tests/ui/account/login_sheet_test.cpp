@@ -36,7 +36,7 @@ struct SignInRoot {
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;
 
-  SignInRoot(StandIn& stand, const QString& lang) : s(stand) {
+  SignInRoot(StandIn& stand, const QString& lang, QSize size = QSize(1280, 720)) : s(stand) {
     theme::buildTheme(*qApp);
     KestravaApp::Options o;
     o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
@@ -47,7 +47,7 @@ struct SignInRoot {
     o.systemLanguage = QStringLiteral("en");
     o.server = s.build();
     app = std::make_unique<KestravaApp>(std::move(o));
-    app->window().resize(1280, 720);
+    app->window().resize(size);
     app->window().show();
     app->window().activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
@@ -150,6 +150,34 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.window().findChild<LoginForm*>() == nullptr; }, 2000));
     EXPECT_EQ(s.renewedIds.size(), ml ? 1 : 0);
     EXPECT_TRUE(root.app->generation()->auth().state().session);
+  }
+}
+
+TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
+  for (const bool ml : {false, true}) {
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    SignInRoot root(s, lang, QSize(400, 780));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    auto* overlay = root.window().findChild<Overlay*>(QStringLiteral("formBottomSheet"));
+    ASSERT_NE(overlay, nullptr);
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    // Nothing squeezed: the wrapped line gets its height, the field its own.
+    auto* sent = root.find<QLabel>("loginCodeSent");
+    auto* code = root.find<QLineEdit>("loginCode");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height(); },
+        2000));
+    EXPECT_EQ(overlay->panel()->geometry().bottom(), overlay->height() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"))->verticalScrollBar()->isVisible());
+    saveShot(&root.window(), QStringLiteral("login_code_phone_%1").arg(lang));
   }
 }
 
