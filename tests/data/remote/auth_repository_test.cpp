@@ -186,6 +186,16 @@ TEST(AuthRepository, ARefusedRefreshSignsOutAndAnOfflineOneKeepsTheSession) {
   EXPECT_EQ(run->auth->session(), first);
   EXPECT_TRUE(s.logOf(QStringLiteral("/v1/shops")).empty());
   EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/refresh")).size(), 1u);
+  // A refresh answer of the wrong shape stores nothing either.
+  s.service.clearFaults();
+  s.addFault({{"kind", "wrong_shape"}, {"path", "/v1/auth/refresh"},
+              {"body", QJsonObject{{"user_id", "u"}, {"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", "soon"}}}});
+  e = apiFailure(run->client->call(shopsCall()));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->toString(), "ApiException(bad_response, 200)");
+  EXPECT_EQ(run->auth->session(), first);
+  EXPECT_EQ(SecureTokenStorage::decode(s.secrets.values.value(QStringLiteral("sync_session"))), first);
+  EXPECT_TRUE(s.logOf(QStringLiteral("/v1/shops")).empty());
 
   s.service.clearFaults();
   std::vector<MaybeSession> seen;
