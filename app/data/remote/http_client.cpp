@@ -64,7 +64,14 @@ std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
   }
 }
 
-QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+QString pathSegment(const QString& id) {
+  // "." and ".." would move the request up the path even encoded (URLs decode %2E and drop dot
+  // segments), and an empty id would join two segments: no id has those forms.
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
+    throw ApiException(QStringLiteral("bad_response"));
+  }
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
 
 QCoro::Task<> Interceptor::onRequest(ApiRequest&) { co_return; }
 QCoro::Task<std::optional<ApiResponse>> Interceptor::onError(HttpFailure&) { co_return std::nullopt; }

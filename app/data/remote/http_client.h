@@ -82,7 +82,8 @@ std::optional<QString> errorCode(const std::optional<ApiResponse>& response);
 // The error code of a failure: the attached ApiException unchanged, else by the kind of failure.
 std::shared_ptr<const ApiException> toApiException(const HttpFailure& failure);
 
-// A path segment with every character outside the unreserved set percent-encoded.
+// A path segment with every character outside the unreserved set percent-encoded. An empty id,
+// "." or ".." throws ApiException "bad_response" (no status): it would change which path is asked for.
 QString pathSegment(const QString& id);
 
 class HttpClient;

@@ -315,6 +315,16 @@ TEST(AuthRepository, IdsArePercentEncodedInPaths) {
   const auto log = s.log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].target, "/v1/shops/a%2Fb%3Fc%23d%20%25../members");
+  // Ids that would climb a level or join two segments are refused before anything is sent.
+  for (const char* id : {"..", ".", ""}) {
+    try {
+      pathSegment(QString::fromLatin1(id));
+      ADD_FAILURE() << "accepted " << id;
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.toString(), "ApiException(bad_response)");
+    }
+  }
+  EXPECT_EQ(pathSegment(QStringLiteral("...")), "...");
 }
 
 TEST(AuthRepository, ShopListChangesAndAForcedRefreshCarryTheServersShops) {
