@@ -9,6 +9,8 @@
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
 #include "logic/device_id.h"
 #include "logic/locale_cubit.h"
 #include "logic/sync_cubit.h"
@@ -25,6 +27,8 @@ namespace kestrava {
 KestravaApp::KestravaApp(Options options, QObject* parent)
     : QObject(parent),
       store_(std::move(options.store)),
+      deviceIds_(std::move(options.deviceIds)),
+      server_(std::move(options.server)),
       settings_(Preferences::settings(store_)),
       deviceView_(Preferences::unprefixed(store_)),
       makeDatabase_(std::move(options.makeDatabase)),
@@ -44,6 +48,7 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
     qCWarning(lcUi) << "preferences not written:" << detail;
     window_->showSnack(window_->localizations().settingsNotSaved());
   });
+  if (deviceIds_) deviceIds_->setRenewalCallback([this](QString id) { return recordRenewedId(std::move(id)); });
   build();
 }
 
@@ -51,6 +56,12 @@ KestravaApp::~KestravaApp() {
   // Screens first, then their holders; the database and the window go last.
   if (window_) window_->setPage(nullptr);
   generation_.reset();
+  if (deviceIds_) deviceIds_->setRenewalCallback({});
+}
+
+QCoro::Task<> KestravaApp::recordRenewedId(QString id) {
+  // Mid-reopen there is no book: the reopen records the stored id itself when it opens the book.
+  if (db_) co_await checkSyncDevice(*db_, id);
 }
 
 KestravaApp* KestravaApp::of(const QWidget* context) {
@@ -60,7 +71,8 @@ KestravaApp* KestravaApp::of(const QWidget* context) {
 }
 
 void KestravaApp::build() {
-  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_);
+  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_,
+                                                 server_.get());
   BookGeneration* gen = generation_.get();
   connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);
   applyLocale();

@@ -16,7 +16,9 @@
 namespace kestrava {
 
 class AppDatabase;
+class AppDeviceIds;
 class AppWindow;
+struct ServerObjects;
 class BookGeneration;
 
 class KestravaApp : public QObject {
@@ -30,6 +32,9 @@ class KestravaApp : public QObject {
     ScreenFactory screens = ScreenFactory::defaults();
     QString systemLanguage;  // empty: the system's
     AppWindow* window = nullptr;  // taken over; made when null
+    // The device identity and the server objects of the whole run (null: no sign-in).
+    std::shared_ptr<AppDeviceIds> deviceIds;
+    std::shared_ptr<ServerObjects> server;
   };
 
   explicit KestravaApp(Options options, QObject* parent = nullptr);
@@ -62,9 +67,13 @@ class KestravaApp : public QObject {
  private:
   void build();
   void applyLocale();
+  // Records a renewed device id in the book open at the moment.
+  QCoro::Task<> recordRenewedId(QString id);
   QCoro::Task<> runReopen(std::function<QCoro::Task<>()> action, QString successText, QString failureText);
 
   std::shared_ptr<PreferencesStore> store_;
+  std::shared_ptr<AppDeviceIds> deviceIds_;
+  std::shared_ptr<ServerObjects> server_;
   Preferences settings_;
   Preferences deviceView_;
   std::function<std::unique_ptr<AppDatabase>()> makeDatabase_;

@@ -13,6 +13,8 @@
 #include "data/app_database.h"
 #include "data/book_errors.h"
 #include "l10n/app_localizations.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
 #include "logic/device_id.h"
 #include "logic/preferences.h"
 #include "logic/sync_cubit.h"
@@ -189,7 +191,15 @@ QCoro::Task<> StartUp::run() {
     co_return;
   }
   if (!self) co_return;
+  // The device identity and the server objects; building them sends nothing.
+  auto ids = std::make_shared<AppDeviceIds>(deviceView);
+  std::shared_ptr<ServerObjects> server = options_.makeServer ? options_.makeServer(*ids) : buildSync(*ids);
+  if (auto problem = server->client->refusal()) {
+    std::fprintf(stderr, "Kestrava: server settings refused: %s\n", problem->toUtf8().constData());
+  }
   KestravaApp::Options o;
+  o.deviceIds = ids;
+  o.server = std::move(server);
   o.store = store;
   o.database = std::move(db);
   o.makeDatabase = options_.makeDatabase;

@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "logic/build_sync.h"
+#include "ui/account/login_sheet.h"
+#include "root/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
@@ -62,9 +65,10 @@ ScreenFactory ScreenFactory::defaults() {
   f.showTodaysRates = [](QWidget* context, BookGeneration& g, bool rates) -> QCoro::Task<> {
     co_await forms::showTodaysRates(context, g, rates);
   };
-  f.showLogin = [](QWidget* context, BookGeneration&) -> QCoro::Task<bool> {
-    const QVariant v = co_await showFormSheet(context, plainPage(QStringLiteral("LoginSheet")));
-    co_return v.isValid() && v.toBool();
+  f.showLogin = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<bool> {
+    ServerObjects* server = gen.server();
+    if (!server) co_return false;
+    co_return co_await kestrava::showLogin(context, *server->auth);
   };
   f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
   f.accountSection = page("AccountSection");

@@ -18,6 +18,7 @@
 #include "shell_fixture.h"
 #include "ui/app_gate.h"
 #include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "ui/focus_ring.h"
 #include "ui/home_shell.h"
 #include "ui/home_shell_model.h"
@@ -164,6 +165,11 @@ TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
     const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     SCOPED_TRACE(key);
     Root root;
+    // A stand-in sheet: this root has no server objects to sign in with.
+    root.app->screens().showLogin = [](QWidget* context, BookGeneration&) -> QCoro::Task<bool> {
+      const QVariant v = co_await showFormSheet(context, plainPage(QStringLiteral("LoginSheet")));
+      co_return v.isValid() && v.toBool();
+    };
     activate(root);
     auto enter = [&] { QTest::keyClick(QApplication::focusWidget(), key, mods); };
 
