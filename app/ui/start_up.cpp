@@ -17,6 +17,7 @@
 #include "logic/sync_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/damaged_book_page.h"
 #include "ui/kestrava_app.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
@@ -35,6 +36,7 @@ QString stepText(const AppLocalizations& t, StartStep step, const std::exception
     switch (b->kind()) {
       case BookOpenError::Kind::tooNew: return t.startFailedBookTooNew();
       case BookOpenError::Kind::notADatabase: return t.startFailedBookNotDb();
+      case BookOpenError::Kind::readOnly: return t.startFailedBookReadOnly();
       case BookOpenError::Kind::unknownMigration:
       case BookOpenError::Kind::upgradeFailed: return t.startFailedBookUpgrade();
       default: break;
@@ -134,7 +136,13 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
   window_->setLocalizations(t);
-  window_->setPage(startFailurePage(t, step, e, bookPath));
+  BookDamageReport damage;
+  const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+  if (step == StartStep::book && damageReportOf(e, book, damage)) {
+    window_->setPage(new DamagedBookPage(damage));
+  } else {
+    window_->setPage(startFailurePage(t, step, e, bookPath));
+  }
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
