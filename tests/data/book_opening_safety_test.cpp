@@ -363,6 +363,39 @@ TEST(BookOpeningSafety, SideFilesOfNoBookAreSetAsideNotDeleted) {
   EXPECT_EQ(fileBytes(dir.filePath(aside[0])), journal);
 }
 
+TEST(BookOpeningSafety, ACorruptReadStopsEveryLaterStatement) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 200);
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  AppDatabase db(path);
+  int found = 0;
+  QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 200);
+  EXPECT_FALSE(db.isDamaged());
+  // What the ledger's read of the bills meets.
+  try {
+    test::wait(db.customSelect("SELECT * FROM bills"));
+    ADD_FAILURE() << "the damaged page was read";
+  } catch (const SqliteError& e) {
+    EXPECT_EQ(e.primaryCode(), SQLITE_CORRUPT);
+  }
+  EXPECT_TRUE(db.isDamaged());
+  EXPECT_EQ(found, 1);
+  const QByteArray before = fileBytes(path);
+  for (const char* sql : {"SELECT count(*) FROM parties", "UPDATE sync_state SET device_id = 'x'"}) {
+    try {
+      test::wait(db.customStatement(sql));
+      ADD_FAILURE() << sql;
+    } catch (const BookOpenError& e) {
+      EXPECT_EQ(e.kind(), K::damaged);
+    }
+  }
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(found, 1);
+}
+
 TEST(BookOpeningSafety, PageCheckFindsDamageWithoutStoppingAHealthyBook) {
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");

@@ -63,6 +63,16 @@ TEST_F(UpgradeRepairTest, FailedUpgradeLeavesTheFileByteIdentical) {
   }
 }
 
+TEST_F(UpgradeRepairTest, UpgradedBooksPassTheOpeningCheckOfACurrentBook) {
+  for (int v = 1; v <= 14; ++v) {
+    SCOPED_TRACE(v);
+    const QString file = path(("again_v" + std::to_string(v) + ".sqlite").c_str());
+    test::makeBookFile(file, v);
+    upgrade(file);
+    upgrade(file);  // the second opening checks the tables and columns of version 15
+  }
+}
+
 TEST_F(UpgradeRepairTest, DerivedDayIdAlreadyHeldByARowThatGoes) {
   const DateTime d1 = DateTime::localFromSeconds(1736000000);
   const DateTime d2 = DateTime::localFromSeconds(1736100000);
