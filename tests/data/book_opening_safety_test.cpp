@@ -277,6 +277,28 @@ TEST(BookOpeningSafety, TheBooksOwnJournalIsRolledBackWithEveryCommittedBill) {
   EXPECT_TRUE(kept[1].endsWith(".db-journal"));
 }
 
+TEST(BookOpeningSafety, ABookDamagedBeforeItsJournalKeepsItsSafetyCopy) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 300);
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  test::killWriterMidTransaction(path, nullptr, "UPDATE parties SET place = place || place;");
+  const QByteArray book = fileBytes(path);
+  AppDatabase db(path);
+  try {
+    test::scalar(db, "SELECT 1");
+    FAIL() << "a damaged book opened";
+  } catch (const BookOpenError& e) {
+    ASSERT_EQ(e.kind(), K::strayJournal) << e.what();
+    EXPECT_FALSE(e.bookIntact);
+    EXPECT_EQ(fileBytes(QString::fromStdString(e.safetyCopy)), book);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(e.setAside)));
+  }
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
 TEST(BookOpeningSafety, AJournalThatIsNotHotOpensTheIntactBook) {
   for (const QByteArray& journal : {QByteArray(), QByteArray(4096, '\0')}) {
     SCOPED_TRACE(journal.size());
