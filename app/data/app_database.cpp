@@ -261,13 +261,17 @@ void AppDatabase::openBook() {
     throw BookOpenError(K::io, "The place of the book file is taken by a folder");
   }
   const SideFiles sides = sideFilesOf(file);
-  const QByteArray header = info.exists() ? leadingBytes(file, 100) : QByteArray();
+  const bool emptyOrMissing = !info.exists() || info.size() == 0;
+  const QByteArray header = emptyOrMissing ? QByteArray() : leadingBytes(file, 100);
+  if (!emptyOrMissing && header.isEmpty()) {
+    throw BookOpenError(K::io, "The book file cannot be read");
+  }
 
   // Without a side file SQLite changes nothing of a file that is not a book; with one it might,
   // so the safety copy comes first. An empty file is a book not yet created.
   QString safety;
   if (sides.any()) {
-    if (header.isEmpty()) {
+    if (emptyOrMissing) {
       // Side files of no book: SQLite would delete a journal beside an empty file.
       const QString aside = setSideFilesAside(file, DateTime::now());
       qWarning("Side files beside an empty or missing book were set aside as %s",
@@ -292,7 +296,13 @@ void AppDatabase::openBook() {
       if (foreignWal || foreignJournal) {
         BookOpenError e(K::strayJournal, "A side file beside the book belongs to another book");
         e.safetyCopy = safety.toStdString();
-        e.setAside = putSafetyCopyBack(file, safety).toStdString();
+        try {
+          e.setAside = putSafetyCopyBack(file, safety).toStdString();
+        } catch (const std::exception& err) {
+          qWarning("%s", err.what());
+          throw BookOpenError(K::io, "A side file beside the book belongs to another book, and it "
+                                     "could not be set aside");
+        }
         qWarning("%s; set aside as %s", e.what(), e.setAside.c_str());
         throw e;
       }
