@@ -12,8 +12,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "book_files_on_disk.h"
 #include "data/app_database.h"
@@ -416,6 +419,29 @@ TEST(BookOpeningSafety, ACorruptReadStopsEveryLaterStatement) {
   test::wait(db.close());
   EXPECT_EQ(fileBytes(path), before);
   EXPECT_EQ(found, 1);
+}
+
+TEST(BookOpeningSafety, AWriteWaitsForAReaderSuchAsThePageCheck) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 20);
+  AppDatabase db(path);
+  test::barrier(db);
+  // A reader holds its shared lock for a while, as the page check of a large book does.
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    auto c = Connection::open(path.toStdString(), SQLITE_OPEN_READONLY);
+    c->execute("BEGIN");
+    c->select("SELECT count(*) FROM parties");
+    reading = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c->execute("COMMIT");
+  });
+  while (!reading) std::this_thread::yield();
+  EXPECT_NO_THROW(test::wait(db.customStatement("UPDATE sync_state SET device_id = 'waited'")));
+  reader.join();
+  EXPECT_EQ(test::asText(test::scalar(db, "SELECT device_id FROM sync_state")), "waited");
+  test::wait(db.close());
 }
 
 TEST(BookOpeningSafety, PageCheckFindsDamageWithoutStoppingAHealthyBook) {
