@@ -74,6 +74,8 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   close_ = makeButton(QString(), "filled", QStringLiteral("bookDamagedClose"));
   close_->setMinimumHeight(48);
   connect(close_, &QPushButton::clicked, this, [this] { window()->close(); });
+  // The one thing to do here is on the keyboard at once.
+  setFocusProxy(close_);
   col->addSpacing(8);
   col->addWidget(close_, 0, Qt::AlignLeft);
   auto* row = new QHBoxLayout;

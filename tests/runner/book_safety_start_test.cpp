@@ -87,7 +87,17 @@ TEST(BookSafetyStart, DamagedBookIsRefusedWithThePageAndLeftUntouched) {
     EXPECT_EQ(test::fileBytes(book), before);
     shot(start.window(), QStringLiteral("book_damaged_start_%1").arg(QString::fromLatin1(lang)));
     QSignalSpy exit(&start, &StartUp::exitRequested);
-    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("bookDamagedClose")), Qt::LeftButton);
+    auto* close = page->findChild<QPushButton*>(QStringLiteral("bookDamagedClose"));
+    if (QByteArray(lang) == "en") {
+      QTest::mouseClick(close, Qt::LeftButton);
+    } else {
+      // By keyboard: the page hands its focus to Close.
+      start.window()->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(start.window()));
+      page->setFocus();
+      EXPECT_TRUE(close->hasFocus());
+      QTest::keyClick(close, Qt::Key_Space);
+    }
     ASSERT_EQ(exit.count(), 1);
     EXPECT_EQ(exit.front().front().toInt(), 1);
   }
