@@ -2,7 +2,7 @@
 // handed to Qt only; the application reads none of them.
 #include <QApplication>
 
-#include "ui/start_up.h"
+#include "root/start_up.h"
 #include "ui/theme.h"
 
 extern "C" __attribute__((visibility("default"))) int kestrava_app_main(int argc, char** argv) {

@@ -2,10 +2,10 @@
 # Installs the Debian 12 packages the build and tests need; skips what is present.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build ccache pkg-config
-      qt6-base-dev qt6-base-dev-tools libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
+      qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
       libsqlite3-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
       fonts-manrope fonts-noto-core fonts-material-design-icons-iconfont
-      xvfb xauth dbus gnome-keyring libsecret-tools)
+      xvfb xauth dbus gnome-keyring libsecret-tools openssl)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 #pragma once
 // The interface texts in English and Malayalam: one object per language.
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace kestrava {
@@ -132,8 +133,177 @@ class AppLocalizations {
   QString kgUnit() const { return t("kg", "കിലോ"); }
   QString bagWord() const { return t("bag", "ചാക്ക്"); }
   QString netWeight() const { return t("Net weight", "അറ്റ തൂക്കം"); }
+  // Book forms: the shared frame and field rules.
+  QString cashWord() const { return t("Cash", "ക്യാഷ്"); }
+  QString noteOptional() const { return t("Note (optional)", "കുറിപ്പ് (ഐച്ഛികം)"); }
+  QString amount() const { return t("Amount", "തുക"); }
+  QString mustBeLessThanWeight() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
+  QString couldNotSave() const {
+    return t("Could not save. Nothing was changed; try again.", "സൂക്ഷിക്കാനായില്ല. ഒന്നും മാറ്റിയിട്ടില്ല; വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString entryGoneElsewhere() const {
+    return t("This entry was deleted on another device; nothing was saved.",
+             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ നീക്കം ചെയ്തു; ഒന്നും സൂക്ഷിച്ചില്ല.");
+  }
+  QString entryChangedElsewhere() const {
+    return t("This entry was changed on another device; nothing was saved. Open it again to see the change.",
+             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ മാറ്റി; ഒന്നും സൂക്ഷിച്ചില്ല. മാറ്റം കാണാൻ വീണ്ടും തുറക്കുക.");
+  }
+
+  // Payment form.
+  QString paymentTitle() const { return t("Payment", "പണമിടപാട്"); }
+  QString editEntry() const { return t("Edit entry", "എൻട്രി തിരുത്തുക"); }
+  QString receivedWord() const { return t("Received", "കിട്ടിയത്"); }
+  QString paidWord() const { return t("Paid", "കൊടുത്തത്"); }
+  QString receivedWith() const { return t("Received with", "എങ്ങനെ കിട്ടി"); }
+  QString paidWith() const { return t("Paid with", "എങ്ങനെ അടച്ചു"); }
+
+  // Exchange form.
+  QString exchangeTitle() const { return t("Exchange", "എക്സ്ചേഞ്ച്"); }
+  QString editExchange() const { return t("Edit exchange", "എക്സ്ചേഞ്ച് തിരുത്തുക"); }
+  QString fromAccount() const { return t("From", "എവിടെ നിന്ന്"); }
+  QString toAccount() const { return t("To", "എങ്ങോട്ട്"); }
+  QString person() const { return t("Person", "ആൾ"); }
+  QString pickTwoAccounts() const {
+    return t("Pick two different accounts", "രണ്ട് വ്യത്യസ്ത അക്കൗണ്ടുകൾ തിരഞ്ഞെടുക്കുക");
+  }
+
+  // Expense form.
+  QString newExpense() const { return t("New expense", "പുതിയ ചെലവ്"); }
+  QString editExpense() const { return t("Edit expense", "ചെലവ് തിരുത്തുക"); }
+
+  // Cash-added form.
+  QString addCash() const { return t("Add cash", "ക്യാഷ് ചേർക്കുക"); }
+  QString editCashAdded() const { return t("Edit cash added", "ചേർത്ത ക്യാഷ് തിരുത്തുക"); }
+
+  // Party form.
+  QString editParty() const { return t("Edit party", "പാർട്ടി തിരുത്തുക"); }
+  QString partyName() const { return t("Name", "പേര്"); }
+  QString phone() const { return t("Phone", "ഫോൺ"); }
+  QString place() const { return t("Place", "സ്ഥലം"); }
+  QString openingBalance() const { return t("Opening balance", "മുൻ ബാക്കി"); }
+  QString openingBalanceHint() const {
+    return t("+ if they owe you, - if you owe them", "+ അവർ തരാനുണ്ടെങ്കിൽ, - നിങ്ങൾ കൊടുക്കാനുണ്ടെങ്കിൽ");
+  }
+
+  // Item form.
+  QString editItem() const { return t("Edit item", "ഇനം തിരുത്തുക"); }
+  QString nameEnglish() const { return t("Name (English)", "പേര് (ഇംഗ്ലീഷ്)"); }
+  QString nameMalayalam() const { return t("Name (Malayalam)", "പേര് (മലയാളം)"); }
+  QString code() const { return t("Code", "കോഡ്"); }
+  QString codeHint() const { return t("1–4 letters, e.g. CC", "1–4 അക്ഷരങ്ങൾ, ഉദാ. CC"); }
+  QString openingStock() const { return t("Opening stock", "ആദ്യ സ്റ്റോക്ക്"); }
+  QString openingStockCost() const { return t("Opening stock cost per kg", "ആദ്യ സ്റ്റോക്കിന്റെ കിലോ വില"); }
+  QString codeLettersOnly() const { return t("Letters A–Z only, up to 4", "A–Z അക്ഷരങ്ങൾ മാത്രം, പരമാവധി 4"); }
+  QString alreadyUsedBy(const QString& name) const {
+    return ml_ ? name + QString::fromUtf8(" ഈ കോഡ് ഉപയോഗിക്കുന്നു") : QStringLiteral("Already used by ") + name;
+  }
+  QString codeUsedElsewhere() const {
+    return t("Another item already has this code", "മറ്റൊരു ഇനത്തിന് ഈ കോഡ് ഉണ്ട്");
+  }
+
+  // Rate forms.
+  QString itemLabel() const { return t("Item", "ഇനം"); }
+  QString rate() const { return t("Rate", "വില"); }
+  QString perKg() const { return QStringLiteral("/ ") + kgUnit(); }
+  QString marketOptional() const { return t("Market (optional)", "മാർക്കറ്റ് (ഐച്ഛികം)"); }
+  QString todaysRatesForm() const { return t("Today's rates", "ഇന്നത്തെ വില"); }
+  QString cashInHandForm() const { return t("Cash in hand now", "ഇപ്പോൾ കയ്യിലുള്ള ക്യാഷ്"); }
+  QString lastClosing(const QString& amount, const QString& date) const {
+    return (ml_ ? QString::fromUtf8("അവസാന നീക്കിയിരിപ്പ് ") : QStringLiteral("Last closing ")) + amount +
+           QString::fromUtf8(" · ") + date;
+  }
+  QString lastRate(const QString& rate) const {
+    return (ml_ ? QString::fromUtf8("കഴിഞ്ഞത് ") : QStringLiteral("Last ")) + rate;
+  }
+  QString sameAsYesterday() const { return t("Same as yesterday", "ഇന്നലത്തെ പോലെ"); }
+  QString skip() const { return t("Skip", "ഒഴിവാക്കുക"); }
+  QString openingKeptElsewhere() const {
+    return t("Today's cash in hand was already set on another device; that amount was kept.",
+             "ഇന്നത്തെ കയ്യിലുള്ള ക്യാഷ് മറ്റൊരു ഉപകരണത്തിൽ നേരത്തേ ചേർത്തിരുന്നു; ആ തുക തന്നെ നിലനിർത്തി.");
+  }
+
+  // Stock count form.
+  QString countStock() const { return t("Count stock", "സ്റ്റോക്ക് തൂക്കുക"); }
+  QString weightLoss() const { return t("Weight loss", "തൂക്കക്കുറവ്"); }
+  QString inShopNow() const { return t("In shop now", "കടയിൽ ഇപ്പോൾ"); }
+  QString weightLost() const { return t("Weight lost", "കുറഞ്ഞ തൂക്കം"); }
+  QString bookAndLoss(const QString& stock, const QString& loss) const {
+    return ml_ ? QString::fromUtf8("ബുക്കിൽ ") + stock + QString::fromUtf8(" · കുറവ് ") + loss
+               : QStringLiteral("Book ") + stock + QString::fromUtf8(" · Loss ") + loss;
+  }
+  QString matchesTheBook() const { return t("Matches the book", "ബുക്കുമായി ഒത്തു"); }
+  QString inStockHint(const QString& stock) const {
+    return (ml_ ? QString::fromUtf8("സ്റ്റോക്കിൽ: ") : QStringLiteral("In stock: ")) + stock;
+  }
+  QString moreThanBook() const {
+    return t("More than the book: check entries", "ബുക്കിലുള്ളതിലും കൂടുതൽ: എൻട്രികൾ പരിശോധിക്കുക");
+  }
+
   // The other language's own name, as the language chip shows it.
   QString otherLanguageName() const { return ml_ ? languageEnglish() : languageMalayalam(); }
+
+  // Receipts, printing and statements.
+  QString printPermission() const {
+    return t("Allow \"Nearby devices\" to print", "പ്രിന്റ് ചെയ്യാൻ \"Nearby devices\" അനുമതി നൽകുക");
+  }
+  QString printBluetoothOff() const {
+    return t("Bluetooth is off. Turn it on to print.", "ബ്ലൂടൂത്ത് ഓഫാണ്. പ്രിന്റ് ചെയ്യാൻ ഓൺ ചെയ്യുക.");
+  }
+  QString printNotPaired() const {
+    return t("The printer is not paired with this phone. Pair it in Bluetooth settings.",
+             "പ്രിന്റർ ഈ ഫോണുമായി പെയർ ചെയ്തിട്ടില്ല. ബ്ലൂടൂത്ത് ക്രമീകരണങ്ങളിൽ പെയർ ചെയ്യുക.");
+  }
+  QString printUnreachable() const {
+    return t("Can't reach the printer. Is it on and nearby?", "പ്രിന്ററിലേക്ക് കണക്ട് ആകുന്നില്ല. അത് ഓണാണോ, അടുത്തുണ്ടോ?");
+  }
+  QString printFailed() const {
+    return t("Could not print. Check the printer and the paper.", "പ്രിന്റ് ആയില്ല. പ്രിന്ററും പേപ്പറും നോക്കുക.");
+  }
+  QString choosePrinter() const { return t("Choose a printer in Settings", "ക്രമീകരണങ്ങളിൽ പ്രിന്റർ തിരഞ്ഞെടുക്കുക"); }
+  QString printing() const { return t("Printing…", "പ്രിന്റ് ചെയ്യുന്നു…"); }
+  QString printOnSaveQuestion() const {
+    return t("Print a receipt for this bill?", "ഈ ബില്ലിന്റെ രസീത് പ്രിന്റ് ചെയ്യണോ?");
+  }
+  QString saveAndPrint() const { return t("Save and print", "സൂക്ഷിച്ച് പ്രിന്റ് ചെയ്യുക"); }
+  QString statement() const { return t("Statement", "സ്റ്റേറ്റ്മെന്റ്"); }
+  QString period() const { return t("Period", "കാലയളവ്"); }
+  QString closingBalance() const { return t("Closing balance", "അവസാന ബാക്കി"); }
+  QString details() const { return t("Details", "വിവരങ്ങൾ"); }
+  QString balance() const { return t("Balance", "ബാക്കി"); }
+  QString received() const { return t("Received", "കിട്ടിയത്"); }
+  QString paid() const { return t("Paid", "കൊടുത്തത്"); }
+  QString cash() const { return t("Cash", "ക്യാഷ്"); }
+  QString purchase() const { return t("Purchase", "വാങ്ങൽ"); }
+  QString paidNow() const { return t("Paid now", "ഇപ്പോൾ അടച്ചത്"); }
+  // "Page 2 of 3", "പേജ് 2 / 3".
+  QString pageOf(int page, int count) const {
+    return ml_ ? QString::fromUtf8("പേജ് %1 / %2").arg(page).arg(count) : QStringLiteral("Page %1 of %2").arg(page).arg(count);
+  }
+  // Who owes whom on a statement; zero is settled.
+  QString statementOwes(int64_t balance, const QString& party, const QString& business) const {
+    if (balance == 0) return settled();
+    if (ml_) {
+      return balance > 0 ? business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്")
+                         : party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
+    }
+    return balance > 0 ? party + QStringLiteral(" owes ") + business : business + QStringLiteral(" owes ") + party;
+  }
+  // The Malayalam receipt's words (receipts in English use their own ASCII set).
+  QString receiptWalkIn() const { return QString::fromUtf8("നേരിട്ട് / പണം"); }
+  QString receiptPhone() const { return QString::fromUtf8("ഫോൺ"); }
+  QString receiptTotal() const { return QString::fromUtf8("ആകെ"); }
+  QString receiptExtra() const { return QString::fromUtf8("അധികം"); }
+  QString receiptThanks() const { return QString::fromUtf8("നന്ദി"); }
+  // Malayalam receipt balance lines: the party owes the shop, the shop owes the party.
+  QString receiptPartyOwes(const QString& party, const QString& business) const {
+    if (business.isEmpty()) return party + QString::fromUtf8(" തരാനുള്ളത്");
+    return business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്");
+  }
+  QString receiptWeOwe(const QString& party, const QString& business) const {
+    if (business.isEmpty()) return party + QString::fromUtf8("-ന് കൊടുക്കാനുള്ളത്");
+    return party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
+  }
 
   // Damaged-book page and the book's safety at opening.
   QString bookDamagedTitle() const { return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം"); }

@@ -552,6 +552,39 @@ QCoro::Task<bool> LedgerCubit::updateLoss(StockLoss loss) {
   return updateRow(std::move(loss), [](StockLoss& l) { l.date = localMidnight(l.date); });
 }
 
+template <typename R, typename F>
+QCoro::Task<RowEdit> LedgerCubit::editRow(R row, F adjust) {
+  return db_.transaction([row, adjust](Connection& c) {
+    const auto stored = select<R>(c, "id = ?", {row.id});
+    if (stored.empty() || stored.front().deletedAt) return RowEdit::gone;
+    if (stored.front().updatedAt.millisecondsSinceEpoch() != row.updatedAt.millisecondsSinceEpoch())
+      return RowEdit::changed;
+    R r = row;
+    r.updatedAt = DateTime::utcFromMillis(nowMs());
+    adjust(r);
+    updateWhole(c, r, /*liveOnly=*/true);
+    return RowEdit::written;
+  });
+}
+
+QCoro::Task<RowEdit> LedgerCubit::editItem(Item item) { return editRow(std::move(item), unchanged<Item>); }
+QCoro::Task<RowEdit> LedgerCubit::editParty(Party party) { return editRow(std::move(party), unchanged<Party>); }
+QCoro::Task<RowEdit> LedgerCubit::editPayment(Payment payment) {
+  return editRow(std::move(payment), unchanged<Payment>);
+}
+QCoro::Task<RowEdit> LedgerCubit::editTransfer(Transfer transfer) {
+  return editRow(std::move(transfer), unchanged<Transfer>);
+}
+QCoro::Task<RowEdit> LedgerCubit::editExpense(Expense expense) {
+  return editRow(std::move(expense), unchanged<Expense>);
+}
+QCoro::Task<RowEdit> LedgerCubit::editCashAdd(CashAdd cashAdd) {
+  return editRow(std::move(cashAdd), unchanged<CashAdd>);
+}
+QCoro::Task<RowEdit> LedgerCubit::editLoss(StockLoss loss) {
+  return editRow(std::move(loss), [](StockLoss& l) { l.date = localMidnight(l.date); });
+}
+
 QCoro::Task<> LedgerCubit::reorderAccounts(std::vector<std::string> ids) {
   return db_.transaction([ids](Connection& c) {
     const int64_t stamp = nowMs();
@@ -629,6 +662,15 @@ void setCashDay(Connection& c, const DateTime& day, Change change) {
 
 QCoro::Task<> LedgerCubit::setOpening(DateTime day, int64_t amount) {
   return db_.transaction([day, amount](Connection& c) { setCashDay(c, day, [&](CashDay& r) { r.opening = amount; }); });
+}
+
+QCoro::Task<bool> LedgerCubit::setOpeningIfNone(DateTime day, int64_t amount) {
+  return db_.transaction([day, amount](Connection& c) {
+    const auto stored = select<CashDay>(c, "id = ? AND deleted_at IS NULL", {cashDayId(day)});
+    if (!stored.empty()) return false;
+    setCashDay(c, day, [&](CashDay& r) { r.opening = amount; });
+    return true;
+  });
 }
 
 QCoro::Task<> LedgerCubit::setCounted(DateTime day, std::optional<int64_t> amount) {

@@ -34,6 +34,10 @@ class BillGoneError : public std::runtime_error {
   std::string billId_;
 };
 
+// What an edit from a form did: written, or nothing because the row was deleted (gone) or
+// written by someone else (changed) since the form read it.
+enum class RowEdit { written, gone, changed };
+
 class LedgerCubit : public StateHolder<LedgerState> {
   Q_OBJECT
  public:
@@ -101,6 +105,17 @@ class LedgerCubit : public StateHolder<LedgerState> {
   QCoro::Task<bool> updateLoss(StockLoss loss);
   QCoro::Task<> reorderAccounts(std::vector<std::string> ids);
 
+  // Edits from the forms: the row is written only while it is live and its updatedAt is still
+  // the one the form read, so a row deleted or changed meanwhile (here or by sync) is neither
+  // brought back nor overwritten.
+  QCoro::Task<RowEdit> editItem(Item item);
+  QCoro::Task<RowEdit> editParty(Party party);
+  QCoro::Task<RowEdit> editPayment(Payment payment);
+  QCoro::Task<RowEdit> editTransfer(Transfer transfer);
+  QCoro::Task<RowEdit> editExpense(Expense expense);
+  QCoro::Task<RowEdit> editCashAdd(CashAdd cashAdd);
+  QCoro::Task<RowEdit> editLoss(StockLoss loss);
+
   QCoro::Task<> deletePayment(std::string id);
   QCoro::Task<> deleteTransfer(std::string id);
   QCoro::Task<> deleteExpense(std::string id);
@@ -114,6 +129,9 @@ class LedgerCubit : public StateHolder<LedgerState> {
 
   // ---- day records ----
   QCoro::Task<> setOpening(DateTime day, int64_t amount);
+  // The opening cash of a day that has no live cash record yet; false, writing nothing, when
+  // the day got one meanwhile (from another device), which is kept.
+  QCoro::Task<bool> setOpeningIfNone(DateTime day, int64_t amount);
   QCoro::Task<> setCounted(DateTime day, std::optional<int64_t> amount);
   QCoro::Task<> setBalance(std::string accountId, DateTime day, int64_t amount);
   QCoro::Task<> deleteBalance(std::string id);
@@ -137,6 +155,8 @@ class LedgerCubit : public StateHolder<LedgerState> {
 
   template <typename R, typename F>
   QCoro::Task<bool> updateRow(R row, F adjust);
+  template <typename R, typename F>
+  QCoro::Task<RowEdit> editRow(R row, F adjust);
   QCoro::Task<> softDeleteById(const char* table, std::string id);
 
   AppDatabase& db_;

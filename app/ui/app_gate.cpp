@@ -17,34 +17,17 @@
 #include "logic/items_setup_cubit.h"
 #include "logic/locale_cubit.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
+#include "ui/controls/spinner.h"
 #include "ui/damaged_book_page.h"
 #include "ui/icons.h"
 #include "ui/items_setup.h"
+#include "ui/replace_asker.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
 namespace kestrava {
-
-Spinner::Spinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-  setObjectName(QStringLiteral("spinner"));
-  setFixedSize(40, 40);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
-    update();
-  });
-  timer_->start(80);
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(theme::ink, 4);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  p.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
-}
 
 namespace {
 
@@ -307,40 +290,6 @@ QWidget* AppGate::build(const QString& key) {
 void AppGate::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (page_) page_->setGeometry(rect());
-}
-
-ReplaceAsker::ReplaceAsker(BookGeneration& generation, QWidget* child, QWidget* parent)
-    : QWidget(parent), gen_(generation), child_(child) {
-  setObjectName(QStringLiteral("replaceAsker"));
-  child_->setParent(this);
-  BookLinkCubit& link = gen_.bookLink();
-  last_ = link.state();
-  if (wantsAsk(last_)) {
-    QTimer::singleShot(0, this, [this] {
-      if (wantsAsk(gen_.bookLink().state())) ask();
-    });
-  }
-  connect(&link, &StateHolderBase::changed, this, [this] {
-    const BookLinkState now = gen_.bookLink().state();
-    const bool ask = wantsAsk(now) && last_.status != LinkStatus::needsReplace;
-    last_ = now;
-    if (ask) this->ask();
-  });
-}
-
-bool ReplaceAsker::wantsAsk(const BookLinkState& s) {
-  return s.status == LinkStatus::needsReplace && !s.declined && !s.busy;
-}
-
-void ReplaceAsker::ask() {
-  ++asked_;
-  // The watcher does not wait for the answer.
-  if (gen_.screens().askReplace) gen_.screens().askReplace(child_, gen_);
-}
-
-void ReplaceAsker::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  child_->setGeometry(rect());
 }
 
 }  // namespace kestrava

@@ -7,30 +7,12 @@
 
 #include <functional>
 
-#include "logic/book_link_cubit.h"
-
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace kestrava {
 
 class BookGeneration;
-
-// A centred circular progress indicator.
-class Spinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit Spinner(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {40, 40}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QTimer* timer_;
-  int angle_ = 0;
-};
 
 class AppGate : public QWidget {
   Q_OBJECT
@@ -54,26 +36,6 @@ class AppGate : public QWidget {
   std::function<QWidget*()> makeHome_;
   QString key_;
   QPointer<QWidget> page_;
-};
-
-// Shows its child unchanged and asks to replace the book when the link needs it.
-class ReplaceAsker : public QWidget {
-  Q_OBJECT
- public:
-  ReplaceAsker(BookGeneration& generation, QWidget* child, QWidget* parent = nullptr);
-  int asked() const { return asked_; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override;
-
- private:
-  static bool wantsAsk(const BookLinkState& s);
-  void ask();
-
-  BookGeneration& gen_;
-  QWidget* child_;
-  BookLinkState last_;
-  int asked_ = 0;
 };
 
 }  // namespace kestrava

@@ -8,7 +8,7 @@
 #include "data/book_errors.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialogs.h"
+#include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
 
 namespace kestrava {
@@ -41,10 +42,10 @@ ScreenFactory ScreenFactory::defaults() {
     w->setFixedSize(40, 40);
     return w;
   };
-  f.itemForm = page("ItemForm");
-  f.setupItemForm = page("ItemFormSetup");
-  f.partyForm = page("PartyForm");
-  f.rateForm = page("RateForm");
+  f.itemForm = [](BookGeneration& g) { return new forms::ItemForm(g); };
+  f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
+  f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
+  f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
   f.businessForm = page("BusinessForm");
   f.showPurchaseEntry = [](QWidget* context, BookGeneration&, bool focusFarmer) -> QCoro::Task<> {
     QWidget* sheet = plainPage(QStringLiteral("PurchaseEntry"));
@@ -56,10 +57,8 @@ ScreenFactory ScreenFactory::defaults() {
   f.showNewSale = [](QWidget* context, BookGeneration&) -> QCoro::Task<> {
     co_await openForm(context, plainPage(QStringLiteral("TradeFormSale")));
   };
-  f.showTodaysRates = [](QWidget* context, BookGeneration&, bool rates) -> QCoro::Task<> {
-    QWidget* form = plainPage(QStringLiteral("TodaysRatesForm"));
-    form->setProperty("rates", rates);
-    co_await openForm(context, form);
+  f.showTodaysRates = [](QWidget* context, BookGeneration& g, bool rates) -> QCoro::Task<> {
+    co_await forms::showTodaysRates(context, g, rates);
   };
   f.showLogin = [](QWidget* context, BookGeneration&) -> QCoro::Task<bool> {
     const QVariant v = co_await showFormSheet(context, plainPage(QStringLiteral("LoginSheet")));

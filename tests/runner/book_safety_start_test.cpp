@@ -21,8 +21,8 @@
 #include "logic/preferences.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
-#include "ui/kestrava_app.h"
-#include "ui/start_up.h"
+#include "root/kestrava_app.h"
+#include "root/start_up.h"
 #include "ui/theme.h"
 
 using namespace kestrava;

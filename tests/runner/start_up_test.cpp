@@ -18,7 +18,7 @@
 #include "logic/preferences.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
-#include "ui/start_up.h"
+#include "root/start_up.h"
 #include "ui/theme.h"
 
 using namespace kestrava;

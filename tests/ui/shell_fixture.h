@@ -9,8 +9,8 @@
 #include "data/app_database.h"
 #include "logic/preferences.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
-#include "ui/kestrava_app.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
 #include "ui/theme.h"
 
 #include <QApplication>

@@ -1,0 +1,104 @@
+#pragma once
+// One book generation: the database of the current book and the shared objects above every
+// screen, in their fixed order. Holders are made at first use, except the shop-book link and
+// sync holders, which start with the generation. Deleting the generation closes them all.
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+#include "logic/preferences.h"
+
+namespace kestrava {
+
+class AppDatabase;
+class ShopSettingsStore;
+class LedgerCubit;
+class BusinessCubit;
+class BagRuleCubit;
+class LineRoundingCubit;
+class PeriodCubit;
+class PurchaseDraftCubit;
+class PurchasePanelCubit;
+class LocaleCubit;
+class ItemsSetupCubit;
+class BackupCubit;
+class RatesPromptCubit;
+class PrinterCubit;
+class AuthCubit;
+class BookLinkCubit;
+class SyncCubit;
+class StateHolderBase;
+class HomeShellModel;
+class KestravaApp;
+struct ScreenFactory;
+
+class BookGeneration : public QObject {
+  Q_OBJECT
+ public:
+  BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
+                 QString systemLanguage = QString(), QObject* parent = nullptr);
+  ~BookGeneration() override;
+
+  int number() const { return number_; }
+  AppDatabase& database() const { return db_; }
+  const Preferences& settings() const { return settings_; }
+  const ScreenFactory& screens() const { return screens_; }
+
+  ShopSettingsStore& shopSettings();
+  LedgerCubit& ledger();
+  LocaleCubit& locale();
+  ItemsSetupCubit& itemsSetup();
+  BusinessCubit& business();
+  BackupCubit& backup();
+  BagRuleCubit& bagRule();
+  LineRoundingCubit& lineRounding();
+  PeriodCubit& period();
+  // The holder of new purchases.
+  PurchaseDraftCubit& purchaseDraft();
+  PurchasePanelCubit& purchasePanel();
+  RatesPromptCubit& ratesPrompt();
+  PrinterCubit& printer();
+  AuthCubit& auth();
+  BookLinkCubit& bookLink();
+  SyncCubit& sync();
+  // What the home shell and the items page read of the ledger and purchase holders.
+  HomeShellModel& shellModel();
+
+  // Closes every holder made so far, newest first. Idempotent.
+  void closeAll();
+
+ private:
+  template <class T, class... A>
+  T& lazy(std::unique_ptr<T>& slot, A&&... args);
+  void wireShellModel();
+
+  int number_;
+  AppDatabase& db_;
+  Preferences settings_;
+  const ScreenFactory& screens_;
+  QString systemLanguage_;
+  bool closed_ = false;
+  bool shellWired_ = false;
+  // Made in this order; closed in the reverse one.
+  std::vector<StateHolderBase*> made_;
+  std::unique_ptr<ShopSettingsStore> store_;
+  std::unique_ptr<LedgerCubit> ledger_;
+  std::unique_ptr<LocaleCubit> locale_;
+  std::unique_ptr<ItemsSetupCubit> itemsSetup_;
+  std::unique_ptr<BusinessCubit> business_;
+  std::unique_ptr<BackupCubit> backup_;
+  std::unique_ptr<BagRuleCubit> bagRule_;
+  std::unique_ptr<LineRoundingCubit> lineRounding_;
+  std::unique_ptr<PeriodCubit> period_;
+  std::unique_ptr<PurchaseDraftCubit> purchaseDraft_;
+  std::unique_ptr<PurchasePanelCubit> purchasePanel_;
+  std::unique_ptr<RatesPromptCubit> ratesPrompt_;
+  std::unique_ptr<PrinterCubit> printer_;
+  std::unique_ptr<AuthCubit> auth_;
+  std::unique_ptr<BookLinkCubit> bookLink_;
+  std::unique_ptr<SyncCubit> sync_;
+  std::unique_ptr<HomeShellModel> shellModel_;
+};
+
+}  // namespace kestrava

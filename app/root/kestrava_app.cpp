@@ -1,0 +1,138 @@
+#include "root/kestrava_app.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include "data/app_database.h"
+#include "data/backup_files.h"
+#include "l10n/app_localizations.h"
+#include "logic/device_id.h"
+#include "logic/locale_cubit.h"
+#include "logic/sync_cubit.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "root/book_generation.h"
+#include "ui/home_shell.h"
+#include "root/start_up.h"
+
+namespace kestrava {
+
+KestravaApp::KestravaApp(Options options, QObject* parent)
+    : QObject(parent),
+      store_(std::move(options.store)),
+      settings_(Preferences::settings(store_)),
+      deviceView_(Preferences::unprefixed(store_)),
+      makeDatabase_(std::move(options.makeDatabase)),
+      screens_(std::move(options.screens)),
+      systemLanguage_(std::move(options.systemLanguage)),
+      db_(std::move(options.database)),
+      window_(options.window ? options.window : new AppWindow) {
+  if (!makeDatabase_) {
+    makeDatabase_ = [] {
+      ensureBookFolder();
+      return std::make_unique<AppDatabase>();
+    };
+  }
+  window_->setProperty("kestravaRoot", QVariant::fromValue<QObject*>(this));
+  build();
+}
+
+KestravaApp::~KestravaApp() {
+  // Screens first, then their holders; the database and the window go last.
+  if (window_) window_->setPage(nullptr);
+  generation_.reset();
+}
+
+KestravaApp* KestravaApp::of(const QWidget* context) {
+  AppWindow* w = AppWindow::of(context);
+  if (!w) return nullptr;
+  return qobject_cast<KestravaApp*>(w->property("kestravaRoot").value<QObject*>());
+}
+
+void KestravaApp::build() {
+  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_);
+  BookGeneration* gen = generation_.get();
+  connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);
+  applyLocale();
+  window_->setPage(new AppGate(*gen, [gen] { return new HomeShell(*gen); }));
+  emit generationBuilt(generationNumber_);
+}
+
+void KestravaApp::applyLocale() {
+  if (!generation_) return;
+  window_->setLocalizations(appLocalizations(generation_->locale().state().locale == QLatin1String("ml")));
+}
+
+QCoro::Task<> KestravaApp::reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
+                                  QString failureText) {
+  KestravaApp* root = of(context);
+  if (!root || root->reopening_) co_return;
+  QPointer<KestravaApp> self(root);
+  // The procedure is the root's task; this call only waits for its end.
+  root->runReopen(std::move(action), std::move(successText), std::move(failureText));
+  if (!self || !self->reopening_) co_return;
+  co_await qCoro(self.data(), &KestravaApp::reopenEnded);
+}
+
+QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QString successText,
+                                     QString failureText) {
+  QPointer<KestravaApp> self(this);
+  reopening_ = true;
+  window_->setPage(plainPage(QStringLiteral("plainPage")));
+  // The screens are gone with the page; the holders and the store close with their generation.
+  generation_.reset();
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  bool ok = true;
+  QString failure;
+  try {
+    co_await db_->close();
+    if (!self) co_return;
+    db_.reset();
+    if (action) co_await action();
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  try {
+    db_ = makeDatabase_();
+    const QString id = deviceId(deviceView_);
+    co_await checkSyncDevice(*db_, id);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    // The book cannot be opened again: say so instead of leaving a blank window.
+    reopening_ = false;
+    window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, db_ ? db_->path() : QString()));
+    emit reopenEnded();
+    co_return;
+  }
+  if (!self) co_return;
+  ++generationNumber_;
+  reopening_ = false;
+  build();
+  const QString text = ok ? successText : failureText;
+  QPointer<AppWindow> win(window_.get());
+  QTimer::singleShot(0, window_.get(), [win, text] {
+    if (win && !text.isEmpty()) win->showSnack(text);
+  });
+  emit reopenEnded();
+}
+
+QCoro::Task<> KestravaApp::eraseBook(QWidget* context, QString successText, QString failureText) {
+  KestravaApp* root = of(context);
+  if (!root) co_return;
+  Preferences settings = root->settings_;
+  auto erase = [settings]() mutable -> QCoro::Task<> {
+    const QString file = databaseFile();
+    co_await eraseBookFiles(file, QDir::tempPath());
+    settings.remove(QStringLiteral("itemsSetup"));
+    settings.remove(QStringLiteral("ratesPromptDay"));
+    settings.remove(QStringLiteral("lastBackupAt"));
+  };
+  co_await reopen(context, erase, std::move(successText), std::move(failureText));
+}
+
+}  // namespace kestrava

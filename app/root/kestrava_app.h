@@ -1,0 +1,80 @@
+#pragma once
+// The root of the application: holds the whole-run objects, builds one book generation with the
+// gate and the home screen in the main window, and runs the whole-book procedure.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "logic/preferences.h"
+#include "ui/screen_factory.h"
+
+namespace kestrava {
+
+class AppDatabase;
+class AppWindow;
+class BookGeneration;
+
+class KestravaApp : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::shared_ptr<PreferencesStore> store;
+    std::unique_ptr<AppDatabase> database;  // opened and recorded by the start-up
+    // Makes the database object of a reopened book (default: the book in the documents folder).
+    std::function<std::unique_ptr<AppDatabase>()> makeDatabase;
+    ScreenFactory screens = ScreenFactory::defaults();
+    QString systemLanguage;  // empty: the system's
+    AppWindow* window = nullptr;  // taken over; made when null
+  };
+
+  explicit KestravaApp(Options options, QObject* parent = nullptr);
+  ~KestravaApp() override;
+
+  // The root above a place in the window, or null.
+  static KestravaApp* of(const QWidget* context);
+
+  AppWindow& window() const { return *window_; }
+  BookGeneration* generation() const { return generation_.get(); }
+  int generationNumber() const { return generationNumber_; }
+  bool isReopening() const { return reopening_; }
+  AppDatabase& database() const { return *db_; }
+  const Preferences& settings() const { return settings_; }
+  ScreenFactory& screens() { return screens_; }
+
+  // The whole-book procedure: blank page, close every holder and the book, run `action`, open the
+  // book again, record the device id, build a new generation and show the closing text. Returns
+  // when it has ended; nothing happens when `context` has no root above it. The procedure runs as
+  // the root's own task, so the sheet that started it may go meanwhile.
+  static QCoro::Task<> reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
+                              QString failureText);
+  // reopen with the action that deletes the book's files and its book-related preferences.
+  static QCoro::Task<> eraseBook(QWidget* context, QString successText, QString failureText);
+
+ signals:
+  void reopenEnded();
+  void generationBuilt(int number);
+
+ private:
+  void build();
+  void applyLocale();
+  QCoro::Task<> runReopen(std::function<QCoro::Task<>()> action, QString successText, QString failureText);
+
+  std::shared_ptr<PreferencesStore> store_;
+  Preferences settings_;
+  Preferences deviceView_;
+  std::function<std::unique_ptr<AppDatabase>()> makeDatabase_;
+  ScreenFactory screens_;
+  QString systemLanguage_;
+  std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<BookGeneration> generation_;
+  int generationNumber_ = 0;
+  bool reopening_ = false;
+  std::unique_ptr<AppWindow> window_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,205 @@
+#include "root/start_up.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "data/app_database.h"
+#include "data/book_errors.h"
+#include "l10n/app_localizations.h"
+#include "logic/device_id.h"
+#include "logic/preferences.h"
+#include "logic/sync_cubit.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "root/kestrava_app.h"
+#include "ui/damaged_book_page.h"
+#include "ui/screen_factory.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+QString stepText(const AppLocalizations& t, StartStep step, const std::exception& error) {
+  switch (step) {
+    case StartStep::preferences: return t.startFailedPrefs();
+    case StartStep::deviceId: return t.startFailedDeviceId();
+    case StartStep::book: break;
+  }
+  if (const auto* b = dynamic_cast<const BookOpenError*>(&error)) {
+    switch (b->kind()) {
+      case BookOpenError::Kind::tooNew: return t.startFailedBookTooNew();
+      case BookOpenError::Kind::notADatabase: return t.startFailedBookNotDb();
+      case BookOpenError::Kind::readOnly: return t.startFailedBookReadOnly();
+      case BookOpenError::Kind::unknownMigration:
+      case BookOpenError::Kind::upgradeFailed: return t.startFailedBookUpgrade();
+      default: break;
+    }
+  }
+  return t.startFailedBook();
+}
+
+// Closing the window ends the program with the code the start-up chose.
+class ClosingWindow : public QObject {
+ public:
+  ClosingWindow(QWidget* w, std::function<void()> onClose) : QObject(w), onClose_(std::move(onClose)) {
+    w->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close && onClose_) onClose_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onClose_;
+};
+
+}  // namespace
+
+QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
+                          const QString& bookPath) {
+  auto* page = plainPage(QStringLiteral("startFailed"));
+  auto* outer = new QVBoxLayout(page);
+  outer->addStretch();
+  auto* box = new QWidget;
+  box->setMaximumWidth(520);
+  auto* col = new QVBoxLayout(box);
+  col->setSpacing(12);
+  auto* title = new QLabel(t.startFailedTitle());
+  title->setObjectName(QStringLiteral("startFailedTitle"));
+  theme::apply(title, theme::TextStyle::headlineSmall);
+  title->setWordWrap(true);
+  auto* what = new QLabel(stepText(t, step, error));
+  what->setObjectName(QStringLiteral("startFailedMessage"));
+  theme::apply(what, theme::TextStyle::bodyLarge);
+  what->setWordWrap(true);
+  col->addWidget(title);
+  col->addWidget(what);
+  if (step == StartStep::book) {
+    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + (bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath));
+    kept->setObjectName(QStringLiteral("startFailedFile"));
+    theme::apply(kept, theme::TextStyle::bodySmall);
+    kept->setWordWrap(true);
+    kept->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(kept);
+  }
+  auto* detail = new QLabel(QString::fromUtf8(error.what()));
+  detail->setObjectName(QStringLiteral("startFailedDetail"));
+  theme::apply(detail, theme::TextStyle::bodySmall);
+  detail->setWordWrap(true);
+  detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  col->addWidget(detail);
+  auto* close = makeButton(t.close(), "filled", QStringLiteral("startFailedClose"));
+  close->setMinimumHeight(48);
+  QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  col->addSpacing(8);
+  col->addWidget(close, 0, Qt::AlignLeft);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(box, 1);
+  row->addStretch();
+  outer->addLayout(row);
+  outer->addStretch();
+  return page;
+}
+
+void ensureBookFolder() {
+  // A fresh profile may have no documents folder yet.
+  const QString path = AppDatabase::defaultPath();
+  if (!path.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+StartUp::StartUp(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+
+AppWindow* StartUp::window() const { return window_.data(); }
+
+StartUp::~StartUp() {
+  if (!root_ && window_) delete window_.data();
+}
+
+void StartUp::fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath) {
+  failed_ = true;
+  QString lang = language;
+  if (lang.isEmpty()) {
+    const QString sys = options_.systemLanguage.isEmpty()
+                            ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
+                            : options_.systemLanguage;
+    lang = sys == QLatin1String("ml") ? QStringLiteral("ml") : QStringLiteral("en");
+  }
+  const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
+  window_->setLocalizations(t);
+  BookDamageReport damage;
+  const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+  if (step == StartStep::book && damageReportOf(e, book, damage)) {
+    window_->setPage(new DamagedBookPage(damage));
+  } else {
+    window_->setPage(startFailurePage(t, step, e, bookPath));
+  }
+  const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
+                       QString::fromUtf8(e.what()) + QLatin1Char(')');
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  emit failedToStart();
+}
+
+QCoro::Task<> StartUp::run() {
+  QPointer<StartUp> self(this);
+  window_ = new AppWindow;
+  window_->resize(1280, 720);
+  window_->setLocalizations(appLocalizations(false));
+  window_->setPage(plainPage(QStringLiteral("plainPage")));
+  new ClosingWindow(window_, [this, self] {
+    if (self) emit exitRequested(failed_ ? 1 : 0);
+  });
+  window_->show();
+
+  std::shared_ptr<PreferencesStore> store;
+  try {
+    const QByteArray appData = qgetenv("APPDATA");
+    if (!appData.isEmpty()) copyOldWindowsPrefs(QString::fromLocal8Bit(appData));
+    store = PreferencesStore::open(options_.preferencesFile.isEmpty() ? preferencesFilePath()
+                                                                      : options_.preferencesFile);
+  } catch (const std::exception& e) {
+    fail(StartStep::preferences, e, QString());
+    co_return;
+  }
+  Preferences settings = Preferences::settings(store);
+  Preferences deviceView = Preferences::unprefixed(store);
+  const QString language = settings.getString(QStringLiteral("locale")).value_or(QString());
+  QString id;
+  try {
+    id = deviceId(deviceView);
+  } catch (const std::exception& e) {
+    fail(StartStep::deviceId, e, language);
+    co_return;
+  }
+  std::unique_ptr<AppDatabase> db;
+  try {
+    if (!options_.makeDatabase) ensureBookFolder();
+    db = options_.makeDatabase ? options_.makeDatabase() : std::make_unique<AppDatabase>();
+    // The first statement opens, creates or upgrades the book before anything is shown.
+    co_await checkSyncDevice(*db, id);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    fail(StartStep::book, e, language, db ? db->path() : QString());
+    co_return;
+  }
+  if (!self) co_return;
+  KestravaApp::Options o;
+  o.store = store;
+  o.database = std::move(db);
+  o.makeDatabase = options_.makeDatabase;
+  o.systemLanguage = options_.systemLanguage;
+  o.window = window_;
+  root_ = std::make_unique<KestravaApp>(std::move(o));
+  emit started();
+}
+
+}  // namespace kestrava

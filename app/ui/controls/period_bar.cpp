@@ -1,0 +1,156 @@
+#include "ui/controls/period_bar.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "logic/period_cubit.h"
+#include "ui/app_window.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/controls/widget_format.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+const PeriodType kPeriodTypes[] = {PeriodType::today, PeriodType::week, PeriodType::month, PeriodType::custom,
+                                   PeriodType::all};
+const char* kPeriodKeys[] = {"periodToday", "periodWeek", "periodMonth", "periodCustom", "periodAll"};
+
+QDate qdateOf(const DateTime& t) {
+  const CivilTime c = t.toLocal().civil();
+  return QDate(static_cast<int>(c.year), c.month, c.day);
+}
+
+DateTime dayBefore(const DateTime& t) {
+  const CivilTime c = t.toLocal().civil();
+  return DateTime::local(c.year, c.month, c.day - 1);
+}
+
+}  // namespace
+
+PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent) : QWidget(parent), period_(&period) {
+  setObjectName(QStringLiteral("periodBar"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(outer);
+  col->setSpacing(6);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget;
+  auto* row = new QHBoxLayout(inner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  for (int i = 0; i < 5; ++i) {
+    auto* chip = new PillChip(QString(), false, i == 3 ? std::optional<char16_t>(icons::dateRange) : std::nullopt);
+    chip->setObjectName(QString::fromLatin1(kPeriodKeys[i]));
+    const PeriodType type = kPeriodTypes[i];
+    connect(chip, &QAbstractButton::clicked, this, [this, type] {
+      if (!period_ || period_->isClosed()) return;
+      if (type == PeriodType::custom) pickRange();
+      else period_->select(type);
+    });
+    chips_.push_back(chip);
+    row->addWidget(chip);
+  }
+  row->addStretch();
+  scroll->setWidget(inner);
+  scroll->setMinimumHeight(inner->sizeHint().height() + 4);
+  col->addWidget(scroll);
+  caption_ = new QLabel;
+  caption_->setObjectName(QStringLiteral("periodCaption"));
+  theme::apply(caption_, theme::TextStyle::bodySmall);
+  col->addWidget(caption_);
+  connect(&period, &StateHolderBase::changed, this, &PeriodBar::refresh);
+  refresh();
+}
+
+void PeriodBar::refresh() {
+  if (!period_) return;
+  const AppLocalizations& t = l10nOf(this);
+  const QString labels[] = {t.today(), t.thisWeek(), t.thisMonth(), t.pickDates(), t.all()};
+  const PeriodState& st = period_->state();
+  for (int i = 0; i < 5; ++i) {
+    chips_[i]->setLabel(labels[i]);
+    chips_[i]->setSelected(st.type == kPeriodTypes[i]);
+  }
+  const auto range = st.range();
+  if (range && st.type != PeriodType::today) {
+    const format::FormatContext f = fmtOf(this);
+    caption_->setText(format::fmtDate(f, range->start) + QString::fromUtf8(" – ") +
+                      format::fmtDate(f, dayBefore(range->end)));
+    caption_->show();
+  } else {
+    caption_->clear();
+    caption_->hide();
+  }
+}
+
+void PeriodBar::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+void PeriodBar::pickRange() { pick(); }
+
+QCoro::Task<> PeriodBar::pick() {
+  QPointer<PeriodBar> self(this);
+  const AppLocalizations& t = l10nOf(this);
+  const QDate first(2020, 1, 1);
+  const QDate last(QDate::currentDate().year() + 1, 12, 31);
+  QDate from = QDate::currentDate(), to = QDate::currentDate();
+  if (period_->state().customRange) {
+    from = qdateOf(period_->state().customRange->start);
+    to = qdateOf(dayBefore(period_->state().customRange->end));
+  }
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("rangePicker"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(16, 16, 16, 12);
+  auto* cals = new QHBoxLayout;
+  auto* fromCal = new QCalendarWidget;
+  fromCal->setObjectName(QStringLiteral("rangeFrom"));
+  auto* toCal = new QCalendarWidget;
+  toCal->setObjectName(QStringLiteral("rangeTo"));
+  for (QCalendarWidget* c : {fromCal, toCal}) {
+    c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Widened to hold a preselected day outside the pickable range, so it is never clamped.
+    c->setDateRange(std::min(first, std::min(from, to)), std::max(last, std::max(from, to)));
+    cals->addWidget(c);
+  }
+  fromCal->setSelectedDate(from);
+  toCal->setSelectedDate(to);
+  col->addLayout(cals);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  QPushButton* cancel = makeButton(t.cancel(), "text", QStringLiteral("rangeCancel"));
+  QPushButton* save = makeButton(t.save(), "filled", QStringLiteral("rangeSave"));
+  row->addWidget(cancel);
+  row->addWidget(save);
+  col->addLayout(row);
+  Overlay* o = Overlay::show(this, box, Overlay::Placement::dialog, 720);
+  connect(cancel, &QPushButton::clicked, o, [o] { o->dismiss(); });
+  connect(save, &QPushButton::clicked, o, [o, fromCal, toCal] {
+    o->finish(QVariantList{fromCal->selectedDate(), toCal->selectedDate()});
+  });
+  const QVariant v = co_await Overlay::answer(o);
+  if (!self || !period_ || period_->isClosed() || !v.isValid()) co_return;
+  const QVariantList list = v.toList();
+  QDate a = list.value(0).toDate(), b = list.value(1).toDate();
+  if (b < a) std::swap(a, b);
+  if (a < first || b > last) co_return;
+  period_->setCustom(DateTime::local(a.year(), a.month(), a.day()), DateTime::local(b.year(), b.month(), b.day()));
+}
+
+}  // namespace kestrava

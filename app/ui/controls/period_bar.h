@@ -1,0 +1,37 @@
+#pragma once
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+
+namespace kestrava {
+
+class PeriodCubit;
+class PillChip;
+
+// The report-period chips, with the range as a caption below for week, month and picked dates.
+class PeriodBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PeriodBar(PeriodCubit& period, QMargins outer = QMargins(20, 0, 20, 0), QWidget* parent = nullptr);
+  QLabel* caption() const { return caption_; }
+  // Opens the range picker; a picked range goes to the holder.
+  void pickRange();
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+ private:
+  QCoro::Task<> pick();
+  void refresh();
+  QPointer<PeriodCubit> period_;
+  std::vector<PillChip*> chips_;
+  QLabel* caption_;
+};
+
+}  // namespace kestrava

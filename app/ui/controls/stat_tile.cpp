@@ -1,0 +1,42 @@
+#include "ui/controls/stat_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/controls/amount_text.h"
+#include "ui/controls/round_icon.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+StatTile::StatTile(const QString& label, int64_t paise, char16_t glyph, QColor colour, bool large, bool compact,
+                   QWidget* parent)
+    : AppCard(nullptr, 16, parent) {
+  const QColor amountColour = paise == 0 ? QColor() : colour;
+  auto* lab = new QLabel(label);
+  lab->setWordWrap(true);
+  lab->setMaximumHeight(QFontMetrics(theme::font(theme::TextStyle::labelMedium)).lineSpacing() * 2 + 4);
+  if (compact) {
+    theme::apply(lab, theme::TextStyle::labelMedium);
+    amount_ = new AmountText(paise, amountColour, theme::TextStyle::headlineSmall);
+    body()->addWidget(lab);
+    body()->addWidget(amount_);
+  } else if (large) {
+    theme::apply(lab, theme::TextStyle::titleSmall, theme::muted);
+    auto* top = new QHBoxLayout;
+    top->addWidget(lab, 1);
+    top->addWidget(new RoundIcon(glyph, 40, colour));
+    body()->addLayout(top);
+    amount_ = new AmountText(paise, amountColour, theme::TextStyle::displaySmall);
+    body()->addWidget(amount_);
+  } else {
+    theme::apply(lab, theme::TextStyle::labelMedium);
+    body()->addWidget(new RoundIcon(glyph, 32, colour));
+    body()->addWidget(lab);
+    amount_ = new AmountText(paise, amountColour, theme::TextStyle::headlineSmall);
+    body()->addWidget(amount_);
+  }
+}
+
+}  // namespace kestrava

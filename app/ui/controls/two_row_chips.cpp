@@ -1,0 +1,32 @@
+#include "ui/controls/two_row_chips.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace kestrava {
+
+TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  row0_ = new QHBoxLayout;
+  row1_ = new QHBoxLayout;
+  for (auto* r : {row0_, row1_}) {
+    r->setSpacing(8);
+    r->setAlignment(Qt::AlignLeft);
+  }
+  for (size_t i = 0; i < chips.size(); ++i) (i % 2 == 0 ? row0_ : row1_)->addWidget(chips[i]);
+  row0_->addStretch();
+  row1_->addStretch();
+  col->addLayout(row0_);
+  col->addLayout(row1_);
+  setWidget(inner);
+  setMinimumHeight(inner->sizeHint().height() + 16);
+}
+
+}  // namespace kestrava

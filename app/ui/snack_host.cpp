@@ -1,0 +1,154 @@
+#include "ui/snack_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <exception>
+
+#include "ui/app_window.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+// One per window: keeps the bar shown there and places it when the window changes size.
+class SnackHost : public QObject {
+ public:
+  explicit SnackHost(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("snackHost"));
+    window->installEventFilter(this);
+  }
+
+  static SnackHost* of(QWidget* window, bool make) {
+    if (!window) return nullptr;
+    auto* host = window->findChild<SnackHost*>(QStringLiteral("snackHost"), Qt::FindDirectChildrenOnly);
+    if (!host && make) host = new SnackHost(window);
+    return host;
+  }
+
+  SnackBar* current() const { return current_ && !current_->isWithdrawn() ? current_.data() : nullptr; }
+
+  SnackBar* show(const QString& text, std::optional<SnackAction> action, std::chrono::milliseconds duration,
+                 const QString& name) {
+    if (SnackBar* old = current()) old->withdraw();
+    // The window's own plain message gives way too: one message at a time.
+    if (auto* win = qobject_cast<AppWindow*>(window_)) win->snack()->hide();
+    auto* bar = new SnackBar(window_, text, std::move(action), duration);
+    bar->setObjectName(name);
+    current_ = bar;
+    place();
+    bar->show();
+    bar->raise();
+    return bar;
+  }
+
+  void place() {
+    SnackBar* bar = current();
+    if (!bar) return;
+    const int w = std::max(0, std::min(window_->width() - 32, 600));
+    const int h = std::max(bar->sizeHint().height(), bar->heightForWidth(w));
+    bar->setGeometry((window_->width() - w) / 2, window_->height() - h - 24, w, h);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::Resize) place();
+    // A dialog opened later stays under the message, as a message is never hidden by one.
+    if (watched == window_ && e->type() == QEvent::ChildAdded && current()) {
+      QTimer::singleShot(0, this, [this] {
+        if (SnackBar* bar = current()) bar->raise();
+      });
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QWidget* window_;
+  QPointer<SnackBar> current_;
+};
+
+SnackBar::SnackBar(QWidget* window, const QString& text, std::optional<SnackAction> action,
+                   std::chrono::milliseconds duration)
+    : QFrame(window), timer_(new QTimer(this)) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("kestrava--SnackBar { background: #1A1A1A; border-radius: 12px; }"
+                               "QLabel { color: white; background: transparent; }"
+                               "QPushButton { color: #FFD58A; background: transparent; border: none;"
+                               " padding: 6px 10px; }"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(18, 8, 8, 8);
+  row->setSpacing(8);
+  text_ = new QLabel(text);
+  text_->setObjectName(QStringLiteral("snackText"));
+  text_->setWordWrap(true);
+  text_->setFont(theme::font(theme::TextStyle::bodyMedium));
+  text_->setMinimumHeight(32);
+  row->addWidget(text_, 1);
+  if (action) {
+    action_ = new QPushButton(action->label);
+    action_->setObjectName(action->key);
+    action_->setFont(theme::font(theme::TextStyle::labelLarge));
+    action_->setCursor(Qt::PointingHandCursor);
+    // The message never takes focus from the field being typed in.
+    action_->setFocusPolicy(Qt::NoFocus);
+    onPressed_ = std::move(action->onPressed);
+    row->addWidget(action_);
+    connect(action_, &QPushButton::clicked, this, &SnackBar::press);
+  }
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, &SnackBar::withdraw);
+  timer_->start(duration);
+}
+
+QString SnackBar::text() const { return text_->text(); }
+
+void SnackBar::withdraw() {
+  if (withdrawn_) return;
+  withdrawn_ = true;
+  timer_->stop();
+  hide();
+  emit gone();
+  deleteLater();
+}
+
+void SnackBar::press() {
+  if (withdrawn_) return;
+  auto act = std::move(onPressed_);
+  onPressed_ = nullptr;
+  withdraw();
+  if (!act) return;
+  // Runs from a click: nothing may unwind into Qt.
+  try {
+    act();
+  } catch (const std::exception& e) {
+    qWarning("snack action failed: %s", e.what());
+  } catch (...) {
+    qWarning("snack action failed");
+  }
+}
+
+void SnackHandle::withdraw() {
+  if (bar_) bar_->withdraw();
+}
+
+SnackHandle showSnack(QWidget* context, const QString& text, std::optional<SnackAction> action,
+                      std::chrono::milliseconds duration, const QString& objectName) {
+  if (!context) return {};
+  SnackHost* host = SnackHost::of(context->window(), true);
+  return SnackHandle(host->show(text, std::move(action), duration, objectName));
+}
+
+void hideCurrentSnack(const QWidget* context) {
+  if (SnackBar* bar = currentSnack(context)) bar->withdraw();
+}
+
+SnackBar* currentSnack(const QWidget* context) {
+  if (!context) return nullptr;
+  SnackHost* host = SnackHost::of(const_cast<QWidget*>(context)->window(), false);
+  return host ? host->current() : nullptr;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,276 @@
+#include "http_server.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace kestrava::service {
+
+namespace {
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+  }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+  }
+}
+
+}  // namespace
+
+TlsListener::TlsListener(FaultTable* faults, QSslConfiguration normal, QSslConfiguration other, QObject* parent)
+    : QSslServer(parent), faults_(faults), normal_(std::move(normal)), other_(std::move(other)) {
+  setSslConfiguration(normal_);
+}
+
+void TlsListener::incomingConnection(qintptr handle) {
+  if (faults_ && faults_->forConnection(FaultKind::connectStall)) {
+    // Accepted by the kernel, but no handshake ever: the client waits for the connection to open.
+    auto* held = new QTcpSocket(this);
+    if (!held->setSocketDescriptor(handle)) {
+      delete held;
+      return;
+    }
+    connect(held, &QTcpSocket::disconnected, held, &QObject::deleteLater);
+    return;
+  }
+  if (faults_ && faults_->forConnection(FaultKind::untrustedCert)) {
+    // The socket takes its configuration when it is made, here, inside the base call.
+    setSslConfiguration(other_);
+    QSslServer::incomingConnection(handle);
+    setSslConfiguration(normal_);
+    return;
+  }
+  QSslServer::incomingConnection(handle);
+}
+
+StandInServer::StandInServer(Service& service, FaultTable& faults, RequestLog& log, QObject* parent)
+    : QAbstractHttpServer(parent), service_(service), faults_(faults), log_(log) {}
+
+quint16 StandInServer::start(const QSslConfiguration& normal, const QSslConfiguration& other) {
+  auto* listener = new TlsListener(&faults_, normal, other, this);
+  if (!listener->listen(service_.options().address, service_.options().port)) {
+    delete listener;
+    return 0;
+  }
+  if (service_.options().admin) {
+    auto* control = new TlsListener(nullptr, normal, other, this);
+    if (!control->listen(service_.options().address, 0)) {
+      delete listener;
+      delete control;
+      return 0;
+    }
+    bind(control);
+    adminPort_ = control->serverPort();
+  }
+  bind(listener);
+  port_ = listener->serverPort();
+  return port_;
+}
+
+QByteArray replyHead(const Reply& reply, qsizetype bodyLength, bool close) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+  head += "Content-Length: " + QByteArray::number(bodyLength) + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (close) head += "Connection: close\r\n";
+  head += "\r\n";
+  return head;
+}
+
+bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  Request r;
+  r.method = methodName(request.method());
+  r.path = request.url().path(QUrl::FullyEncoded);
+  r.target = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+  r.query = request.query();
+  r.headers = request.headers();
+  r.body = request.body();
+  const bool close = r.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+
+  if (adminPort_ != 0 && socket->localPort() == adminPort_) {
+    // The control is neither logged nor subject to faults.
+    answer(socket, SIZE_MAX, admin(r), std::nullopt, close);
+    return true;
+  }
+
+  LogEntry entry{QDateTime::currentMSecsSinceEpoch(), r.method, r.target, r.headers, r.body, 0, {}, {}};
+  const auto index = log_.add(entry);
+
+  if (r.header("CF-Access-Client-Id") != service_.options().gatewayId.toUtf8() ||
+      r.header("CF-Access-Client-Secret") != service_.options().gatewaySecret.toUtf8()) {
+    answer(socket, index, Reply::error(403, "access_denied"), std::nullopt, close);
+    return true;
+  }
+
+  const auto fault = faults_.forRequest(r.method, r.path);
+  if (fault && fault->kind == FaultKind::dropBefore) {
+    log_.answered(index, 0, fault->kindName);
+    socket->abort();
+    return true;
+  }
+  if (fault && fault->kind == FaultKind::redirect) {
+    auto location = fault->location;
+    if (location.isEmpty())
+      location = QStringLiteral("https://localhost:%1%2").arg(port_).arg(r.target);
+    Reply redirect = Reply::error(fault->status ? fault->status : 302, "moved");
+    redirect.headers.push_back({"Location", location.toUtf8()});
+    answer(socket, index, redirect, fault, close);
+    return true;
+  }
+  if (fault && fault->kind == FaultKind::htmlError) {
+    Reply html{fault->status ? fault->status : 502, "text/html; charset=utf-8",
+               "<!DOCTYPE html><html><head><title>Bad gateway</title></head>"
+               "<body><h1>Bad gateway</h1><p>The shop server did not answer.</p></body></html>",
+               {}};
+    answer(socket, index, html, fault, close);
+    return true;
+  }
+  if (fault && fault->kind == FaultKind::error) {
+    answer(socket, index, Reply::error(fault->status, fault->code), fault, close);
+    return true;
+  }
+  if (fault && fault->kind == FaultKind::malformedJson) {
+    answer(socket, index, Reply{200, "application/json", "{\"results\": [{\"table\": \"ite", {}}, fault, close);
+    return true;
+  }
+  if (fault && fault->kind == FaultKind::wrongShape) {
+    answer(socket, index, Reply{200, "application/json", fault->body.isEmpty() ? QByteArray("[]") : fault->body, {}},
+           fault, close);
+    return true;
+  }
+
+  QString routeName;
+  Reply reply = route(r, routeName);
+  log_.setRoute(index, routeName);
+  if (fault && fault->kind == FaultKind::dropAfter) {
+    log_.answered(index, 0, fault->kindName);
+    socket->abort();
+    return true;
+  }
+  answer(socket, index, reply, fault, close);
+  return true;
+}
+
+void StandInServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+  socket->write(replyHead(Reply::error(404, "not_found"), 0, true));
+  socket->disconnectFromHost();
+}
+
+Reply StandInServer::route(const Request& r, QString& routeName) {
+  const auto m = service_.router().match(r.method, r.path);
+  if (!m.handler) return m.pathKnown ? Reply::error(405, "method_not_allowed") : Reply::error(404, "not_found");
+  routeName = m.route;
+  try {
+    return (*m.handler)(r, m.params);
+  } catch (const std::exception& e) {
+    qWarning("kestrava-service: %s %s failed: %s", r.method.constData(), qPrintable(r.path), e.what());
+    return Reply::error(500, "server_error");
+  }
+}
+
+void StandInServer::answer(QTcpSocket* socket, size_t logIndex, const Reply& reply,
+                           const std::optional<Fault>& fault, bool close) {
+  const QString faultName = fault ? fault->kindName : QString();
+  log_.answered(logIndex, reply.status, faultName);
+  const auto body = reply.body;
+  QPointer<QTcpSocket> guard(socket);
+  if (fault && fault->kind == FaultKind::slowHead) {
+    QTimer::singleShot(fault->delayMs > 0 ? fault->delayMs : 2000, socket, [guard, reply, close] {
+      if (!guard) return;
+      guard->write(replyHead(reply, reply.body.size(), close) + reply.body);
+      if (close) guard->disconnectFromHost();
+    });
+    return;
+  }
+  if (fault && fault->kind == FaultKind::stalledBody) {
+    // The head promises the whole body; only the first half ever comes.
+    socket->write(replyHead(reply, body.size(), close) + body.left(body.size() / 2));
+    if (fault->delayMs > 0)
+      QTimer::singleShot(fault->delayMs, socket, [guard] {
+        if (guard) guard->abort();
+      });
+    return;
+  }
+  socket->write(replyHead(reply, body.size(), close) + body);
+  if (close) socket->disconnectFromHost();
+}
+
+Reply StandInServer::admin(const Request& r) {
+  const auto& path = r.path;
+  if (path == QLatin1String("/admin/faults")) {
+    if (r.method == "GET") return Reply::json(200, {{"faults", faults_.list()}});
+    if (r.method == "DELETE") {
+      faults_.clear();
+      return Reply::empty(204);
+    }
+    if (r.method == "POST") {
+      auto body = parseObject(r.body);
+      if (!body.ok()) return badRequest(body.error);
+      QJsonArray list = body.value->contains("faults") ? body.value->value("faults").toArray()
+                                                        : QJsonArray{*body.value};
+      std::vector<Fault> parsed;
+      for (const auto& item : list) {
+        auto f = FaultTable::parse(item.toObject());
+        if (!f.ok()) return badRequest(f.error);
+        parsed.push_back(*f.value);
+      }
+      QJsonArray ids;
+      for (auto& f : parsed) ids.append(faults_.add(f));
+      return Reply::json(200, {{"ids", ids}});
+    }
+  }
+  if (path == QLatin1String("/admin/log")) {
+    if (r.method == "GET") {
+      const bool secrets = r.query.queryItemValue("secrets") == QLatin1String("1");
+      return Reply::json(200, {{"entries", log_.toJson(secrets)}});
+    }
+    if (r.method == "DELETE") {
+      log_.clear();
+      return Reply::empty(204);
+    }
+  }
+  if (path == QLatin1String("/admin/codes") && r.method == "GET") {
+    QJsonObject codes;
+    for (auto it = service_.lastCodes().begin(); it != service_.lastCodes().end(); ++it)
+      codes.insert(it.key(), it.value());
+    return Reply::json(200, {{"codes", codes}});
+  }
+  return Reply::error(404, "not_found");
+}
+
+}  // namespace kestrava::service
