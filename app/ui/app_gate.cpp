@@ -230,7 +230,7 @@ AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome,
   connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
   // Damage found while the book is open hides every page; the page check runs once per book.
   connect(&gen_.database(), &AppDatabase::damageFound, this, &AppGate::refresh);
-  gen_.database().checkPages();
+  gen_.database().startPageCheck();
   refresh();
 }
 

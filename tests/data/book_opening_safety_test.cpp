@@ -181,18 +181,6 @@ TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
     EXPECT_TRUE(QFileInfo(path).isDir());
   }
   {
-    // A book that cannot be written.
-    QTemporaryDir dir;
-    const QString path = dir.filePath("kestrava.sqlite");
-    test::makeFilledBook(path, 5);
-    const QByteArray before = fileBytes(path);
-    ASSERT_TRUE(makeUnwritable(path, true));
-    const Outcome got = openAndReadAll(path);
-    makeUnwritable(path, false);
-    EXPECT_EQ(got.refused, K::readOnly);
-    EXPECT_EQ(fileBytes(path), before);
-  }
-  {
     // An empty file holds nothing to lose: it is a book not yet created (a creation that failed
     // or was cut short leaves exactly that), so the book is made in it.
     QTemporaryDir dir;
@@ -205,6 +193,18 @@ TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
     EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM items")), 5);
     test::wait(db.close());
   }
+}
+
+TEST(BookOpeningSafety, AnUnwritableBookIsRefusedUnchanged) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 5);
+  const QByteArray before = fileBytes(path);
+  if (!makeUnwritable(path, true)) GTEST_SKIP() << "this file system cannot make the file unwritable";
+  const Outcome got = openAndReadAll(path);
+  makeUnwritable(path, false);
+  EXPECT_EQ(got.refused, K::readOnly);
+  EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(BookOpeningSafety, AnotherBooksJournalIsSetAsideAndTheBookKeepsItsRows) {

@@ -160,7 +160,10 @@ TEST(BookSafetyStart, UnwritableBookIsNamedAsSuch) {
   const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
   test::makeFilledBook(book, 5);
   const bool root = geteuid() == 0;
-  ASSERT_EQ(root ? QProcess::execute("chattr", {"+i", book}) : chmod(book.toLocal8Bit().constData(), 0444), 0);
+  // Root writes through file modes; the immutable attribute stops it.
+  if ((root ? QProcess::execute("chattr", {"+i", book}) : chmod(book.toLocal8Bit().constData(), 0444)) != 0) {
+    GTEST_SKIP() << "this file system cannot make the file unwritable";
+  }
   StartUp start(optionsIn(dir, "en"));
   QSignalSpy failed(&start, &StartUp::failedToStart);
   start.run();
