@@ -240,6 +240,26 @@ TEST(BookOpeningSafety, AnotherBooksJournalIsSetAsideAndTheBookKeepsItsRows) {
   test::wait(again.close());
 }
 
+TEST(BookOpeningSafety, AJournalOfAnotherPageSizeNeverReachesSqlite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 30);
+  const QString other = dir.filePath("other.sqlite");
+  // Enough rows that the dying writer's cache spills, so its journal is synced and hot.
+  runSql(other, "PRAGMA page_size = 8192; CREATE TABLE t (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 "
+                "UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT "
+                "hex(randomblob(200)) FROM n;");
+  test::killWriterMidTransaction(other, nullptr, "UPDATE t SET x = x || x; DELETE FROM t;");
+  ASSERT_TRUE(QFile::copy(other + "-journal", path + "-journal"));
+  const QByteArray book = fileBytes(path);
+  const Outcome got = openAndReadAll(path);
+  EXPECT_EQ(got.refused, K::strayJournal);
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(fileBytes(QString::fromStdString(got.error->setAside)), fileBytes(other + "-journal"));
+}
+
 TEST(BookOpeningSafety, TheBooksOwnJournalIsRolledBackWithEveryCommittedBill) {
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");
