@@ -28,7 +28,7 @@
 #include "data/migration.h"
 #include "data/schema.h"
 #include "data/seeds.h"
-#include "data/sql_value.h"
+#include "domain/sql_value.h"
 #include "data/sqlite.h"
 #include "data/table_descriptors.h"
 

@@ -49,6 +49,11 @@ class AppLocalizations {
     return t("Nothing was changed in the book file:", "ബുക്ക് ഫയലിൽ ഒന്നും മാറ്റിയിട്ടില്ല:");
   }
   QString close() const { return t("Close", "അടയ്ക്കുക"); }
+  // A settings change stays in memory and is written again with the next change.
+  QString settingsNotSaved() const {
+    return t("Your settings could not be saved. Kestrava will try again at the next change.",
+             "ക്രമീകരണങ്ങൾ സൂക്ഷിക്കാനായില്ല. അടുത്ത മാറ്റത്തിൽ കെസ്ട്രാവ വീണ്ടും ശ്രമിക്കും.");
+  }
 
   // Gate.
   QString chooseLanguageMl() const { return QString::fromUtf8("ഭാഷ തിരഞ്ഞെടുക്കുക"); }

@@ -1,8 +1,8 @@
 #include "root/book_generation.h"
 
 #include "data/app_database.h"
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 #include "logic/auth_cubit.h"
 #include "logic/backup_cubit.h"
 #include "logic/book_link_cubit.h"

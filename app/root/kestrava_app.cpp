@@ -17,6 +17,8 @@
 #include "root/book_generation.h"
 #include "ui/home_shell.h"
 #include "root/start_up.h"
+#include "ui/theme.h"
+#include "ui/ui_log.h"
 
 namespace kestrava {
 
@@ -37,6 +39,11 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
     };
   }
   window_->setProperty("kestravaRoot", QVariant::fromValue<QObject*>(this));
+  // The change stays pending in the store; the user learns that it is not on disk yet.
+  connect(store_.get(), &PreferencesStore::writeFailed, this, [this](const QString& detail) {
+    qCWarning(lcUi) << "preferences not written:" << detail;
+    window_->showSnack(window_->localizations().settingsNotSaved());
+  });
   build();
 }
 
@@ -63,7 +70,9 @@ void KestravaApp::build() {
 
 void KestravaApp::applyLocale() {
   if (!generation_) return;
-  window_->setLocalizations(appLocalizations(generation_->locale().state().locale == QLatin1String("ml")));
+  const bool ml = generation_->locale().state().locale == QLatin1String("ml");
+  theme::setInterfaceLanguage(ml, window_.get());
+  window_->setLocalizations(appLocalizations(ml));
 }
 
 QCoro::Task<> KestravaApp::reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
@@ -94,6 +103,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     db_.reset();
     if (action) co_await action();
   } catch (...) {
+    qCWarning(lcUi) << "reopen: the book change failed:" << currentExceptionText();
     ok = false;
   }
   if (!self) co_return;
@@ -102,6 +112,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     const QString id = deviceId(deviceView_);
     co_await checkSyncDevice(*db_, id);
   } catch (const std::exception& e) {
+    qCWarning(lcUi) << "reopen: the book could not be opened again:" << e.what();
     if (!self) co_return;
     // The book cannot be opened again: say so instead of leaving a blank window.
     reopening_ = false;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -100,6 +101,8 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   auto* close = makeButton(t.close(), "filled", QStringLiteral("startFailedClose"));
   close->setMinimumHeight(48);
   QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  // Close is the page's one action: it has the focus once the page is in its window.
+  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
   col->addSpacing(8);
   col->addWidget(close, 0, Qt::AlignLeft);
   auto* row = new QHBoxLayout;
@@ -135,6 +138,7 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
     lang = sys == QLatin1String("ml") ? QStringLiteral("ml") : QStringLiteral("en");
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
+  theme::setInterfaceLanguage(t.isMl(), window_);
   window_->setLocalizations(t);
   BookDamageReport damage;
   const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
@@ -152,13 +156,14 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
 QCoro::Task<> StartUp::run() {
   QPointer<StartUp> self(this);
   window_ = new AppWindow;
-  window_->resize(1280, 720);
+
   window_->setLocalizations(appLocalizations(false));
   window_->setPage(plainPage(QStringLiteral("plainPage")));
   new ClosingWindow(window_, [this, self] {
     if (self) emit exitRequested(failed_ ? 1 : 0);
   });
-  window_->show();
+  // 1280 × 720 inside the frame, or less on a screen that has not the room.
+  window_->showFitted(QSize(1280, 720));
 
   std::shared_ptr<PreferencesStore> store;
   try {

@@ -92,6 +92,11 @@ void DamagedBookPage::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
 }
 
+void DamagedBookPage::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  close_->setFocus(Qt::OtherFocusReason);
+}
+
 void DamagedBookPage::refresh() {
   const AppLocalizations& t = l10nOf(this);
   title_->setText(t.bookDamagedTitle());

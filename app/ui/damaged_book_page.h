@@ -35,6 +35,7 @@ class DamagedBookPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void refresh();

@@ -50,7 +50,7 @@ ScreenFactory ScreenFactory::defaults() {
   f.showPurchaseEntry = [](QWidget* context, BookGeneration&, bool focusFarmer) -> QCoro::Task<> {
     QWidget* sheet = plainPage(QStringLiteral("PurchaseEntry"));
     sheet->setProperty("focusFarmer", focusFarmer);
-    Overlay* o = Overlay::show(context, sheet, Overlay::Placement::sideSheet, 520);
+    Overlay* o = Overlay::show(context, sheet, Overlay::Placement::sideSheet, kSideSheetWidth);
     o->setObjectName(QStringLiteral("purchaseSideSheet"));
     co_await Overlay::answer(o);
   };

@@ -11,7 +11,7 @@
 
 #include "data/app_database.h"
 #include "data/backup_files.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "database_test_support.h"
 #include "migration_fixture.h"
 

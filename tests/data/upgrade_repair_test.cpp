@@ -7,7 +7,7 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"
 #include "database_test_support.h"
