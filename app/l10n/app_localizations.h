@@ -373,6 +373,39 @@ class AppLocalizations {
   }
   QString dropChanges() const { return t("Drop changes", "മാറ്റങ്ങൾ ഉപേക്ഷിക്കുക"); }
 
+  // Damaged-book page and the book's safety at opening.
+  QString bookDamagedTitle() const { return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം"); }
+  QString bookDamagedAtOpening() const {
+    return t("The book file is damaged or incomplete, so Kestrava did not open it. Nothing was written to it.",
+             "ബുക്ക് ഫയൽ കേടായതോ അപൂർണ്ണമോ ആണ്, അതിനാൽ കെസ്ട്രാവ അത് തുറന്നില്ല. അതിൽ ഒന്നും എഴുതിയിട്ടില്ല.");
+  }
+  QString bookDamagedWhileOpen() const {
+    return t("Kestrava found damage in the book file and has stopped writing to it.",
+             "ബുക്ക് ഫയലിൽ കേട് കണ്ടതിനാൽ കെസ്ട്രാവ അതിൽ എഴുതുന്നത് നിർത്തി.");
+  }
+  QString bookDamagedRestoreAdvice() const {
+    return t("Restore your latest backup to go on. Keep the damaged file until the backup works.",
+             "തുടരാൻ ഏറ്റവും പുതിയ ബാക്കപ്പ് തിരികെ വയ്ക്കുക. ബാക്കപ്പ് ശരിയാകുന്നതുവരെ കേടായ ഫയൽ സൂക്ഷിക്കുക.");
+  }
+  QString bookStrayJournalFound() const {
+    return t("A journal file left beside the book did not belong to it, so Kestrava set it aside and put the book back as it was. Nothing was lost.",
+             "ബുക്കിനരികിൽ കണ്ട ജേണൽ ഫയൽ ഈ ബുക്കിന്റേതല്ലായിരുന്നു. കെസ്ട്രാവ അത് മാറ്റിവച്ച് ബുക്ക് പഴയതുപോലെ തിരികെ വച്ചു. ഒന്നും നഷ്ടമായില്ല.");
+  }
+  QString bookStrayJournalRestart() const {
+    return t("Start Kestrava again to open the book.", "ബുക്ക് തുറക്കാൻ കെസ്ട്രാവ വീണ്ടും തുടങ്ങുക.");
+  }
+  QString bookStrayJournalDamagedBefore() const {
+    return t("A journal file was found beside the book, and the book itself was already damaged. A safety copy of the book as it was found is kept.",
+             "ബുക്കിനരികിൽ ഒരു ജേണൽ ഫയൽ കണ്ടു, ബുക്ക് നേരത്തേ തന്നെ കേടായിരുന്നു. കണ്ടതുപോലെയുള്ള ബുക്കിന്റെ ഒരു സുരക്ഷാ പകർപ്പ് സൂക്ഷിച്ചിട്ടുണ്ട്.");
+  }
+  QString bookFileLabel() const { return t("Book file:", "ബുക്ക് ഫയൽ:"); }
+  QString bookSetAsideLabel() const { return t("Set aside:", "മാറ്റിവച്ചത്:"); }
+  QString bookSafetyCopyLabel() const { return t("Safety copy:", "സുരക്ഷാ പകർപ്പ്:"); }
+  QString startFailedBookReadOnly() const {
+    return t("The book file cannot be written. Check that the file and its folder may be changed.",
+             "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
+  }
+
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
   QString t(const char* en, const char* ml) const { return QString::fromUtf8(ml_ ? ml : en); }

@@ -21,6 +21,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "root/kestrava_app.h"
+#include "ui/damaged_book_page.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
@@ -38,6 +39,7 @@ QString stepText(const AppLocalizations& t, StartStep step, const std::exception
     switch (b->kind()) {
       case BookOpenError::Kind::tooNew: return t.startFailedBookTooNew();
       case BookOpenError::Kind::notADatabase: return t.startFailedBookNotDb();
+      case BookOpenError::Kind::readOnly: return t.startFailedBookReadOnly();
       case BookOpenError::Kind::unknownMigration:
       case BookOpenError::Kind::upgradeFailed: return t.startFailedBookUpgrade();
       default: break;
@@ -140,7 +142,13 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
   theme::setInterfaceLanguage(t.isMl(), window_);
   window_->setLocalizations(t);
-  window_->setPage(startFailurePage(t, step, e, bookPath));
+  BookDamageReport damage;
+  const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+  if (step == StartStep::book && damageReportOf(e, book, damage)) {
+    window_->setPage(new DamagedBookPage(damage));
+  } else {
+    window_->setPage(startFailurePage(t, step, e, bookPath));
+  }
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -21,6 +22,7 @@
 #include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/spinner.h"
+#include "ui/damaged_book_page.h"
 #include "ui/icons.h"
 #include "ui/items_setup.h"
 #include "ui/replace_asker.h"
@@ -264,10 +266,14 @@ AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome,
   connect(&gen_.locale(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.auth(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
+  // Damage found while the book is open hides every page; the page check runs once per book.
+  connect(&gen_.database(), &AppDatabase::damageFound, this, &AppGate::refresh);
+  gen_.database().startPageCheck();
   refresh();
 }
 
 QString AppGate::choose() const {
+  if (gen_.database().isDamaged()) return QStringLiteral("bookDamaged");
   if (!gen_.locale().state().chosen) return QStringLiteral("gateLanguage");
   const AuthState& auth = gen_.auth().state();
   if (auth.loading) return QStringLiteral("gateSpinner");
@@ -296,6 +302,12 @@ void AppGate::refresh() {
 }
 
 QWidget* AppGate::build(const QString& key) {
+  if (key == QLatin1String("bookDamaged")) {
+    BookDamageReport report;
+    report.found = BookDamageReport::Found::whileOpen;
+    report.bookPath = gen_.database().path();
+    return new DamagedBookPage(report);
+  }
   if (key == QLatin1String("gateLanguage")) {
     auto* content = new ChooseLanguage(gen_.locale());
     return new GatePage(key, content, nullptr, [content] { return content->primary(); });
