@@ -6,41 +6,20 @@
 #include <QString>
 
 #include <cstdio>
-#include <exception>
-#include <optional>
-#include <type_traits>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
 #include "book_generator.h"
 #include "data/app_database.h"
+#include "support/await_task.h"
 
 namespace kestrava::bench {
 
 // Runs the event loop until the task is done; rethrows its failure.
 template <typename T>
 T await(QCoro::Task<T> task) {
-  struct Out {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    std::exception_ptr error;
-  };
-  auto run = [](QCoro::Task<T> t) -> QCoro::Task<Out> {
-    Out out;
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(t);
-        out.value = true;
-      } else {
-        out.value = co_await std::move(t);
-      }
-    } catch (...) {
-      out.error = std::current_exception();
-    }
-    co_return out;
-  };
-  Out out = QCoro::waitFor(run(std::move(task)));
-  if (out.error) std::rethrow_exception(out.error);
-  if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+  return test::wait(std::move(task));
 }
 
 template <typename P>

@@ -3,9 +3,11 @@
 # KESTRAVA_BENCH_SMALL=1 limits the generated books to the one-year book.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_BENCH=ON -DKESTRAVA_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)"
+source scripts/lib.sh
+bash scripts/deps.sh --test
+phase "configuring (Release, benchmarks)" bench-configure.log \
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_BENCH=ON -DKESTRAVA_TESTS=OFF
+phase "building" bench-build.log cmake --build build-bench -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 status=0
 for program in build-bench/bench/*_bench; do

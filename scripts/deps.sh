@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and tests need; skips what is present.
+# Installs the Debian 12 packages Kestrava needs; skips what is present.
+#   scripts/deps.sh          what building and running need
+#   scripts/deps.sh --test   that, and what the tests and benchmarks need
 set -euo pipefail
-PKGS=(build-essential cmake ninja-build ccache pkg-config
-      qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
-      libsqlite3-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-manrope fonts-noto-core fonts-material-design-icons-iconfont
-      xvfb xauth openbox imagemagick dbus gnome-keyring libsecret-tools openssl
-      # tests only: OCR of Malayalam receipt pictures, statement pages as PNG; the Windows runner
-      tesseract-ocr tesseract-ocr-mal poppler-utils mingw-w64 wine)
+source "$(dirname "$0")/lib.sh"
+
+# Building and running (xvfb runs the program where there is no display).
+BUILD_PKGS=(build-essential cmake ninja-build ccache pkg-config
+            qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev
+            libgl-dev libsqlite3-dev libicu-dev openssl xvfb xauth)
+# Tests and benchmarks only: the test frameworks; a private D-Bus session with a keyring daemon for
+# the secret-store tests; OCR of Malayalam receipt pictures and statement pages as PNG; a window
+# manager for the real-screen test; mingw-w64 and wine for the Windows program's checks.
+TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev dbus gnome-keyring libsecret-tools
+           tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine)
+
+PKGS=("${BUILD_PKGS[@]}")
+[ "${1:-}" = "--test" ] && PKGS+=("${TEST_PKGS[@]}")
+
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+rights="running as root"
+[ "$(id -u)" -ne 0 ] && rights="through sudo, which may ask for your password"
+cat <<MSG
+Kestrava needs ${#missing[@]} Debian packages that are not installed yet:
+  ${missing[*]}
+With what they depend on, a fresh Debian 12 gets about 300 packages: about 220 MB to download,
+3 GB of disk, 5 to 15 minutes (less when some are present). Installing needs root rights
+($rights).
+MSG
+phase "installing packages: updating the package lists" deps-update.log as_root apt-get update
+phase "installing packages: downloading and unpacking" deps-install.log \
+  as_root apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for N seconds (default 300): the book rules'
 # text parsers, then the stand-in service's request readers. A second argument picks one target.
 #   scripts/fuzz.sh [seconds] [parsers|service_requests]
@@ -6,6 +6,7 @@ set -eu
 seconds="${1:-300}"
 only="${2:-}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/lib.sh"
 build="${KESTRAVA_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${KESTRAVA_FUZZ_JOBS:-3}"
 
@@ -13,17 +14,19 @@ bash "$root/scripts/deps.sh"
 # clang and its fuzzer runtime are only needed here.
 for p in clang libclang-rt-dev; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+    echo "The fuzz target needs clang and its fuzzer runtime (about 100 MB); installing needs root rights."
+    phase "installing clang: updating the package lists" fuzz-deps-update.log as_root apt-get update
+    phase "installing clang" fuzz-deps-install.log \
+      as_root apt-get install -y --no-install-recommends clang libclang-rt-dev
     break
   fi
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKESTRAVA_FUZZ=ON -DKESTRAVA_TESTS=OFF >/dev/null
-ninja -C "$build" -j"$jobs" fuzz_parsers fuzz_service_requests
+phase "configuring (clang, libFuzzer)" fuzz-configure.log \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKESTRAVA_FUZZ=ON -DKESTRAVA_TESTS=OFF
+phase "building" fuzz-build.log ninja -C "$build" -j"$jobs" fuzz_parsers fuzz_service_requests
+echo "==> fuzzing for $seconds s"
 
 if [ -z "$only" ] || [ "$only" = parsers ]; then
   corpus="$build/fuzz-corpus"

@@ -5,10 +5,12 @@
 #   KESTRAVA_SERVICE_PORT (default 8443), KESTRAVA_SERVICE_DATA (default ~/.local/share/kestrava-service)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 bash scripts/deps.sh
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_TESTS=OFF >/dev/null
-cmake --build build-release -j"$(nproc)"
+phase "configuring (Release)" run-configure.log \
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_TESTS=OFF
+phase "building" run-build.log cmake --build build-release -j"$(nproc)"
 
 service_data="${KESTRAVA_SERVICE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/kestrava-service}"
 port="${KESTRAVA_SERVICE_PORT:-8443}"
@@ -43,9 +45,14 @@ fi
 # The program trusts the local CA through its setting; TLS is never weakened.
 export KESTRAVA_SERVER_URL="https://127.0.0.1:$port"
 export KESTRAVA_CA_FILE="$certs/ca.pem"
-# Without a desktop session the window goes to a virtual display.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: running on a virtual X display (xvfb-run)." >&2
+  cat >&2 <<MSG
+==> running Kestrava on a virtual X display (xvfb-run): there is no desktop session here, so no
+    window will appear. The program is running and keeps its book in your documents folder;
+    this only shows that it starts. To see and use it, run this script again from a desktop
+    session (or with DISPLAY set). Press Ctrl+C to stop it.
+MSG
   exec xvfb-run -a ./build-release/kestrava "$@"
 fi
+echo "==> running Kestrava (close its window to stop it)"
 exec ./build-release/kestrava "$@"

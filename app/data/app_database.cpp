@@ -18,6 +18,7 @@
 #include "data/book_errors.h"
 #include "data/book_schema_check.h"
 #include "data/database_worker.h"
+#include "data/logging.h"
 
 namespace kestrava {
 
@@ -713,7 +714,10 @@ QCoro::Task<> AppDatabase::close() {
   try {
     JobAwaiter<void> awaiter(this, std::function<void(Connection&)>(), JobMode::closing, {});
     co_await awaiter;
+  } catch (const std::exception& e) {
+    qCWarning(lcData, "closing the book: %s", e.what());
   } catch (...) {
+    qCWarning(lcData, "closing the book failed");
   }
   if (worker_) worker_->stop();
 }

@@ -230,6 +230,11 @@ class AppDatabase : public QObject {
  public:
 
  private:
+  // Validates `value` (InvalidDataError, nothing sent), then runs write(connection, its table,
+  // value) as one job.
+  template <typename V, typename Write>
+  QCoro::Task<int64_t> checkedWrite(V value, bool isInserting, Write write);
+
   enum class JobMode { plain, transaction, closing };
   template <typename T>
   class JobAwaiter;
@@ -383,46 +388,40 @@ QCoro::Task<std::vector<typename D::Row>> AppDatabase::selectLive(const D& table
   co_return co_await std::move(task);
 }
 
-template <CompanionType C>
-QCoro::Task<int64_t> AppDatabase::insert(C companion) {
-  const auto& t = tableOf<C>();
-  checkValid(t.validateIntegrity(companion, true), companion);
-  auto job = [table = t, companion = std::move(companion)](Connection& c) {
-    return insertRow(c, table, companion);
+template <typename V, typename Write>
+QCoro::Task<int64_t> AppDatabase::checkedWrite(V value, bool isInserting, Write write) {
+  const auto& t = tableOf<V>();
+  checkValid(t.validateIntegrity(value, isInserting), value);
+  auto job = [table = t, value = std::move(value), write = std::move(write)](Connection& c) {
+    return write(c, table, value);
   };
   auto task = run(std::move(job));
   co_return co_await std::move(task);
+}
+
+template <CompanionType C>
+QCoro::Task<int64_t> AppDatabase::insert(C companion) {
+  return checkedWrite(std::move(companion), true,
+                      [](Connection& c, const auto& t, const C& v) { return insertRow(c, t, v); });
 }
 
 template <CompanionType C>
 QCoro::Task<int64_t> AppDatabase::insertOrUpdate(C companion) {
-  const auto& t = tableOf<C>();
-  checkValid(t.validateIntegrity(companion, true), companion);
-  auto job = [table = t, companion = std::move(companion)](Connection& c) {
-    return insertOrUpdateRow(c, table, companion);
-  };
-  auto task = run(std::move(job));
-  co_return co_await std::move(task);
+  return checkedWrite(std::move(companion), true,
+                      [](Connection& c, const auto& t, const C& v) { return insertOrUpdateRow(c, t, v); });
 }
 
 template <typename R>
 QCoro::Task<int64_t> AppDatabase::replace(R row) {
-  const auto& t = tableOf<R>();
-  checkValid(t.validateIntegrity(row, true), row);
-  auto job = [table = t, row = std::move(row)](Connection& c) { return replaceRow(c, table, row); };
-  auto task = run(std::move(job));
-  co_return co_await std::move(task);
+  return checkedWrite(std::move(row), true,
+                      [](Connection& c, const auto& t, const R& v) { return replaceRow(c, t, v); });
 }
 
 template <CompanionType C>
 QCoro::Task<int64_t> AppDatabase::update(C companion, Where where) {
-  const auto& t = tableOf<C>();
-  checkValid(t.validateIntegrity(companion, false), companion);
-  auto job = [table = t, companion = std::move(companion), where = std::move(where)](Connection& c) {
-    return updateRows(c, table, companion, where);
-  };
-  auto task = run(std::move(job));
-  co_return co_await std::move(task);
+  return checkedWrite(std::move(companion), false, [where = std::move(where)](Connection& c, const auto& t, const C& v) {
+    return updateRows(c, t, v, where);
+  });
 }
 
 template <typename D>

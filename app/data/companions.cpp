@@ -1,141 +1,66 @@
 #include "data/companions.h"
 
 namespace kestrava {
+// ---- insert factories (fields in declaration order) ----
 
-
-// ---- insert factories ----
-
-ItemsCompanion ItemsCompanion::insert(std::string nameEn, std::string nameMl,
-                                      const ItemsInsert& opt) {
-  ItemsCompanion c;
-  c.id = opt.id;
-  c.createdAt = opt.createdAt;
-  c.updatedAt = opt.updatedAt;
-  c.nameEn = std::move(nameEn);
-  c.nameMl = std::move(nameMl);
-  c.code = opt.code;
-  c.openingStock = opt.openingStock;
-  c.openingRate = opt.openingRate;
-  return c;
+ItemsCompanion ItemsCompanion::insert(std::string nameEn, std::string nameMl, const ItemsInsert& opt) {
+  return {.id = opt.id, .createdAt = opt.createdAt, .updatedAt = opt.updatedAt, .nameEn = std::move(nameEn),
+          .nameMl = std::move(nameMl), .code = opt.code, .openingStock = opt.openingStock,
+          .openingRate = opt.openingRate};
 }
 
 PartiesCompanion PartiesCompanion::insert(std::string name, const PartiesInsert& opt) {
-  PartiesCompanion c;
-  c.name = std::move(name);
-  c.phone = opt.phone;
-  c.place = opt.place;
-  c.openingBalance = opt.openingBalance;
-  return c;
+  return {.name = std::move(name), .phone = opt.phone, .place = opt.place, .openingBalance = opt.openingBalance};
 }
 
 BillsCompanion BillsCompanion::insert(TradeKind kind, DateTime date, const BillsInsert& opt) {
-  BillsCompanion c;
-  c.kind = kind;
-  c.date = date;
-  c.partyId = opt.partyId;
-  c.note = opt.note;
-  c.roundOff = opt.roundOff;
-  c.lineRounding = opt.lineRounding;
-  return c;
+  return {.kind = kind, .date = date, .partyId = opt.partyId, .note = opt.note, .roundOff = opt.roundOff,
+          .lineRounding = opt.lineRounding};
 }
 
-TradesCompanion TradesCompanion::insert(std::string billId, std::string itemId, double quantity,
-                                        int64_t rate, const TradesInsert& opt) {
-  TradesCompanion c;
-  c.billId = std::move(billId);
-  c.itemId = std::move(itemId);
-  c.quantity = quantity;
-  c.bags = opt.bags;
-  c.deductionPct = opt.deductionPct;
-  c.bagKg = opt.bagKg;
-  c.rate = rate;
-  return c;
+TradesCompanion TradesCompanion::insert(std::string billId, std::string itemId, double quantity, int64_t rate,
+                                        const TradesInsert& opt) {
+  return {.billId = std::move(billId), .itemId = std::move(itemId), .quantity = quantity, .bags = opt.bags,
+          .deductionPct = opt.deductionPct, .bagKg = opt.bagKg, .rate = rate};
 }
 
-AccountsCompanion AccountsCompanion::insert(std::string name, AccountKind kind,
-                                            const AccountsInsert& opt) {
-  AccountsCompanion c;
-  c.id = opt.id;
-  c.createdAt = opt.createdAt;
-  c.updatedAt = opt.updatedAt;
-  c.name = std::move(name);
-  c.kind = kind;
-  c.sortOrder = opt.sortOrder;
-  return c;
+AccountsCompanion AccountsCompanion::insert(std::string name, AccountKind kind, const AccountsInsert& opt) {
+  return {.id = opt.id, .createdAt = opt.createdAt, .updatedAt = opt.updatedAt, .name = std::move(name),
+          .kind = kind, .sortOrder = opt.sortOrder};
 }
 
 PaymentsCompanion PaymentsCompanion::insert(std::string accountId, DateTime date, int64_t amount,
-                                            PaymentDirection direction,
-                                            const PaymentsInsert& opt) {
-  PaymentsCompanion c;
-  c.partyId = opt.partyId;
-  c.billId = opt.billId;
-  c.accountId = std::move(accountId);
-  c.date = date;
-  c.amount = amount;
-  c.direction = direction;
-  c.note = opt.note;
-  c.billRev = opt.billRev;
-  return c;
+                                            PaymentDirection direction, const PaymentsInsert& opt) {
+  return {.partyId = opt.partyId, .billId = opt.billId, .accountId = std::move(accountId), .date = date,
+          .amount = amount, .direction = direction, .note = opt.note, .billRev = opt.billRev};
 }
 
-RatesCompanion RatesCompanion::insert(std::string itemId, DateTime date, int64_t rate,
-                                      const RatesInsert& opt) {
-  RatesCompanion c;
-  c.itemId = std::move(itemId);
-  c.date = date;
-  c.rate = rate;
-  c.market = opt.market;
-  return c;
+RatesCompanion RatesCompanion::insert(std::string itemId, DateTime date, int64_t rate, const RatesInsert& opt) {
+  return {.itemId = std::move(itemId), .date = date, .rate = rate, .market = opt.market};
 }
 
-TransfersCompanion TransfersCompanion::insert(std::string fromAccountId, std::string toAccountId,
-                                              DateTime date, int64_t amount,
-                                              const TransfersInsert& opt) {
-  TransfersCompanion c;
-  c.fromAccountId = std::move(fromAccountId);
-  c.toAccountId = std::move(toAccountId);
-  c.date = date;
-  c.amount = amount;
-  c.person = opt.person;
-  c.note = opt.note;
-  return c;
+TransfersCompanion TransfersCompanion::insert(std::string fromAccountId, std::string toAccountId, DateTime date,
+                                              int64_t amount, const TransfersInsert& opt) {
+  return {.fromAccountId = std::move(fromAccountId), .toAccountId = std::move(toAccountId), .date = date,
+          .amount = amount, .person = opt.person, .note = opt.note};
 }
 
 ExpensesCompanion ExpensesCompanion::insert(DateTime date, std::string accountId, int64_t amount,
                                             const NoteInsert& opt) {
-  ExpensesCompanion c;
-  c.date = date;
-  c.accountId = std::move(accountId);
-  c.amount = amount;
-  c.note = opt.note;
-  return c;
+  return {.date = date, .accountId = std::move(accountId), .amount = amount, .note = opt.note};
 }
 
 CashAddsCompanion CashAddsCompanion::insert(DateTime date, int64_t amount, const NoteInsert& opt) {
-  CashAddsCompanion c;
-  c.date = date;
-  c.amount = amount;
-  c.note = opt.note;
-  return c;
+  return {.date = date, .amount = amount, .note = opt.note};
 }
 
 StockLossesCompanion StockLossesCompanion::insert(std::string itemId, DateTime date, double kg,
                                                   const NoteInsert& opt) {
-  StockLossesCompanion c;
-  c.itemId = std::move(itemId);
-  c.date = date;
-  c.kg = kg;
-  c.note = opt.note;
-  return c;
+  return {.itemId = std::move(itemId), .date = date, .kg = kg, .note = opt.note};
 }
 
 ShopSettingsCompanion ShopSettingsCompanion::insert(const ShopSettingsInsert& opt) {
-  ShopSettingsCompanion c;
-  c.id = opt.id;
-  c.createdAt = opt.createdAt;
-  c.updatedAt = opt.updatedAt;
-  return c;
+  return {.id = opt.id, .createdAt = opt.createdAt, .updatedAt = opt.updatedAt};
 }
 
 // ---- companion copies ----

@@ -232,18 +232,8 @@ ColumnMap toColumns(const C& c, bool /*nullToAbsent*/ = false) {
 // "ItemsCompanion(id: Value(...), createdAt: Value.absent(), ...)".
 template <CompanionType C>
 std::string toText(const C& c) {
-  std::string out(C::kClassName);
-  out += '(';
-  size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        ((out += (i ? ", " : ""), out += C::kFieldNames[i++], out += ": ",
-          out += companiondetail::valueText(f)),
-         ...);
-      },
-      c.fields());
-  out += ')';
-  return out;
+  return rowdetail::fieldsText(C::kClassName, C::kFieldNames, c.fields(),
+                               [](const auto& v) { return companiondetail::valueText(v); });
 }
 
 // The companion of a whole row: every column present, nulls included; rowid absent.

@@ -52,15 +52,8 @@ std::vector<Trade> liveLinesOf(Connection& c, const std::string& billId) {
 }
 
 TradesCompanion copyLine(const Trade& t) {
-  TradesCompanion r;
-  r.billId = t.billId;
-  r.itemId = t.itemId;
-  r.quantity = t.quantity;
-  r.bags = t.bags;
-  r.deductionPct = t.deductionPct;
-  r.bagKg = t.bagKg;
-  r.rate = t.rate;
-  return r;
+  return TradesCompanion::insert(t.billId, t.itemId, t.quantity, t.rate,
+                                 {.bags = t.bags, .deductionPct = t.deductionPct, .bagKg = t.bagKg});
 }
 
 void deleteBillRows(Connection& c, const std::string& billId, int64_t stampMs) {

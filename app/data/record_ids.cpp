@@ -77,7 +77,6 @@ std::string newIdAt(int64_t clockMicros) {
   return hexText(b);
 }
 
-int64_t lastIdMs() { return gLastIdMs.load(); }
 void resetLastIdMs() { gLastIdMs.store(0); }
 
 }  // namespace record_ids_detail

@@ -27,8 +27,7 @@ std::string uuidV5(const std::string& namespaceUuid, const std::string& name);
 namespace record_ids_detail {
 // newId with an explicit clock reading (microseconds since the epoch).
 std::string newIdAt(int64_t clockMicros);
-// The time of the last id issued; resetting it stands for a new process.
-int64_t lastIdMs();
+// Forgets the time of the last id issued, as a new process would.
 void resetLastIdMs();
 }  // namespace record_ids_detail
 

@@ -36,16 +36,16 @@ class Reader {
   Reader(const ResultRow& row, const std::optional<std::string>& prefix)
       : row_(row), prefix_(prefix ? *prefix + "." : std::string()) {}
 
-  std::optional<std::string> textOrNull(const char* column) const {
+  std::optional<std::string> textOrNull(std::string_view column) const {
     const SqlValue& v = get(column);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
     return realText(std::get<double>(v));
   }
-  std::string text(const char* column) const { return required(column, textOrNull(column)); }
+  std::string text(std::string_view column) const { return required(column, textOrNull(column)); }
 
-  std::optional<int64_t> integerOrNull(const char* column) const {
+  std::optional<int64_t> integerOrNull(std::string_view column) const {
     const SqlValue& v = get(column);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     if (const auto* i = std::get_if<int64_t>(&v)) return *i;
@@ -65,43 +65,42 @@ class Reader {
       throw RowReadError(key(column), "Value in " + key(column) + " is not an integer");
     return out;
   }
-  int64_t integer(const char* column) const { return required(column, integerOrNull(column)); }
+  int64_t integer(std::string_view column) const { return required(column, integerOrNull(column)); }
 
-  std::optional<double> realOrNull(const char* column) const {
+  std::optional<double> realOrNull(std::string_view column) const {
     const SqlValue& v = get(column);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     if (const auto* d = std::get_if<double>(&v)) return *d;
     if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
     throw RowReadError(key(column), "Value in " + key(column) + " is not a number");
   }
-  double real(const char* column) const { return required(column, realOrNull(column)); }
+  double real(std::string_view column) const { return required(column, realOrNull(column)); }
 
-  bool boolean(const char* column) const {
+  bool boolean(std::string_view column) const {
     const SqlValue& v = get(column);
     if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;
     return integer(column) != 0;
   }
 
-  DateTime date(const char* column) const {
+  DateTime date(std::string_view column) const {
     return DateTime::localFromSeconds(integer(column));
   }
-  DateTime stamp(const char* column) const { return UtcMillis::fromSql(integer(column)); }
-  std::optional<DateTime> stampOrNull(const char* column) const {
+  DateTime stamp(std::string_view column) const { return UtcMillis::fromSql(integer(column)); }
+  std::optional<DateTime> stampOrNull(std::string_view column) const {
     const auto ms = integerOrNull(column);
     if (!ms) return std::nullopt;
     return UtcMillis::fromSql(*ms);
   }
 
   template <typename E>
-  E enumeration(const char* column) const {
+  E enumeration(std::string_view column) const {
     return enumFromName<E>(text(column));
   }
 
   // The field value of a declared column, by its C++ type and stored kind.
   template <typename T>
   T read(const ColumnDecl& c) const {
-    const std::string name(c.name);
-    const char* column = name.c_str();
+    const std::string_view column = c.name;
     if constexpr (std::is_same_v<T, std::string>) return text(column);
     else if constexpr (std::is_same_v<T, std::optional<std::string>>) return textOrNull(column);
     else if constexpr (std::is_same_v<T, int64_t>) return integer(column);
@@ -124,14 +123,18 @@ class Reader {
   }
 
  private:
-  std::string key(const char* column) const { return prefix_ + column; }
-  const SqlValue& get(const char* column) const {
+  std::string key(std::string_view column) const {
+    std::string k = prefix_;
+    k += column;
+    return k;
+  }
+  const SqlValue& get(std::string_view column) const {
     static const SqlValue kNull;
     const auto it = row_.find(key(column));
     return it == row_.end() ? kNull : it->second;
   }
   template <typename T>
-  T required(const char* column, std::optional<T> v) const {
+  T required(std::string_view column, std::optional<T> v) const {
     if (!v) throw RowReadError(key(column), "Null value in the column " + key(column) + ", which may not be null");
     return std::move(*v);
   }

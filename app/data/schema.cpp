@@ -5,25 +5,45 @@
 namespace kestrava {
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  std::string s;
+  s.reserve(name.size() + 2);
+  s += '"';
+  s += name;
+  s += '"';
+  return s;
+}
 
 // A book table writes NULL or NOT NULL on every column; a sync table marks only NOT NULL.
 std::string columnClause(const ColumnDecl& c, bool bookTable) {
-  std::string s = quoted(c.name) + " " + std::string(c.sqlType);
+  std::string s = quoted(c.name);
+  s += ' ';
+  s += c.sqlType;
   if (!c.nullable) s += " NOT NULL";
   else if (bookTable) s += " NULL";
-  if (!c.sqlDefault.empty()) s += " DEFAULT " + std::string(c.sqlDefault);
-  if (!c.constraint.empty()) s += " " + std::string(c.constraint);
+  if (!c.sqlDefault.empty()) {
+    s += " DEFAULT ";
+    s += c.sqlDefault;
+  }
+  if (!c.constraint.empty()) {
+    s += ' ';
+    s += c.constraint;
+  }
   return s;
 }
 
 std::string createTableSql(const TableDecl& t) {
-  std::string s = "CREATE TABLE IF NOT EXISTS " + quoted(t.name) + " (";
+  std::string s = "CREATE TABLE IF NOT EXISTS ";
+  s += quoted(t.name);
+  s += " (";
   for (size_t i = 0; i < t.columns.size(); ++i) {
     if (i) s += ", ";
     s += columnClause(t.columns[i], t.bookTable);
   }
-  if (!t.tableConstraint.empty()) s += ", " + std::string(t.tableConstraint);
+  if (!t.tableConstraint.empty()) {
+    s += ", ";
+    s += t.tableConstraint;
+  }
   s += ");";
   return s;
 }

@@ -14,16 +14,18 @@ std::optional<ShopSetting> readShopSettings(Connection& c) {
 int64_t updateShopSettings(Connection& c, const ShopSettingsCompanion& row, int64_t stampMs) {
   ColumnMap cols = toColumns(row);
   std::vector<SqlValue> args;
-  std::string sets;
+  args.reserve(cols.size() + 2);
+  std::string sql = "UPDATE shop_settings SET ";
   for (auto& [name, value] : cols) {
     if (name == "id" || name == "created_at" || name == "updated_at" || name == "rowid") continue;
-    sets += name + " = ?, ";
+    sql += name;
+    sql += " = ?, ";
     args.push_back(std::move(value));
   }
-  sets += "updated_at = ?";
-  args.push_back(stampMs);
-  args.push_back(std::string(seed_ids::shopSettings));
-  return c.execute("UPDATE shop_settings SET " + sets + " WHERE id = ?", args);
+  sql += "updated_at = ? WHERE id = ?";
+  args.emplace_back(std::in_place_type<int64_t>, stampMs);
+  args.emplace_back(std::in_place_type<std::string>, seed_ids::shopSettings);
+  return c.execute(sql, args);
 }
 
 void recordSyncDevice(Connection& c, const std::string& deviceId) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "data/logging.h"
+
 namespace kestrava {
 
 // ---- Statement ----
@@ -241,7 +243,11 @@ Transaction::~Transaction() {
   if (open_) {
     try {
       rollback();
+    } catch (const std::exception& e) {
+      // SQLite rolls back on its own when the connection closes.
+      qCWarning(lcData, "rolling back an abandoned transaction: %s", e.what());
     } catch (...) {
+      qCWarning(lcData, "rolling back an abandoned transaction failed");
     }
   }
 }

@@ -20,11 +20,11 @@ struct PaidWithRow {
 };
 
 struct DraftLineChanges {
-  std::optional<std::string> bag;
-  std::optional<std::string> kg;
-  std::optional<bool> more;
-  std::optional<std::string> rate;
-  std::optional<double> ruleBag;
+  std::optional<std::string> bag{};
+  std::optional<std::string> kg{};
+  std::optional<bool> more{};
+  std::optional<std::string> rate{};
+  std::optional<double> ruleBag{};
 };
 
 struct DraftLine {
@@ -59,16 +59,16 @@ struct DraftLine {
 };
 
 struct PurchaseDraftChanges {
-  std::optional<std::optional<DateTime>> date;
-  std::optional<bool> keepPending;
-  std::optional<LineRounding> lineRounding;
-  std::optional<std::vector<DraftLine>> lines;
-  std::optional<std::string> paid;
-  std::optional<bool> paidFull;
-  std::optional<std::vector<PaidWithRow>> paidWith;
-  Value<std::optional<std::string>> partyId;  // absent: keep; present none: clear
-  Value<std::optional<Paise>> pickedRoundOff;
-  std::optional<bool> roundOffReset;
+  std::optional<std::optional<DateTime>> date{};
+  std::optional<bool> keepPending{};
+  std::optional<LineRounding> lineRounding{};
+  std::optional<std::vector<DraftLine>> lines{};
+  std::optional<std::string> paid{};
+  std::optional<bool> paidFull{};
+  std::optional<std::vector<PaidWithRow>> paidWith{};
+  Value<std::optional<std::string>> partyId{};  // absent: keep; present none: clear
+  Value<std::optional<Paise>> pickedRoundOff{};
+  std::optional<bool> roundOffReset{};
 };
 
 struct PurchaseDraft {

@@ -364,21 +364,25 @@ size_t rowHash(const R& r) {
   return seed;
 }
 
+namespace rowdetail {
+// "Name(field: text, ...)", each field's text made by `text`.
+template <typename Names, typename Fields, typename Text>
+std::string fieldsText(std::string_view name, const Names& names, const Fields& fields, Text text) {
+  std::string out(name);
+  out += '(';
+  size_t i = 0;
+  std::apply([&](const auto&... f) { ((out += (i ? ", " : ""), out += names[i++], out += ": ", out += text(f)), ...); },
+             fields);
+  out += ')';
+  return out;
+}
+}  // namespace rowdetail
+
 // "Item(id: ..., createdAt: ..., ...)".
 template <BookRowType R>
 std::string toText(const R& r) {
-  std::string out(R::kTypeName);
-  out += '(';
-  size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        ((out += (i ? ", " : ""), out += R::kFieldNames[i++], out += ": ",
-          out += rowdetail::valueText(f)),
-         ...);
-      },
-      r.fields());
-  out += ')';
-  return out;
+  return rowdetail::fieldsText(R::kTypeName, R::kFieldNames, r.fields(),
+                               [](const auto& v) { return rowdetail::valueText(v); });
 }
 
 template <BookRowType R>

@@ -11,6 +11,7 @@
 
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
+#include "l10n/logging.h"
 
 namespace kestrava::format {
 
@@ -29,7 +30,11 @@ std::unique_ptr<icu::DecimalFormat> makeFormat(const char16_t* pattern, bool cur
   icu::DecimalFormatSymbols symbols(icu::Locale("en_IN"), status);
   if (currency) symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, u"\u20B9");
   auto fmt = std::make_unique<icu::DecimalFormat>(icu::UnicodeString(pattern), symbols, status);
-  if (U_FAILURE(status)) return nullptr;
+  if (U_FAILURE(status)) {
+    // Texts then fall back to plain decimals.
+    qCWarning(lcL10n, "number format unavailable: %s", u_errorName(status));
+    return nullptr;
+  }
   fmt->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);  // halves away from zero
   if (decimals >= 0) {
     fmt->setMinimumFractionDigits(decimals);
@@ -85,11 +90,16 @@ QString bySkeleton(Lang lang, const char16_t* skeleton, const DateTime& t) {
   icu::Locale locale(lang == Lang::ml ? "ml" : "en");
   std::unique_ptr<icu::DateTimePatternGenerator> gen(
       icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return {};
+  auto failed = [&] {
+    if (!U_FAILURE(status)) return false;
+    qCWarning(lcL10n, "date format unavailable: %s", u_errorName(status));
+    return true;
+  };
+  if (failed()) return {};
   icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
+  if (failed()) return {};
   icu::SimpleDateFormat fmt(pattern, locale, status);
-  if (U_FAILURE(status)) return {};
+  if (failed()) return {};
   fmt.setTimeZone(*icu::TimeZone::getGMT());
   icu::UnicodeString out;
   fmt.format(wallClock(t), out);
@@ -118,7 +128,10 @@ QString money(int64_t paise) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString out;
   fmt->format(icu::StringPiece(decimal), out, nullptr, status);
-  if (U_FAILURE(status)) return QString::fromStdString(decimal);
+  if (U_FAILURE(status)) {
+    qCWarning(lcL10n, "money format failed: %s", u_errorName(status));
+    return QString::fromStdString(decimal);
+  }
   return fromIcu(out);
 }
 

@@ -5,21 +5,13 @@ namespace kestrava {
 BookLinkCubit::BookLinkCubit(BookLinkRepository* repository, AuthRepository* auth)
     : StateHolder(BookLinkState{}), repository_(repository), auth_(auth) {}
 
-QCoro::Task<> BookLinkCubit::check() {
-  // Without a repository no shop can be selected, so the link stays off.
-  co_return;
-}
+QCoro::Task<> BookLinkCubit::check() { co_return; }
 
 void BookLinkCubit::notNow() {
   if (isClosed() || state().status != LinkStatus::needsReplace) return;
   publish(BookLinkState{LinkStatus::needsReplace, state().shopId, std::nullopt, true, false});
 }
 
-QCoro::Task<bool> BookLinkCubit::replace(std::function<QCoro::Task<bool>(QString)> share) {
-  if (isClosed() || state().status != LinkStatus::needsReplace || !state().shopId || state().busy ||
-      !repository_)
-    co_return false;
-  co_return false;
-}
+QCoro::Task<bool> BookLinkCubit::replace(std::function<QCoro::Task<bool>(QString)>) { co_return false; }
 
 }  // namespace kestrava

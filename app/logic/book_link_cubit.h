@@ -30,17 +30,18 @@ class BookLinkCubit : public StateHolder<BookLinkState> {
  public:
   BookLinkCubit(BookLinkRepository* repository = nullptr, AuthRepository* auth = nullptr);
 
-  // Runs the decision again for the session's shop.
+  // Not built yet: there is no shop server client, so this completes at once and the link
+  // stays off.
   QCoro::Task<> check();
   // The user declined replacing the local book.
   void notNow();
-  // Replaces the local book after the backup file was handed to `share`; true when replaced.
+  // Not built yet: without a shop server client nothing can be replaced, so this answers false
+  // at once, writes nothing and never calls `share`.
   QCoro::Task<bool> replace(std::function<QCoro::Task<bool>(QString backupFile)> share);
 
  private:
   BookLinkRepository* repository_;
   AuthRepository* auth_;
-  int generation_ = 0;
 };
 
 }  // namespace kestrava

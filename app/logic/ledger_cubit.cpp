@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "logic/logging.h"
+
 
 namespace kestrava {
 
@@ -67,7 +69,10 @@ void LedgerCubit::dropChangeLog() {
   [](QCoro::Task<> t) -> QCoro::Task<> {
     try {
       co_await std::move(t);
+    } catch (const std::exception& e) {
+      qCWarning(lcLogic, "Ledger: dropping the change log failed: %s", e.what());
     } catch (...) {
+      qCWarning(lcLogic, "Ledger: dropping the change log failed");
     }
   }(std::move(task));
 }
@@ -176,7 +181,7 @@ void LedgerCubit::reportFailure(Source s, const std::string& what) {
   static const char* const names[kSourceCount] = {"items", "parties", "bills, trades and payments", "rates",
                                                   "accounts", "transfers", "expenses", "cash days",
                                                   "account balances", "cash adds", "stock losses"};
-  qWarning("Ledger: reading %s failed: %s", names[s], what.c_str());
+  qCWarning(lcLogic, "Ledger: reading %s failed: %s", names[s], what.c_str());
 }
 
 void LedgerCubit::deliver(Source s, LedgerChanges changes) {

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "logic/logging.h"
+
 namespace kestrava {
 
 QString applicationDataRoot() {
@@ -81,7 +83,8 @@ void PreferencesStore::scheduleWrite() {
     if (!dirty_) return;
     try {
       writeNow();
-    } catch (const PreferencesError&) {
+    } catch (const PreferencesError& e) {
+      qCWarning(lcLogic, "Preferences: %s", e.what());
       emit writeFailed(lastError_);
     }
   });

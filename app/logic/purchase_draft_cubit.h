@@ -27,10 +27,10 @@ struct DraftEntry {
 };
 
 struct LineEdit {
-  std::optional<std::string> kg;
-  std::optional<std::string> rate;
-  std::optional<std::string> bag;
-  std::optional<bool> more;
+  std::optional<std::string> kg{};
+  std::optional<std::string> rate{};
+  std::optional<std::string> bag{};
+  std::optional<bool> more{};
 };
 
 // What save answers: the bill written and the draft as it was when the save began.

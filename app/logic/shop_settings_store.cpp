@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "data/settings_rows.h"
+#include "logic/logging.h"
 
 namespace kestrava {
 
@@ -66,8 +67,11 @@ QCoro::Task<> ShopSettingsStore::readRowTask() {
   try {
     auto task = db_.run(settings_rows::readShopSettings);
     got = co_await std::move(task);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // A failed read changes nothing.
+    qCWarning(lcLogic, "Shop settings: reading the row failed: %s", e.what());
+  } catch (...) {
+    qCWarning(lcLogic, "Shop settings: reading the row failed");
   }
   if (!self || self->closed_) co_return;
   self->reading_ = false;
@@ -90,8 +94,11 @@ QCoro::Task<> ShopSettingsStore::saveLegacy(ShopSetting row) {
   try {
     auto task = save(row.toCompanion());
     co_await std::move(task);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Not awaited by anyone; a failure leaves the book as it was.
+    qCWarning(lcLogic, "Shop settings: carrying over earlier settings failed: %s", e.what());
+  } catch (...) {
+    qCWarning(lcLogic, "Shop settings: carrying over earlier settings failed");
   }
 }
 

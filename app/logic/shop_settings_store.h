@@ -30,7 +30,6 @@ class ShopSettingsStore : public QObject {
 
   // The last stored row; the row built from earlier builds' preferences until one arrives.
   const ShopSetting& current() const { return current_; }
-  bool hasLegacy() const { return legacy_; }
 
   // Writes the present columns (id and createdAt dropped) with updatedAt now. Throws
   // ShopSettingsMissing when no row was changed, and the database's error when the write fails.

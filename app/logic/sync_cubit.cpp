@@ -8,10 +8,7 @@ namespace kestrava {
 SyncCubit::SyncCubit(AppDatabase* db, SyncEngine* engine, BookLinkCubit* link)
     : StateHolder(SyncInfo{}), db_(db), engine_(engine), link_(link) {}
 
-QCoro::Task<> SyncCubit::syncNow() {
-  // Runs need an engine and a linked book; until then the status stays off.
-  co_return;
-}
+QCoro::Task<> SyncCubit::syncNow() { co_return; }
 
 bool waitingForShopBook(const BookLinkState& link, const SyncInfo& sync) {
   switch (link.status) {

@@ -31,7 +31,8 @@ class SyncCubit : public StateHolder<SyncInfo> {
  public:
   SyncCubit(AppDatabase* db, SyncEngine* engine, BookLinkCubit* link);
 
-  // Completes when the run in progress, and any run it owes, has ended; never fails.
+  // Not built yet: there is no sync engine, so this completes at once, runs nothing and the
+  // status stays off.
   QCoro::Task<> syncNow();
 
  private:

@@ -117,7 +117,9 @@ TEST_F(PrefsFixture, BackupTimeReadsTheFormsOfEarlierWriters) {
   for (const auto& c : cases) {
     const auto got = BackupCubit::parseIso(QString::fromLatin1(c.text));
     ASSERT_EQ(got.has_value(), c.msUtc.has_value()) << c.text;
-    if (got) EXPECT_EQ(got->toMSecsSinceEpoch(), *c.msUtc) << c.text;
+    if (got) {
+      EXPECT_EQ(got->toMSecsSinceEpoch(), *c.msUtc) << c.text;
+    }
   }
   put(QStringLiteral("lastBackupAt"), QStringLiteral("not a date"));
   EXPECT_FALSE(BackupCubit(prefs()).state().has_value());
