@@ -218,6 +218,13 @@ void updateBill(Connection& c, const Bill& bill, const std::vector<Trade>& chang
   writeBill(c, bill, lines, paid, false, nowMs());
 }
 
+std::string addBillWithLoss(Connection& c, const BillsCompanion& header, const std::vector<TradesCompanion>& lines,
+                            const std::vector<AccountAmount>& paid, const StockLossesCompanion& loss) {
+  const std::string id = addBill(c, header, lines, paid);
+  book_rows::insertCompanion(c, loss, nowMs());
+  return id;
+}
+
 void deleteBill(Connection& c, const std::string& billId) { deleteBillRows(c, billId, nowMs()); }
 
 void deleteTrade(Connection& c, const std::string& lineId) {

@@ -82,6 +82,10 @@ class JointRows {
 // Adds the bill with its lines and the payments of at least one paisa; answers the new id.
 std::string addBill(Connection& c, const BillsCompanion& header, const std::vector<TradesCompanion>& lines,
                     const std::vector<AccountAmount>& paid);
+// addBill and the stock loss of what was left of the item, in the caller's one transaction, so
+// that a sale that emptied the stock never lands without its loss.
+std::string addBillWithLoss(Connection& c, const BillsCompanion& header, const std::vector<TradesCompanion>& lines,
+                            const std::vector<AccountAmount>& paid, const StockLossesCompanion& loss);
 // Rewrites the live bill under a new revision with exactly these lines and payments; throws
 // BillGoneError (nothing written) when it is no longer live.
 void replaceBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,

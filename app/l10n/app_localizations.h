@@ -406,6 +406,43 @@ class AppLocalizations {
              "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
   }
 
+  // ---- trades, parties and the party page ----
+  QString newEntry() const { return t("New entry", "പുതിയ എൻട്രി"); }
+  QString soldAllOfIt() const { return t("Sold all of it", "മുഴുവൻ വിറ്റു"); }
+  QString leftGoesAsLoss(const QString& kg) const {
+    return ml_ ? QString::fromUtf8("ബാക്കി ") + kg + QString::fromUtf8(" തൂക്കക്കുറവായി")
+               : kg + QStringLiteral(" left goes as weight loss");
+  }
+  QString paidNowWith(bool sale) const { return paidNow() + QStringLiteral(" (") + (sale ? received() : paid()) + QStringLiteral(")"); }
+  QString pickedCount(int n, const QString& total) const {
+    return QString::number(n) + (ml_ ? QString::fromUtf8(" തിരഞ്ഞെടുത്തു · ") : QStringLiteral(" selected · ")) + total;
+  }
+  QString sameReceiptOnly() const {
+    return t("Only bills of the same party and kind can go on one receipt",
+             "ഒരേ ആളുടെ ഒരേ തരം ബില്ലുകൾ മാത്രമേ ഒരു രസീതിൽ വരൂ");
+  }
+  QString pendingSpaced(const QString& amount) const { return pending() + QLatin1Char(' ') + amount; }
+  QString extraSpaced(const QString& amount) const { return t("Extra", "അധികം") + QLatin1Char(' ') + amount; }
+  QString balanceOf(const QString& amount) const { return balance() + QStringLiteral(": ") + amount; }
+  QString toReceive() const { return t("To receive", "കിട്ടാനുള്ളത്"); }
+  QString toPay() const { return t("To pay", "കൊടുക്കാനുള്ളത്"); }
+  QString partyInUse() const {
+    return t("This party has trades or payments. Delete those first.",
+             "ഈ പാർട്ടിക്ക് ഇടപാടുകളോ പണമിടപാടുകളോ ഉണ്ട്. ആദ്യം അവ ഡിലീറ്റ് ചെയ്യുക.");
+  }
+  QString shareStatement() const { return t("Share statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കുക"); }
+  QString ledgerTitle() const { return t("Ledger", "കണക്ക്"); }
+  QString addBusinessNameForStatement() const {
+    return t("Add your business name. It goes at the top of the statement.",
+             "നിങ്ങളുടെ സ്ഥാപനത്തിന്റെ പേര് ചേർക്കുക. അത് സ്റ്റേറ്റ്മെന്റിന്റെ മുകളിൽ വരും.");
+  }
+  QString couldNotShareStatement() const {
+    return t("Could not share the statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കാനായില്ല");
+  }
+  QString lineDeleteRefused() const {
+    return t("This entry could not be deleted", "ഈ എൻട്രി നീക്കം ചെയ്യാനായില്ല");
+  }
+
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
   QString t(const char* en, const char* ml) const { return QString::fromUtf8(ml_ ? ml : en); }

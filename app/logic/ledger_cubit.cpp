@@ -215,6 +215,15 @@ QCoro::Task<std::string> LedgerCubit::addBill(BillsCompanion header, std::vector
       [header, lines, paid](Connection& c) { return ledger_store::addBill(c, header, lines, paid); });
 }
 
+QCoro::Task<std::string> LedgerCubit::addBillWithLoss(BillsCompanion header, std::vector<TradesCompanion> lines,
+                                                      std::vector<AccountAmount> paid, std::string itemId,
+                                                      DateTime date, double kg) {
+  const auto loss = StockLossesCompanion::insert(itemId, localMidnight(date), kg, NoteInsert{Value<std::string>(std::string())});
+  return db_.transaction([header, lines, paid, loss](Connection& c) {
+    return ledger_store::addBillWithLoss(c, header, lines, paid, loss);
+  });
+}
+
 QCoro::Task<> LedgerCubit::replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid) {
   return db_.transaction([bill, lines, paid](Connection& c) { ledger_store::replaceBill(c, bill, lines, paid); });
 }

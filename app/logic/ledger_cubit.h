@@ -57,6 +57,9 @@ class LedgerCubit : public StateHolder<LedgerState> {
   // Adds the bill with its lines and the payments of at least one paisa; answers the new id.
   QCoro::Task<std::string> addBill(BillsCompanion header, std::vector<TradesCompanion> lines,
                                    std::vector<AccountAmount> paid);
+  // addBill and addLoss of (item, date, kg) in one transaction: both are written or neither.
+  QCoro::Task<std::string> addBillWithLoss(BillsCompanion header, std::vector<TradesCompanion> lines,
+                                           std::vector<AccountAmount> paid, std::string itemId, DateTime date, double kg);
   // Rewrites the bill under a new revision with exactly these lines and payments. Throws
   // BillGoneError (nothing written) when the bill was deleted meanwhile.
   QCoro::Task<> replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid);

@@ -8,8 +8,11 @@
 #include "root/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
+#include "ui/forms/trade_form.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/screens/parties_screen.h"
+#include "ui/screens/trades_screen.h"
 
 namespace kestrava {
 
@@ -26,7 +29,6 @@ static ScreenFactory::Page page(const char* name) {
   return [name](BookGeneration&) { return plainPage(QString::fromLatin1(name)); };
 }
 
-static QCoro::Task<> openForm(QWidget* context, QWidget* form) { co_await showFormSheet(context, form); }
 
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
@@ -35,10 +37,10 @@ ScreenFactory ScreenFactory::defaults() {
     return new PurchasePanelHost(gen, plainPage(QStringLiteral("DashboardScreen")));
   };
   f.trades = [](BookGeneration& gen, bool) -> QWidget* {
-    return new PurchasePanelHost(gen, plainPage(QStringLiteral("TradesScreen")));
+    return new PurchasePanelHost(gen, new TradesScreen(gen));
   };
   f.stock = page("StockScreen");
-  f.parties = page("PartiesScreen");
+  f.parties = [](BookGeneration& gen) -> QWidget* { return new PartiesScreen(gen); };
   f.rates = page("RatesScreen");
   f.keypad = [](BookGeneration&, QObject*) { return plainPage(QStringLiteral("KeypadEntryScreen")); };
   f.dayBookButton = [](BookGeneration&) {
@@ -59,8 +61,8 @@ ScreenFactory ScreenFactory::defaults() {
   f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
     co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };
-  f.showNewSale = [](QWidget* context, BookGeneration&) -> QCoro::Task<> {
-    co_await openForm(context, plainPage(QStringLiteral("TradeFormSale")));
+  f.showNewSale = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<> {
+    co_await forms::showNewSale(context, gen);
   };
   f.showTodaysRates = [](QWidget* context, BookGeneration& g, bool rates) -> QCoro::Task<> {
     co_await forms::showTodaysRates(context, g, rates);

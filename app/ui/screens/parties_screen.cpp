@@ -1,0 +1,164 @@
+#include "ui/screens/parties_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "domain/party_ledger.h"
+#include "l10n/app_localizations.h"
+#include "logic/ledger_cubit.h"
+#include "root/book_generation.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/forms/book_forms.h"
+#include "ui/screens/party_page.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+using trades::RowData;
+
+void balanceTrailing(const QWidget* w, int64_t balance, RowData& r) {
+  const AppLocalizations& t = l10nOf(w);
+  const int64_t mag = balance == INT64_MIN ? INT64_MAX : (balance < 0 ? -balance : balance);
+  r.trailing = balance == 0 ? QString::fromUtf8("—") : format::money(mag);
+  r.trailing2 = balance > 0 ? t.owesYou() : balance < 0 ? t.youOwe() : t.settled();
+  r.trailingColour = balance > 0 ? theme::owesGreen : balance < 0 ? theme::oweAmber : theme::muted;
+}
+
+PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
+  setObjectName(QStringLiteral("PartiesScreen"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(20, 12, 20, 0);
+  col->setSpacing(12);
+  tiles_ = new QWidget;
+  new QHBoxLayout(tiles_);
+  tiles_->layout()->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(tiles_);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("partiesList"));
+  model_ = new trades::RowModel(list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new trades::RowDelegate(list_));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 96px; }"));
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });
+  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex i = list_->indexAt(at);
+    if (i.isValid()) longPress(i.row());
+  });
+  auto* press = new LongPress(list_->viewport());
+  connect(press, &LongPress::longPressed, this, [this] {
+    const QModelIndex i = list_->indexAt(list_->viewport()->mapFromGlobal(QCursor::pos()));
+    if (i.isValid()) longPress(i.row());
+  });
+  col->addWidget(list_, 1);
+  empty_ = sliverEmptyCard(QMargins());
+  col->addWidget(empty_);
+  col->addStretch(0);
+  connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void PartiesScreen::rebuild() {
+  const AppLocalizations& t = l10nOf(this);
+  const LedgerState& s = gen_.ledger().state();
+  const IdIndex<Paise>& balances = s.balances();
+  const ReceivablePayable totals = receivableAndPayable(balances);
+  delete receive_;
+  delete pay_;
+  receive_ = new StatTile(t.toReceive(), totals.toReceive, trades::incoming, theme::owesGreen);
+  receive_->setObjectName(QStringLiteral("toReceive"));
+  pay_ = new StatTile(t.toPay(), totals.toPay, trades::outgoing, theme::oweAmber);
+  pay_->setObjectName(QStringLiteral("toPay"));
+  tiles_->layout()->addWidget(receive_);
+  tiles_->layout()->addWidget(pay_);
+
+  std::vector<std::pair<const Party*, Paise>> parties;
+  for (const Party& p : s.parties()) {
+    const Paise* b = balances.find(p.id);
+    parties.emplace_back(&p, b ? *b : 0);
+  }
+  auto mag = [](Paise v) { return v < 0 ? -static_cast<long double>(v) : static_cast<long double>(v); };
+  std::stable_sort(parties.begin(), parties.end(),
+                   [&](const auto& a, const auto& b) { return mag(a.second) > mag(b.second); });
+  std::vector<RowData> rows;
+  for (const auto& [p, balance] : parties) {
+    RowData r;
+    r.kind = RowData::line;
+    r.billId = p->id;  // the party's id
+    r.title = QString::fromStdString(p->name);
+    r.letter = r.title.isEmpty() ? QStringLiteral("?") : r.title.left(1).toUpper();
+    r.glyphColour = theme::ink;
+    QStringList sub;
+    if (!p->place.empty()) sub << QString::fromStdString(p->place);
+    if (!p->phone.empty()) sub << QString::fromStdString(p->phone);
+    if (!sub.isEmpty()) r.subtitle << sub.join(QString::fromUtf8(" · "));
+    balanceTrailing(this, balance, r);
+    rows.push_back(std::move(r));
+  }
+  model_->setRows(std::move(rows));
+  list_->setVisible(!parties.empty());
+  empty_->setVisible(parties.empty());
+}
+
+void PartiesScreen::tap(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  openPartyPage(this, gen_, model_->at(row).billId);
+}
+
+void PartiesScreen::longPress(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  QCoro::connect(actions(model_->at(row).billId), this, [] {});
+}
+
+QCoro::Task<> PartiesScreen::actions(std::string partyId) {
+  try {
+    const LedgerState s = gen_.ledger().state();
+    const Party* p = s.party(partyId);
+    if (!p) co_return;
+    const Party party = *p;
+    QPointer<PartiesScreen> self(this);
+    BookGeneration* g = &gen_;
+    const std::optional<QString> blocked =
+        s.partyInUse(partyId) ? std::optional<QString>(l10nOf(this).partyInUse()) : std::nullopt;
+    auto del = [g, partyId]() -> QCoro::Task<> {
+      try {
+        auto write = g->ledger().deleteParty(partyId);
+        co_await std::move(write);  // refused when the party got entries meanwhile: it stays
+      } catch (const std::exception&) {
+      }
+    };
+    auto edit = [self, g, party] {
+      if (self) QCoro::connect(forms::showPartyForm(self, *g, party), self.data(), [] {});
+    };
+    co_await showEntryActions(this, del, edit, blocked);
+  } catch (const std::exception&) {
+  }
+}
+
+void PartiesScreen::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Menu && list_->currentIndex().isValid()) {
+    longPress(list_->currentIndex().row());
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void PartiesScreen::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) rebuild();
+}
+
+}  // namespace kestrava

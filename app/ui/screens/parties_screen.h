@@ -1,0 +1,48 @@
+#pragma once
+// Every party with its all-time balance, largest first, under what all parties owe the trader
+// and what the trader owes them. A tap opens the party's page; a long-press edits or deletes.
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/screens/trades_rows.h"
+
+class QListView;
+
+namespace kestrava {
+
+class BookGeneration;
+class StatTile;
+
+class PartiesScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PartiesScreen(BookGeneration& gen, QWidget* parent = nullptr);
+  QListView* list() const { return list_; }
+  trades::RowModel* model() const { return model_; }
+  StatTile* receiveTile() const { return receive_; }
+  StatTile* payTile() const { return pay_; }
+  void tap(int row);
+  void longPress(int row);
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void rebuild();
+  QCoro::Task<> actions(std::string partyId);
+
+  BookGeneration& gen_;
+  QWidget* tiles_;
+  StatTile* receive_ = nullptr;
+  StatTile* pay_ = nullptr;
+  QListView* list_;
+  trades::RowModel* model_;
+  QWidget* empty_;
+};
+
+// The party's balance as a row's trailing texts ("Owes you" / "You owe" / "Settled").
+void balanceTrailing(const QWidget* w, int64_t balance, trades::RowData& r);
+
+}  // namespace kestrava

@@ -1,0 +1,407 @@
+#include "ui/screens/party_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "logic/business_cubit.h"
+#include "logic/ledger_cubit.h"
+#include "logic/period_cubit.h"
+#include "root/book_generation.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/controls/widget_format.h"
+#include "ui/dialogs.h"
+#include "ui/forms/book_forms.h"
+#include "ui/forms/entry_forms.h"
+#include "ui/forms/form_rules.h"
+#include "ui/forms/trade_form.h"
+#include "ui/icons.h"
+#include "ui/printing/statement_pdf.h"
+#include "ui/purchase/paid_with_form.h"
+#include "ui/purchase/purchase_hosts.h"
+#include "ui/screen_factory.h"
+#include "ui/screens/parties_screen.h"
+#include "ui/screens/party_page_share.h"
+#include "ui/screens/trades_screen.h"
+#include "ui/snack_host.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+using trades::RowData;
+
+namespace {
+QToolButton* iconButton(const QString& key, char16_t glyph) {
+  auto* b = new QToolButton;
+  b->setObjectName(key);
+  b->setIcon(icons::icon(glyph, theme::ink));
+  b->setIconSize(QSize(22, 22));
+  b->setAutoRaise(true);
+  return b;
+}
+constexpr char16_t kShare = 0xe80d;
+constexpr char16_t kBack = 0xe5c4;
+}  // namespace
+
+PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* parent)
+    : QWidget(parent), gen_(gen), partyId_(std::move(partyId)) {
+  setObjectName(QStringLiteral("PartyScreen"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  content_ = new QWidget;
+  content_->setMaximumWidth(960);
+  outer->addWidget(content_, 1);
+  auto* col = new QVBoxLayout(content_);
+  col->setContentsMargins(12, 8, 12, 0);
+  col->setSpacing(10);
+
+  auto* top = new QHBoxLayout;
+  auto* back = iconButton(QStringLiteral("partyBack"), kBack);
+  connect(back, &QToolButton::clicked, this, [this] { close(); });
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("partyTitle"));
+  theme::apply(title_, theme::TextStyle::titleLarge);
+  share_ = iconButton(QStringLiteral("shareStatement"), kShare);
+  edit_ = iconButton(QStringLiteral("editParty"), icons::edit);
+  delete_ = iconButton(QStringLiteral("deleteParty"), icons::remove);
+  top->addWidget(back);
+  top->addWidget(title_, 1);
+  top->addWidget(share_);
+  top->addWidget(edit_);
+  top->addWidget(delete_);
+  col->addLayout(top);
+  connect(share_, &QToolButton::clicked, this, [this] { QCoro::connect(shareStatement(), this, [] {}); });
+  connect(edit_, &QToolButton::clicked, this, [this] {
+    if (const Party* p = gen_.ledger().state().party(partyId_))
+      QCoro::connect(forms::showPartyForm(this, gen_, *p), this, [] {});
+  });
+  connect(delete_, &QToolButton::clicked, this, [this] { QCoro::connect(deleteParty(), this, [] {}); });
+
+  auto* card = new AppCard;
+  auto* inner = new QWidget;
+  auto* cc = new QVBoxLayout(inner);
+  cc->setContentsMargins(0, 0, 0, 0);
+  if (card->layout()) card->layout()->addWidget(inner);
+  else (new QVBoxLayout(card))->addWidget(inner);
+  balanceLabel_ = new QLabel;
+  theme::apply(balanceLabel_, theme::TextStyle::labelLarge, theme::muted);
+  balance_ = new BalanceText(0, /*large=*/true);
+  balance_->setObjectName(QStringLiteral("partyBalance"));
+  contact_ = new QLabel;
+  contact_->setObjectName(QStringLiteral("partyContact"));
+  theme::apply(contact_, theme::TextStyle::bodySmall, theme::muted);
+  cc->addWidget(balanceLabel_);
+  cc->addWidget(balance_);
+  cc->addWidget(contact_);
+  col->addWidget(card);
+
+  ledgerTitle_ = new QLabel;
+  theme::apply(ledgerTitle_, theme::TextStyle::titleMedium);
+  col->addWidget(ledgerTitle_);
+  col->addWidget(new PeriodBar(gen.period(), QMargins()));
+
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("partyLedger"));
+  model_ = new trades::RowModel(list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new trades::RowDelegate(list_));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 140px; }"));
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });
+  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex i = list_->indexAt(at);
+    if (i.isValid()) longPress(i.row());
+  });
+  col->addWidget(list_, 1);
+  hint_ = new ListHint;
+  col->addWidget(hint_);
+  empty_ = sliverEmptyCard(QMargins());
+  col->addWidget(empty_);
+  col->addStretch(0);
+
+  // Floating buttons at the bottom right.
+  auto* fabs = new QWidget(this);
+  fabs->setObjectName(QStringLiteral("partyButtons"));
+  auto* fl = new QVBoxLayout(fabs);
+  fl->setContentsMargins(0, 0, 0, 0);
+  purchase_ = new QPushButton;
+  purchase_->setObjectName(QStringLiteral("partyPurchase"));
+  purchase_->setIcon(icons::icon(trades::incoming, theme::ink));
+  sale_ = new QPushButton;
+  sale_->setObjectName(QStringLiteral("partySale"));
+  sale_->setIcon(icons::icon(trades::outgoing, theme::ink));
+  payment_ = new QPushButton;
+  payment_->setObjectName(QStringLiteral("partyPayment"));
+  payment_->setProperty("variant", QStringLiteral("filled"));
+  for (QPushButton* b : {purchase_, sale_, payment_}) fl->addWidget(b);
+  connect(purchase_, &QPushButton::clicked, this, [this] {
+    if (usesKeypadEntry(this)) {
+      QCoro::connect(startPurchaseFor(this, gen_, partyId_), this, [] {});
+    } else {
+      QCoro::connect(forms::showTradeForm(this, gen_, TradeKind::purchase, true, partyId_), this, [] {});
+    }
+  });
+  connect(sale_, &QPushButton::clicked, this, [this] {
+    QCoro::connect(forms::showTradeForm(this, gen_, TradeKind::sale, true, partyId_), this, [] {});
+  });
+  connect(payment_, &QPushButton::clicked, this, [this] {
+    const LedgerState& s = gen_.ledger().state();
+    const Party* p = s.party(partyId_);
+    if (!p) return;
+    const Paise* b = s.balances().find(partyId_);
+    QCoro::connect(forms::showPaymentForm(this, gen_, *p, b ? *b : 0), this, [] {});
+  });
+
+  connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void PartyScreen::rebuild() {
+  const AppLocalizations& t = l10nOf(this);
+  const auto ctx = fmtOf(this);
+  const LedgerState& s = gen_.ledger().state();
+  const Party* party = s.party(partyId_);
+  content_->setVisible(party != nullptr);
+  if (auto* fabs = findChild<QWidget*>(QStringLiteral("partyButtons"))) {
+    fabs->setVisible(party != nullptr);
+    fabs->adjustSize();
+    fabs->move(width() - fabs->width() - 20, height() - fabs->height() - 20);
+    fabs->raise();
+  }
+  if (!party) {
+    model_->setRows({});
+    return;
+  }
+  title_->setText(QString::fromStdString(party->name));
+  share_->setToolTip(t.shareStatement());
+  edit_->setToolTip(t.editParty());
+  delete_->setToolTip(t.deleteLabel());
+  purchase_->setText(t.purchase());
+  sale_->setText(t.sale());
+  payment_->setText(t.paymentTitle());
+  balanceLabel_->setText(t.balance());
+  ledgerTitle_->setText(t.ledgerTitle());
+  const Paise* bal = s.balances().find(partyId_);
+  balance_->setBalance(bal ? *bal : 0);
+  QStringList contact;
+  if (!party->phone.empty()) contact << QString::fromStdString(party->phone);
+  if (!party->place.empty()) contact << QString::fromStdString(party->place);
+  contact_->setText(contact.join(QString::fromUtf8(" · ")));
+  contact_->setVisible(!contact.isEmpty());
+
+  range_ = gen_.period().state().range();
+  statement_ = partyStatement(*party, s.bills(), s.trades(), s.payments(), range_);
+  std::vector<RowData> rows;
+  for (auto it = statement_.lines.rbegin(); it != statement_.lines.rend(); ++it) {
+    const LedgerLine& l = *it;
+    if (l.payment) {
+      const Payment& p = *l.payment;
+      const bool received = p.direction == PaymentDirection::received;
+      RowData r;
+      r.kind = RowData::payment;
+      r.paymentId = p.id;
+      r.title = received ? t.received() : t.paid();
+      r.glyph = received ? trades::incoming : trades::outgoing;
+      r.glyphColour = received ? trades::kSale : trades::kPurchase;
+      QStringList sub{format::fmtDate(ctx, p.date), accountName(this, s.account(p.accountId))};
+      if (!p.note.empty()) sub << QString::fromStdString(p.note);
+      r.subtitle << sub.join(QString::fromUtf8(" · ")) << t.balanceOf(format::money(l.balance));
+      r.trailing = format::money(p.amount);
+      r.trailingColour = r.glyphColour;
+      rows.push_back(std::move(r));
+    } else if (l.bill) {
+      for (size_t i = 0; i < l.lines.size(); ++i) {
+        trades::TileOptions o;
+        if (i + 1 == l.lines.size()) o.balance = l.balance;
+        if (auto r = trades::tradeTile(this, s, l.lines[i], o)) rows.push_back(std::move(*r));
+      }
+    }
+  }
+  const bool anyLine = !rows.empty();
+  if (statement_.opening != 0) {
+    RowData r;
+    r.kind = RowData::opening;
+    r.title = t.openingBalance();
+    r.glyph = trades::flag;
+    r.glyphColour = theme::muted;
+    balanceTrailing(this, statement_.opening, r);
+    rows.push_back(std::move(r));
+  }
+  const bool any = !rows.empty();
+  model_->setRows(std::move(rows));
+  list_->setVisible(any);
+  empty_->setVisible(!any);
+  hint_->setVisible(anyLine);
+}
+
+void PartyScreen::tap(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const RowData r = model_->at(row);
+  if (r.kind == RowData::line) {
+    QCoro::connect(editTradeLine(this, gen_, r.lineId), this, [] {});
+  } else if (r.kind == RowData::payment) {
+    const LedgerState& s = gen_.ledger().state();
+    for (const Payment& p : s.payments()) {
+      if (p.id != r.paymentId) continue;
+      const Party* party = s.party(p.partyId);
+      if (!party) return;
+      const Paise* b = s.balances().find(party->id);
+      QCoro::connect(forms::showPaymentForm(this, gen_, *party, b ? *b : 0, p), this, [] {});
+      return;
+    }
+  }
+}
+
+void PartyScreen::longPress(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const RowData r = model_->at(row);
+  if (r.kind == RowData::line) QCoro::connect(lineActions(this, gen_, r.lineId, {}), this, [] {});
+  if (r.kind == RowData::payment) QCoro::connect(paymentActions(r.paymentId), this, [] {});
+}
+
+QCoro::Task<> PartyScreen::paymentActions(std::string paymentId) {
+  try {
+    const LedgerState s = gen_.ledger().state();
+    const Payment* found = nullptr;
+    for (const Payment& p : s.payments())
+      if (p.id == paymentId) found = &p;
+    if (!found) co_return;
+    const QDate day = forms::dayOf(found->date);
+    BookGeneration* g = &gen_;
+    QPointer<PartyScreen> self(this);
+    const int row = list_->currentIndex().row();
+    auto del = [g, paymentId]() -> QCoro::Task<> {
+      try {
+        auto write = g->ledger().deletePayment(paymentId);
+        co_await std::move(write);
+      } catch (const std::exception&) {
+      }
+    };
+    auto edit = [self, row] {
+      if (self) self->tap(row);
+    };
+    CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
+    co_await showEntryActions(this, del, edit, std::nullopt, day, {}, counted);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> PartyScreen::deleteParty() {
+  try {
+    QPointer<PartyScreen> self(this);
+    const LedgerState s = gen_.ledger().state();
+    if (!s.party(partyId_)) co_return;
+    const std::optional<QString> blocked =
+        s.partyInUse(partyId_) ? std::optional<QString>(l10nOf(this).partyInUse()) : std::nullopt;
+    BookGeneration* g = &gen_;
+    const std::string id = partyId_;
+    auto del = [self, g, id]() -> QCoro::Task<> {
+      auto write = g->ledger().deleteParty(id);
+      const bool deleted = co_await std::move(write);
+      if (deleted && self && self->isVisible()) self->close();
+    };
+    co_await confirmAndDelete(this, blocked, del);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> PartyScreen::shareStatement() {
+  QPointer<PartyScreen> self(this);
+  // The statement shared is the one shown.
+  const PartyStatement statement = statement_;
+  const std::optional<DateRange> range = range_;
+  try {
+    const LedgerState s = gen_.ledger().state();
+    const Party* p = s.party(partyId_);
+    if (!p) co_return;
+    const Party party = *p;
+    BusinessInfo business = gen_.business().state();
+    if (business.businessName.empty()) {
+      if (gen_.screens().businessForm) {
+        auto ask = showFormSheet(this, gen_.screens().businessForm(gen_));
+        co_await std::move(ask);
+      }
+      if (!self || !self->isVisible()) co_return;
+      business = self->gen_.business().state();
+      if (business.businessName.empty()) co_return;
+    }
+    const AppLocalizations& t = l10nOf(this);
+    auto build = buildStatementPdf(t, s, business, party, range, statement);
+    const QByteArray bytes = co_await std::move(build);
+    if (!self) co_return;
+    const QString name =
+        safeStatementFileName(t.statement() + QStringLiteral(" - ") + QString::fromStdString(party.name) + QStringLiteral(".pdf"));
+    auto save = saveFile()(this, name, bytes, QStringLiteral("application/pdf"));
+    const bool ok = co_await std::move(save);
+    if (!ok && self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
+                               QStringLiteral("shareFailedSnack"));
+  } catch (const std::exception&) {
+    if (self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
+                        QStringLiteral("shareFailedSnack"));
+  }
+}
+
+void PartyScreen::close() {
+  emit closed();
+  hide();
+  deleteLater();
+}
+
+void PartyScreen::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+    close();
+    return;
+  }
+  if (e->key() == Qt::Key_Menu && list_->currentIndex().isValid()) {
+    longPress(list_->currentIndex().row());
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void PartyScreen::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) rebuild();
+}
+
+namespace {
+// Keeps a full page the size of its window.
+class PageFitter : public QObject {
+ public:
+  PageFitter(QWidget* page, QWidget* window) : QObject(page), page_(page) { window->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Resize) page_->setGeometry(static_cast<QWidget*>(o)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* page_;
+};
+}  // namespace
+
+PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::string& partyId) {
+  QWidget* window = context->window();
+  auto* page = new PartyScreen(gen, partyId, window);
+  new PageFitter(page, window);
+  page->setGeometry(window->rect());
+  page->show();
+  page->raise();
+  page->setFocus(Qt::OtherFocusReason);
+  return page;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,259 @@
+#include "ui/screens/trades_rows.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "domain/day_book.h"
+#include "domain/ledger_math.h"
+#include "l10n/app_localizations.h"
+#include "logic/ledger_state.h"
+#include "ui/app_window.h"
+#include "ui/controls/widget_format.h"
+#include "ui/icons.h"
+#include "ui/purchase/paid_with_form.h"
+#include "ui/theme.h"
+
+namespace kestrava::trades {
+
+namespace {
+const QString kDot = QString::fromUtf8(" · ");
+
+bool isPicked(const std::vector<std::string>* selection, const std::string& billId) {
+  return selection && std::find(selection->begin(), selection->end(), billId) != selection->end();
+}
+
+QString partyName(const AppLocalizations& t, const LedgerState& s, const std::optional<std::string>& id) {
+  const Party* p = id ? s.party(id) : nullptr;
+  return p ? QString::fromStdString(p->name) : t.walkIn();
+}
+
+QString itemTitle(const QWidget* w, const LedgerState& s, const std::string& id) {
+  const Item* i = s.item(id);
+  return i ? itemName(w, *i) : QStringLiteral("?");
+}
+
+QString rateText(const QWidget* w, const Trade& line) {
+  return format::lineWeight(fmtOf(w), line) + kDot + format::money(line.rate) + QStringLiteral("/") +
+         l10nOf(w).kgUnit();
+}
+
+QString paidText(const QWidget* w, const LedgerState& s, const Bill& bill) {
+  return paidNowText(w, s.paidWith(bill.id), [&s](const std::string& id) { return s.account(id); });
+}
+}  // namespace
+
+std::optional<QString> timeAndNote(const format::FormatContext& ctx, const Bill& bill) {
+  QStringList parts;
+  if (const auto at = entryTime(bill.date, bill.createdAt)) parts << format::fmtTime(ctx, *at);
+  if (!bill.note.empty()) parts << QString::fromStdString(bill.note);
+  if (parts.isEmpty()) return std::nullopt;
+  return parts.join(kDot);
+}
+
+QString pendingText(const AppLocalizations& t, int64_t pending) {
+  if (pending > 0) return t.pendingSpaced(format::money(pending));
+  if (pending < 0) return t.extraSpaced(format::money(-pending));
+  return QString();
+}
+
+std::optional<RowData> tradeTile(const QWidget* w, const LedgerState& s, const Trade& line, const TileOptions& o) {
+  const Bill* bill = s.bill(line.billId);
+  if (!bill) return std::nullopt;
+  const AppLocalizations& t = l10nOf(w);
+  const auto ctx = fmtOf(w);
+  const auto& lines = s.linesOf(bill->id);
+  const bool last = !lines.empty() && lines.back()->id == line.id;
+  const bool sale = bill->kind == TradeKind::sale;
+  RowData r;
+  r.kind = RowData::line;
+  r.billId = bill->id;
+  r.lineId = line.id;
+  r.title = itemTitle(w, s, line.itemId);
+  r.subtitle << rateText(w, line);
+  QStringList second;
+  if (o.showParty) second << partyName(t, s, bill->partyId);
+  if (o.showTime) {
+    if (const auto tn = timeAndNote(ctx, *bill)) second << *tn;
+  } else {
+    second << format::fmtDate(ctx, bill->date);
+    if (!bill->note.empty()) second << QString::fromStdString(bill->note);
+  }
+  if (!second.isEmpty()) r.subtitle << second.join(kDot);
+  if (last) {
+    if (bill->roundOff != 0) r.subtitle << t.roundOffLine(format::signedMoney(bill->roundOff));
+    const QString paid = paidText(w, s, *bill);
+    if (!paid.isEmpty()) r.subtitle << paid;
+    r.trailing2 = pendingText(t, s.billPending(bill->id));
+  }
+  if (o.balance) r.subtitle << t.balanceOf(format::money(*o.balance));
+  r.trailing = format::money(lineAmount(line, bill->lineRounding));
+  r.trailingColour = sale ? kSale : kPurchase;
+  if (o.selection) {
+    const bool p = isPicked(o.selection, bill->id);
+    r.glyph = p ? picked : unpicked;
+    r.glyphColour = p ? kInk : kGrey;
+  } else {
+    r.glyph = sale ? outgoing : incoming;
+    r.glyphColour = sale ? kSale : kPurchase;
+  }
+  return r;
+}
+
+RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const std::vector<std::string>* selection,
+                 bool expanded) {
+  const AppLocalizations& t = l10nOf(w);
+  const auto ctx = fmtOf(w);
+  RowData r;
+  r.kind = RowData::bill;
+  r.billId = bill.id;
+  r.title = partyName(t, s, bill.partyId);
+  QStringList items;
+  for (const Trade* l : s.linesOf(bill.id))
+    items << itemTitle(w, s, l->itemId) + QLatin1Char(' ') + format::qty(netKg(*l)) + QLatin1Char(' ') + t.kgUnit();
+  QString joined = items.join(QStringLiteral(", "));
+  r.subtitle << joined;
+  if (const auto tn = timeAndNote(ctx, bill)) r.subtitle << *tn;
+  if (expanded) {
+    for (const Trade* l : s.linesOf(bill.id))
+      r.subtitle << itemTitle(w, s, l->itemId) + QStringLiteral(": ") + rateText(w, *l) + QStringLiteral("  ") +
+                        format::money(lineAmount(*l, bill.lineRounding));
+    if (bill.roundOff != 0) r.subtitle << t.roundOffLine(format::signedMoney(bill.roundOff));
+    const QString paid = paidText(w, s, bill);
+    if (!paid.isEmpty()) r.subtitle << paid;
+  }
+  r.trailing = format::money(s.billTotal(bill.id));
+  r.trailingColour = kPurchase;
+  r.trailing2 = pendingText(t, s.billPending(bill.id));
+  r.expandable = true;
+  r.expanded = expanded;
+  if (selection) {
+    const bool p = isPicked(selection, bill.id);
+    r.glyph = p ? picked : unpicked;
+    r.glyphColour = p ? kInk : kGrey;
+  } else {
+    r.glyph = incoming;
+    r.glyphColour = kPurchase;
+  }
+  return r;
+}
+
+int RowModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RowModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const RowData& r = rows_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole: return r.title;
+    case Qt::ToolTipRole: return r.subtitle.join(QLatin1Char('\n'));
+    case kindRole: return static_cast<int>(r.kind);
+    case keyRole: return r.key;
+    case billRole: return QString::fromStdString(r.billId);
+    case lineRole: return QString::fromStdString(r.lineId);
+    default: return {};
+  }
+}
+
+void RowModel::setRows(std::vector<RowData> rows) {
+  if (rows == rows_) return;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+namespace {
+constexpr int kPad = 16;
+constexpr int kIcon = 44;
+
+QFont styled(theme::TextStyle st) { return theme::font(st); }
+}  // namespace
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const RowModel*>(index.model());
+  const RowData& r = model->at(index.row());
+  if (r.kind == RowData::header) return QSize(option.rect.width(), 36);
+  const QFontMetrics title(styled(theme::TextStyle::titleSmall));
+  const QFontMetrics sub(styled(theme::TextStyle::bodySmall));
+  const int h = title.height() + sub.height() * static_cast<int>(r.subtitle.size()) + 24;
+  return QSize(option.rect.width(), std::max(h, kIcon + 20));
+}
+
+void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const RowModel*>(index.model());
+  const RowData& r = model->at(index.row());
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QRect rect = option.rect;
+  p->fillRect(rect, theme::surface);
+  if (option.state & QStyle::State_HasFocus) p->fillRect(rect, theme::fill);
+  if (r.kind == RowData::header) {
+    p->setFont(styled(theme::TextStyle::labelLarge));
+    p->setPen(kGrey);
+    p->drawText(rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter, r.title);
+    p->restore();
+    return;
+  }
+  // Round icon.
+  const QRect icon(rect.left() + kPad, rect.top() + 10, kIcon, kIcon);
+  QColor bg = r.glyphColour;
+  bg.setAlpha(28);
+  p->setPen(Qt::NoPen);
+  p->setBrush(bg);
+  p->drawEllipse(icon);
+  if (!r.letter.isEmpty()) {
+    p->setFont(theme::font(theme::TextStyle::titleMedium));
+    p->setPen(r.glyphColour);
+    p->drawText(icon, Qt::AlignCenter, r.letter);
+  } else if (r.glyph) {
+    QFont f(icons::fontFamily());
+    f.setPixelSize(22);
+    p->setFont(f);
+    p->setPen(r.glyphColour);
+    p->drawText(icon, Qt::AlignCenter, QString(QChar(r.glyph)));
+  }
+  // Trailing block.
+  const QFont tf = styled(theme::TextStyle::titleSmall);
+  const QFont sf = styled(theme::TextStyle::bodySmall);
+  const QFontMetrics tfm(tf), sfm(sf);
+  const int right = rect.right() - kPad - (r.expandable ? 28 : 0);
+  const int trailW = std::max(tfm.horizontalAdvance(r.trailing), sfm.horizontalAdvance(r.trailing2));
+  int y = rect.top() + 12;
+  p->setFont(tf);
+  p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
+  p->drawText(QRect(right - trailW, y, trailW, tfm.height()), Qt::AlignRight, r.trailing);
+  if (!r.trailing2.isEmpty()) {
+    p->setFont(sf);
+    p->setPen(kGrey);
+    p->drawText(QRect(right - trailW, y + tfm.height(), trailW, sfm.height()), Qt::AlignRight, r.trailing2);
+  }
+  if (r.expandable) {
+    QFont f(icons::fontFamily());
+    f.setPixelSize(22);
+    p->setFont(f);
+    p->setPen(kGrey);
+    p->drawText(QRect(rect.right() - kPad - 24, y, 24, 24), Qt::AlignCenter,
+                QString(QChar(r.expanded ? expandLess : expandMore)));
+  }
+  // Title and subtitle lines.
+  const int left = icon.right() + 14;
+  const int width = right - trailW - 12 - left;
+  p->setFont(tf);
+  p->setPen(kInk);
+  p->drawText(QRect(left, y, width, tfm.height()), Qt::AlignLeft, tfm.elidedText(r.title, Qt::ElideRight, width));
+  y += tfm.height();
+  p->setFont(sf);
+  p->setPen(kGrey);
+  for (const QString& line : r.subtitle) {
+    p->drawText(QRect(left, y, width, sfm.height()), Qt::AlignLeft, sfm.elidedText(line, Qt::ElideRight, width));
+    y += sfm.height();
+  }
+  p->setPen(theme::outline);
+  p->drawLine(rect.left() + left - rect.left(), rect.bottom(), rect.right(), rect.bottom());
+  p->restore();
+}
+
+}  // namespace kestrava::trades

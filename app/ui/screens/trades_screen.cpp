@@ -1,0 +1,346 @@
+#include "ui/screens/trades_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+#include "domain/day_book.h"
+#include "l10n/app_localizations.h"
+#include "logic/ledger_cubit.h"
+#include "logic/period_cubit.h"
+#include "root/book_generation.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/controls/list_hint.h"
+#include "ui/controls/period_bar.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/controls/sliver_empty_card.h"
+#include "ui/controls/widget_format.h"
+#include "ui/dialogs.h"
+#include "ui/forms/form_rules.h"
+#include "ui/forms/trade_form.h"
+#include "ui/icons.h"
+#include "ui/purchase/purchase_hosts.h"
+#include "ui/snack_host.h"
+#include "ui/ui_log.h"
+
+namespace kestrava {
+
+using trades::RowData;
+
+QCoro::Task<> editTradeLine(QWidget* context, BookGeneration& gen, std::string lineId) {
+  try {
+    const LedgerState s = gen.ledger().state();
+    const Trade* line = nullptr;
+    for (const Trade& t : s.trades())
+      if (t.id == lineId) line = &t;
+    if (!line) co_return;
+    const Bill* bill = s.bill(line->billId);
+    if (!bill) co_return;
+    if (bill->kind == TradeKind::purchase) {
+      co_await editPurchase(context, gen, *bill, false);
+    } else {
+      co_await forms::showTradeForm(context, gen, TradeKind::purchase, false, std::nullopt, *line);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lineId, std::function<void()> onSelect) {
+  try {
+    QPointer<QWidget> ctx(context);
+    const LedgerState s = gen.ledger().state();
+    const Trade* line = nullptr;
+    for (const Trade& t : s.trades())
+      if (t.id == lineId) line = &t;
+    if (!line) co_return;
+    const Bill* bill = s.bill(line->billId);
+    if (!bill) co_return;
+    BookGeneration* g = &gen;
+    auto del = [g, lineId, ctx]() -> QCoro::Task<> {
+      try {
+        auto write = g->ledger().deleteTrade(lineId);
+        co_await std::move(write);
+      } catch (const std::exception&) {
+        // The bill went meanwhile (or the write failed): say so instead of dropping it.
+        if (ctx) showSnack(ctx->window(), l10nOf(ctx).lineDeleteRefused(), std::nullopt, kSnackDefaultDuration,
+                           QStringLiteral("deleteRefusedSnack"));
+      }
+    };
+    auto edit = [g, lineId, ctx] {
+      if (ctx) QCoro::connect(editTradeLine(ctx, *g, lineId), ctx.data(), [] {});
+    };
+    CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
+    co_await showEntryActions(context, del, edit, std::nullopt, forms::dayOf(bill->date), onSelect, counted);
+  } catch (const std::exception&) {
+  }
+}
+
+TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
+  setObjectName(QStringLiteral("TradesScreen"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(new PeriodBar(gen.period()));
+
+  bar_ = new QStackedWidget;
+  auto* chips = new QWidget;
+  auto* cl = new QHBoxLayout(chips);
+  cl->setContentsMargins(20, 0, 20, 0);
+  const char* keys[] = {"chipAll", "chipPurchase", "chipSale"};
+  for (int i = 0; i < 3; ++i) {
+    auto* c = new PillChip(QString());
+    c->setObjectName(QString::fromLatin1(keys[i]));
+    cl->addWidget(c);
+    chips_.push_back(c);
+    connect(c, &PillChip::clicked, this, [this, i] {
+      setFilter(i == 0 ? std::nullopt : std::optional<TradeKind>(i == 1 ? TradeKind::purchase : TradeKind::sale));
+    });
+  }
+  cl->addStretch();
+  auto* pick = new QWidget;
+  auto* pl = new QHBoxLayout(pick);
+  pl->setContentsMargins(12, 0, 20, 0);
+  cancelPick_ = new QToolButton;
+  cancelPick_->setObjectName(QStringLiteral("cancelPick"));
+  cancelPick_->setIcon(icons::icon(icons::close, theme::ink));
+  connect(cancelPick_, &QToolButton::clicked, this, [this] { clearSelection(); });
+  pickedTotal_ = new QLabel;
+  pickedTotal_->setObjectName(QStringLiteral("pickedTotal"));
+  theme::apply(pickedTotal_, theme::TextStyle::titleSmall);
+  pl->addWidget(cancelPick_);
+  pl->addWidget(pickedTotal_, 1);
+  bar_->addWidget(chips);
+  bar_->addWidget(pick);
+  bar_->setFixedHeight(44);
+  col->addWidget(bar_);
+
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("tradesList"));
+  model_ = new trades::RowModel(list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new trades::RowDelegate(list_));
+  list_->setUniformItemSizes(false);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 96px; }"));
+  auto* press = new LongPress(list_->viewport());
+  connect(press, &LongPress::longPressed, this, [this] {
+    const QModelIndex i = list_->indexAt(list_->viewport()->mapFromGlobal(QCursor::pos()));
+    if (i.isValid()) longPress(i.row());
+  });
+  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex i = list_->indexAt(at);
+    if (i.isValid()) longPress(i.row());
+  });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
+  col->addWidget(list_, 1);
+  hint_ = new ListHint;
+  col->addWidget(hint_);
+  empty_ = sliverEmptyCard();
+  col->addWidget(empty_);
+  col->addStretch(0);
+
+  connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void TradesScreen::setFilter(std::optional<TradeKind> kind) {
+  filter_ = kind;
+  selection_.clear();
+  rebuild();
+}
+
+void TradesScreen::clearSelection() {
+  if (selection_.empty()) return;
+  selection_.clear();
+  rebuild();
+}
+
+void TradesScreen::toggle(const std::string& billId) {
+  const LedgerState& s = gen_.ledger().state();
+  const Bill* given = s.bill(billId);
+  if (!given) return;
+  if (!selection_.empty()) {
+    const Bill* first = s.bill(selection_.front());
+    if (first && (first->partyId != given->partyId || first->kind != given->kind)) {
+      hideCurrentSnack(this);
+      showSnack(this, l10nOf(this).sameReceiptOnly(), std::nullopt, kSnackDefaultDuration,
+                QStringLiteral("sameReceiptSnack"));
+      return;
+    }
+  }
+  const auto it = std::find(selection_.begin(), selection_.end(), billId);
+  if (it != selection_.end()) selection_.erase(it);
+  else selection_.push_back(billId);
+  rebuild();
+}
+
+void TradesScreen::tap(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const RowData r = model_->at(row);
+  if (r.kind == RowData::header) return;
+  if (!selection_.empty()) {
+    toggle(r.billId);
+    return;
+  }
+  if (r.kind == RowData::bill) {
+    const auto it = std::find(expanded_.begin(), expanded_.end(), r.billId);
+    if (it != expanded_.end()) expanded_.erase(it);
+    else expanded_.push_back(r.billId);
+    rebuild();
+    return;
+  }
+  QCoro::connect(editTradeLine(this, gen_, r.lineId), this, [] {});
+}
+
+void TradesScreen::longPress(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const RowData r = model_->at(row);
+  if (r.kind == RowData::header) return;
+  if (!selection_.empty()) {
+    toggle(r.billId);
+    return;
+  }
+  QCoro::connect(actions(row), this, [] {});
+}
+
+QCoro::Task<> TradesScreen::actions(int row) {
+  try {
+    const RowData r = model_->at(row);
+    QPointer<TradesScreen> self(this);
+    const std::string billId = r.billId;
+    auto onSelect = [self, billId] {
+      if (self) self->toggle(billId);
+    };
+    if (r.kind == RowData::line) {
+      co_await lineActions(this, gen_, r.lineId, onSelect);
+      co_return;
+    }
+    const LedgerState s = gen_.ledger().state();
+    const Bill* bill = s.bill(billId);
+    if (!bill) co_return;
+    const Bill copy = *bill;
+    BookGeneration* g = &gen_;
+    auto del = [g, billId]() -> QCoro::Task<> {
+      try {
+        auto write = g->ledger().deleteBill(billId);
+        co_await std::move(write);
+      } catch (const std::exception&) {
+      }
+    };
+    auto edit = [self, g, copy] {
+      if (self) QCoro::connect(editPurchase(self, *g, copy, true), self.data(), [] {});
+    };
+    CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
+    co_await showEntryActions(this, del, edit, std::nullopt, forms::dayOf(copy.date), onSelect, counted);
+  } catch (const std::exception&) {
+  }
+}
+
+void TradesScreen::rebuild() {
+  const AppLocalizations& t = l10nOf(this);
+  const auto ctx = fmtOf(this);
+  const LedgerState& s = gen_.ledger().state();
+  const auto range = gen_.period().state().range();
+  std::vector<Bill> shown;
+  for (const Bill& b : s.bills()) {
+    if (range && !range->contains(b.date)) continue;
+    if (filter_ && b.kind != *filter_) continue;
+    shown.push_back(b);
+  }
+  shown = newestFirst(
+      shown, [](const Bill& b) { return b.date; }, [](const Bill& b) { return b.createdAt; },
+      [](const Bill& b) { return b.id; });
+  // The selection keeps only bills still shown.
+  std::erase_if(selection_, [&](const std::string& id) {
+    return std::none_of(shown.begin(), shown.end(), [&](const Bill& b) { return b.id == id; });
+  });
+  const std::vector<std::string>* sel = selection_.empty() ? nullptr : &selection_;
+  std::vector<RowData> rows;
+  std::string day;
+  for (const Bill& b : shown) {
+    const std::string key = dayKey(b.date);
+    if (key != day) {
+      day = key;
+      RowData h;
+      h.kind = RowData::header;
+      h.key = QStringLiteral("day") + QString::fromStdString(key);
+      h.title = format::dayLabel(ctx, b.date);
+      rows.push_back(h);
+    }
+    if (b.kind == TradeKind::purchase) {
+      const bool open = std::find(expanded_.begin(), expanded_.end(), b.id) != expanded_.end();
+      rows.push_back(trades::billTile(this, s, b, sel, open));
+    } else {
+      for (const Trade* l : s.linesOf(b.id)) {
+        trades::TileOptions o;
+        o.showParty = true;
+        o.showTime = true;
+        o.selection = sel;
+        if (auto r = trades::tradeTile(this, s, *l, o)) rows.push_back(std::move(*r));
+      }
+    }
+  }
+  model_->setRows(std::move(rows));
+  const bool any = !shown.empty();
+  list_->setVisible(any);
+  hint_->setVisible(any);
+  empty_->setVisible(!any);
+
+  chips_[0]->setText(t.all());
+  chips_[1]->setText(t.purchase());
+  chips_[2]->setText(t.sale());
+  chips_[0]->setSelected(!filter_);
+  chips_[1]->setSelected(filter_ == TradeKind::purchase);
+  chips_[2]->setSelected(filter_ == TradeKind::sale);
+  cancelPick_->setToolTip(t.cancel());
+  Paise total = 0;
+  for (const std::string& id : selection_) total = addPaise(total, s.billTotal(id));
+  pickedTotal_->setText(t.pickedCount(static_cast<int>(selection_.size()), format::money(total)));
+  bar_->setCurrentIndex(selection_.empty() ? 0 : 1);
+}
+
+void TradesScreen::keyPressEvent(QKeyEvent* e) {
+  // A back request with a selection clears it and stays.
+  if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) && !selection_.empty()) {
+    clearSelection();
+    e->accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Menu && list_->currentIndex().isValid()) {
+    longPress(list_->currentIndex().row());
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TradesScreen::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  // Leaving the tab ends selection mode.
+  if (!isVisible()) {
+    selection_.clear();
+    rebuild();
+  }
+}
+
+void TradesScreen::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) rebuild();
+}
+
+}  // namespace kestrava

@@ -1,0 +1,261 @@
+// The trades screen, the parties screen and the party page on a real book: order, day groups,
+// the selection rule, trimming, balances, the blocked delete and the statement's file.
+#include <gtest/gtest.h>
+
+#include <QListView>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "../forms/forms_fixture.h"
+#include "logic/period_cubit.h"
+#include "logic/business_cubit.h"
+#include "ui/controls/balance_text.h"
+#include "ui/controls/stat_tile.h"
+#include "ui/screens/parties_screen.h"
+#include "ui/screens/party_page.h"
+#include "ui/screens/party_page_share.h"
+#include "ui/screens/trades_screen.h"
+
+using namespace kestrava;
+using namespace kestrava::forms;
+using namespace kestrava::testing;
+using kestrava::trades::RowData;
+
+namespace {
+
+DateTime at(int daysAgo, int hour) {
+  return forms::toDateTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(hour, 0)));
+}
+
+std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std::string> party,
+                 std::vector<std::pair<std::string, double>> lines, int64_t rate = 1000, Paise paid = 0) {
+  BillsInsert opt;
+  if (party) opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(*party));
+  std::vector<TradesCompanion> rows;
+  for (const auto& [item, kg] : lines) rows.push_back(TradesCompanion::insert(std::string(), item, kg, rate));
+  std::vector<AccountAmount> pay;
+  if (paid > 0) pay.push_back({kCashAccount, paid});
+  const std::string id = test::wait(b.ledger().addBill(BillsCompanion::insert(kind, date, opt), rows, pay));
+  EXPECT_TRUE(waitFor([&] { return b.state().bill(id) && b.state().linesOf(id).size() == lines.size(); }));
+  return id;
+}
+
+void allTime(FormsBook& b) {
+  b.gen().period().select(PeriodType::all);
+}
+
+// Makes the tab holding `screen` the shell's current one.
+void showTab(QWidget* screen) {
+  for (QWidget* w = screen; w && w->parentWidget(); w = w->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+}
+
+TradesScreen* tradesTab(FormsBook& b) {
+  auto* s = b.window()->findChild<TradesScreen*>();
+  EXPECT_NE(s, nullptr);
+  return s;
+}
+
+std::vector<RowData::Kind> kinds(const trades::RowModel* m) {
+  std::vector<RowData::Kind> out;
+  for (const RowData& r : m->rows()) out.push_back(r.kind);
+  return out;
+}
+
+}  // namespace
+
+TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  const std::string older = bill(b, TradeKind::purchase, at(1, 9), ravi, {{onion, 50}});
+  // Same day: the bill created later stands first although its time is earlier.
+  const std::string first = bill(b, TradeKind::sale, at(0, 15), std::nullopt, {{onion, 2}});
+  const std::string later = bill(b, TradeKind::sale, at(0, 8), ravi, {{onion, 1}, {onion, 2}, {onion, 3}}, 1000, 1000);
+  TradesScreen* s = tradesTab(b);
+  ASSERT_NE(s, nullptr);
+  using K = RowData;
+  EXPECT_EQ(kinds(s->model()), (std::vector<RowData::Kind>{K::header, K::line, K::line, K::line, K::line, K::header, K::bill}));
+  const auto& rows = s->model()->rows();
+  EXPECT_EQ(rows[1].billId, later);
+  EXPECT_EQ(rows[4].billId, first);
+  EXPECT_EQ(rows[6].billId, older);
+  // Only the last line of a bill carries the pending amount and the paid-now text.
+  EXPECT_TRUE(rows[1].trailing2.isEmpty());
+  EXPECT_EQ(rows[3].trailing2, QString::fromUtf8("Pending ₹50"));
+  EXPECT_TRUE(rows[3].subtitle.join('|').contains(QStringLiteral("Paid now")));
+  QTest::mouseClick(b.find<PillChip>(QStringLiteral("chipPurchase")), Qt::LeftButton);
+  EXPECT_EQ(kinds(s->model()), (std::vector<RowData::Kind>{K::header, K::bill}));
+  QTest::mouseClick(b.find<PillChip>(QStringLiteral("chipAll")), Qt::LeftButton);
+  EXPECT_EQ(s->model()->rowCount(), 7);
+}
+
+TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  const std::string a = bill(b, TradeKind::purchase, at(0, 9), std::nullopt, {{onion, 10}});
+  const std::string c = bill(b, TradeKind::purchase, at(0, 10), std::nullopt, {{onion, 5}});
+  const std::string other = bill(b, TradeKind::purchase, at(0, 11), ravi, {{onion, 5}});
+  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
+  TradesScreen* s = tradesTab(b);
+  s->toggle(a);
+  s->toggle(c);  // two walk-in purchases go together
+  EXPECT_EQ(s->selection(), (std::vector<std::string>{a, c}));
+  EXPECT_EQ(b.find<QLabel>(QStringLiteral("pickedTotal"))->text(), QString::fromUtf8("2 selected · ₹150"));
+  s->toggle(other);  // another party
+  s->toggle(sale);   // another kind
+  EXPECT_EQ(s->selection().size(), 2u);
+  EXPECT_NE(b.find(QStringLiteral("sameReceiptSnack")), nullptr);
+  // In selection mode a tap on a row toggles its bill.
+  int rowOfC = -1;
+  for (int i = 0; i < s->model()->rowCount(); ++i)
+    if (s->model()->at(i).billId == c) rowOfC = i;
+  s->tap(rowOfC);
+  EXPECT_EQ(s->selection(), (std::vector<std::string>{a}));
+  // A deleted bill leaves the selection at once; so does a back request.
+  s->toggle(c);
+  test::wait(b.ledger().deleteBill(c));
+  ASSERT_TRUE(waitFor([&] { return s->selection().size() == 1; }));
+  s->setFocus();
+  QTest::keyClick(s, Qt::Key_Escape);
+  EXPECT_TRUE(s->selection().empty());
+  EXPECT_TRUE(b.find(QStringLiteral("chipAll"))->isVisibleTo(s));
+}
+
+TEST(TradesScreen, DeletingOneLineOfASaleKeepsTheOthers) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}}, 1000, 3000);
+  TradesScreen* s = tradesTab(b);
+  showTab(s);
+  s->longPress(1);
+  QWidget* del = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (del = b.find(QStringLiteral("entryDelete"))) && del->isVisible(); }));
+  QTest::mouseClick(del, Qt::LeftButton);
+  ASSERT_TRUE(b.answer(true));
+  ASSERT_TRUE(waitFor([&] { return b.count("trades") == 1; }));
+  EXPECT_EQ(b.count("bills"), 1);
+  EXPECT_EQ(b.count("payments"), 1);
+  ASSERT_TRUE(waitFor([&] { return s->model()->rowCount() == 2; }));
+  (void)sale;
+}
+
+TEST(PartiesScreen, LargestBalancesFirstAndTheBlockedDelete) {
+  FormsBook b(QSize(1280, 720));
+  const std::string p300 = b.addParty("Anu", 30000);
+  const std::string p500 = b.addParty("Ravi", 50000);
+  const std::string m800 = b.addParty("Shaji", -80000);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  bill(b, TradeKind::sale, at(0, 9), p300, {{onion, 0}});
+  auto* s = b.window()->findChild<PartiesScreen*>();
+  ASSERT_NE(s, nullptr);
+  showTab(s);
+  ASSERT_TRUE(waitFor([&] { return s->model()->rowCount() == 3; }));
+  EXPECT_EQ(s->model()->at(0).billId, m800);
+  EXPECT_EQ(s->model()->at(1).billId, p500);
+  EXPECT_EQ(s->model()->at(2).billId, p300);
+  EXPECT_EQ(s->model()->at(0).trailing2, QStringLiteral("You owe"));
+  EXPECT_EQ(s->receiveTile()->amountText()->amount(), 80000);
+  EXPECT_EQ(s->payTile()->amountText()->amount(), 80000);
+  s->longPress(2);
+  QWidget* del = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (del = b.find(QStringLiteral("entryDelete"))) && del->isVisible(); }));
+  QTest::mouseClick(del, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
+  ASSERT_TRUE(b.answer(true));
+  EXPECT_EQ(b.count("parties"), 3);
+}
+
+TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
+  FormsBook b(QSize(1280, 720));
+  const std::string ravi = b.addParty("Ravi", 10000);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  bill(b, TradeKind::sale, at(3, 9), ravi, {{onion, 2}});                     // before today: opening
+  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 1}, {onion, 4}}, 1000);  // today
+  b.gen().period().select(PeriodType::today);
+  PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
+  ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+  EXPECT_EQ(page->balanceText()->amountText(), QString::fromUtf8("₹170"));  // 100 + 20 + 50
+  const auto& rows = page->model()->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].kind, RowData::line);
+  EXPECT_EQ(rows[2].kind, RowData::opening);
+  EXPECT_EQ(rows[2].trailing, QString::fromUtf8("₹120"));
+  EXPECT_TRUE(rows[1].subtitle.join('|').contains(QString::fromUtf8("Balance: ₹170")));
+  EXPECT_FALSE(rows[0].subtitle.join('|').contains(QStringLiteral("Balance")));
+  b.shot(QStringLiteral("party_page_en_1280x720"));
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return b.window()->findChild<PartyScreen*>() == nullptr; }));
+}
+
+TEST(PartyPage, StatementFileNameAndFailure) {
+  struct Case {
+    QString in, out;
+  } cases[] = {
+      {QStringLiteral("Statement - A/B: C.pdf"), QStringLiteral("Statement - AB C.pdf")},
+      {QStringLiteral("Statement - \tRavi\n  K .pdf"), QStringLiteral("Statement - Ravi K.pdf")},
+      {QStringLiteral("Statement - Ravi....pdf"), QStringLiteral("Statement - Ravi.pdf")},
+      {QStringLiteral("<>|?*.pdf"), QStringLiteral("Statement.pdf")},
+      {QStringLiteral(""), QStringLiteral("Statement.pdf")},
+      {QStringLiteral("Statement - ") + QString(200, QLatin1Char('x')) + QStringLiteral(".pdf"),
+       QStringLiteral("Statement - ") + QString(84, QLatin1Char('x')) + QStringLiteral(".pdf")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safeStatementFileName(c.in), c.out) << c.in.toStdString();
+  EXPECT_LE(safeStatementFileName(QString(300, QLatin1Char('y'))).size(), 100);
+
+  FormsBook b(QSize(1280, 720));
+  test::wait(b.gen().business().save(BusinessInfo{"Kestrava Traders", "", ""}));
+  const std::string ravi = b.addParty("Ravi / Kochi: East", 5000);
+  QString savedName;
+  QByteArray saved;
+  bool fail = false;
+  setSaveFile([&](QWidget*, QString name, QByteArray bytes, QString type) -> QCoro::Task<bool> {
+    savedName = name;
+    saved = bytes;
+    EXPECT_EQ(type, QStringLiteral("application/pdf"));
+    co_return !fail;
+  });
+  PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
+  ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 15000));
+  EXPECT_EQ(savedName, QStringLiteral("Statement - Ravi Kochi East.pdf"));
+  EXPECT_TRUE(saved.startsWith("%PDF"));
+  fail = true;
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return b.find(QStringLiteral("shareFailedSnack")) != nullptr; }, 15000));
+  setSaveFile({});
+}
+
+TEST(TradesScreens, Screenshots) {
+  for (const QString lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
+    for (const QSize size : {QSize(1280, 720), QSize(400, 800)}) {
+      FormsBook b(size, lang);
+      allTime(b);
+      const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+      const std::string ravi = b.addParty("Ravi", 20000);
+      b.addParty("Shaji", -5000);
+      bill(b, TradeKind::purchase, at(1, 9), ravi, {{onion, 50}});
+      bill(b, TradeKind::sale, at(0, 8), ravi, {{onion, 1}, {onion, 2}}, 1000, 1000);
+      bill(b, TradeKind::sale, at(0, 10), std::nullopt, {{onion, 4}}, 2500, 10000);
+      const QString tag = QStringLiteral("%1_%2x%3").arg(lang).arg(size.width()).arg(size.height());
+      b.gen().setProperty("unused", 0);
+      QWidget* tabs = b.find(QStringLiteral("TradesScreen"));
+      ASSERT_NE(tabs, nullptr);
+      // Show each tab through the shell's own buttons where it has them, else by its stack.
+      showTab(tabs);
+      b.shot(QStringLiteral("trades_screen_") + tag);
+      showTab(b.find(QStringLiteral("PartiesScreen")));
+      b.shot(QStringLiteral("parties_screen_") + tag);
+      PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
+      ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+      b.shot(QStringLiteral("party_page_") + tag);
+      page->close();
+    }
+  }
+}
