@@ -27,9 +27,13 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       deviceView_(Preferences::unprefixed(store_)),
       makeDatabase_(std::move(options.makeDatabase)),
       screens_(std::move(options.screens)),
+      files_(std::move(options.files)),
       systemLanguage_(std::move(options.systemLanguage)),
       db_(std::move(options.database)),
       window_(options.window ? options.window : new AppWindow) {
+  const FileServices desktop = FileServices::desktop();
+  if (!files_.share) files_.share = desktop.share;
+  if (!files_.pick) files_.pick = desktop.pick;
   if (!makeDatabase_) {
     makeDatabase_ = [] {
       ensureBookFolder();
@@ -81,6 +85,8 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
                                      QString failureText) {
   QPointer<KestravaApp> self(this);
   reopening_ = true;
+  // A save or open dialog left open would answer into a book that is gone.
+  closeFileDialogs();
   window_->setPage(plainPage(QStringLiteral("plainPage")));
   // The screens are gone with the page; the holders and the store close with their generation.
   generation_.reset();
@@ -93,6 +99,9 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     if (!self) co_return;
     db_.reset();
     if (action) co_await action();
+  } catch (const ActionFailure& e) {
+    ok = false;
+    failure = e.text;
   } catch (...) {
     ok = false;
   }
@@ -113,7 +122,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
   ++generationNumber_;
   reopening_ = false;
   build();
-  const QString text = ok ? successText : failureText;
+  const QString text = ok ? successText : failure.isEmpty() ? failureText : failure;
   QPointer<AppWindow> win(window_.get());
   QTimer::singleShot(0, window_.get(), [win, text] {
     if (win && !text.isEmpty()) win->showSnack(text);

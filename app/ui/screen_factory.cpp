@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
+#include "ui/settings/business_form.h"
 
 namespace kestrava {
 
@@ -46,7 +47,7 @@ ScreenFactory ScreenFactory::defaults() {
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
-  f.businessForm = page("BusinessForm");
+  f.businessForm = [](BookGeneration& g) { return new settings::BusinessForm(g); };
   f.showPurchaseEntry = [](QWidget* context, BookGeneration&, bool focusFarmer) -> QCoro::Task<> {
     QWidget* sheet = plainPage(QStringLiteral("PurchaseEntry"));
     sheet->setProperty("focusFarmer", focusFarmer);
