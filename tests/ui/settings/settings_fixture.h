@@ -182,9 +182,14 @@ struct SettingsRoot {
   }
   AppWindow& window() { return app->window(); }
   BookGeneration& gen() { return *app->generation(); }
+  // The shown widget of that name; a sheet that closed lingers until its deferred deletion.
   template <class T>
   T* find(const QString& name) {
-    return window().findChild<T*>(name);
+    const QList<T*> all = window().findChildren<T*>(name);
+    for (T* w : all) {
+      if (w->isVisible()) return w;
+    }
+    return all.isEmpty() ? nullptr : all.first();
   }
   bool ledgerLoaded() {
     LedgerCubit& l = gen().ledger();
