@@ -371,6 +371,58 @@ TEST_F(BackupTest, FailedRestoreLeavesTheBookAndItsSideFilesInPlace) {
   }
 }
 
+// A swap that fails and a side file that cannot be moved back: the caller must not hear that
+// nothing changed, and learns where the old book's copy is.
+TEST_F(BackupTest, RestoreThatCannotPutBackSaysSo) {
+  struct Ops : BookFileOps {
+    QString rename(const QString& from, const QString& to) override {
+      if (from.contains("before-restore")) return "injected";
+      return BookFileOps::rename(from, to);
+    }
+    QString replace(const QString&, const QString&) override { return "injected"; }
+  } ops;
+  const QString dbFile = docs("kestrava.sqlite");
+  makeBook(dbFile, "old");
+  writeFile(dbFile + "-wal", "old wal");
+  const QByteArray oldBytes = fileBytes(dbFile);
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+  try {
+    restoreBackupNow(source, dbFile, march5(), ops);
+    ADD_FAILURE() << "no failure";
+  } catch (const RestoreError& e) {
+    EXPECT_FALSE(e.unchanged);
+    EXPECT_EQ(e.keptAs, docs("kestrava.before-restore-2025-03-05.sqlite"));
+  }
+  EXPECT_EQ(fileBytes(dbFile), oldBytes);
+  // The side file is beside the kept copy, which stays with it.
+  EXPECT_EQ(fileBytes(docs("kestrava.before-restore-2025-03-05.sqlite")), oldBytes);
+  EXPECT_EQ(fileBytes(docs("kestrava.before-restore-2025-03-05.sqlite-wal")), QByteArray("old wal"));
+}
+
+TEST_F(BackupTest, UndoPutsTheOldBookBackByteForByte) {
+  const QString dbFile = docs("kestrava.sqlite");
+  makeBook(dbFile, "old");
+  writeFile(dbFile + "-wal", "old wal");
+  const QByteArray oldBytes = fileBytes(dbFile);
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+  const QString kept = restoreBackupNow(source, dbFile, march5());
+  EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
+  writeFile(dbFile + "-journal", "journal of the rejected book");
+  undoRestoreNow(dbFile, kept);
+  EXPECT_EQ(fileBytes(dbFile), oldBytes);
+  EXPECT_EQ(fileBytes(dbFile + "-wal"), QByteArray("old wal"));
+  EXPECT_EQ(QDir(docs()).entryList(QDir::Files), (QStringList{"kestrava.sqlite", "kestrava.sqlite-wal"}));
+
+  // Without a book before, the undo leaves none.
+  QFile::remove(dbFile);
+  QFile::remove(dbFile + "-wal");
+  EXPECT_EQ(restoreBackupNow(source, dbFile, march5()), QString());
+  undoRestoreNow(dbFile, QString());
+  EXPECT_TRUE(QDir(docs()).entryList(QDir::Files).isEmpty());
+}
+
 // ---- erase ----
 
 TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {

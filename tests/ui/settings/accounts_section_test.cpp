@@ -193,3 +193,30 @@ TEST(AccountsSection, CancelledNameDialogAddsNothing) {
     return cashRow && cashRow->title()->text() == QString::fromUtf8("ക്യാഷ്");
   }));
 }
+
+TEST(AccountsSection, Screenshots) {
+  for (const char* lang : {"en", "ml"}) {
+    const QString l = QString::fromLatin1(lang);
+    SettingsRoot r(QSize(1280, 720), l);
+    ASSERT_TRUE(r.ledgerLoaded());
+    test::wait(r.gen().ledger().addAccount("SBI Current"));
+    const std::string hidden = test::wait(r.gen().ledger().addAccount("Canara"));
+    Account a = *r.gen().ledger().state().account(hidden);
+    a.archived = true;
+    test::wait(r.gen().ledger().updateAccount(a));
+    r.openForm();
+    ASSERT_TRUE(waitFor([&] { return section(r) && section(r)->shownAccounts().size() == 3; }));
+    ASSERT_TRUE(tapRow(r, idOf(r, "SBI Current")));
+    ASSERT_FALSE(actionKeys(r).isEmpty());
+    saveShot(&r.window(), QStringLiteral("settings_account_actions_%1").arg(l));
+    QTest::keyClick(r.find<QWidget>(QStringLiteral("accountRename")), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] {
+      auto* sheet = r.find<QWidget>(QStringLiteral("accountActions"));
+      return !sheet || !sheet->isVisible();
+    }));
+    r.click("addAccount");
+    ASSERT_TRUE(waitFor([&] { return dialogOpen(r); }));
+    enterName(r, QStringLiteral("cash"));
+    saveShot(&r.window(), QStringLiteral("settings_account_name_%1").arg(l));
+  }
+}
