@@ -201,6 +201,7 @@ TEST(AccountsSection, Screenshots) {
     ASSERT_TRUE(r.ledgerLoaded());
     test::wait(r.gen().ledger().addAccount("SBI Current"));
     const std::string hidden = test::wait(r.gen().ledger().addAccount("Canara"));
+    ASSERT_TRUE(ledgerHas(r, [&](const LedgerState& s) { return s.account(hidden) != nullptr; }));
     Account a = *r.gen().ledger().state().account(hidden);
     a.archived = true;
     test::wait(r.gen().ledger().updateAccount(a));
