@@ -281,6 +281,8 @@ QCoro::Task<> BackupSection::restoreSteps() {
   // The procedure ends this generation, this section with it: nothing here is touched afterwards.
   auto reopen = KestravaApp::reopen(this, action, t.backupRestored(), t.restoreFailed());
   co_await std::move(reopen);
+  // When another whole-book change was already under way the action never ran.
+  QFile::remove(copy);
 }
 
 }  // namespace kestrava::settings
