@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "book_generator.h"
@@ -60,6 +61,20 @@ void runSize(BookSize size) {
                 static_cast<long long>(rows), seconds, round == 0 ? "first read" : "warm");
   }
   QCoro::waitFor(db.close());  // close reports no failure
+
+  // Opening the current book again (its tables and columns checked) and the page check that runs
+  // beside it once the book is open.
+  AppDatabase again(dir.filePath("kestrava.sqlite"));
+  QElapsedTimer clock;
+  clock.start();
+  await(again.customSelect("SELECT 1"));
+  const double openSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  clock.restart();
+  const std::vector<std::string> problems = await(again.checkPages());
+  const double checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::printf("%s: opening with the table check %.3f s; page check %.3f s (%s)\n", nameOf(size),
+              openSeconds, checkSeconds, problems.empty() ? "ok" : "problems found");
+  QCoro::waitFor(again.close());
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 
 }  // namespace
 
-TlsListener::TlsListener(FaultTable& faults, QSslConfiguration normal, QSslConfiguration other, QObject* parent)
+TlsListener::TlsListener(FaultTable* faults, QSslConfiguration normal, QSslConfiguration other, QObject* parent)
     : QSslServer(parent), faults_(faults), normal_(std::move(normal)), other_(std::move(other)) {
   setSslConfiguration(normal_);
 }
 
 void TlsListener::incomingConnection(qintptr handle) {
-  if (faults_.forConnection(FaultKind::connectStall)) {
+  if (faults_ && faults_->forConnection(FaultKind::connectStall)) {
     // Accepted by the kernel, but no handshake ever: the client waits for the connection to open.
     auto* held = new QTcpSocket(this);
     if (!held->setSocketDescriptor(handle)) {
@@ -68,7 +68,7 @@ void TlsListener::incomingConnection(qintptr handle) {
     connect(held, &QTcpSocket::disconnected, held, &QObject::deleteLater);
     return;
   }
-  if (faults_.forConnection(FaultKind::untrustedCert)) {
+  if (faults_ && faults_->forConnection(FaultKind::untrustedCert)) {
     // The socket takes its configuration when it is made, here, inside the base call.
     setSslConfiguration(other_);
     QSslServer::incomingConnection(handle);
@@ -82,10 +82,20 @@ StandInServer::StandInServer(Service& service, FaultTable& faults, RequestLog& l
     : QAbstractHttpServer(parent), service_(service), faults_(faults), log_(log) {}
 
 quint16 StandInServer::start(const QSslConfiguration& normal, const QSslConfiguration& other) {
-  auto* listener = new TlsListener(faults_, normal, other, this);
+  auto* listener = new TlsListener(&faults_, normal, other, this);
   if (!listener->listen(service_.options().address, service_.options().port)) {
     delete listener;
     return 0;
+  }
+  if (service_.options().admin) {
+    auto* control = new TlsListener(nullptr, normal, other, this);
+    if (!control->listen(service_.options().address, 0)) {
+      delete listener;
+      delete control;
+      return 0;
+    }
+    bind(control);
+    adminPort_ = control->serverPort();
   }
   bind(listener);
   port_ = listener->serverPort();
@@ -112,7 +122,7 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   r.body = request.body();
   const bool close = r.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
 
-  if (service_.options().admin && r.path.startsWith(QLatin1String("/admin/"))) {
+  if (adminPort_ != 0 && socket->localPort() == adminPort_) {
     // The control is neither logged nor subject to faults.
     answer(socket, SIZE_MAX, admin(r), std::nullopt, close);
     return true;

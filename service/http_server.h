@@ -1,7 +1,11 @@
 #pragma once
 // The HTTPS side: Qt HttpServer parses each request; this class copies it out, checks the
 // access-gateway headers, records it, lets the fault switches act, routes it to the service and
-// writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here.
+// writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here:
+// with --admin it listens on a port of its own (service.json "admin_port") and offers
+//   GET/POST/DELETE /admin/faults   list, add ({...} or {"faults": [...]}, answers {"ids": [...]}), clear
+//   GET/DELETE      /admin/log      the request log ("?secrets=1" unmasked), clear
+//   GET             /admin/codes    {"codes": {phone: last code sent}}
 #include <QAbstractHttpServer>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -17,13 +21,14 @@ namespace kestrava::service {
 class TlsListener : public QSslServer {
   Q_OBJECT
  public:
-  TlsListener(FaultTable& faults, QSslConfiguration normal, QSslConfiguration other, QObject* parent);
+  // `faults` is null for the control's own listener, which no fault touches.
+  TlsListener(FaultTable* faults, QSslConfiguration normal, QSslConfiguration other, QObject* parent);
 
  protected:
   void incomingConnection(qintptr handle) override;
 
  private:
-  FaultTable& faults_;
+  FaultTable* faults_;
   QSslConfiguration normal_, other_;
 };
 
@@ -33,8 +38,11 @@ class StandInServer : public QAbstractHttpServer {
   StandInServer(Service& service, FaultTable& faults, RequestLog& log, QObject* parent = nullptr);
 
   // Listens on the options' address and port with these TLS settings; returns the port, 0 on failure.
+  // With the admin option, the control gets a port of its own (any free one), so that connection
+  // faults never hit it.
   quint16 start(const QSslConfiguration& normal, const QSslConfiguration& other);
   quint16 port() const { return port_; }
+  quint16 adminPort() const { return adminPort_; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -50,6 +58,7 @@ class StandInServer : public QAbstractHttpServer {
   FaultTable& faults_;
   RequestLog& log_;
   quint16 port_ = 0;
+  quint16 adminPort_ = 0;
 };
 
 // The bytes of an HTTP/1.1 answer head.

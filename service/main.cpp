@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   try {
     Store store(QDir(options.dataDir).filePath("service.sqlite").toStdString());
     FaultTable faults;
-    RequestLog log(QDir(options.dataDir).filePath("requests.log"));
+    RequestLog log(QDir(options.dataDir).filePath("requests.log"), options.admin);
     Service service(options, store, faults, [] { return QDateTime::currentMSecsSinceEpoch(); });
     StandInServer server(service, faults, log);
     const auto port = server.start(*normal, *other);
@@ -82,12 +82,13 @@ int main(int argc, char** argv) {
                                            {"port", port},
                                            {"ca", certDir.absoluteFilePath("ca.pem")},
                                            {"pid", QCoreApplication::applicationPid()},
-                                           {"admin", options.admin}})
+                                           {"admin_port", server.adminPort()}})
                      .toJson());
       info.commit();
     }
-    std::printf("kestrava-service listening on %s (CA %s)%s\n", qPrintable(url),
-                qPrintable(certDir.absoluteFilePath("ca.pem")), options.admin ? " with the test control" : "");
+    std::printf("kestrava-service listening on %s (CA %s)\n", qPrintable(url),
+                qPrintable(certDir.absoluteFilePath("ca.pem")));
+    if (server.adminPort()) std::printf("test control on https://127.0.0.1:%u/admin/\n", server.adminPort());
     std::fflush(stdout);
     return app.exec();
   } catch (const std::exception& e) {

@@ -5,21 +5,29 @@
 
 namespace kestrava::service {
 
-RequestLog::RequestLog(const QString& filePath) : file_(filePath) {
+RequestLog::RequestLog(const QString& filePath, bool keep) : keep_(keep), file_(filePath) {
   if (!filePath.isEmpty()) file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
 size_t RequestLog::add(LogEntry e) {
-  entries_.push_back(std::move(e));
-  return entries_.size() - 1;
+  const auto id = nextId_++;
+  open_.emplace(id, std::move(e));
+  return id;
 }
 
-void RequestLog::answered(size_t index, int status, const QString& fault) {
-  if (index >= entries_.size()) return;
-  auto& e = entries_[index];
+void RequestLog::setRoute(size_t id, const QString& route) {
+  if (auto it = open_.find(id); it != open_.end()) it->second.route = route;
+}
+
+void RequestLog::answered(size_t id, int status, const QString& fault) {
+  auto it = open_.find(id);
+  if (it == open_.end()) return;
+  auto e = std::move(it->second);
+  open_.erase(it);
   e.status = status;
   if (!fault.isEmpty()) e.fault = fault;
   writeLine(e);
+  if (keep_) entries_.push_back(std::move(e));
 }
 
 HeaderList RequestLog::maskHeaders(const HeaderList& headers) {

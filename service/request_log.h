@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <map>
 #include <vector>
 
 #include "http_types.h"
@@ -25,14 +26,14 @@ struct LogEntry {
 
 class RequestLog {
  public:
-  explicit RequestLog(const QString& filePath);
+  // `keep`: hold answered entries in memory for the test control; otherwise only the file has them.
+  RequestLog(const QString& filePath, bool keep);
 
-  // Returns the entry's index, for `answered`.
+  // Returns the entry's id, for `setRoute` and `answered`.
   size_t add(LogEntry e);
-  void answered(size_t index, int status, const QString& fault);
-  void setRoute(size_t index, const QString& route) {
-    if (index < entries_.size()) entries_[index].route = route;
-  }
+  void setRoute(size_t id, const QString& route);
+  // Completes the entry (status 0: the connection was dropped) and writes it out.
+  void answered(size_t id, int status, const QString& fault);
   void clear() { entries_.clear(); }
 
   QJsonArray toJson(bool withSecrets) const;
@@ -45,6 +46,9 @@ class RequestLog {
   QJsonObject entryJson(const LogEntry& e, bool withSecrets) const;
   void writeLine(const LogEntry& e);
 
+  bool keep_;
+  size_t nextId_ = 0;
+  std::map<size_t, LogEntry> open_;  // received, not yet answered
   std::vector<LogEntry> entries_;
   QFile file_;
 };

@@ -261,13 +261,17 @@ void AppDatabase::openBook() {
     throw BookOpenError(K::io, "The place of the book file is taken by a folder");
   }
   const SideFiles sides = sideFilesOf(file);
-  const QByteArray header = info.exists() ? leadingBytes(file, 100) : QByteArray();
+  const bool emptyOrMissing = !info.exists() || info.size() == 0;
+  const QByteArray header = emptyOrMissing ? QByteArray() : leadingBytes(file, 100);
+  if (!emptyOrMissing && header.isEmpty()) {
+    throw BookOpenError(K::io, "The book file cannot be read");
+  }
 
   // Without a side file SQLite changes nothing of a file that is not a book; with one it might,
   // so the safety copy comes first. An empty file is a book not yet created.
   QString safety;
   if (sides.any()) {
-    if (header.isEmpty()) {
+    if (emptyOrMissing) {
       // Side files of no book: SQLite would delete a journal beside an empty file.
       const QString aside = setSideFilesAside(file, DateTime::now());
       qWarning("Side files beside an empty or missing book were set aside as %s",
@@ -292,7 +296,13 @@ void AppDatabase::openBook() {
       if (foreignWal || foreignJournal) {
         BookOpenError e(K::strayJournal, "A side file beside the book belongs to another book");
         e.safetyCopy = safety.toStdString();
-        e.setAside = putSafetyCopyBack(file, safety).toStdString();
+        try {
+          e.setAside = putSafetyCopyBack(file, safety).toStdString();
+        } catch (const std::exception& err) {
+          qWarning("%s", err.what());
+          throw BookOpenError(K::io, "A side file beside the book belongs to another book, and it "
+                                     "could not be set aside");
+        }
         qWarning("%s; set aside as %s", e.what(), e.setAside.c_str());
         throw e;
       }
@@ -607,55 +617,94 @@ void AppDatabase::markDamaged(const std::string& detail) {
   emit damageFound();
 }
 
-QCoro::Task<std::vector<std::string>> AppDatabase::checkPages() {
-  QPointer<AppDatabase> self(this);
-  // The path the worker opened, once the book is open.
-  auto where = [this](Connection&) { return openedFile_.toStdString(); };
-  std::string file;
-  try {
-    auto task = run(std::move(where));
-    file = co_await std::move(task);
-  } catch (...) {
-    co_return std::vector<std::string>{};
-  }
-  if (!self || file.empty()) co_return std::vector<std::string>{};
-  auto work = [file]() -> std::vector<std::string> {
-    std::vector<std::string> problems;
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-    if (rc != SQLITE_OK) return problems;
-    sqlite3_busy_timeout(raw, 30000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(10)", -1, &st, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(st);
-      const int code = sqlite3_extended_errcode(raw) & 0xff;
-      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
-      return problems;
-    }
-    int step;
-    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      const std::string line = text ? text : "";
-      if (line != "ok") problems.push_back(line);
-    }
-    if (step != SQLITE_DONE) {
-      const int code = sqlite3_extended_errcode(raw) & 0xff;
-      // A busy or vanished file tells nothing about its pages.
-      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
-    }
+namespace {
+
+// PRAGMA quick_check on a read-only connection of its own; the lines that are not "ok". A busy or
+// vanished file tells nothing about its pages and gives none.
+std::vector<std::string> quickCheckOf(const std::string& file) {
+  std::vector<std::string> problems;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+  if (rc != SQLITE_OK) return problems;
+  sqlite3_busy_timeout(raw, 30000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(10)", -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
+    const int code = sqlite3_extended_errcode(raw) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
     return problems;
-  };
-  QFuture<std::vector<std::string>> future = QtConcurrent::run(std::move(work));
-  std::vector<std::string> problems = co_await future;
-  if (!self) co_return problems;
-  if (!problems.empty()) {
-    std::string all;
-    for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
-    markDamaged("quick_check: " + all);
   }
-  co_return problems;
+  int step;
+  while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const std::string line = text ? text : "";
+    if (line != "ok") problems.push_back(line);
+  }
+  if (step != SQLITE_DONE) {
+    const int code = sqlite3_extended_errcode(raw) & 0xff;
+    // A busy or vanished file tells nothing about its pages.
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
+  }
+  sqlite3_finalize(st);
+  return problems;
+}
+
+}  // namespace
+
+void AppDatabase::startPageCheck(std::function<void(std::vector<std::string>)> done) {
+  QPointer<AppDatabase> self(this);
+  auto file = std::make_shared<std::string>();
+  // Once the book is open: the path the worker opened.
+  const bool queued = enqueue(
+      [this, file](Connection&) { *file = openedFile_.toStdString(); }, JobMode::plain, {},
+      [self, file, done](std::exception_ptr error) {
+        if (!self || error || file->empty()) {
+          if (done) done({});
+          return;
+        }
+        auto* watcher = new QFutureWatcher<std::vector<std::string>>(self);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, done] {
+          std::vector<std::string> problems = watcher->result();
+          watcher->deleteLater();
+          if (!problems.empty()) {
+            std::string all;
+            for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
+            self->markDamaged("quick_check: " + all);
+          }
+          if (done) done(std::move(problems));
+        });
+        watcher->setFuture(QtConcurrent::run(quickCheckOf, *file));
+      });
+  if (!queued && done) done({});
+}
+
+QCoro::Task<std::vector<std::string>> AppDatabase::checkPages() {
+  struct State {
+    std::vector<std::string> problems;
+    std::coroutine_handle<> handle;
+    bool suspended = false;
+    bool answered = false;
+  };
+  struct Awaiter {
+    AppDatabase* db;
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> h) {
+      state->handle = h;
+      db->startPageCheck([st = state](std::vector<std::string> p) {
+        st->problems = std::move(p);
+        st->answered = true;
+        if (st->suspended) st->handle.resume();
+      });
+      // Answered at once (a closed book): do not suspend at all.
+      state->suspended = !state->answered;
+      return state->suspended;
+    }
+    std::vector<std::string> await_resume() { return std::move(state->problems); }
+  };
+  Awaiter awaiter{this, std::make_shared<State>()};
+  co_return co_await awaiter;
 }
 
 QCoro::Task<> AppDatabase::close() {

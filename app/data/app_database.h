@@ -28,7 +28,7 @@
 #include "data/migration.h"
 #include "data/schema.h"
 #include "data/seeds.h"
-#include "data/sql_value.h"
+#include "domain/sql_value.h"
 #include "data/sqlite.h"
 #include "data/table_descriptors.h"
 
@@ -217,8 +217,11 @@ class AppDatabase : public QObject {
   // What was found, for the log (SQLite's sentence or the check's lines).
   const std::string& damageDetail() const { return damageDetail_; }
   // Runs PRAGMA quick_check on a read-only connection of its own, on a pool thread, once the book
-  // is open; answers the problems found (none: empty) and marks the book damaged when there are
-  // any. Answers nothing when the book did not open or the file is busy for too long.
+  // is open, and marks the book damaged when it finds problems; `done` (if given) then gets them
+  // on the UI thread (none when the book did not open or the file stayed busy). Nothing waits for
+  // it, so a book closed meanwhile leaves nothing behind.
+  void startPageCheck(std::function<void(std::vector<std::string>)> done = {});
+  // startPageCheck, awaited.
   QCoro::Task<std::vector<std::string>> checkPages();
 
  signals:

@@ -506,10 +506,10 @@ void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFi
       const QString name = entry.fileName();
       // Safety copies keep their side files, or have them set aside, under the copy's name.
       QString stem = name;
-      for (const char* s : kSideSuffixes) {
+      for (const char* s : kSetAsideSuffixes) {
         if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
       }
-      for (const char* s : kSetAsideSuffixes) {
+      for (const char* s : kSideSuffixes) {
         if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
       }
       const bool bookFile = name.startsWith("kestrava.before-restore-") ||

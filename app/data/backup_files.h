@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 

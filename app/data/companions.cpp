@@ -2,19 +2,6 @@
 
 namespace kestrava {
 
-namespace companiondetail {
-SqlValue bind(std::string_view, const std::string& v) { return v; }
-SqlValue bind(std::string_view, int64_t v) { return v; }
-SqlValue bind(std::string_view, double v) { return v; }
-SqlValue bind(std::string_view, bool v) { return int64_t{v ? 1 : 0}; }
-SqlValue bind(std::string_view column, const DateTime& v) {
-  return column == "date" ? v.secondsSinceEpoch() : UtcMillis::toSql(v);
-}
-SqlValue bind(std::string_view, TradeKind v) { return std::string(enumName(v)); }
-SqlValue bind(std::string_view, AccountKind v) { return std::string(enumName(v)); }
-SqlValue bind(std::string_view, PaymentDirection v) { return std::string(enumName(v)); }
-SqlValue bind(std::string_view, LineRounding v) { return std::string(enumName(v)); }
-}  // namespace companiondetail
 
 // ---- insert factories ----
 
@@ -190,45 +177,10 @@ ShopSettingsCompanion ShopSettingsCompanion::copyWith(const ShopSettingsCompanio
 
 // ---- rows to companions: every field present, nulls included ----
 
-ShopSettingsCompanion ShopSetting::toCompanion() const {
-  ShopSettingsCompanion c;
-  c.id = id;
-  c.createdAt = createdAt;
-  c.updatedAt = updatedAt;
-  c.deletedAt = deletedAt;
-  c.businessName = businessName;
-  c.phone = phone;
-  c.place = place;
-  c.bagSmall = bagSmall;
-  c.bagPerUnit = bagPerUnit;
-  c.bagThreshold = bagThreshold;
-  c.bagUnit = bagUnit;
-  c.lineRounding = lineRounding;
-  return c;
-}
-
-CashDaysCompanion CashDay::toCompanion() const {
-  CashDaysCompanion c;
-  c.id = id;
-  c.createdAt = createdAt;
-  c.updatedAt = updatedAt;
-  c.deletedAt = deletedAt;
-  c.date = date;
-  c.opening = opening;
-  c.counted = counted;
-  return c;
-}
-
+ShopSettingsCompanion ShopSetting::toCompanion() const { return companionOf<ShopSettingsCompanion>(*this); }
+CashDaysCompanion CashDay::toCompanion() const { return companionOf<CashDaysCompanion>(*this); }
 AccountBalancesCompanion AccountBalance::toCompanion() const {
-  AccountBalancesCompanion c;
-  c.id = id;
-  c.createdAt = createdAt;
-  c.updatedAt = updatedAt;
-  c.deletedAt = deletedAt;
-  c.accountId = accountId;
-  c.date = date;
-  c.amount = amount;
-  return c;
+  return companionOf<AccountBalancesCompanion>(*this);
 }
 
 }  // namespace kestrava

@@ -2,7 +2,7 @@
 // DateTime at the Qt edges (pickers, formatting). QDateTime keeps milliseconds only.
 #include <QDateTime>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 

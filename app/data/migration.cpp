@@ -23,16 +23,19 @@ std::string stepText(int from) {
 }
 
 // The statement goes to the log; the error keeps SQLite's sentence only.
-BookOpenError stepFailed(int from, const std::string& why, int code, const std::string& sql) {
+// `firstStep`: no step of this opening has completed, so the file is still as it was found.
+BookOpenError stepFailed(int from, const std::string& why, int code, const std::string& sql,
+                         bool firstStep) {
   const std::string message = "Upgrade from " + stepText(from) + " failed: " + why;
   if (sql.empty()) {
     qWarning("%s", message.c_str());
   } else {
     qWarning("%s (while running: %s)", message.c_str(), sql.c_str());
   }
-  // A damaged file is no fault of the step: it is told apart so the page can say so.
+  // A damaged file is no fault of the step: it is told apart so the page can say so (and that
+  // nothing was written, which holds only before the first step completed).
   const int primary = code & 0xff;
-  const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  const bool damaged = firstStep && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
   return BookOpenError(damaged ? BookOpenError::Kind::damaged : BookOpenError::Kind::upgradeFailed,
                        message, code);
 }
@@ -69,7 +72,7 @@ void upgradeBook(sqlite3* db, int from) {
     try {
       execSql(db, "SAVEPOINT upgrade_step");
     } catch (const SqliteStepError& e) {
-      throw stepFailed(current, e.what(), e.code(), e.sql());
+      throw stepFailed(current, e.what(), e.code(), e.sql(), current == from);
     }
     int next = current;
     try {
@@ -81,10 +84,10 @@ void upgradeBook(sqlite3* db, int from) {
       throw;
     } catch (const SqliteStepError& e) {
       rollbackStep(db);
-      throw stepFailed(current, e.what(), e.code(), e.sql());
+      throw stepFailed(current, e.what(), e.code(), e.sql(), current == from);
     } catch (const std::exception& e) {
       rollbackStep(db);
-      throw stepFailed(current, e.what(), 0, {});
+      throw stepFailed(current, e.what(), 0, {}, current == from);
     }
     // Running a step twice would, for some of them, change data twice (rupees to paise), so a
     // version that did not stick stops the upgrade.

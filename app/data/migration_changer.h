@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/migration_schema.h"
-#include "data/sql_value.h"
+#include "domain/sql_value.h"
 
 namespace kestrava {
 

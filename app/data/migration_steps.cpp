@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "data/seeds.h"
 #include "data/record_ids.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 

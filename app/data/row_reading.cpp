@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace kestrava {
 
@@ -94,6 +97,32 @@ class Reader {
     return enumFromName<E>(text(column));
   }
 
+  // The field value of a declared column, by its C++ type and stored kind.
+  template <typename T>
+  T read(const ColumnDecl& c) const {
+    const std::string name(c.name);
+    const char* column = name.c_str();
+    if constexpr (std::is_same_v<T, std::string>) return text(column);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return textOrNull(column);
+    else if constexpr (std::is_same_v<T, int64_t>) return integer(column);
+    else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return integerOrNull(column);
+    else if constexpr (std::is_same_v<T, double>) return real(column);
+    else if constexpr (std::is_same_v<T, std::optional<double>>) return realOrNull(column);
+    else if constexpr (std::is_same_v<T, bool>) return boolean(column);
+    else if constexpr (std::is_same_v<T, DateTime>)
+      return c.kind == ColumnKind::date ? date(column) : stamp(column);
+    else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+      if (c.kind == ColumnKind::date) {
+        const auto s = integerOrNull(column);
+        return s ? std::optional<DateTime>(DateTime::localFromSeconds(*s)) : std::nullopt;
+      }
+      return stampOrNull(column);
+    } else {
+      static_assert(std::is_enum_v<T>, "no reader for this field type");
+      return enumeration<T>(column);
+    }
+  }
+
  private:
   std::string key(const char* column) const { return prefix_ + column; }
   const SqlValue& get(const char* column) const {
@@ -113,265 +142,21 @@ class Reader {
 
 }  // namespace
 
-// Each reader lists its columns in column order: every value is read (and may throw) before the
-// row is built.
-
-template <>
-Item readRow<Item>(const ResultRow& row, const std::optional<std::string>& prefix) {
+// Every column in column order, each read (and possibly refused) before the row is built: a
+// braced list is evaluated from left to right, and a throw leaves no row behind.
+template <typename R>
+R readRow(const ResultRow& row, const std::optional<std::string>& prefix) {
   const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto nameEn = r.text("name_en");
-  auto nameMl = r.text("name_ml");
-  auto code = r.textOrNull("code");
-  auto openingStock = r.real("opening_stock");
-  auto openingRate = r.integer("opening_rate");
-  return Item{std::move(id), createdAt, updatedAt, deletedAt, std::move(nameEn), std::move(nameMl),
-              std::move(code), openingStock, openingRate};
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    using Fields = decltype(std::declval<const R&>().fields());
+    return R{r.read<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(R::kColumns[I])...};
+  }(std::make_index_sequence<R::kColumns.size()>());
 }
 
-template <>
-Party readRow<Party>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto name = r.text("name");
-  auto phone = r.text("phone");
-  auto place = r.text("place");
-  auto openingBalance = r.integer("opening_balance");
-  return Party{std::move(id), createdAt, updatedAt, deletedAt, std::move(name), std::move(phone),
-               std::move(place), openingBalance};
-}
-
-template <>
-Bill readRow<Bill>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto kind = r.enumeration<TradeKind>("kind");
-  auto date = r.date("date");
-  auto partyId = r.textOrNull("party_id");
-  auto note = r.text("note");
-  auto roundOff = r.integer("round_off");
-  auto lineRounding = r.enumeration<LineRounding>("line_rounding");
-  auto visitId = r.textOrNull("visit_id");
-  auto rev = r.textOrNull("rev");
-  return Bill{std::move(id),   createdAt, updatedAt,    deletedAt,          kind,
-              date,            std::move(partyId), std::move(note), roundOff, lineRounding,
-              std::move(visitId), std::move(rev)};
-}
-
-template <>
-Trade readRow<Trade>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto billId = r.text("bill_id");
-  auto itemId = r.text("item_id");
-  auto quantity = r.real("quantity");
-  auto bags = r.integerOrNull("bags");
-  auto deductionPct = r.real("deduction_pct");
-  auto bagKg = r.real("bag_kg");
-  auto rate = r.integer("rate");
-  auto billRev = r.textOrNull("bill_rev");
-  return Trade{std::move(id), createdAt, updatedAt, deletedAt, std::move(billId), std::move(itemId),
-               quantity, bags, deductionPct, bagKg, rate, std::move(billRev)};
-}
-
-template <>
-Account readRow<Account>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto name = r.text("name");
-  auto kind = r.enumeration<AccountKind>("kind");
-  auto sortOrder = r.integer("sort_order");
-  auto archived = r.boolean("archived");
-  return Account{std::move(id), createdAt, updatedAt, deletedAt, std::move(name), kind, sortOrder,
-                 archived};
-}
-
-template <>
-Payment readRow<Payment>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto partyId = r.textOrNull("party_id");
-  auto billId = r.textOrNull("bill_id");
-  auto accountId = r.text("account_id");
-  auto date = r.date("date");
-  auto amount = r.integer("amount");
-  auto direction = r.enumeration<PaymentDirection>("direction");
-  auto note = r.text("note");
-  auto billRev = r.textOrNull("bill_rev");
-  return Payment{std::move(id),     createdAt, updatedAt, deletedAt,       std::move(partyId),
-                 std::move(billId), std::move(accountId), date, amount, direction,
-                 std::move(note),   std::move(billRev)};
-}
-
-template <>
-MarketRate readRow<MarketRate>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto itemId = r.text("item_id");
-  auto date = r.date("date");
-  auto rate = r.integer("rate");
-  auto market = r.text("market");
-  return MarketRate{std::move(id), createdAt, updatedAt, deletedAt, std::move(itemId), date, rate,
-                    std::move(market)};
-}
-
-template <>
-Transfer readRow<Transfer>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto fromAccountId = r.text("from_account_id");
-  auto toAccountId = r.text("to_account_id");
-  auto date = r.date("date");
-  auto amount = r.integer("amount");
-  auto person = r.text("person");
-  auto note = r.text("note");
-  return Transfer{std::move(id), createdAt, updatedAt, deletedAt, std::move(fromAccountId),
-                  std::move(toAccountId), date, amount, std::move(person), std::move(note)};
-}
-
-template <>
-Expense readRow<Expense>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto date = r.date("date");
-  auto accountId = r.text("account_id");
-  auto amount = r.integer("amount");
-  auto note = r.text("note");
-  return Expense{std::move(id), createdAt, updatedAt, deletedAt, date, std::move(accountId), amount,
-                 std::move(note)};
-}
-
-template <>
-CashDay readRow<CashDay>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto date = r.date("date");
-  auto opening = r.integer("opening");
-  auto counted = r.integerOrNull("counted");
-  return CashDay{std::move(id), createdAt, updatedAt, deletedAt, date, opening, counted};
-}
-
-template <>
-AccountBalance readRow<AccountBalance>(const ResultRow& row,
-                                       const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto accountId = r.text("account_id");
-  auto date = r.date("date");
-  auto amount = r.integer("amount");
-  return AccountBalance{std::move(id), createdAt, updatedAt, deletedAt, std::move(accountId), date,
-                        amount};
-}
-
-template <>
-ShopSetting readRow<ShopSetting>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto businessName = r.text("business_name");
-  auto phone = r.text("phone");
-  auto place = r.text("place");
-  auto bagSmall = r.real("bag_small");
-  auto bagPerUnit = r.real("bag_per_unit");
-  auto bagThreshold = r.real("bag_threshold");
-  auto bagUnit = r.real("bag_unit");
-  auto lineRounding = r.enumeration<LineRounding>("line_rounding");
-  return ShopSetting{std::move(id),   createdAt,      updatedAt, deletedAt,
-                     std::move(businessName), std::move(phone), std::move(place), bagSmall,
-                     bagPerUnit,      bagThreshold,   bagUnit,   lineRounding};
-}
-
-template <>
-CashAdd readRow<CashAdd>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto date = r.date("date");
-  auto amount = r.integer("amount");
-  auto note = r.text("note");
-  return CashAdd{std::move(id), createdAt, updatedAt, deletedAt, date, amount, std::move(note)};
-}
-
-template <>
-StockLoss readRow<StockLoss>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.text("id");
-  auto createdAt = r.stamp("created_at");
-  auto updatedAt = r.stamp("updated_at");
-  auto deletedAt = r.stampOrNull("deleted_at");
-  auto itemId = r.text("item_id");
-  auto date = r.date("date");
-  auto kg = r.real("kg");
-  auto note = r.text("note");
-  return StockLoss{std::move(id), createdAt, updatedAt, deletedAt, std::move(itemId), date, kg,
-                   std::move(note)};
-}
-
-template <>
-OutboxEntry readRow<OutboxEntry>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto tableName = r.text("table_name");
-  auto rowId = r.text("row_id");
-  auto changedAt = r.integer("changed_at");
-  return OutboxEntry{std::move(tableName), std::move(rowId), changedAt};
-}
-
-template <>
-SyncStateRow readRow<SyncStateRow>(const ResultRow& row, const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  auto id = r.integer("id");
-  auto deviceId = r.textOrNull("device_id");
-  auto shopId = r.textOrNull("shop_id");
-  auto cursor = r.integer("cursor");
-  auto lastPushAt = r.integerOrNull("last_push_at");
-  auto lastPullAt = r.integerOrNull("last_pull_at");
-  auto needsFullResync = r.boolean("needs_full_resync");
-  return SyncStateRow{id, std::move(deviceId), std::move(shopId), cursor, lastPushAt, lastPullAt,
-                      needsFullResync};
-}
-
-template <>
-SyncApplyingData readRow<SyncApplyingData>(const ResultRow& row,
-                                           const std::optional<std::string>& prefix) {
-  const Reader r(row, prefix);
-  return SyncApplyingData{r.integer("id")};
-}
+#define KESTRAVA_READ_ROW_(RowT, ...) \
+  template RowT readRow<RowT>(const ResultRow&, const std::optional<std::string>&);
+KESTRAVA_BOOK_TABLES(KESTRAVA_READ_ROW_)
+KESTRAVA_SYNC_TABLES(KESTRAVA_READ_ROW_)
+#undef KESTRAVA_READ_ROW_
 
 }  // namespace kestrava

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
-#include "data/sql_value.h"
+#include "domain/rows.h"
+#include "domain/sql_value.h"
 
 namespace kestrava {
 
@@ -27,7 +27,7 @@ class RowReadError : public std::runtime_error {
 
 // Reads the whole row of type R from `row`, every column under tablePrefix + "." + its SQL name
 // when a prefix is given (an empty prefix still adds the "."). No partly filled row is made.
-// Specialised for the seventeen row types.
+// Defined for the seventeen row types, from their column declarations.
 template <typename R>
 R readRow(const ResultRow& row, const std::optional<std::string>& tablePrefix = std::nullopt);
 

@@ -1,143 +1,30 @@
 #include "data/schema.h"
 
+#include "data/table_descriptors.h"
+
 namespace kestrava {
 namespace {
 
-struct ColumnDecl {
-  const char* name;
-  const char* type;  // TEXT, INTEGER or REAL
-  bool nullable;
-  const char* sqlDefault = nullptr;
-  const char* constraint = nullptr;
-};
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-struct BookTableDecl {
-  const char* name;
-  std::vector<ColumnDecl> columns;  // after the four common columns
-};
-
-const std::vector<ColumnDecl>& commonColumns() {
-  static const std::vector<ColumnDecl> columns = {
-      {"id", "TEXT", false},
-      {"created_at", "INTEGER", false},
-      {"updated_at", "INTEGER", false},
-      {"deleted_at", "INTEGER", true},
-  };
-  return columns;
-}
-
-const std::vector<BookTableDecl>& bookTableDecls() {
-  static const std::vector<BookTableDecl> tables = {
-      {"items",
-       {{"name_en", "TEXT", false},
-        {"name_ml", "TEXT", false},
-        {"code", "TEXT", true},
-        {"opening_stock", "REAL", false, "0.0"},
-        {"opening_rate", "INTEGER", false, "0"}}},
-      {"parties",
-       {{"name", "TEXT", false},
-        {"phone", "TEXT", false, "''"},
-        {"place", "TEXT", false, "''"},
-        {"opening_balance", "INTEGER", false, "0"}}},
-      {"bills",
-       {{"kind", "TEXT", false},
-        {"date", "INTEGER", false},
-        {"party_id", "TEXT", true, nullptr, "REFERENCES parties (id)"},
-        {"note", "TEXT", false, "''"},
-        {"round_off", "INTEGER", false, "0"},
-        {"line_rounding", "TEXT", false, "'none'"},
-        {"visit_id", "TEXT", true},
-        {"rev", "TEXT", true}}},
-      {"trades",
-       {{"bill_id", "TEXT", false, nullptr, "REFERENCES bills (id)"},
-        {"item_id", "TEXT", false, nullptr, "REFERENCES items (id)"},
-        {"quantity", "REAL", false},
-        {"bags", "INTEGER", true},
-        {"deduction_pct", "REAL", false, "0.0"},
-        {"bag_kg", "REAL", false, "0.0"},
-        {"rate", "INTEGER", false},
-        {"bill_rev", "TEXT", true}}},
-      {"accounts",
-       {{"name", "TEXT", false},
-        {"kind", "TEXT", false},
-        {"sort_order", "INTEGER", false, "0"},
-        {"archived", "INTEGER", false, "0", "CHECK (\"archived\" IN (0, 1))"}}},
-      {"payments",
-       {{"party_id", "TEXT", true, nullptr, "REFERENCES parties (id)"},
-        {"bill_id", "TEXT", true, nullptr, "REFERENCES bills (id)"},
-        {"account_id", "TEXT", false, nullptr, "REFERENCES accounts (id)"},
-        {"date", "INTEGER", false},
-        {"amount", "INTEGER", false},
-        {"direction", "TEXT", false},
-        {"note", "TEXT", false, "''"},
-        {"bill_rev", "TEXT", true}}},
-      {"rates",
-       {{"item_id", "TEXT", false, nullptr, "REFERENCES items (id)"},
-        {"date", "INTEGER", false},
-        {"rate", "INTEGER", false},
-        {"market", "TEXT", false, "''"}}},
-      {"transfers",
-       {{"from_account_id", "TEXT", false, nullptr, "REFERENCES accounts (id)"},
-        {"to_account_id", "TEXT", false, nullptr, "REFERENCES accounts (id)"},
-        {"date", "INTEGER", false},
-        {"amount", "INTEGER", false},
-        {"person", "TEXT", false, "''"},
-        {"note", "TEXT", false, "''"}}},
-      {"expenses",
-       {{"date", "INTEGER", false},
-        {"account_id", "TEXT", false, nullptr, "REFERENCES accounts (id)"},
-        {"amount", "INTEGER", false},
-        {"note", "TEXT", false, "''"}}},
-      {"cash_days",
-       {{"date", "INTEGER", false},
-        {"opening", "INTEGER", false, "0"},
-        {"counted", "INTEGER", true}}},
-      {"account_balances",
-       {{"account_id", "TEXT", false, nullptr, "REFERENCES accounts (id)"},
-        {"date", "INTEGER", false},
-        {"amount", "INTEGER", false}}},
-      {"shop_settings",
-       {{"business_name", "TEXT", false, "''"},
-        {"phone", "TEXT", false, "''"},
-        {"place", "TEXT", false, "''"},
-        {"bag_small", "REAL", false, "0.1"},
-        {"bag_per_unit", "REAL", false, "0.2"},
-        {"bag_threshold", "REAL", false, "40.0"},
-        {"bag_unit", "REAL", false, "50.0"},
-        {"line_rounding", "TEXT", false, "'floor'"}}},
-      {"cash_adds",
-       {{"date", "INTEGER", false},
-        {"amount", "INTEGER", false},
-        {"note", "TEXT", false, "''"}}},
-      {"stock_losses",
-       {{"item_id", "TEXT", false, nullptr, "REFERENCES items (id)"},
-        {"date", "INTEGER", false},
-        {"kg", "REAL", false},
-        {"note", "TEXT", false, "''"}}},
-  };
-  return tables;
-}
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
-std::string columnClause(const ColumnDecl& c) {
-  std::string s = quoted(c.name) + " " + c.type + (c.nullable ? " NULL" : " NOT NULL");
-  if (c.sqlDefault) s += std::string(" DEFAULT ") + c.sqlDefault;
-  if (c.constraint) s += std::string(" ") + c.constraint;
+// A book table writes NULL or NOT NULL on every column; a sync table marks only NOT NULL.
+std::string columnClause(const ColumnDecl& c, bool bookTable) {
+  std::string s = quoted(c.name) + " " + std::string(c.sqlType);
+  if (!c.nullable) s += " NOT NULL";
+  else if (bookTable) s += " NULL";
+  if (!c.sqlDefault.empty()) s += " DEFAULT " + std::string(c.sqlDefault);
+  if (!c.constraint.empty()) s += " " + std::string(c.constraint);
   return s;
 }
 
-std::string bookTableSql(const BookTableDecl& t) {
+std::string createTableSql(const TableDecl& t) {
   std::string s = "CREATE TABLE IF NOT EXISTS " + quoted(t.name) + " (";
-  bool first = true;
-  auto add = [&](const ColumnDecl& c) {
-    if (!first) s += ", ";
-    first = false;
-    s += columnClause(c);
-  };
-  for (const auto& c : commonColumns()) add(c);
-  for (const auto& c : t.columns) add(c);
-  s += ", PRIMARY KEY (" + quoted("id") + "));";
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (i) s += ", ";
+    s += columnClause(t.columns[i], t.bookTable);
+  }
+  if (!t.tableConstraint.empty()) s += ", " + std::string(t.tableConstraint);
+  s += ");";
   return s;
 }
 
@@ -155,25 +42,16 @@ std::string triggerSql(const std::string& table, bool insert) {
 std::vector<BookSchemaEntity> makeSchema() {
   using K = BookSchemaEntity::Kind;
   std::vector<BookSchemaEntity> out;
-  out.push_back({K::table, "sync_outbox",
-                 "CREATE TABLE IF NOT EXISTS \"sync_outbox\" (\"table_name\" TEXT NOT NULL, "
-                 "\"row_id\" TEXT NOT NULL, \"changed_at\" INTEGER NOT NULL, "
-                 "PRIMARY KEY(table_name, row_id));"});
-  out.push_back({K::table, "sync_state",
-                 "CREATE TABLE IF NOT EXISTS \"sync_state\" (\"id\" INTEGER NOT NULL PRIMARY KEY "
-                 "CHECK (id = 1), \"device_id\" TEXT, \"shop_id\" TEXT, \"cursor\" INTEGER NOT "
-                 "NULL DEFAULT 0, \"last_push_at\" INTEGER, \"last_pull_at\" INTEGER, "
-                 "\"needs_full_resync\" INTEGER NOT NULL DEFAULT FALSE);"});
-  out.push_back({K::table, "sync_applying",
-                 "CREATE TABLE IF NOT EXISTS \"sync_applying\" (\"id\" INTEGER NOT NULL PRIMARY "
-                 "KEY);"});
+  for (const TableDecl* t : allTableDecls())
+    if (!t->bookTable) out.push_back({K::table, std::string(t->name), createTableSql(*t)});
   auto addTriggers = [&](const std::string& table) {
     out.push_back({K::trigger, table + "_outbox_insert", triggerSql(table, true)});
     out.push_back({K::trigger, table + "_outbox_update", triggerSql(table, false)});
   };
-  for (const auto& t : bookTableDecls()) {
-    const std::string name = t.name;
-    out.push_back({K::table, name, bookTableSql(t)});
+  for (const TableDecl* t : allTableDecls()) {
+    if (!t->bookTable) continue;
+    const std::string name(t->name);
+    out.push_back({K::table, name, createTableSql(*t)});
     // The accounts triggers come after those of rates.
     if (name == "accounts") continue;
     addTriggers(name);
@@ -199,7 +77,8 @@ const std::vector<BookSchemaEntity>& bookSchema() {
 const std::vector<std::string>& bookTableNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
-    for (const auto& t : bookTableDecls()) v.emplace_back(t.name);
+    for (const TableDecl* t : allTableDecls())
+      if (t->bookTable) v.emplace_back(t->name);
     return v;
   }();
   return names;

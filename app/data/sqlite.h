@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/schema.h"
-#include "data/sql_value.h"
+#include "domain/sql_value.h"
 
 namespace kestrava {
 

@@ -6,221 +6,55 @@ namespace kestrava {
 
 namespace {
 
-using K = ColumnKind;
-using D = ClientDefault;
-
-// The four columns every book table begins with.
-std::vector<ColumnDecl> withHead(std::vector<ColumnDecl> rest) {
-  std::vector<ColumnDecl> cols = {
-      {"id", "id", "TEXT", K::text, false, false, D::newId},
-      {"created_at", "createdAt", "INTEGER", K::stamp, false, false, D::nowMs},
-      {"updated_at", "updatedAt", "INTEGER", K::stamp, false, false, D::nowMs},
-      {"deleted_at", "deletedAt", "INTEGER", K::stamp, true, false},
-  };
-  cols.insert(cols.end(), rest.begin(), rest.end());
-  return cols;
+template <typename R>
+std::vector<ColumnDecl> columnsOf() {
+  return std::vector<ColumnDecl>(R::kColumns.begin(), R::kColumns.end());
 }
 
-ColumnDecl text(std::string_view n, std::string_view f, bool required, std::string_view def = {},
-                std::string_view constraint = {}) {
-  return {n, f, "TEXT", K::text, false, required, D::none, def, constraint};
-}
-ColumnDecl textNull(std::string_view n, std::string_view f, std::string_view constraint = {}) {
-  return {n, f, "TEXT", K::text, true, false, D::none, {}, constraint};
-}
-ColumnDecl integer(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
-  return {n, f, "INTEGER", K::integer, false, required, D::none, def};
-}
-ColumnDecl integerNull(std::string_view n, std::string_view f) {
-  return {n, f, "INTEGER", K::integer, true, false};
-}
-ColumnDecl real(std::string_view n, std::string_view f, bool required, std::string_view def = {}) {
-  return {n, f, "REAL", K::real, false, required, D::none, def};
-}
-ColumnDecl date() { return {"date", "date", "INTEGER", K::date, false, true}; }
-ColumnDecl enumeration(std::string_view n, std::string_view f, bool required,
-                       std::string_view def = {}) {
-  return {n, f, "TEXT", K::enumeration, false, required, D::none, def};
-}
-
-TableDecl book(std::string_view name, std::string_view rowType, std::vector<ColumnDecl> rest) {
-  return TableDecl{name, rowType, withHead(std::move(rest)), {"id"}, true};
+// The key of a sync table: its column declared PRIMARY KEY, else the columns the table
+// constraint "PRIMARY KEY(a, b)" names.
+template <typename R>
+std::vector<std::string_view> syncKeyOf(std::string_view tableConstraint) {
+  std::vector<std::string_view> key;
+  for (const ColumnDecl& c : R::kColumns)
+    if (c.constraint.starts_with("PRIMARY KEY")) key.push_back(c.name);
+  if (!key.empty()) return key;
+  std::string_view names = tableConstraint.substr(tableConstraint.find('(') + 1);
+  names = names.substr(0, names.find(')'));
+  while (!names.empty()) {
+    const size_t comma = names.find(',');
+    key.push_back(names.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    names = names.substr(comma + 1);
+    while (names.starts_with(' ')) names.remove_prefix(1);
+  }
+  return key;
 }
 
 }  // namespace
 
-const TableDecl& itemsDecl() {
-  static const TableDecl s = book("items", "Item",
-                                  {text("name_en", "nameEn", true), text("name_ml", "nameMl", true),
-                                   textNull("code", "code"),
-                                   real("opening_stock", "openingStock", false, "0.0"),
-                                   integer("opening_rate", "openingRate", false, "0")});
-  return s;
-}
-
-const TableDecl& partiesDecl() {
-  static const TableDecl s =
-      book("parties", "Party",
-           {text("name", "name", true), text("phone", "phone", false, "''"),
-            text("place", "place", false, "''"),
-            integer("opening_balance", "openingBalance", false, "0")});
-  return s;
-}
-
-const TableDecl& billsDecl() {
-  static const TableDecl s = book(
-      "bills", "Bill",
-      {enumeration("kind", "kind", true), date(),
-       textNull("party_id", "partyId", "REFERENCES parties (id)"), text("note", "note", false, "''"),
-       integer("round_off", "roundOff", false, "0"),
-       enumeration("line_rounding", "lineRounding", false, "'none'"), textNull("visit_id", "visitId"),
-       textNull("rev", "rev")});
-  return s;
-}
-
-const TableDecl& tradesDecl() {
-  static const TableDecl s =
-      book("trades", "Trade",
-           {text("bill_id", "billId", true, {}, "REFERENCES bills (id)"),
-            text("item_id", "itemId", true, {}, "REFERENCES items (id)"),
-            real("quantity", "quantity", true), integerNull("bags", "bags"),
-            real("deduction_pct", "deductionPct", false, "0.0"),
-            real("bag_kg", "bagKg", false, "0.0"), integer("rate", "rate", true),
-            textNull("bill_rev", "billRev")});
-  return s;
-}
-
-const TableDecl& accountsDecl() {
-  static const TableDecl s =
-      book("accounts", "Account",
-           {text("name", "name", true), enumeration("kind", "kind", true),
-            integer("sort_order", "sortOrder", false, "0"),
-            {"archived", "archived", "INTEGER", K::boolean, false, false, D::none, "0",
-             "CHECK (\"archived\" IN (0, 1))"}});
-  return s;
-}
-
-const TableDecl& paymentsDecl() {
-  static const TableDecl s =
-      book("payments", "Payment",
-           {textNull("party_id", "partyId", "REFERENCES parties (id)"),
-            textNull("bill_id", "billId", "REFERENCES bills (id)"),
-            text("account_id", "accountId", true, {}, "REFERENCES accounts (id)"), date(),
-            integer("amount", "amount", true), enumeration("direction", "direction", true),
-            text("note", "note", false, "''"), textNull("bill_rev", "billRev")});
-  return s;
-}
-
-const TableDecl& ratesDecl() {
-  static const TableDecl s =
-      book("rates", "MarketRate",
-           {text("item_id", "itemId", true, {}, "REFERENCES items (id)"), date(),
-            integer("rate", "rate", true), text("market", "market", false, "''")});
-  return s;
-}
-
-const TableDecl& transfersDecl() {
-  static const TableDecl s =
-      book("transfers", "Transfer",
-           {text("from_account_id", "fromAccountId", true, {}, "REFERENCES accounts (id)"),
-            text("to_account_id", "toAccountId", true, {}, "REFERENCES accounts (id)"), date(),
-            integer("amount", "amount", true), text("person", "person", false, "''"),
-            text("note", "note", false, "''")});
-  return s;
-}
-
-const TableDecl& expensesDecl() {
-  static const TableDecl s =
-      book("expenses", "Expense",
-           {date(), text("account_id", "accountId", true, {}, "REFERENCES accounts (id)"),
-            integer("amount", "amount", true), text("note", "note", false, "''")});
-  return s;
-}
-
-const TableDecl& cashDaysDecl() {
-  static const TableDecl s =
-      book("cash_days", "CashDay",
-           {date(), integer("opening", "opening", false, "0"), integerNull("counted", "counted")});
-  return s;
-}
-
-const TableDecl& accountBalancesDecl() {
-  static const TableDecl s =
-      book("account_balances", "AccountBalance",
-           {text("account_id", "accountId", true, {}, "REFERENCES accounts (id)"), date(),
-            integer("amount", "amount", true)});
-  return s;
-}
-
-const TableDecl& shopSettingsDecl() {
-  static const TableDecl s =
-      book("shop_settings", "ShopSetting",
-           {text("business_name", "businessName", false, "''"), text("phone", "phone", false, "''"),
-            text("place", "place", false, "''"), real("bag_small", "bagSmall", false, "0.1"),
-            real("bag_per_unit", "bagPerUnit", false, "0.2"),
-            real("bag_threshold", "bagThreshold", false, "40.0"),
-            real("bag_unit", "bagUnit", false, "50.0"),
-            enumeration("line_rounding", "lineRounding", false, "'floor'")});
-  return s;
-}
-
-const TableDecl& cashAddsDecl() {
-  static const TableDecl s = book("cash_adds", "CashAdd",
-                                  {date(), integer("amount", "amount", true),
-                                   text("note", "note", false, "''")});
-  return s;
-}
-
-const TableDecl& stockLossesDecl() {
-  static const TableDecl s =
-      book("stock_losses", "StockLoss",
-           {text("item_id", "itemId", true, {}, "REFERENCES items (id)"), date(),
-            real("kg", "kg", true), text("note", "note", false, "''")});
-  return s;
-}
-
-const TableDecl& syncOutboxDecl() {
-  static const TableDecl s{"sync_outbox",
-                           "OutboxEntry",
-                           {text("table_name", "tableName$", true), text("row_id", "rowId", true),
-                            integer("changed_at", "changedAt", true)},
-                           {"table_name", "row_id"},
-                           false};
-  return s;
-}
-
-const TableDecl& syncStateDecl() {
-  static const TableDecl s{
-      "sync_state",
-      "SyncStateRow",
-      {{"id", "id", "INTEGER", K::integer, false, false, D::none, {}, "PRIMARY KEY CHECK (id = 1)"},
-       textNull("device_id", "deviceId"), textNull("shop_id", "shopId"),
-       integer("cursor", "cursor", false, "0"), integerNull("last_push_at", "lastPushAt"),
-       integerNull("last_pull_at", "lastPullAt"),
-       {"needs_full_resync", "needsFullResync", "INTEGER", K::boolean, false, false, D::none,
-        "FALSE"}},
-      {"id"},
-      false};
-  return s;
-}
-
-const TableDecl& syncApplyingDecl() {
-  static const TableDecl s{"sync_applying",
-                           "SyncApplyingData",
-                           {{"id", "id", "INTEGER", K::integer, false, false, D::none, {},
-                             "PRIMARY KEY"}},
-                           {"id"},
-                           false};
-  return s;
-}
+#define KESTRAVA_BOOK_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS)              \
+  const TableDecl& declFn() {                                                              \
+    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(), {"id"}, true,    \
+                             "PRIMARY KEY (\"id\")"};                                      \
+    return s;                                                                              \
+  }
+#define KESTRAVA_SYNC_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS, constraint)  \
+  const TableDecl& declFn() {                                                              \
+    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(),                  \
+                             syncKeyOf<RowT>(constraint), false, constraint};              \
+    return s;                                                                              \
+  }
+KESTRAVA_BOOK_TABLES(KESTRAVA_BOOK_DECL_)
+KESTRAVA_SYNC_TABLES(KESTRAVA_SYNC_DECL_)
+#undef KESTRAVA_BOOK_DECL_
+#undef KESTRAVA_SYNC_DECL_
 
 const std::vector<const TableDecl*>& allTableDecls() {
+#define KESTRAVA_DECL_ADDRESS_(RowT, CompanionT, Name, declFn, ...) &declFn(),
   static const std::vector<const TableDecl*> all = {
-      &itemsDecl(),         &partiesDecl(),   &billsDecl(),        &tradesDecl(),
-      &accountsDecl(),      &paymentsDecl(),  &ratesDecl(),        &transfersDecl(),
-      &expensesDecl(),      &cashDaysDecl(),  &accountBalancesDecl(), &shopSettingsDecl(),
-      &cashAddsDecl(),      &stockLossesDecl(), &syncOutboxDecl(), &syncStateDecl(),
-      &syncApplyingDecl()};
+      KESTRAVA_BOOK_TABLES(KESTRAVA_DECL_ADDRESS_) KESTRAVA_SYNC_TABLES(KESTRAVA_DECL_ADDRESS_)};
+#undef KESTRAVA_DECL_ADDRESS_
   return all;
 }
 

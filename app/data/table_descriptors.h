@@ -12,31 +12,13 @@
 
 #include "data/companions.h"
 #include "data/row_reading.h"
-#include "data/rows.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
 class AppDatabase;
 
-enum class ColumnKind { text, integer, real, boolean, date, stamp, enumeration };
-enum class ClientDefault { none, newId, nowMs };
-
-// A column as declared: SQL name, the field it fills (also its report name in validation), type
-// and rules. Empty sqlDefault/constraint mean none.
-struct ColumnDecl {
-  std::string_view name;
-  std::string_view fieldName;
-  std::string_view sqlType;  // TEXT, INTEGER or REAL
-  ColumnKind kind;
-  bool nullable;
-  bool requiredOnInsert;
-  ClientDefault clientDefault = ClientDefault::none;
-  std::string_view sqlDefault = {};
-  std::string_view constraint = {};
-
-  // Stamp and enumeration columns are left to the database's own declarations.
-  bool validated() const { return kind != ColumnKind::stamp && kind != ColumnKind::enumeration; }
-};
+// ColumnKind, ClientDefault and ColumnDecl: domain/columns.h.
 
 // A column of one descriptor, qualified by the descriptor's aliased name.
 struct Column {
@@ -57,6 +39,7 @@ struct TableDecl {
   std::vector<ColumnDecl> columns;
   std::vector<std::string_view> primaryKey;
   bool bookTable;  // carries id and the change stamps
+  std::string_view tableConstraint = {};  // after the last column; empty for none
 };
 
 class TableDescriptor {
@@ -145,85 +128,42 @@ class TypedTable : public TableDescriptor {
       : TableDescriptor(decl, db, std::move(alias)) {}
 };
 
-const TableDecl& itemsDecl();
-const TableDecl& partiesDecl();
-const TableDecl& billsDecl();
-const TableDecl& tradesDecl();
-const TableDecl& accountsDecl();
-const TableDecl& paymentsDecl();
-const TableDecl& ratesDecl();
-const TableDecl& transfersDecl();
-const TableDecl& expensesDecl();
-const TableDecl& cashDaysDecl();
-const TableDecl& accountBalancesDecl();
-const TableDecl& shopSettingsDecl();
-const TableDecl& cashAddsDecl();
-const TableDecl& stockLossesDecl();
-const TableDecl& syncOutboxDecl();
-const TableDecl& syncStateDecl();
-const TableDecl& syncApplyingDecl();
+#define KESTRAVA_DECL_FN_(RowT, CompanionT, Name, declFn, ...) const TableDecl& declFn();
+KESTRAVA_BOOK_TABLES(KESTRAVA_DECL_FN_)
+KESTRAVA_SYNC_TABLES(KESTRAVA_DECL_FN_)
+#undef KESTRAVA_DECL_FN_
 
 // The seventeen table declarations: the fourteen book tables in schema order, then sync_outbox,
 // sync_state and sync_applying.
 const std::vector<const TableDecl*>& allTableDecls();
 
-#define KESTRAVA_TABLE(Name, RowT, CompanionT, declFn)                                        \
-  class Name : public TypedTable<Name, RowT, CompanionT> {                                    \
-   public:                                                                                    \
-    explicit Name(const AppDatabase* db, std::optional<std::string> alias = std::nullopt)     \
-        : TypedTable(declFn(), db, std::move(alias)) {}                                       \
+#define KESTRAVA_TABLE_(RowT, CompanionT, Name, declFn, ...)                             \
+  class Name : public TypedTable<Name, RowT, CompanionT> {                                \
+   public:                                                                                \
+    explicit Name(const AppDatabase* db, std::optional<std::string> alias = std::nullopt) \
+        : TypedTable(declFn(), db, std::move(alias)) {}                                   \
   };
-
-KESTRAVA_TABLE(ItemsTable, Item, ItemsCompanion, itemsDecl)
-KESTRAVA_TABLE(PartiesTable, Party, PartiesCompanion, partiesDecl)
-KESTRAVA_TABLE(BillsTable, Bill, BillsCompanion, billsDecl)
-KESTRAVA_TABLE(TradesTable, Trade, TradesCompanion, tradesDecl)
-KESTRAVA_TABLE(AccountsTable, Account, AccountsCompanion, accountsDecl)
-KESTRAVA_TABLE(PaymentsTable, Payment, PaymentsCompanion, paymentsDecl)
-KESTRAVA_TABLE(RatesTable, MarketRate, RatesCompanion, ratesDecl)
-KESTRAVA_TABLE(TransfersTable, Transfer, TransfersCompanion, transfersDecl)
-KESTRAVA_TABLE(ExpensesTable, Expense, ExpensesCompanion, expensesDecl)
-KESTRAVA_TABLE(CashDaysTable, CashDay, CashDaysCompanion, cashDaysDecl)
-KESTRAVA_TABLE(AccountBalancesTable, AccountBalance, AccountBalancesCompanion, accountBalancesDecl)
-KESTRAVA_TABLE(ShopSettingsTable, ShopSetting, ShopSettingsCompanion, shopSettingsDecl)
-KESTRAVA_TABLE(CashAddsTable, CashAdd, CashAddsCompanion, cashAddsDecl)
-KESTRAVA_TABLE(StockLossesTable, StockLoss, StockLossesCompanion, stockLossesDecl)
-KESTRAVA_TABLE(SyncOutbox, OutboxEntry, void, syncOutboxDecl)
-KESTRAVA_TABLE(SyncState, SyncStateRow, SyncStateCompanion, syncStateDecl)
-KESTRAVA_TABLE(SyncApplying, SyncApplyingData, SyncApplyingCompanion, syncApplyingDecl)
-
-#undef KESTRAVA_TABLE
+KESTRAVA_BOOK_TABLES(KESTRAVA_TABLE_)
+KESTRAVA_SYNC_TABLES(KESTRAVA_TABLE_)
+#undef KESTRAVA_TABLE_
 
 // Descriptor class of a row type or of a companion type, for generic code:
 // TableOf<Item>::type and TableOf<ItemsCompanion>::type are both ItemsTable.
 template <typename T>
 struct TableOf;
-#define KESTRAVA_TABLE_OF(Name, RowT, CompanionT) \
-  template <>                                     \
-  struct TableOf<RowT> {                          \
-    using type = Name;                            \
-  };                                              \
-  template <>                                     \
-  struct TableOf<CompanionT> {                    \
-    using type = Name;                            \
+#define KESTRAVA_TABLE_OF_(RowT, CompanionT, Name, ...) \
+  template <>                                          \
+  struct TableOf<RowT> {                               \
+    using type = Name;                                 \
+  };                                                   \
+  template <>                                          \
+  struct TableOf<CompanionT> {                         \
+    using type = Name;                                 \
   };
-KESTRAVA_TABLE_OF(ItemsTable, Item, ItemsCompanion)
-KESTRAVA_TABLE_OF(PartiesTable, Party, PartiesCompanion)
-KESTRAVA_TABLE_OF(BillsTable, Bill, BillsCompanion)
-KESTRAVA_TABLE_OF(TradesTable, Trade, TradesCompanion)
-KESTRAVA_TABLE_OF(AccountsTable, Account, AccountsCompanion)
-KESTRAVA_TABLE_OF(PaymentsTable, Payment, PaymentsCompanion)
-KESTRAVA_TABLE_OF(RatesTable, MarketRate, RatesCompanion)
-KESTRAVA_TABLE_OF(TransfersTable, Transfer, TransfersCompanion)
-KESTRAVA_TABLE_OF(ExpensesTable, Expense, ExpensesCompanion)
-KESTRAVA_TABLE_OF(CashDaysTable, CashDay, CashDaysCompanion)
-KESTRAVA_TABLE_OF(AccountBalancesTable, AccountBalance, AccountBalancesCompanion)
-KESTRAVA_TABLE_OF(ShopSettingsTable, ShopSetting, ShopSettingsCompanion)
-KESTRAVA_TABLE_OF(CashAddsTable, CashAdd, CashAddsCompanion)
-KESTRAVA_TABLE_OF(StockLossesTable, StockLoss, StockLossesCompanion)
-KESTRAVA_TABLE_OF(SyncState, SyncStateRow, SyncStateCompanion)
-KESTRAVA_TABLE_OF(SyncApplying, SyncApplyingData, SyncApplyingCompanion)
-#undef KESTRAVA_TABLE_OF
+KESTRAVA_BOOK_TABLES(KESTRAVA_TABLE_OF_)
+KESTRAVA_TABLE_OF_(SyncStateRow, SyncStateCompanion, SyncState)
+KESTRAVA_TABLE_OF_(SyncApplyingData, SyncApplyingCompanion, SyncApplying)
+#undef KESTRAVA_TABLE_OF_
 template <>
 struct TableOf<OutboxEntry> {
   using type = SyncOutbox;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "domain/row_list.h"
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
 

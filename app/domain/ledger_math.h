@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "domain/row_list.h"
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/id_index.h"
 
 namespace kestrava {

@@ -3,7 +3,7 @@
 // day across a daylight-saving change is still one day (23 or 25 hours long).
 #include <cstdint>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 

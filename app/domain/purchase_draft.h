@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
-#include "data/value.h"
+#include "domain/rows.h"
+#include "domain/value.h"
 #include "domain/ledger_math.h"
 
 namespace kestrava {

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 

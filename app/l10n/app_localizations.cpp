@@ -54,6 +54,59 @@ QString AppLocalizations::bagCount(int count) const {
   return count == 1 ? QStringLiteral("1 bag") : QString::number(count) + QStringLiteral(" bags");
 }
 
+// ---- Purchase entry ----
+
+QString AppLocalizations::addNamed(const QString& name) const {
+  if (ml_) return QString::fromUtf8("“") + name + QString::fromUtf8("” ചേർക്കുക");
+  return QString::fromUtf8("Add “") + name + QString::fromUtf8("”");
+}
+
+QString AppLocalizations::savedAmount(const QString& amount) const {
+  if (ml_) return amount + QString::fromUtf8(" സൂക്ഷിച്ചു");
+  return QStringLiteral("Saved ") + amount;
+}
+
+QString AppLocalizations::billInProgress(const QString& name) const {
+  if (ml_) return name + QString::fromUtf8(" എന്നയാളുടെ ബിൽ തുടരുന്നുണ്ട്");
+  return QStringLiteral("A bill for ") + name + QStringLiteral(" is in progress");
+}
+
+QString AppLocalizations::unknownCodeError(const QString& code) const {
+  if (ml_) return code + QString::fromUtf8(" എന്ന കോഡ് ഇല്ല");
+  return QStringLiteral("Unknown code ") + code;
+}
+
+QString AppLocalizations::noItemCodeError(const QString& text) const {
+  return text + (ml_ ? QString::fromUtf8(": ഇനത്തിന്റെ കോഡ് ഇല്ല") : QStringLiteral(": no item code"));
+}
+
+QString AppLocalizations::noWeightError(const QString& code) const {
+  return code + (ml_ ? QString::fromUtf8(": തൂക്കം ഇല്ല") : QStringLiteral(": no weight"));
+}
+
+QString AppLocalizations::cantReadError(const QString& text) const {
+  if (ml_) return QString::fromUtf8("“") + text + QString::fromUtf8("” മനസ്സിലായില്ല");
+  return QString::fromUtf8("Can't read “") + text + QString::fromUtf8("”");
+}
+
+QString AppLocalizations::todayRate(const QString& amount) const {
+  return (ml_ ? QString::fromUtf8("ഇന്ന് ") : QStringLiteral("today ")) + amount;
+}
+
+QString AppLocalizations::extraToBalance(const QString& amount) const {
+  if (ml_) return QString::fromUtf8("അധികം ") + amount + QString::fromUtf8(" · കണക്കിൽ ചേർക്കും");
+  return QStringLiteral("Extra ") + amount + QString::fromUtf8(" · goes to balance");
+}
+
+QString AppLocalizations::pendingAmount(const QString& amount) const {
+  return pending() + QStringLiteral(": ") + amount;
+}
+
+QString AppLocalizations::splitAddsUp(const QString& amount) const {
+  if (ml_) return QString::fromUtf8("മറ്റ് അക്കൗണ്ടുകൾ ") + amount + QString::fromUtf8(" അല്ലെങ്കിൽ അതിൽ കൂടുതലാണ്");
+  return QStringLiteral("The other accounts add up to ") + amount + QStringLiteral(" or more");
+}
+
 QStringList supportedLocales() { return {QStringLiteral("en"), QStringLiteral("ml")}; }
 
 bool isSupportedLocale(const QString& locale) {

@@ -49,6 +49,11 @@ class AppLocalizations {
     return t("Nothing was changed in the book file:", "ബുക്ക് ഫയലിൽ ഒന്നും മാറ്റിയിട്ടില്ല:");
   }
   QString close() const { return t("Close", "അടയ്ക്കുക"); }
+  // A settings change stays in memory and is written again with the next change.
+  QString settingsNotSaved() const {
+    return t("Your settings could not be saved. Kestrava will try again at the next change.",
+             "ക്രമീകരണങ്ങൾ സൂക്ഷിക്കാനായില്ല. അടുത്ത മാറ്റത്തിൽ കെസ്ട്രാവ വീണ്ടും ശ്രമിക്കും.");
+  }
 
   // Gate.
   QString chooseLanguageMl() const { return QString::fromUtf8("ഭാഷ തിരഞ്ഞെടുക്കുക"); }
@@ -303,6 +308,102 @@ class AppLocalizations {
   QString receiptWeOwe(const QString& party, const QString& business) const {
     if (business.isEmpty()) return party + QString::fromUtf8("-ന് കൊടുക്കാനുള്ളത്");
     return party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
+  }
+  // Purchase entry: the form, its code box, line editors and footer, the paid-with sheet, the
+  // side sheet and the inline panel.
+  QString addNamed(const QString& name) const;
+  QString savedAmount(const QString& amount) const;
+  QString billInProgress(const QString& name) const;
+  QString unknownCodeError(const QString& code) const;
+  QString noItemCodeError(const QString& text) const;
+  QString noWeightError(const QString& code) const;
+  QString cantReadError(const QString& text) const;
+  QString todayRate(const QString& amount) const;
+  QString extraToBalance(const QString& amount) const;
+  QString pendingAmount(const QString& amount) const;
+  QString splitAddsUp(const QString& amount) const;
+  QString partyLabel() const { return t("Party", "പാർട്ടി"); }
+  QString farmerLabel() const { return t("Farmer (name or place)", "കർഷകൻ (പേര് / സ്ഥലം)"); }
+  QString walkIn() const { return t("Walk-in / cash", "നേരിട്ട് / പണം"); }
+  QString tapItemToAdd() const { return t("Tap an item to add a line", "വരി ചേർക്കാൻ ഒരു ഇനം തൊടുക"); }
+  QString addAtLeastOneItem() const { return t("Add at least one item", "ഒരു ഇനമെങ്കിലും ചേർക്കുക"); }
+  QString undo() const { return t("Undo", "പഴയപടിയാക്കുക"); }
+  QString editPurchase() const { return t("Edit purchase", "വാങ്ങൽ തിരുത്തുക"); }
+  QString minimize() const { return t("Minimize", "ചെറുതാക്കുക"); }
+  QString clearBill() const { return t("Clear bill", "ബിൽ മായ്ക്കുക"); }
+  QString billCleared() const { return t("Bill cleared", "ബിൽ മായ്ച്ചു"); }
+  QString keepIt() const { return t("Keep it", "അത് തുടരുക"); }
+  QString typeWeightAndCode() const { return t("Type weight and code", "തൂക്കവും കോഡും ടൈപ്പ് ചെയ്യുക"); }
+  QString codeBoxHint() const { return QStringLiteral("22.5 CC  1.5 DA"); }
+  QString addCodes() const { return t("Add", "ചേർക്കുക"); }
+  QString itemCodes() const { return t("Item codes", "ഇനങ്ങളുടെ കോഡുകൾ"); }
+  QString noItemCodes() const {
+    return t("No item has a code yet. Set codes in Stock.", "ഒരു ഇനത്തിനും കോഡ് ഇല്ല. സ്റ്റോക്കിൽ കോഡ് ചേർക്കുക.");
+  }
+  QString codeExample() const {
+    return t("22.5 CC = 22.5 kg coconut. Rate after @: 22.5 CC @38",
+             "22.5 CC = 22.5 കി.ഗ്രാം തേങ്ങ. വില @ ന് ശേഷം: 22.5 CC @38");
+  }
+  QString zeroWeightError() const { return t("Weight must be more than 0", "തൂക്കം 0-ൽ കൂടുതൽ വേണം"); }
+  QString rateMissingError() const { return t("Rate missing after @", "@ ന് ശേഷം വില ഇല്ല"); }
+  QString quantity() const { return t("Quantity", "അളവ്"); }
+  QString more() const { return t("More", "കൂടുതൽ"); }
+  QString bagKg() const { return t("Bag kg", "ചാക്ക് തൂക്കം"); }
+  QString total() const { return t("Total", "ആകെ"); }
+  QString totalKg() const { return t("Total kg", "ആകെ കിലോ"); }
+  QString paidNowPaid() const { return t("Paid now (Paid)", "ഇപ്പോൾ അടച്ചത് (കൊടുത്തത്)"); }
+  QString full() const { return t("Full", "മുഴുവൻ"); }
+  QString account() const { return t("Account", "അക്കൗണ്ട്"); }
+  QString anotherAccount() const { return t("Another account", "മറ്റൊരു അക്കൗണ്ട്"); }
+  QString split() const { return t("Split", "വിഭജനം"); }
+  QString billDeletedNotSaved() const {
+    return t("This bill was deleted; changes not saved", "ഈ ബിൽ നീക്കം ചെയ്തു; മാറ്റങ്ങൾ സൂക്ഷിച്ചില്ല");
+  }
+  QString billSaveFailed() const {
+    return t("Could not save the bill. Try again.", "ബിൽ സൂക്ഷിക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString partyAddFailed() const {
+    return t("Could not add the party. Try again.", "പാർട്ടിയെ ചേർക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
+  }
+  QString undoFailed() const {
+    return t("Could not undo. The bill is still saved.", "പഴയപടിയാക്കാനായില്ല. ബിൽ സൂക്ഷിച്ചിട്ടുണ്ട്.");
+  }
+  QString dropEditQuestion() const {
+    return t("Drop the changes to this bill?", "ഈ ബില്ലിലെ മാറ്റങ്ങൾ ഉപേക്ഷിക്കണോ?");
+  }
+  QString dropChanges() const { return t("Drop changes", "മാറ്റങ്ങൾ ഉപേക്ഷിക്കുക"); }
+
+  // Damaged-book page and the book's safety at opening.
+  QString bookDamagedTitle() const { return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം"); }
+  QString bookDamagedAtOpening() const {
+    return t("The book file is damaged or incomplete, so Kestrava did not open it. Nothing was written to it.",
+             "ബുക്ക് ഫയൽ കേടായതോ അപൂർണ്ണമോ ആണ്, അതിനാൽ കെസ്ട്രാവ അത് തുറന്നില്ല. അതിൽ ഒന്നും എഴുതിയിട്ടില്ല.");
+  }
+  QString bookDamagedWhileOpen() const {
+    return t("Kestrava found damage in the book file and has stopped writing to it.",
+             "ബുക്ക് ഫയലിൽ കേട് കണ്ടതിനാൽ കെസ്ട്രാവ അതിൽ എഴുതുന്നത് നിർത്തി.");
+  }
+  QString bookDamagedRestoreAdvice() const {
+    return t("Restore your latest backup to go on. Keep the damaged file until the backup works.",
+             "തുടരാൻ ഏറ്റവും പുതിയ ബാക്കപ്പ് തിരികെ വയ്ക്കുക. ബാക്കപ്പ് ശരിയാകുന്നതുവരെ കേടായ ഫയൽ സൂക്ഷിക്കുക.");
+  }
+  QString bookStrayJournalFound() const {
+    return t("A journal file left beside the book did not belong to it, so Kestrava set it aside and put the book back as it was. Nothing was lost.",
+             "ബുക്കിനരികിൽ കണ്ട ജേണൽ ഫയൽ ഈ ബുക്കിന്റേതല്ലായിരുന്നു. കെസ്ട്രാവ അത് മാറ്റിവച്ച് ബുക്ക് പഴയതുപോലെ തിരികെ വച്ചു. ഒന്നും നഷ്ടമായില്ല.");
+  }
+  QString bookStrayJournalRestart() const {
+    return t("Start Kestrava again to open the book.", "ബുക്ക് തുറക്കാൻ കെസ്ട്രാവ വീണ്ടും തുടങ്ങുക.");
+  }
+  QString bookStrayJournalDamagedBefore() const {
+    return t("A journal file was found beside the book, and the book itself was already damaged. A safety copy of the book as it was found is kept.",
+             "ബുക്കിനരികിൽ ഒരു ജേണൽ ഫയൽ കണ്ടു, ബുക്ക് നേരത്തേ തന്നെ കേടായിരുന്നു. കണ്ടതുപോലെയുള്ള ബുക്കിന്റെ ഒരു സുരക്ഷാ പകർപ്പ് സൂക്ഷിച്ചിട്ടുണ്ട്.");
+  }
+  QString bookFileLabel() const { return t("Book file:", "ബുക്ക് ഫയൽ:"); }
+  QString bookSetAsideLabel() const { return t("Set aside:", "മാറ്റിവച്ചത്:"); }
+  QString bookSafetyCopyLabel() const { return t("Safety copy:", "സുരക്ഷാ പകർപ്പ്:"); }
+  QString startFailedBookReadOnly() const {
+    return t("The book file cannot be written. Check that the file and its folder may be changed.",
+             "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
   }
 
   // Settings form, accounts and backup sections, and the desktop's file dialogs.

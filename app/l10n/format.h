@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 

@@ -22,7 +22,11 @@ QString renewDeviceId(Preferences& view) {
   return id;
 }
 
-QString deviceName(const QString& hostName) { return hostName.size() > 100 ? hostName.left(100) : hostName; }
+QString deviceName(const QString& hostName) {
+  if (hostName.size() <= 100) return hostName;
+  // Never half a surrogate pair: a cut inside one leaves the pair out.
+  return hostName.left(hostName.at(99).isHighSurrogate() ? 99 : 100);
+}
 
 QString deviceName() { return deviceName(QSysInfo::machineHostName()); }
 

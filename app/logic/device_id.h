@@ -16,7 +16,7 @@ QString deviceId(Preferences& deviceView);
 // Stores a new id in place of the old one, waiting for the write.
 QString renewDeviceId(Preferences& deviceView);
 
-// The host name, cut to its first 100 UTF-16 code units.
+// The host name, cut to its first 100 UTF-16 code units (99 when the 100th would split a pair).
 QString deviceName(const QString& hostName);
 QString deviceName();
 

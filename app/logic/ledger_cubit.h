@@ -16,27 +16,15 @@
 
 #include "data/app_database.h"
 #include "data/companions.h"
-#include "data/rows.h"
+#include "data/ledger_store.h"
+#include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "logic/ledger_state.h"
 #include "logic/state_holder.h"
 
 namespace kestrava {
 
-// A rewrite of a bill that is no longer live: nothing was written.
-class BillGoneError : public std::runtime_error {
- public:
-  explicit BillGoneError(const std::string& billId)
-      : std::runtime_error("the bill " + billId + " is no longer in the book"), billId_(billId) {}
-  const std::string& billId() const { return billId_; }
-
- private:
-  std::string billId_;
-};
-
-// What an edit from a form did: written, or nothing because the row was deleted (gone) or
-// written by someone else (changed) since the form read it.
-enum class RowEdit { written, gone, changed };
+// BillGoneError: data/ledger_store.h.
 
 class LedgerCubit : public StateHolder<LedgerState> {
   Q_OBJECT
@@ -141,7 +129,6 @@ class LedgerCubit : public StateHolder<LedgerState> {
   AppDatabase& database() const { return db_; }
 
  private:
-  struct JointCache;
   struct SourceState {
     bool reading = false;
     bool again = false;
@@ -153,19 +140,19 @@ class LedgerCubit : public StateHolder<LedgerState> {
   // Failures are left to the next announcement, but never silently: each one is logged.
   static void reportFailure(Source s, const std::string& what);
 
-  template <typename R, typename F>
-  QCoro::Task<bool> updateRow(R row, F adjust);
+  template <typename R>
+  QCoro::Task<bool> updateRow(R row);
+  template <typename R>
+  QCoro::Task<> deleteRow(std::string id);
   template <typename R, typename F>
   QCoro::Task<RowEdit> editRow(R row, F adjust);
-  QCoro::Task<> softDeleteById(const char* table, std::string id);
 
   AppDatabase& db_;
   std::vector<AppDatabase::Subscription> subs_;
   std::array<SourceState, kSourceCount> sources_{};
   std::array<bool, kSourceCount> delivered_{};
-  // Worker-side copy of the live bills, lines and payments, brought up to date from the rowids
-  // that temporary triggers record; touched only inside jobs.
-  std::shared_ptr<JointCache> joint_;
+  // Worker-side copy of the live bills, lines and payments; touched only inside jobs.
+  std::shared_ptr<ledger_store::JointRows> joint_;
   void dropChangeLog();
   void retire(LedgerState previous);
   std::vector<std::future<void>> retiring_;

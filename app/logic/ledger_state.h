@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
 #include "domain/id_index.h"

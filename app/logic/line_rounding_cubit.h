@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "logic/shop_settings_store.h"
 #include "logic/state_holder.h"
 

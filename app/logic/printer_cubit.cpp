@@ -12,6 +12,19 @@ PrinterSettings PrinterCubit::read(const Preferences& prefs) {
   return s;
 }
 
-PrinterCubit::PrinterCubit(const Preferences& prefs) : StateHolder(read(prefs)) {}
+PrinterCubit::PrinterCubit(const Preferences& prefs) : StateHolder(read(prefs)), prefs_(prefs) {}
+
+void PrinterCubit::save(PrinterSettings s) {
+  if (s.address) {
+    prefs_.setString(QStringLiteral("printerAddress"), *s.address);
+  } else {
+    prefs_.remove(QStringLiteral("printerAddress"));
+  }
+  prefs_.setString(QStringLiteral("printerName"), s.name);
+  prefs_.setBool(QStringLiteral("askToPrint"), s.askToPrint);
+  prefs_.setString(QStringLiteral("receiptLanguage"), s.malayalam ? QStringLiteral("ml") : QStringLiteral("en"));
+  prefs_.setBool(QStringLiteral("largePrint"), s.largePrint);
+  publish(std::move(s));
+}
 
 }  // namespace kestrava

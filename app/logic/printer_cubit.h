@@ -1,5 +1,6 @@
 #pragma once
-// The receipt printer settings, read once from the preferences.
+// The receipt printer settings, read once from the preferences and saved back by the printer
+// settings (shown only where printing is offered).
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,12 @@ class PrinterCubit : public StateHolder<PrinterSettings> {
  public:
   explicit PrinterCubit(const Preferences& prefs);
   static PrinterSettings read(const Preferences& prefs);
+
+  // Stores every setting (no address removes the stored one) and publishes them.
+  void save(PrinterSettings settings);
+
+ private:
+  Preferences prefs_;
 };
 
 }  // namespace kestrava

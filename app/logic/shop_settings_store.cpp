@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "logic/ledger_rows.h"
+#include "data/settings_rows.h"
 
 namespace kestrava {
 
@@ -64,11 +64,7 @@ QCoro::Task<> ShopSettingsStore::readRowTask() {
   QPointer<ShopSettingsStore> self(this);
   std::optional<std::optional<ShopSetting>> got;
   try {
-    auto task = db_.run([](Connection& c) -> std::optional<ShopSetting> {
-      auto rows = ledger_rows::select<ShopSetting>(c, "id = ?", {std::string(kShopSettingsId)});
-      if (rows.empty()) return std::nullopt;
-      return rows.front();
-    });
+    auto task = db_.run(settings_rows::readShopSettings);
     got = co_await std::move(task);
   } catch (...) {
     // A failed read changes nothing.
@@ -100,19 +96,8 @@ QCoro::Task<> ShopSettingsStore::saveLegacy(ShopSetting row) {
 }
 
 QCoro::Task<> ShopSettingsStore::save(ShopSettingsCompanion row) {
-  ColumnMap cols = toColumns(row);
-  std::vector<SqlValue> args;
-  std::string sets;
-  for (auto& [name, value] : cols) {
-    if (name == "id" || name == "created_at" || name == "updated_at" || name == "rowid") continue;
-    sets += name + " = ?, ";
-    args.push_back(std::move(value));
-  }
-  sets += "updated_at = ?";
-  args.push_back(nowMs());
-  args.push_back(std::string(kShopSettingsId));
-  const std::string sql = "UPDATE shop_settings SET " + sets + " WHERE id = ?";
-  auto task = db_.transaction([sql, args](Connection& c) { return c.execute(sql, args); });
+  const int64_t stamp = nowMs();
+  auto task = db_.transaction([row, stamp](Connection& c) { return settings_rows::updateShopSettings(c, row, stamp); });
   const int64_t changed = co_await std::move(task);
   if (changed == 0) throw ShopSettingsMissing();
 }

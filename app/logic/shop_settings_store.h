@@ -9,7 +9,7 @@
 
 #include "data/app_database.h"
 #include "data/companions.h"
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "logic/preferences.h"
 
 namespace kestrava {

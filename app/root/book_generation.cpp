@@ -1,9 +1,10 @@
 #include "root/book_generation.h"
 
 #include "data/app_database.h"
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 #include "logic/auth_cubit.h"
+#include "logic/build_sync.h"
 #include "logic/backup_cubit.h"
 #include "logic/book_link_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -25,13 +26,14 @@
 namespace kestrava {
 
 BookGeneration::BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
-                               QString systemLanguage, QObject* parent)
+                               QString systemLanguage, ServerObjects* server, QObject* parent)
     : QObject(parent),
       number_(number),
       db_(db),
       settings_(std::move(settings)),
       screens_(screens),
-      systemLanguage_(std::move(systemLanguage)) {
+      systemLanguage_(std::move(systemLanguage)),
+      server_(server) {
   shellModel_ = std::make_unique<HomeShellModel>();
   // Linking and syncing start with the generation.
   bookLink();
@@ -72,7 +74,10 @@ ItemsSetupCubit& BookGeneration::itemsSetup() { return lazy(itemsSetup_, setting
 BackupCubit& BookGeneration::backup() { return lazy(backup_, settings_); }
 RatesPromptCubit& BookGeneration::ratesPrompt() { return lazy(ratesPrompt_, settings_); }
 PrinterCubit& BookGeneration::printer() { return lazy(printer_, settings_); }
-AuthCubit& BookGeneration::auth() { return lazy(auth_, nullptr); }
+AuthCubit& BookGeneration::auth() {
+  AuthRepository* repository = server_ ? server_->auth.get() : nullptr;
+  return lazy(auth_, repository);
+}
 BookLinkCubit& BookGeneration::bookLink() { return lazy(bookLink_, nullptr, nullptr); }
 SyncCubit& BookGeneration::sync() { return lazy(sync_, &db_, nullptr, &bookLink()); }
 HomeShellModel& BookGeneration::shellModel() {

@@ -32,18 +32,21 @@ class StateHolderBase;
 class HomeShellModel;
 class KestravaApp;
 struct ScreenFactory;
+struct ServerObjects;
 
 class BookGeneration : public QObject {
   Q_OBJECT
  public:
+  // `server`: the whole run's server objects, or null (no sign-in: nobody is signed in).
   BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
-                 QString systemLanguage = QString(), QObject* parent = nullptr);
+                 QString systemLanguage = QString(), ServerObjects* server = nullptr, QObject* parent = nullptr);
   ~BookGeneration() override;
 
   int number() const { return number_; }
   AppDatabase& database() const { return db_; }
   const Preferences& settings() const { return settings_; }
   const ScreenFactory& screens() const { return screens_; }
+  ServerObjects* server() const { return server_; }
 
   ShopSettingsStore& shopSettings();
   LedgerCubit& ledger();
@@ -78,6 +81,7 @@ class BookGeneration : public QObject {
   Preferences settings_;
   const ScreenFactory& screens_;
   QString systemLanguage_;
+  ServerObjects* server_;
   bool closed_ = false;
   bool shellWired_ = false;
   // Made in this order; closed in the reverse one.

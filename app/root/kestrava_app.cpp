@@ -9,6 +9,8 @@
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
 #include "logic/device_id.h"
 #include "logic/locale_cubit.h"
 #include "logic/sync_cubit.h"
@@ -17,12 +19,16 @@
 #include "root/book_generation.h"
 #include "ui/home_shell.h"
 #include "root/start_up.h"
+#include "ui/theme.h"
+#include "ui/ui_log.h"
 
 namespace kestrava {
 
 KestravaApp::KestravaApp(Options options, QObject* parent)
     : QObject(parent),
       store_(std::move(options.store)),
+      deviceIds_(std::move(options.deviceIds)),
+      server_(std::move(options.server)),
       settings_(Preferences::settings(store_)),
       deviceView_(Preferences::unprefixed(store_)),
       makeDatabase_(std::move(options.makeDatabase)),
@@ -41,6 +47,12 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
     };
   }
   window_->setProperty("kestravaRoot", QVariant::fromValue<QObject*>(this));
+  // The change stays pending in the store; the user learns that it is not on disk yet.
+  connect(store_.get(), &PreferencesStore::writeFailed, this, [this](const QString& detail) {
+    qCWarning(lcUi) << "preferences not written:" << detail;
+    window_->showSnack(window_->localizations().settingsNotSaved());
+  });
+  if (deviceIds_) deviceIds_->setRenewalCallback([this](QString id) { return recordRenewedId(std::move(id)); });
   build();
 }
 
@@ -48,6 +60,12 @@ KestravaApp::~KestravaApp() {
   // Screens first, then their holders; the database and the window go last.
   if (window_) window_->setPage(nullptr);
   generation_.reset();
+  if (deviceIds_) deviceIds_->setRenewalCallback({});
+}
+
+QCoro::Task<> KestravaApp::recordRenewedId(QString id) {
+  // Mid-reopen there is no book: the reopen records the stored id itself when it opens the book.
+  if (db_) co_await checkSyncDevice(*db_, id);
 }
 
 KestravaApp* KestravaApp::of(const QWidget* context) {
@@ -57,7 +75,8 @@ KestravaApp* KestravaApp::of(const QWidget* context) {
 }
 
 void KestravaApp::build() {
-  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_);
+  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_,
+                                                 server_.get());
   BookGeneration* gen = generation_.get();
   connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);
   applyLocale();
@@ -67,7 +86,9 @@ void KestravaApp::build() {
 
 void KestravaApp::applyLocale() {
   if (!generation_) return;
-  window_->setLocalizations(appLocalizations(generation_->locale().state().locale == QLatin1String("ml")));
+  const bool ml = generation_->locale().state().locale == QLatin1String("ml");
+  theme::setInterfaceLanguage(ml, window_.get());
+  window_->setLocalizations(appLocalizations(ml));
 }
 
 QCoro::Task<> KestravaApp::reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
@@ -103,6 +124,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     ok = false;
     failure = e.text;
   } catch (...) {
+    qCWarning(lcUi) << "reopen: the book change failed:" << currentExceptionText();
     ok = false;
   }
   if (!self) co_return;
@@ -111,6 +133,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     const QString id = deviceId(deviceView_);
     co_await checkSyncDevice(*db_, id);
   } catch (const std::exception& e) {
+    qCWarning(lcUi) << "reopen: the book could not be opened again:" << e.what();
     if (!self) co_return;
     // The book cannot be opened again: say so instead of leaving a blank window.
     reopening_ = false;

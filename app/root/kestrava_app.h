@@ -18,7 +18,9 @@
 namespace kestrava {
 
 class AppDatabase;
+class AppDeviceIds;
 class AppWindow;
+struct ServerObjects;
 class BookGeneration;
 
 class KestravaApp : public QObject {
@@ -33,6 +35,9 @@ class KestravaApp : public QObject {
     QString systemLanguage;  // empty: the system's
     AppWindow* window = nullptr;  // taken over; made when null
     FileServices files;  // the share and pick services; the desktop dialogs when empty
+    // The device identity and the server objects of the whole run (null: no sign-in).
+    std::shared_ptr<AppDeviceIds> deviceIds;
+    std::shared_ptr<ServerObjects> server;
   };
 
   // Thrown by a whole-book action whose failure needs its own text (for instance when the
@@ -74,9 +79,13 @@ class KestravaApp : public QObject {
  private:
   void build();
   void applyLocale();
+  // Records a renewed device id in the book open at the moment.
+  QCoro::Task<> recordRenewedId(QString id);
   QCoro::Task<> runReopen(std::function<QCoro::Task<>()> action, QString successText, QString failureText);
 
   std::shared_ptr<PreferencesStore> store_;
+  std::shared_ptr<AppDeviceIds> deviceIds_;
+  std::shared_ptr<ServerObjects> server_;
   Preferences settings_;
   Preferences deviceView_;
   std::function<std::unique_ptr<AppDatabase>()> makeDatabase_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -12,12 +13,15 @@
 #include "data/app_database.h"
 #include "data/book_errors.h"
 #include "l10n/app_localizations.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
 #include "logic/device_id.h"
 #include "logic/preferences.h"
 #include "logic/sync_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "root/kestrava_app.h"
+#include "ui/damaged_book_page.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
@@ -35,6 +39,7 @@ QString stepText(const AppLocalizations& t, StartStep step, const std::exception
     switch (b->kind()) {
       case BookOpenError::Kind::tooNew: return t.startFailedBookTooNew();
       case BookOpenError::Kind::notADatabase: return t.startFailedBookNotDb();
+      case BookOpenError::Kind::readOnly: return t.startFailedBookReadOnly();
       case BookOpenError::Kind::unknownMigration:
       case BookOpenError::Kind::upgradeFailed: return t.startFailedBookUpgrade();
       default: break;
@@ -98,6 +103,8 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   auto* close = makeButton(t.close(), "filled", QStringLiteral("startFailedClose"));
   close->setMinimumHeight(48);
   QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  // Close is the page's one action: it has the focus once the page is in its window.
+  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
   col->addSpacing(8);
   col->addWidget(close, 0, Qt::AlignLeft);
   auto* row = new QHBoxLayout;
@@ -133,8 +140,15 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
     lang = sys == QLatin1String("ml") ? QStringLiteral("ml") : QStringLiteral("en");
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
+  theme::setInterfaceLanguage(t.isMl(), window_);
   window_->setLocalizations(t);
-  window_->setPage(startFailurePage(t, step, e, bookPath));
+  BookDamageReport damage;
+  const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+  if (step == StartStep::book && damageReportOf(e, book, damage)) {
+    window_->setPage(new DamagedBookPage(damage));
+  } else {
+    window_->setPage(startFailurePage(t, step, e, bookPath));
+  }
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -144,13 +158,14 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
 QCoro::Task<> StartUp::run() {
   QPointer<StartUp> self(this);
   window_ = new AppWindow;
-  window_->resize(1280, 720);
+
   window_->setLocalizations(appLocalizations(false));
   window_->setPage(plainPage(QStringLiteral("plainPage")));
   new ClosingWindow(window_, [this, self] {
     if (self) emit exitRequested(failed_ ? 1 : 0);
   });
-  window_->show();
+  // 1280 × 720 inside the frame, or less on a screen that has not the room.
+  window_->showFitted(QSize(1280, 720));
 
   std::shared_ptr<PreferencesStore> store;
   try {
@@ -184,7 +199,15 @@ QCoro::Task<> StartUp::run() {
     co_return;
   }
   if (!self) co_return;
+  // The device identity and the server objects; building them sends nothing.
+  auto ids = std::make_shared<AppDeviceIds>(deviceView);
+  std::shared_ptr<ServerObjects> server = options_.makeServer ? options_.makeServer(*ids) : buildSync(*ids);
+  if (auto problem = server->client->refusal()) {
+    std::fprintf(stderr, "Kestrava: server settings refused: %s\n", problem->toUtf8().constData());
+  }
   KestravaApp::Options o;
+  o.deviceIds = ids;
+  o.server = std::move(server);
   o.store = store;
   o.database = std::move(db);
   o.makeDatabase = options_.makeDatabase;

@@ -18,7 +18,9 @@ class QWidget;
 namespace kestrava {
 
 class AppDatabase;
+class AppDeviceIds;
 class AppLocalizations;
+struct ServerObjects;
 class AppWindow;
 class KestravaApp;
 
@@ -38,6 +40,8 @@ class StartUp : public QObject {
     QString preferencesFile;  // empty: the usual place
     std::function<std::unique_ptr<AppDatabase>()> makeDatabase;  // empty: the book in the documents folder
     QString systemLanguage;   // empty: the system's
+    // Builds the server objects (default: buildSync on the platform's secret store).
+    std::function<std::unique_ptr<ServerObjects>(AppDeviceIds&)> makeServer;
   };
   explicit StartUp(Options options = {}, QObject* parent = nullptr);
   ~StartUp() override;

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
+#include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -19,10 +22,12 @@
 #include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/spinner.h"
+#include "ui/damaged_book_page.h"
 #include "ui/icons.h"
 #include "ui/items_setup.h"
 #include "ui/replace_asker.h"
 #include "ui/screen_factory.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -51,35 +56,57 @@ void setKind(QPushButton* b, const char* kind) {
 }
 
 // One gate page: content centred in a scroll view at most 480 wide, with the language chip at the
-// top right when asked for.
+// top right when asked for. Tab walks the chip, then the content; `first` names the control that
+// takes the focus when the page opens (default: the content's first control).
 class GatePage : public QWidget {
  public:
-  GatePage(const QString& key, QWidget* content, LocaleCubit* chipLocale) {
+  GatePage(const QString& key, QWidget* content, LocaleCubit* chipLocale,
+           std::function<QWidget*()> first = {})
+      : content_(content), first_(std::move(first)) {
     setObjectName(key);
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (chipLocale) {
+      // In a layout, so the chip takes the size of each new label.
+      auto* top = new QHBoxLayout;
+      top->setContentsMargins(16, 16, 16, 0);
+      top->addStretch();
+      chip_ = new LanguageChip(*chipLocale);
+      top->addWidget(chip_);
+      outer->addLayout(top);
+    }
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("gateScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
-    col->setContentsMargins(24, chipLocale ? 72 : 24, 24, 24);
+    col->setContentsMargins(24, 24, 24, 24);
     col->addStretch();
     auto* row = new QHBoxLayout;
     row->addStretch();
-    content_ = content;
     row->addWidget(content);
     row->addStretch();
     col->addLayout(row);
     col->addStretch();
     scroll->setWidget(inner);
-    outer->addWidget(scroll);
-    if (chipLocale) {
-      chip_ = new LanguageChip(*chipLocale, this);
-      chip_->raise();
+    outer->addWidget(scroll, 1);
+  }
+
+  // Focuses the page's first control; false when it has none yet.
+  bool focusFirst() {
+    QWidget* w = first_ ? first_() : nullptr;
+    if (!w) {
+      const QList<QWidget*> stops = tabStops(content_);
+      w = stops.isEmpty() ? chip_ : stops.front();
     }
+    if (!w) return false;
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
   }
 
  protected:
@@ -87,22 +114,25 @@ class GatePage : public QWidget {
     QWidget::resizeEvent(e);
     // A fixed width lets wrapped texts ask for the height they need.
     content_->setFixedWidth(std::max(200, std::min(480, width() - 48)));
-    if (chip_) {
-      const QSize s = chip_->sizeHint();
-      chip_->setGeometry(width() - s.width() - 16, 16, s.width(), s.height());
-    }
   }
-  void changeEvent(QEvent* e) override {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange && chip_) {
-      QResizeEvent re(size(), size());
-      resizeEvent(&re);
-    }
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    if (focused_) return;
+    focused_ = true;
+    focusFirst();
+  }
+  bool focusNextPrevChild(bool next) override {
+    QList<QWidget*> order;
+    if (chip_ && chip_->isVisibleTo(this)) order << chip_;
+    order << tabStops(content_);
+    return stepFocus(order, next) || QWidget::focusNextPrevChild(next);
   }
 
  private:
   LanguageChip* chip_ = nullptr;
   QWidget* content_ = nullptr;
+  std::function<QWidget*()> first_;
+  bool focused_ = false;
 };
 
 class ChooseLanguage : public QWidget {
@@ -113,6 +143,7 @@ class ChooseLanguage : public QWidget {
     col->addWidget(iconLabel(icons::translate));
     auto* heading = textLabel(theme::TextStyle::headlineSmall);
     heading->setText(appLocalizations(true).chooseLanguageMl());
+    heading->setFont(theme::forText(heading->font(), heading->text()));
     auto* sub = textLabel(theme::TextStyle::bodyLarge, theme::muted);
     sub->setText(appLocalizations(false).chooseLanguageEn());
     col->addWidget(heading);
@@ -124,7 +155,7 @@ class ChooseLanguage : public QWidget {
     en_->setObjectName(QStringLiteral("language_en"));
     for (QPushButton* b : {ml_, en_}) {
       b->setMinimumHeight(60);
-      b->setFont(theme::font(theme::TextStyle::titleLarge));
+      b->setFont(theme::forText(theme::font(theme::TextStyle::titleLarge), b->text()));
       b->setCursor(Qt::PointingHandCursor);
       col->addWidget(b);
     }
@@ -153,6 +184,12 @@ class ChooseLanguage : public QWidget {
   QPointer<LocaleCubit> locale_;
   QPushButton* ml_;
   QPushButton* en_;
+
+ public:
+  // The button of the language the holder has now: the filled one.
+  QWidget* primary() const {
+    return locale_ && locale_->state().locale == QLatin1String("ml") ? ml_ : en_;
+  }
 };
 
 class SignInContent : public QWidget {
@@ -194,6 +231,9 @@ class SignInContent : public QWidget {
   QLabel* heading_;
   QLabel* body_;
   QPushButton* button_;
+
+ public:
+  QWidget* primary() const { return button_; }
 };
 
 class ChooseShop : public QWidget {
@@ -226,10 +266,14 @@ AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome,
   connect(&gen_.locale(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.auth(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
+  // Damage found while the book is open hides every page; the page check runs once per book.
+  connect(&gen_.database(), &AppDatabase::damageFound, this, &AppGate::refresh);
+  gen_.database().startPageCheck();
   refresh();
 }
 
 QString AppGate::choose() const {
+  if (gen_.database().isDamaged()) return QStringLiteral("bookDamaged");
   if (!gen_.locale().state().chosen) return QStringLiteral("gateLanguage");
   const AuthState& auth = gen_.auth().state();
   if (auth.loading) return QStringLiteral("gateSpinner");
@@ -258,7 +302,16 @@ void AppGate::refresh() {
 }
 
 QWidget* AppGate::build(const QString& key) {
-  if (key == QLatin1String("gateLanguage")) return new GatePage(key, new ChooseLanguage(gen_.locale()), nullptr);
+  if (key == QLatin1String("bookDamaged")) {
+    BookDamageReport report;
+    report.found = BookDamageReport::Found::whileOpen;
+    report.bookPath = gen_.database().path();
+    return new DamagedBookPage(report);
+  }
+  if (key == QLatin1String("gateLanguage")) {
+    auto* content = new ChooseLanguage(gen_.locale());
+    return new GatePage(key, content, nullptr, [content] { return content->primary(); });
+  }
   if (key == QLatin1String("gateSpinner")) {
     auto* w = new QWidget;
     w->setObjectName(key);
@@ -268,9 +321,15 @@ QWidget* AppGate::build(const QString& key) {
     l->addWidget(new Spinner, 0, Qt::AlignCenter);
     return w;
   }
-  if (key == QLatin1String("gateSignIn")) return new GatePage(key, new SignInContent(gen_), &gen_.locale());
+  if (key == QLatin1String("gateSignIn")) {
+    auto* content = new SignInContent(gen_);
+    return new GatePage(key, content, &gen_.locale(), [content] { return content->primary(); });
+  }
   if (key == QLatin1String("gateShop")) return new GatePage(key, new ChooseShop(gen_), &gen_.locale());
-  if (key == QLatin1String("gateItems")) return new GatePage(key, new ItemsSetup(gen_), &gen_.locale());
+  if (key == QLatin1String("gateItems")) {
+    auto* content = new ItemsSetup(gen_);
+    return new GatePage(key, content, &gen_.locale(), [content] { return content->firstFocus(); });
+  }
   QWidget* home = makeHome_ ? makeHome_() : plainPage(QStringLiteral("HomeShell"));
   return new ReplaceAsker(gen_, home);
 }

@@ -20,7 +20,7 @@ class AppGate : public QWidget {
   // `makeHome` builds the guarded child (the home screen) each time the gate lets the user through.
   AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome, QWidget* parent = nullptr);
 
-  // "gateLanguage", "gateSpinner", "gateSignIn", "gateShop", "gateItems" or "home".
+  // "bookDamaged", "gateLanguage", "gateSpinner", "gateSignIn", "gateShop", "gateItems" or "home".
   QString pageKey() const { return key_; }
   QWidget* currentPage() const { return page_; }
 

@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "l10n/app_localizations.h"
 #include "ui/overlay_host.h"
@@ -13,6 +18,7 @@ namespace kestrava {
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations(false)) {
   setObjectName(QStringLiteral("appWindow"));
+  setWindowIcon(theme::appIcon());
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, theme::background);
@@ -32,6 +38,29 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations
 AppWindow* AppWindow::of(const QWidget* w) {
   if (!w) return nullptr;
   return qobject_cast<AppWindow*>(w->window());
+}
+
+void AppWindow::showFitted(QSize wanted) {
+  wanted_ = wanted;
+  fitToScreen();
+  show();
+  fitToScreen();
+  for (int ms : {50, 200, 500, 1000, 2000}) QTimer::singleShot(ms, this, &AppWindow::fitToScreen);
+}
+
+void AppWindow::fitToScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen || wanted_.isEmpty()) return;
+  const QRect avail = screen->availableGeometry();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QSize room(avail.width() - frame.left() - frame.right(), avail.height() - frame.top() - frame.bottom());
+  const QSize client = wanted_.boundedTo(room).expandedTo(QSize(320, 320));
+  if (size() != client && (width() > room.width() || height() > room.height() || !isVisible())) resize(client);
+  // The frame's top left: 10 from the area's corner when there is room, else where it fits.
+  const QSize outer(width() + frame.left() + frame.right(), height() + frame.top() + frame.bottom());
+  const QPoint at(avail.left() + std::clamp(10, 0, std::max(0, avail.width() - outer.width())),
+                  avail.top() + std::clamp(10, 0, std::max(0, avail.height() - outer.height())));
+  if (!isVisible() || !avail.contains(QRect(frameGeometry().topLeft(), outer))) move(at);
 }
 
 void AppWindow::setPage(QWidget* page) {

@@ -19,6 +19,12 @@ class AppWindow : public QWidget {
   // The window that holds `w`, or null.
   static AppWindow* of(const QWidget* w);
 
+  // Shows the window at `wanted` client size near the top left of its screen, shrunk and moved
+  // so that the whole window, frame included, stays inside the screen's available area. The
+  // frame's size is known only once the window manager has framed the window, so the fit is
+  // checked again shortly after showing.
+  void showFitted(QSize wanted);
+
   // Replaces the page shown (the previous one is deleted).
   void setPage(QWidget* page);
   QWidget* page() const { return page_; }
@@ -36,6 +42,8 @@ class AppWindow : public QWidget {
 
  private:
   void placeSnack();
+  void fitToScreen();
+  QSize wanted_;
 
   QPointer<QWidget> page_;
   const AppLocalizations* l10n_;

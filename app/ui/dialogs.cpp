@@ -9,12 +9,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -42,6 +43,7 @@ bool purchasePanelFits(const QWidget* c) { return purchasePanelFitsSize(windowSi
 QCoro::Task<QVariant> showFormSheet(QWidget* context, QWidget* form) {
   const bool wide = isWide(context);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // a container: Tab goes to the form's fields
   scroll->setObjectName(QStringLiteral("formSheetScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -209,12 +211,13 @@ Validator numberValidator(const QWidget* context, bool allowNegative, bool money
       if (required) return t->required();
       return std::nullopt;
     }
+    // Field texts never take exponents, "inf" or "nan", nor values past the field limits.
     std::optional<double> value;
     if (money) {
-      const auto p = parseMoney(text.toStdString());
+      const auto p = forms::readMoney(text);
       if (p) value = static_cast<double>(*p);
     } else {
-      value = format::parseNum(text);
+      value = forms::readNumber(text);
     }
     if (!value) return t->enterValidNumber();
     if (*value < 0 && !allowNegative) return t->enterValidNumber();
@@ -269,7 +272,7 @@ QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::option
   field->selectAll();
   // Answers travel as a QVariant: -1 marks the clear button, else the paise as qlonglong in a list.
   auto ok = [o, field, error, t = &t] {
-    const auto p = parseMoney(field->text().toStdString());
+    const auto p = forms::readMoney(field->text());
     if (!p || *p < 0) {
       error->setText(t->enterValidNumber());
       error->show();

@@ -21,10 +21,14 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/home_shell_model.h"
+#include "ui/home_switch.h"
+#include "ui/nav_bar_entry.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/purchase_hosts.h"
 #include "ui/rail_entry.h"
 #include "ui/screen_factory.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -50,7 +54,8 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   setObjectName(QStringLiteral("HomeShell"));
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // A container: the focus goes to a control inside (focusFirst), which keeps Ctrl+N working.
+  setFocusPolicy(Qt::NoFocus);
   const ScreenFactory& f = gen_.screens();
 
   auto* root = new QHBoxLayout(this);
@@ -91,7 +96,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   auto* bodyCol = new QVBoxLayout;
   bodyCol->setContentsMargins(0, 0, 0, 0);
   bodyCol->setSpacing(0);
-  auto* header = new QWidget;
+  auto* header = header_ = new QWidget;
   header->setObjectName(QStringLiteral("shellHeader"));
   auto* hrow = new QHBoxLayout(header);
   hrow->setContentsMargins(20, 12, 16, 8);
@@ -102,20 +107,9 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   title_->setMinimumWidth(40);
   hrow->addWidget(title_, 1);
-  homeSwitch_ = new QWidget;
-  homeSwitch_->setObjectName(QStringLiteral("homeSwitch"));
-  auto* segRow = new QHBoxLayout(homeSwitch_);
-  segRow->setContentsMargins(0, 0, 0, 0);
-  segRow->setSpacing(0);
-  segEntry_ = makeButton(QString(), "chip", QStringLiteral("segmentEntry"));
-  segSummary_ = makeButton(QString(), "chip", QStringLiteral("segmentSummary"));
-  for (QPushButton* b : {segEntry_, segSummary_}) {
-    b->setCheckable(true);
-    segRow->addWidget(b);
-  }
-  segRow->addStretch();
-  connect(segEntry_, &QPushButton::clicked, this, [this] { setSummary(false); });
-  connect(segSummary_, &QPushButton::clicked, this, [this] { setSummary(true); });
+  homeSwitch_ = new HomeSwitch;
+  connect(homeSwitch_, &HomeSwitch::chosen, this, &HomeShell::setSummary);
+  // It takes the title's place and lays its segments out from the left.
   hrow->addWidget(homeSwitch_, 1);
   if (f.dayBookButton) hrow->addWidget(dayBook_ = f.dayBookButton(gen_));
   if (f.exchangeButton) hrow->addWidget(exchange_ = f.exchangeButton(gen_));
@@ -171,22 +165,16 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   bottomBar_->setObjectName(QStringLiteral("bottomBar"));
   bottomBar_->setAttribute(Qt::WA_StyledBackground);
   bottomBar_->setStyleSheet(QStringLiteral(
-      "QWidget#bottomBar { background: white; border-top: 1px solid #ECEDF0; }"
-      "QToolButton { color: #7C818B; background: transparent; border: none; padding: 4px; }"
-      "QToolButton:checked { color: #1A1A1A; }"));
+      "QWidget#bottomBar { background: white; border-top: 1px solid #ECEDF0; }"));
   auto* barRow = new QHBoxLayout(bottomBar_);
   barRow->setContentsMargins(4, 4, 4, 4);
+  barRow->setSpacing(0);
   for (int i = 0; i < 5; ++i) {
-    auto* b = new QToolButton;
+    auto* b = new NavBarEntry;
     b->setObjectName(QStringLiteral("navTab%1").arg(i));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setCheckable(true);
-    b->setIconSize(QSize(24, 24));
-    b->setFont(theme::font(theme::TextStyle::labelSmall));
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(b, &QToolButton::clicked, this, [this, i] { setCurrentTab(i); });
+    connect(b, &QAbstractButton::clicked, this, [this, i] { setCurrentTab(i); });
     barEntries_.push_back(b);
-    barRow->addWidget(b);
+    barRow->addWidget(b, 1);
   }
   bodyCol->addWidget(bottomBar_);
   root->addLayout(bodyCol, 1);
@@ -316,8 +304,7 @@ void HomeShell::rebuildFirstTab() {
 
 void HomeShell::retranslate() {
   const AppLocalizations& t = l10nOf(this);
-  segEntry_->setText(t.segmentEntry());
-  segSummary_->setText(t.tabSummary());
+  homeSwitch_->setLabels(t.segmentEntry(), t.tabSummary());
   newSaleChip_->setLabel(t.newSale());
   showPanel_->setToolTip(t.showPurchasePanel());
   settings_->setToolTip(t.settings());
@@ -340,14 +327,13 @@ void HomeShell::refresh() {
     railEntries_[i]->setGlyph(g);
     barEntries_[i]->setText(tabLabel(i));
     barEntries_[i]->setChecked(sel);
-    barEntries_[i]->setIcon(icons::icon(g, sel ? theme::ink : theme::muted, 24));
+    barEntries_[i]->setGlyph(g);
   }
   const bool showSwitch = phone_ && tab_ == 0 && loaded;
   title_->setText(tabLabel(tab_));
   title_->setVisible(!showSwitch);
   homeSwitch_->setVisible(showSwitch);
-  segEntry_->setChecked(!summary_);
-  segSummary_->setChecked(summary_);
+  homeSwitch_->setSummary(summary_);
   const bool headerExtras = wide_ && (tab_ == 0 || tab_ == 1) && loaded;
   if (dayBook_) dayBook_->setVisible(headerExtras && tab_ == 0);
   if (exchange_) exchange_->setVisible(headerExtras && tab_ == 0);
@@ -373,7 +359,7 @@ void HomeShell::refresh() {
   const int lines = m.draftLines();
   badge_->setText(QString::number(lines));
   badge_->setVisible((tab_ == 0 || tab_ == 1) && lines > 0);
-  saleButton_->setVisible(buttons && !wide_);
+  saleButton_->setVisible(buttons && !wide_ && tab_ <= 1);
   placeButtons();
 }
 
@@ -403,9 +389,36 @@ void HomeShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (firstShown_) return;
   firstShown_ = true;
-  // Takes the keyboard focus so Ctrl+N works without a click; the rates check runs after the first frame.
-  setFocus(Qt::OtherFocusReason);
+  // A control inside takes the keyboard focus so Ctrl+N works without a click; the rates check
+  // runs after the first frame.
+  focusFirst();
   QTimer::singleShot(0, this, &HomeShell::maybeAskRates);
+}
+
+void HomeShell::focusFirst() {
+  QWidget* first = nullptr;
+  if (addButton_->isVisibleTo(this)) first = addButton_;
+  else if (wide_) first = railEntries_[tab_];
+  else first = barEntries_[tab_];
+  first->setFocus(Qt::OtherFocusReason);
+}
+
+bool HomeShell::focusNextPrevChild(bool next) {
+  QList<QWidget*> order;
+  auto shown = [this](QWidget* w) { return w->isVisibleTo(this) && w->isEnabled(); };
+  if (shown(rail_)) {
+    for (RailEntry* e : railEntries_) order << e;
+  }
+  order << tabStops(header_);
+  if (shown(tabs_)) order << tabStops(tabs_);
+  // The Sale button stands above New purchase: it comes first.
+  for (QWidget* b : {static_cast<QWidget*>(saleButton_), static_cast<QWidget*>(addButton_)}) {
+    if (shown(b)) order << b;
+  }
+  if (shown(bottomBar_)) {
+    for (NavBarEntry* e : barEntries_) order << e;
+  }
+  return stepFocus(order, next) || QWidget::focusNextPrevChild(next);
 }
 
 void HomeShell::keyPressEvent(QKeyEvent* e) {
@@ -432,6 +445,7 @@ void HomeShell::add() {
     }
     if (panelFits_) {
       m.setPanelOpen(true);
+      focusPanelLater();
       return;
     }
     if (f.showPurchaseEntry) f.showPurchaseEntry(this, gen_, false);
@@ -450,9 +464,15 @@ void HomeShell::newPurchase() {
   m.endEdit();
   if (tab_ <= 1 && panelFits_) {
     m.setPanelOpen(true);
+    focusPanelLater();
     return;
   }
   if (gen_.screens().showPurchaseEntry) gen_.screens().showPurchaseEntry(this, gen_, true);
+}
+
+void HomeShell::focusPanelLater() {
+  // After the frame, once the panel shows: the cursor goes into its party field.
+  QTimer::singleShot(0, this, [this] { focusPurchasePanel(tabs_->currentWidget()); });
 }
 
 void HomeShell::newSale() {
@@ -477,7 +497,6 @@ void HomeShell::maybeAskRates() {
   const bool missing = m.ratesMissing(now.date());
   if (!missing && m.hasCashDay(now.date())) return;
   prompt.markShown(now);
-  ++ratesPrompts_;
   if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, missing);
 }
 

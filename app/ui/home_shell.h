@@ -22,6 +22,8 @@ namespace kestrava {
 class BookGeneration;
 class PillChip;
 class LanguageChip;
+class HomeSwitch;
+class NavBarEntry;
 class RailEntry;
 class Spinner;
 
@@ -45,27 +47,31 @@ class HomeShell : public QWidget {
   // The daily rates check, and the same check 500 ms later.
   void maybeAskRates();
   void maybeAskRatesAfterPull();
-  int ratesPrompts() const { return ratesPrompts_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Tab walks the navigation (rail), the header, the tab's content, the add buttons and the
+  // navigation (bottom bar), in that order.
+  bool focusNextPrevChild(bool next) override;
 
  private:
-  void buildNavigation();
   void updateClasses();
   void refresh();
   void retranslate();
   void placeButtons();
   void rebuildFirstTab();
+  // The add button when it shows, else the current tab's navigation entry.
+  void focusFirst();
   QString tabLabel(int i) const;
 
   void add();
   void newPurchase();
   void newSale();
   void toEntry();
+  void focusPanelLater();
 
   BookGeneration& gen_;
   int tab_ = 0;
@@ -80,15 +86,13 @@ class HomeShell : public QWidget {
   int lastEntryRequests_ = 0;
   BookLinkState lastLink_;
   SyncInfo lastSync_;
-  int ratesPrompts_ = 0;
 
   QWidget* rail_;
   QWidget* bottomBar_;
   QWidget* body_;
+  QWidget* header_;
   QLabel* title_;
-  QWidget* homeSwitch_;
-  QPushButton* segEntry_;
-  QPushButton* segSummary_;
+  HomeSwitch* homeSwitch_;
   QWidget* dayBook_ = nullptr;
   QWidget* exchange_ = nullptr;
   PillChip* newSaleChip_;
@@ -103,7 +107,7 @@ class HomeShell : public QWidget {
   QLabel* badge_;
   QPushButton* saleButton_;
   std::vector<RailEntry*> railEntries_;
-  std::vector<QToolButton*> barEntries_;
+  std::vector<NavBarEntry*> barEntries_;
 };
 
 }  // namespace kestrava

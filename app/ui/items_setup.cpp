@@ -19,8 +19,10 @@
 #include "ui/dialogs.h"
 #include "ui/home_shell_model.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
+#include "ui/ui_log.h"
 
 namespace kestrava {
 
@@ -34,7 +36,11 @@ class ItemRow : public QWidget {
     setMinimumHeight(48);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(12);
     box_ = new QCheckBox;
+    box_->setObjectName(objectName() + QStringLiteral("Box"));
+    box_->setCursor(Qt::PointingHandCursor);
+    id_ = item.id;
     box_->setChecked(ticked);
     row->addWidget(box_);
     name_ = new QLabel(ml ? item.nameMl : item.nameEn);
@@ -45,6 +51,7 @@ class ItemRow : public QWidget {
     nameMl_ = item.nameMl;
   }
   QCheckBox* box() const { return box_; }
+  const QString& id() const { return id_; }
   void setLanguage(bool ml) { name_->setText(ml ? nameMl_ : nameEn_); }
 
  protected:
@@ -55,6 +62,7 @@ class ItemRow : public QWidget {
 
  private:
   QCheckBox* box_;
+  QString id_;
   QLabel* name_;
   QString nameEn_, nameMl_;
 };
@@ -102,8 +110,28 @@ ItemsSetup::ItemsSetup(BookGeneration& generation, QWidget* parent) : QWidget(pa
   rebuild();
 }
 
+QWidget* ItemsSetup::firstFocus() const {
+  if (!body_->isVisibleTo(this)) return nullptr;
+  for (int i = 0; i < rows_->count(); ++i) {
+    auto* row = dynamic_cast<ItemRow*>(rows_->itemAt(i)->widget());
+    if (row && row->box()->isEnabled()) return row->box();
+  }
+  return add_->isEnabled() ? add_ : nullptr;
+}
+
 void ItemsSetup::rebuild() {
   const HomeShellModel& m = gen_.shellModel();
+  // The rows are made anew: the focus goes back to the same item's box, or to the first control
+  // when the list has just arrived.
+  QWidget* focused = window()->focusWidget();
+  QString focusedId;
+  for (int i = 0; i < rows_->count(); ++i) {
+    if (auto* row = dynamic_cast<ItemRow*>(rows_->itemAt(i)->widget()); row && row->box() == focused)
+      focusedId = row->id();
+  }
+  // When the list arrives, the page's first focus moves to its first box, unless a sheet holds it.
+  const bool wasLoading = !body_->isVisibleTo(this);
+  const bool takeFirst = !focused || !focused->isVisible() || (wasLoading && !Overlay::of(focused));
   spinner_->setVisible(!m.ledgerLoaded());
   body_->setVisible(m.ledgerLoaded());
   while (QLayoutItem* it = rows_->takeAt(0)) {
@@ -111,6 +139,7 @@ void ItemsSetup::rebuild() {
     delete it;
   }
   const bool ml = l10nOf(this).isMl();
+  QWidget* prev = nullptr;
   for (const SetupItem& item : m.items()) {
     const bool ticked = std::find(unticked_.begin(), unticked_.end(), item.id) == unticked_.end();
     auto* row = new ItemRow(item, ml, ticked);
@@ -118,8 +147,17 @@ void ItemsSetup::rebuild() {
     const QString id = item.id;
     connect(row->box(), &QCheckBox::toggled, this, [this, id](bool on) { setTicked(id, on); });
     rows_->addWidget(row);
+    // Tab follows the list, then Add item and Continue.
+    QWidget::setTabOrder(prev ? prev : static_cast<QWidget*>(row->box()), row->box());
+    prev = row->box();
+    if (!focusedId.isEmpty() && item.id == focusedId) row->box()->setFocus(Qt::OtherFocusReason);
   }
+  if (prev) QWidget::setTabOrder(prev, add_);
+  QWidget::setTabOrder(add_, continue_);
   updateContinue();
+  if (focusedId.isEmpty() && takeFirst && isVisible()) {
+    if (QWidget* first = firstFocus()) first->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void ItemsSetup::setTicked(const QString& id, bool ticked) {
@@ -180,6 +218,7 @@ QCoro::Task<> ItemsSetup::continueSetup() {
     try {
       co_await model->deleteItem(id);
     } catch (...) {
+      qCWarning(lcUi) << "items setup: an unticked item could not be deleted:" << currentExceptionText();
     }
   }
   if (!self) co_return;

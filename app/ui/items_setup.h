@@ -22,8 +22,9 @@ class ItemsSetup : public QWidget {
  public:
   explicit ItemsSetup(BookGeneration& generation, QWidget* parent = nullptr);
 
-  const std::vector<QString>& unticked() const { return unticked_; }
-  bool isBusy() const { return busy_; }
+  // The first item's check box, else Add item; null while the list is loading.
+  QWidget* firstFocus() const;
+
 
  protected:
   void changeEvent(QEvent* e) override;

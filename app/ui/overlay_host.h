@@ -12,6 +12,9 @@ class QFrame;
 
 namespace kestrava {
 
+// A side sheet is the smaller of this and the window's width.
+inline constexpr int kSideSheetWidth = 440;
+
 class Overlay : public QWidget {
   Q_OBJECT
  public:

@@ -14,6 +14,7 @@ RailEntry::RailEntry() {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setProperty("focusRadius", 16);
   glow_.setDuration(150);
   connect(&glow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     level_ = v.toReal();

@@ -32,7 +32,6 @@ bool ReplaceAsker::wantsAsk(const BookLinkState& s) {
 }
 
 void ReplaceAsker::ask() {
-  ++asked_;
   // The watcher does not wait for the answer.
   if (gen_.screens().askReplace) gen_.screens().askReplace(child_, gen_);
 }

@@ -13,7 +13,6 @@ class ReplaceAsker : public QWidget {
   Q_OBJECT
  public:
   ReplaceAsker(BookGeneration& generation, QWidget* child, QWidget* parent = nullptr);
-  int asked() const { return asked_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -25,7 +24,6 @@ class ReplaceAsker : public QWidget {
   BookGeneration& gen_;
   QWidget* child_;
   BookLinkState last_;
-  int asked_ = 0;
 };
 
 }  // namespace kestrava

@@ -3,9 +3,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "logic/build_sync.h"
+#include "ui/account/login_sheet.h"
+#include "root/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/purchase_hosts.h"
 #include "ui/settings/business_form.h"
 
 namespace kestrava {
@@ -27,8 +31,13 @@ static QCoro::Task<> openForm(QWidget* context, QWidget* form) { co_await showFo
 
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
-  f.dashboard = [](BookGeneration&, bool) { return plainPage(QStringLiteral("DashboardScreen")); };
-  f.trades = [](BookGeneration&, bool) { return plainPage(QStringLiteral("TradesScreen")); };
+  // Until their screens exist, the summary and trades tabs are plain pages beside the purchase panel.
+  f.dashboard = [](BookGeneration& gen, bool) -> QWidget* {
+    return new PurchasePanelHost(gen, plainPage(QStringLiteral("DashboardScreen")));
+  };
+  f.trades = [](BookGeneration& gen, bool) -> QWidget* {
+    return new PurchasePanelHost(gen, plainPage(QStringLiteral("TradesScreen")));
+  };
   f.stock = page("StockScreen");
   f.parties = page("PartiesScreen");
   f.rates = page("RatesScreen");
@@ -48,12 +57,8 @@ ScreenFactory ScreenFactory::defaults() {
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
   f.businessForm = [](BookGeneration& g) { return new settings::BusinessForm(g); };
-  f.showPurchaseEntry = [](QWidget* context, BookGeneration&, bool focusFarmer) -> QCoro::Task<> {
-    QWidget* sheet = plainPage(QStringLiteral("PurchaseEntry"));
-    sheet->setProperty("focusFarmer", focusFarmer);
-    Overlay* o = Overlay::show(context, sheet, Overlay::Placement::sideSheet, 520);
-    o->setObjectName(QStringLiteral("purchaseSideSheet"));
-    co_await Overlay::answer(o);
+  f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
+    co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };
   f.showNewSale = [](QWidget* context, BookGeneration&) -> QCoro::Task<> {
     co_await openForm(context, plainPage(QStringLiteral("TradeFormSale")));
@@ -61,9 +66,10 @@ ScreenFactory ScreenFactory::defaults() {
   f.showTodaysRates = [](QWidget* context, BookGeneration& g, bool rates) -> QCoro::Task<> {
     co_await forms::showTodaysRates(context, g, rates);
   };
-  f.showLogin = [](QWidget* context, BookGeneration&) -> QCoro::Task<bool> {
-    const QVariant v = co_await showFormSheet(context, plainPage(QStringLiteral("LoginSheet")));
-    co_return v.isValid() && v.toBool();
+  f.showLogin = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<bool> {
+    ServerObjects* server = gen.server();
+    if (!server) co_return false;
+    co_return co_await kestrava::showLogin(context, *server->auth);
   };
   f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
   f.accountSection = page("AccountSection");

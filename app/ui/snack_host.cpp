@@ -134,10 +134,18 @@ void SnackHandle::withdraw() {
   if (bar_) bar_->withdraw();
 }
 
+// The nearest ancestor that keeps its own messages (a side sheet), else the window.
+static QWidget* messageAreaOf(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (w->property(kSnackAreaProperty).toBool()) return const_cast<QWidget*>(w);
+  }
+  return const_cast<QWidget*>(context)->window();
+}
+
 SnackHandle showSnack(QWidget* context, const QString& text, std::optional<SnackAction> action,
                       std::chrono::milliseconds duration, const QString& objectName) {
   if (!context) return {};
-  SnackHost* host = SnackHost::of(context->window(), true);
+  SnackHost* host = SnackHost::of(messageAreaOf(context), true);
   return SnackHandle(host->show(text, std::move(action), duration, objectName));
 }
 
@@ -147,7 +155,7 @@ void hideCurrentSnack(const QWidget* context) {
 
 SnackBar* currentSnack(const QWidget* context) {
   if (!context) return nullptr;
-  SnackHost* host = SnackHost::of(const_cast<QWidget*>(context)->window(), false);
+  SnackHost* host = SnackHost::of(messageAreaOf(context), false);
   return host ? host->current() : nullptr;
 }
 

@@ -66,6 +66,10 @@ class SnackHandle {
   QPointer<SnackBar> bar_;
 };
 
+// A widget with this property set to true shows the messages of the widgets inside it at its own
+// bottom (the purchase side sheet has its own message area); all others use the window's.
+inline constexpr const char* kSnackAreaProperty = "snackArea";
+
 // Shows `text` at the bottom of the window of `context` for `duration`, replacing the snack bar
 // shown there. The bar's object name is `objectName`; its text label is "snackText".
 SnackHandle showSnack(QWidget* context, const QString& text, std::optional<SnackAction> action = std::nullopt,

@@ -6,6 +6,11 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+
+#include "ui/focus_ring.h"
+#include "ui/kestrava_style.h"
+
 // Resources of a static library must be registered by name from the global namespace.
 static void initKestravaResources() { Q_INIT_RESOURCE(resources); }
 
@@ -47,9 +52,57 @@ const char* kFontFiles[] = {
     ":/kestrava/assets/fonts/MaterialIcons-Regular.ttf",
 };
 
+bool gMalayalamFirst = false;
+
+QStringList familiesFor(bool ml) {
+  // The family name as the font file registers it, with its spaces.
+  const QString latin = QStringLiteral("Manrope"), malayalam = QStringLiteral("Noto Sans Malayalam");
+  return ml ? QStringList{malayalam, latin} : QStringList{latin, malayalam};
+}
+
 }  // namespace
 
-QStringList fontFamilies() { return {QStringLiteral("Manrope"), QStringLiteral("Noto Sans Malayalam")}; }
+QStringList fontFamilies() { return familiesFor(gMalayalamFirst); }
+bool malayalamFirst() { return gMalayalamFirst; }
+
+QFont forText(QFont f, const QString& text) {
+  const bool ml =
+      std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
+  f.setFamilies(familiesFor(ml));
+  return f;
+}
+
+void setInterfaceLanguage(bool ml, QWidget* root) {
+  if (ml != gMalayalamFirst) {
+    const QStringList old = familiesFor(gMalayalamFirst);
+    gMalayalamFirst = ml;
+    if (qApp) {
+      QFont f = QApplication::font();
+      f.setFamilies(fontFamilies());
+      QApplication::setFont(f);
+    }
+    if (root) {
+      QList<QWidget*> all = root->findChildren<QWidget*>();
+      all.prepend(root);
+      for (QWidget* w : all) {
+        if (!w->testAttribute(Qt::WA_SetFont) || w->font().families() != old) continue;
+        QFont f = w->font();
+        f.setFamilies(fontFamilies());
+        w->setFont(f);
+      }
+    }
+  }
+}
+
+QFont shrunkToFit(QFont f, const QString& text, int width, qreal minPx) {
+  const qreal minPt = minPx * 72.0 / 96.0;
+  qreal pt = f.pointSizeF();
+  while (pt > minPt && QFontMetricsF(f).horizontalAdvance(text) > width) {
+    pt = std::max(minPt, pt - 0.25);
+    f.setPointSizeF(pt);
+  }
+  return f;
+}
 
 QFont font(TextStyle style) {
   const StyleValues s = values(style);
@@ -86,11 +139,19 @@ bool loadFonts() {
   return loaded;
 }
 
+QIcon appIcon() {
+  loadFonts();  // registers the resources too
+  QIcon icon;
+  for (int s : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/kestrava/assets/icons/kestrava_%1.png").arg(s));
+  return icon;
+}
+
 QString styleSheet() {
   // Colours only; fonts are set per widget from the text styles.
   return QStringLiteral(R"(
 QWidget#plainPage, QWidget[page="true"] { background: #F5F6F8; }
-QPushButton { border: none; border-radius: 20px; padding: 8px 18px; min-height: 24px; }
+QPushButton { border: none; border-radius: 20px; padding: 8px 18px; }
 QPushButton[kind="filled"] { background: #1A1A1A; color: white; }
 QPushButton[kind="filled"]:disabled { background: #ECEDF0; color: #7C818B; }
 QPushButton[kind="outlined"] { background: transparent; color: #1A1A1A; border: 1px solid #C9CCD2; }
@@ -116,6 +177,14 @@ QToolTip { background: #1A1A1A; color: white; border: none; padding: 4px 8px; }
 
 void buildTheme(QApplication& app) {
   loadFonts();
+  static const bool styled = [&app] {
+    // The style goes first: the style sheet wraps whatever style is set when it arrives.
+    app.setStyle(new KestravaStyle);
+    FocusRing::install(app);
+    return true;
+  }();
+  Q_UNUSED(styled);
+  app.setWindowIcon(appIcon());
   QPalette p;
   p.setColor(QPalette::Window, background);
   p.setColor(QPalette::WindowText, ink);

@@ -2,6 +2,7 @@
 // The one light theme: colour roles, text styles, fonts and the application style sheet.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 
 class QApplication;
 class QWidget;
@@ -36,17 +37,30 @@ enum class TextStyle {
   labelSmall,
 };
 
-// Families in order of preference; Malayalam falls back to the second.
+// Families in order of preference. Manrope leads, and Malayalam letters fall back to Noto Sans
+// Malayalam; while the interface is in Malayalam the Malayalam face leads (Latin letters fall
+// back to Manrope), so Malayalam text is never first tried on a face that cannot shape it.
 QStringList fontFamilies();
+bool malayalamFirst();
+// `f` with the Malayalam face first when `text` has Malayalam letters, else Manrope first: for
+// texts shown in a language other than the interface's (the language page, the language chip).
+QFont forText(QFont f, const QString& text);
+// `f` shrunk (never enlarged) until `text` fits `width` on one line, down to `minPx` pixels.
+QFont shrunkToFit(QFont f, const QString& text, int width, qreal minPx = 8);
+// Switches the families for the interface language: new fonts, the application font and the
+// fonts already set on `root` and everything inside it.
+void setInterfaceLanguage(bool ml, QWidget* root = nullptr);
 QFont font(TextStyle style);
 // The style's own colour: ink, or muted for the small body and label styles.
 QColor color(TextStyle style);
 // Sets the font and text colour of a label-like widget.
 void apply(QWidget* widget, TextStyle style, const QColor& colour = QColor());
 
+// The program's icon in every size it is drawn at (scripts/make_icon.sh makes the files).
+QIcon appIcon();
 // Registers the bundled fonts (once per process); false when one of them could not be loaded.
 bool loadFonts();
-// Fonts, palette, application font and style sheet.
+// Fonts, palette, application font, widget style, focus ring and style sheet.
 void buildTheme(QApplication& app);
 QString styleSheet();
 

@@ -11,7 +11,7 @@
 
 #include "data/app_database.h"
 #include "data/backup_files.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "database_test_support.h"
 #include "migration_fixture.h"
 
@@ -428,8 +428,13 @@ TEST_F(BackupTest, UndoPutsTheOldBookBackByteForByte) {
 TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {
   const QString dbFile = docs("kestrava.sqlite");
   const QStringList gone{"kestrava_before-replace_2025-01-01.db", "kestrava_2025-01-01.db",
-                         "kestrava.before-restore-2025-01-01.sqlite", "restore.db"};
-  const QStringList kept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db"};
+                         "kestrava.before-restore-2025-01-01.sqlite", "restore.db",
+                         // safety copies made at opening, with their side files kept or set aside
+                         "kestrava_before-open_2025-01-01.db", "kestrava_before-open_2025-01-01.db-journal",
+                         "kestrava_before-open_2025-01-02.db.set-aside-journal",
+                         "kestrava_set-aside_2025-01-01.db.set-aside-wal"};
+  const QStringList kept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db",
+                         "kestrava_notes.txt-journal"};
   for (const QString& folder : {docs(), temp()}) {
     for (const QString& name : gone + kept) {
       if (folder == docs() && name == "restore.db") continue;  // a folder of that name, below

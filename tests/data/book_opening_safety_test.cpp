@@ -12,8 +12,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "book_files_on_disk.h"
 #include "data/app_database.h"
@@ -178,18 +181,6 @@ TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
     EXPECT_TRUE(QFileInfo(path).isDir());
   }
   {
-    // A book that cannot be written.
-    QTemporaryDir dir;
-    const QString path = dir.filePath("kestrava.sqlite");
-    test::makeFilledBook(path, 5);
-    const QByteArray before = fileBytes(path);
-    ASSERT_TRUE(makeUnwritable(path, true));
-    const Outcome got = openAndReadAll(path);
-    makeUnwritable(path, false);
-    EXPECT_EQ(got.refused, K::readOnly);
-    EXPECT_EQ(fileBytes(path), before);
-  }
-  {
     // An empty file holds nothing to lose: it is a book not yet created (a creation that failed
     // or was cut short leaves exactly that), so the book is made in it.
     QTemporaryDir dir;
@@ -202,6 +193,18 @@ TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
     EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM items")), 5);
     test::wait(db.close());
   }
+}
+
+TEST(BookOpeningSafety, AnUnwritableBookIsRefusedUnchanged) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 5);
+  const QByteArray before = fileBytes(path);
+  if (!makeUnwritable(path, true)) GTEST_SKIP() << "this file system cannot make the file unwritable";
+  const Outcome got = openAndReadAll(path);
+  makeUnwritable(path, false);
+  EXPECT_EQ(got.refused, K::readOnly);
+  EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(BookOpeningSafety, AnotherBooksJournalIsSetAsideAndTheBookKeepsItsRows) {
@@ -235,6 +238,26 @@ TEST(BookOpeningSafety, AnotherBooksJournalIsSetAsideAndTheBookKeepsItsRows) {
   EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM parties WHERE name LIKE '%changed'")), 0);
   EXPECT_EQ(asInt(test::scalar(again, "SELECT count(*) FROM parties WHERE id LIKE 'o%'")), 0);
   test::wait(again.close());
+}
+
+TEST(BookOpeningSafety, AJournalOfAnotherPageSizeNeverReachesSqlite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 30);
+  const QString other = dir.filePath("other.sqlite");
+  // Enough rows that the dying writer's cache spills, so its journal is synced and hot.
+  runSql(other, "PRAGMA page_size = 8192; CREATE TABLE t (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 "
+                "UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT "
+                "hex(randomblob(200)) FROM n;");
+  test::killWriterMidTransaction(other, nullptr, "UPDATE t SET x = x || x; DELETE FROM t;");
+  ASSERT_TRUE(QFile::copy(other + "-journal", path + "-journal"));
+  const QByteArray book = fileBytes(path);
+  const Outcome got = openAndReadAll(path);
+  EXPECT_EQ(got.refused, K::strayJournal);
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(fileBytes(QString::fromStdString(got.error->setAside)), fileBytes(other + "-journal"));
 }
 
 TEST(BookOpeningSafety, TheBooksOwnJournalIsRolledBackWithEveryCommittedBill) {
@@ -275,6 +298,28 @@ TEST(BookOpeningSafety, TheBooksOwnJournalIsRolledBackWithEveryCommittedBill) {
   ASSERT_EQ(kept.size(), 2) << kept.join(", ").toStdString();
   EXPECT_TRUE(kept[0].endsWith(".db"));
   EXPECT_TRUE(kept[1].endsWith(".db-journal"));
+}
+
+TEST(BookOpeningSafety, ABookDamagedBeforeItsJournalKeepsItsSafetyCopy) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 300);
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  test::killWriterMidTransaction(path, nullptr, "UPDATE parties SET place = place || place;");
+  const QByteArray book = fileBytes(path);
+  AppDatabase db(path);
+  try {
+    test::scalar(db, "SELECT 1");
+    FAIL() << "a damaged book opened";
+  } catch (const BookOpenError& e) {
+    ASSERT_EQ(e.kind(), K::strayJournal) << e.what();
+    EXPECT_FALSE(e.bookIntact);
+    EXPECT_EQ(fileBytes(QString::fromStdString(e.safetyCopy)), book);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(e.setAside)));
+  }
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), book);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
 TEST(BookOpeningSafety, AJournalThatIsNotHotOpensTheIntactBook) {
@@ -361,6 +406,62 @@ TEST(BookOpeningSafety, SideFilesOfNoBookAreSetAsideNotDeleted) {
   const QStringList aside = test::filesStartingWith(dir.path(), "kestrava_set-aside_");
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(fileBytes(dir.filePath(aside[0])), journal);
+}
+
+TEST(BookOpeningSafety, ACorruptReadStopsEveryLaterStatement) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 200);
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  AppDatabase db(path);
+  int found = 0;
+  QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 200);
+  EXPECT_FALSE(db.isDamaged());
+  // What the ledger's read of the bills meets.
+  try {
+    test::wait(db.customSelect("SELECT * FROM bills"));
+    ADD_FAILURE() << "the damaged page was read";
+  } catch (const SqliteError& e) {
+    EXPECT_EQ(e.primaryCode(), SQLITE_CORRUPT);
+  }
+  EXPECT_TRUE(db.isDamaged());
+  EXPECT_EQ(found, 1);
+  const QByteArray before = fileBytes(path);
+  for (const char* sql : {"SELECT count(*) FROM parties", "UPDATE sync_state SET device_id = 'x'"}) {
+    try {
+      test::wait(db.customStatement(sql));
+      ADD_FAILURE() << sql;
+    } catch (const BookOpenError& e) {
+      EXPECT_EQ(e.kind(), K::damaged);
+    }
+  }
+  test::wait(db.close());
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(found, 1);
+}
+
+TEST(BookOpeningSafety, AWriteWaitsForAReaderSuchAsThePageCheck) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 20);
+  AppDatabase db(path);
+  test::barrier(db);
+  // A reader holds its shared lock for a while, as the page check of a large book does.
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    auto c = Connection::open(path.toStdString(), SQLITE_OPEN_READONLY);
+    c->execute("BEGIN");
+    c->select("SELECT count(*) FROM parties");
+    reading = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c->execute("COMMIT");
+  });
+  while (!reading) std::this_thread::yield();
+  EXPECT_NO_THROW(test::wait(db.customStatement("UPDATE sync_state SET device_id = 'waited'")));
+  reader.join();
+  EXPECT_EQ(test::asText(test::scalar(db, "SELECT device_id FROM sync_state")), "waited");
+  test::wait(db.close());
 }
 
 TEST(BookOpeningSafety, PageCheckFindsDamageWithoutStoppingAHealthyBook) {

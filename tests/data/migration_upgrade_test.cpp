@@ -8,7 +8,7 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "data/migration.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"

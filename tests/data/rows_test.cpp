@@ -7,7 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 namespace {

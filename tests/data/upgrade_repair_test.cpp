@@ -7,7 +7,7 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"
 #include "database_test_support.h"
@@ -60,6 +60,43 @@ TEST_F(UpgradeRepairTest, FailedUpgradeLeavesTheFileByteIdentical) {
     // Change counters (bytes 24-27, 92-95) included: cmp finds no difference.
     EXPECT_EQ(test::fileBytes(file), before);
     EXPECT_FALSE(QFile::exists(file + "-journal"));
+  }
+}
+
+TEST_F(UpgradeRepairTest, ADamagedOlderBookIsToldApartAndLeftAsItWas) {
+  const QString file = path("v11-damaged.sqlite");
+  test::makeBookFile(file, 11);
+  int root = 0, pageSize = 0;
+  {
+    auto c = test::openFile(file);
+    root = static_cast<int>(asInt(c->selectValue("SELECT rootpage FROM sqlite_master WHERE name = 'bills'")));
+    pageSize = static_cast<int>(asInt(c->selectValue("PRAGMA page_size")));
+  }
+  QByteArray bytes = test::fileBytes(file);
+  memset(bytes.data() + static_cast<qsizetype>(root - 1) * pageSize, 0, 8);
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  AppDatabase db(file);
+  try {
+    test::scalar(db, "SELECT 1");
+    ADD_FAILURE() << "a damaged book was upgraded";
+  } catch (const BookOpenError& e) {
+    EXPECT_EQ(e.kind(), BookOpenError::Kind::damaged) << e.what();
+  }
+  test::wait(db.close());
+  EXPECT_EQ(test::fileBytes(file), bytes);
+}
+
+TEST_F(UpgradeRepairTest, UpgradedBooksPassTheOpeningCheckOfACurrentBook) {
+  for (int v = 1; v <= 14; ++v) {
+    SCOPED_TRACE(v);
+    const QString file = path(("again_v" + std::to_string(v) + ".sqlite").c_str());
+    test::makeBookFile(file, v);
+    upgrade(file);
+    upgrade(file);  // the second opening checks the tables and columns of version 15
   }
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 
 namespace kestrava::testrows {
 

@@ -1,7 +1,7 @@
 // Bill writes through the ledger holder: revisions, payments, rewrites, line deletes.
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
-#include "logic/ledger_rows.h"
+#include "data/book_rows.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -26,7 +26,7 @@ class BillWrites : public LedgerFixture {
 
   template <typename R>
   std::vector<R> allRows(std::string where, std::vector<SqlValue> args) {
-    return await(db->run([where, args](Connection& c) { return ledger_rows::select<R>(c, where, args, "id ASC"); }));
+    return await(db->run([where, args](Connection& c) { return book_rows::select<R>(c, where, args, "id ASC"); }));
   }
   std::vector<Payment> livePayments(const std::string& billId) {
     return allRows<Payment>("deleted_at IS NULL AND bill_id = ?", {billId});

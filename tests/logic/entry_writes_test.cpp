@@ -1,7 +1,7 @@
 // Entry writes, delete guards and day records through the ledger holder.
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
-#include "logic/ledger_rows.h"
+#include "data/book_rows.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -12,7 +12,7 @@ class EntryWrites : public LedgerFixture {
  protected:
   template <typename R>
   std::vector<R> rows(std::string where = "", std::vector<SqlValue> args = {}) {
-    return await(db->run([where, args](Connection& c) { return ledger_rows::select<R>(c, where, args, "id ASC"); }));
+    return await(db->run([where, args](Connection& c) { return book_rows::select<R>(c, where, args, "id ASC"); }));
   }
   const DateTime noon = DateTime::local(2026, 3, 5, 12, 40, 10);
 };

@@ -121,6 +121,11 @@ TEST(DeviceId, HostNamesAreCutAtOneHundredUnits) {
   EXPECT_EQ(deviceName(QString(100, QLatin1Char('a'))).size(), 100);
   EXPECT_EQ(deviceName(QString(101, QLatin1Char('a'))).size(), 100);
   EXPECT_EQ(deviceName(QStringLiteral("shop-pc")), QStringLiteral("shop-pc"));
+  // A cut never leaves half of a surrogate pair (U+1F600 at units 99 and 100).
+  const QString emoji = QString(99, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("b");
+  EXPECT_EQ(deviceName(emoji), QString(99, QLatin1Char('a')));
+  const QString whole = QString(98, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("b");
+  EXPECT_EQ(deviceName(whole), whole.left(100));
   EXPECT_EQ(appVersion(QStringLiteral("1.2.2+22")).version, QStringLiteral("1.2.2"));
   EXPECT_EQ(appVersion(QStringLiteral("1.2.2+22")).build, QStringLiteral("22"));
   EXPECT_EQ(appVersion(QStringLiteral("1.2.2")).build, QString());

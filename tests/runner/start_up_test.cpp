@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -73,7 +76,15 @@ TEST(StartUp, FreshProfileCreatesTheBookThenShowsTheLanguagePage) {
   const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
   EXPECT_EQ(userVersion(book), AppDatabase::schemaVersion);
   EXPECT_EQ(start.window()->windowTitle(), "Kestrava");
-  EXPECT_EQ(start.window()->size(), QSize(1280, 720));
+  // 1280 × 720 inside the frame, shrunk to what the screen has room for.
+  QScreen* screen = start.window()->screen();
+  const QRect avail = screen->availableGeometry();
+  const QMargins frame = start.window()->windowHandle()->frameMargins();
+  EXPECT_TRUE(avail.contains(start.window()->frameGeometry()))
+      << start.window()->frameGeometry().width() << " " << avail.width();
+  EXPECT_EQ(start.window()->size(), QSize(1280, 720).boundedTo(avail.size().shrunkBy(frame)));
+  EXPECT_FALSE(start.window()->windowIcon().isNull());
+  EXPECT_EQ(start.window()->windowIcon().availableSizes().size(), 7);
   auto* gate = start.window()->findChild<AppGate*>();
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(gate->pageKey(), "gateLanguage");
@@ -89,6 +100,7 @@ TEST(StartUp, FreshProfileCreatesTheBookThenShowsTheLanguagePage) {
 }
 
 TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
+  theme::buildTheme(*qApp);
   for (const char* lang : {"en", "ml"}) {
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
@@ -111,8 +123,15 @@ TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
     EXPECT_EQ(digest(book), before);
     QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots"));
     start.window()->grab().save(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/start_failed_%1.png").arg(lang));
+    // Close has the focus, keeps its height, and Enter (or keypad Enter) presses it.
+    start.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start.window()));
+    auto* close = start.window()->findChild<QPushButton*>(QStringLiteral("startFailedClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == close; }, 2000));
+    EXPECT_GE(close->height(), 48);
     QSignalSpy exit(&start, &StartUp::exitRequested);
-    QTest::mouseClick(start.window()->findChild<QPushButton*>(QStringLiteral("startFailedClose")), Qt::LeftButton);
+    if (QByteArray(lang) == "ml") QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
+    else QTest::keyClick(close, Qt::Key_Return);
     ASSERT_EQ(exit.count(), 1);
     EXPECT_EQ(exit.front().front().toInt(), 1);
   }
@@ -166,6 +185,10 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
       EXPECT_TRUE(QTest::qWaitFor(
           [&] { return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))); },
           15000));
+      // The language page's Malayalam texts are shaped with the Malayalam face from the start.
+      QTest::qWait(300);
+      const QByteArray err = p.readAllStandardError();
+      EXPECT_FALSE(err.contains("OpenType support missing")) << err.constData();
     } else {
       QByteArray err;
       EXPECT_TRUE(QTest::qWaitFor([&] {

@@ -10,6 +10,11 @@
 
 #include <mutex>
 
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace kestrava::test {
 
 namespace {
@@ -48,6 +53,10 @@ bool StandInService::start(const QStringList& extraArguments) {
   env.remove("KESTRAVA_GATEWAY_ID");
   env.remove("KESTRAVA_GATEWAY_SECRET");
   process_->setProcessEnvironment(env);
+#ifdef __linux__
+  // A test program that dies leaves no service behind.
+  process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
   process_->start(servicePath(), QStringList{"--data-dir", dir_->filePath("data"), "--cert-dir", certs, "--port",
                                              "0", "--admin"} +
                                      extraArguments);
@@ -64,6 +73,7 @@ bool StandInService::start(const QStringList& extraArguments) {
     if (f.open(QIODevice::ReadOnly)) {
       const auto o = QJsonDocument::fromJson(f.readAll()).object();
       port_ = static_cast<quint16>(o.value("port").toInt());
+      adminPort_ = static_cast<quint16>(o.value("admin_port").toInt());
       if (port_ != 0) return true;
     }
     QThread::msleep(20);
@@ -85,6 +95,7 @@ void StandInService::stop() {
     process_.reset();
   }
   port_ = 0;
+  adminPort_ = 0;
 }
 
 bool StandInService::running() const { return process_ && process_->state() == QProcess::Running; }
@@ -111,10 +122,10 @@ QString StandInService::consoleOutput() const {
 StandInService::ControlReply StandInService::control(const QByteArray& method, const QString& target,
                                                      const QByteArray& body) const {
   ControlReply out;
-  if (!port_) return out;
+  if (!adminPort_) return out;
   QSslSocket socket;
   socket.setSslConfiguration(clientTls());
-  socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_);
+  socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), adminPort_);
   if (!socket.waitForEncrypted(10000)) return out;
   QByteArray request = method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   request += "CF-Access-Client-Id: " + gatewayId().toUtf8() + "\r\n";

@@ -55,7 +55,7 @@ class StandInService {
     int status = 0;  // 0 when the service could not be reached
     QByteArray body;
   };
-  // One call of the control (or any route) over a fresh TLS connection, blocking.
+  // One call of the control over a fresh TLS connection to its own port, blocking.
   ControlReply control(const QByteArray& method, const QString& target, const QByteArray& body = {}) const;
 
   // The folder of the certificates shared by every service a test program starts.
@@ -65,6 +65,7 @@ class StandInService {
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<QProcess> process_;
   quint16 port_ = 0;
+  quint16 adminPort_ = 0;
   QString error_;
 };
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRawFont>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "logic/period_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shell_fixture.h"
@@ -245,6 +245,7 @@ TEST(Controls, BalanceLetterTagsAndRoundOff) {
 
 TEST(Theme, MalayalamFallsBackToNoto) {
   ASSERT_TRUE(theme::loadFonts());
+  theme::setInterfaceLanguage(false);
   const QFont f = theme::font(theme::TextStyle::bodyMedium);
   EXPECT_EQ(f.families(), QStringList({"Manrope", "Noto Sans Malayalam"}));
   QFont noto(QStringLiteral("Noto Sans Malayalam"));

@@ -138,6 +138,11 @@ TEST(Gate, LanguageChipSwitchesInPlaceKeepingTypedText) {
 
 TEST(Gate, MovingToTheNextPageClosesItsSheets) {
   Root root;
+  // A stand-in sheet: this root has no server objects to sign in with.
+  root.app->screens().showLogin = [](QWidget* context, BookGeneration&) -> QCoro::Task<bool> {
+    const QVariant v = co_await showFormSheet(context, plainPage(QStringLiteral("LoginSheet")));
+    co_return v.isValid() && v.toBool();
+  };
   root.gen().locale().choose(QStringLiteral("en"));
   QTest::mouseClick(root.find<QPushButton>("gateSignInButton"), Qt::LeftButton);
   ASSERT_NE(root.find<QWidget>("LoginSheet"), nullptr);

@@ -93,17 +93,18 @@ TEST(HomeShell, LayoutFollowsTheWindowClass) {
     // The current tab survives every resize.
     EXPECT_EQ(s->currentTab(), 1);
     EXPECT_EQ(visible(root, "newSaleChip"), c.wide);
+    // The Sale button stands beside New purchase on tabs 0 and 1 only.
     EXPECT_EQ(visible(root, "saleButton"), !c.wide);
   }
   // On a phone-sized window the first tab is Home with the keypad and the Entry/Summary switch.
   resize(root, 400, 780);
   s->setCurrentTab(0);
-  EXPECT_EQ(root.window().findChild<QToolButton*>("navTab0")->text(), "Home");
+  EXPECT_EQ(root.window().findChild<QAbstractButton*>("navTab0")->text(), "Home");
   EXPECT_TRUE(visible(root, "homeSwitch"));
   EXPECT_FALSE(visible(root, "shellTitle"));
   EXPECT_TRUE(visible(root, "KeypadEntryScreen"));
   EXPECT_FALSE(visible(root, "addButton"));
-  QTest::mouseClick(root.window().findChild<QPushButton*>("segmentSummary"), Qt::LeftButton);
+  QTest::mouseClick(root.window().findChild<QAbstractButton*>("segmentSummary"), Qt::LeftButton);
   EXPECT_TRUE(s->summaryShown());
   EXPECT_TRUE(visible(root, "DashboardScreen"));
   // Back returns to the entry view.
@@ -123,7 +124,7 @@ TEST(HomeShell, SpinnerAndNoButtonsUntilTheLedgerLoads) {
   EXPECT_FALSE(visible(root, "homeSwitch"));
   EXPECT_TRUE(visible(root, "shellTitle"));
   EXPECT_EQ(root.window().findChild<QLabel*>("shellTitle")->text(), "Home");
-  QTest::mouseClick(root.window().findChild<QToolButton*>("navTab3"), Qt::LeftButton);
+  QTest::mouseClick(root.window().findChild<QAbstractButton*>("navTab3"), Qt::LeftButton);
   EXPECT_EQ(s->currentTab(), 3);
 }
 
@@ -138,6 +139,7 @@ TEST(HomeShell, AddButtonsAndBadge) {
     s->setCurrentTab(tab);
     EXPECT_TRUE(visible(root, "addButton"));
     EXPECT_EQ(root.window().findChild<QPushButton*>("addButton")->text(), labels[tab]);
+    EXPECT_EQ(visible(root, "saleButton"), tab == 1);
   }
   s->setCurrentTab(1);
   m.setDraftLines(3);

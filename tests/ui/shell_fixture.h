@@ -43,6 +43,8 @@ struct Root {
   }
   ~Root() {
     app.reset();
+    // The font families follow the interface language for the whole process.
+    theme::setInterfaceLanguage(false);
     QCoreApplication::processEvents();
   }
   AppWindow& window() { return app->window(); }

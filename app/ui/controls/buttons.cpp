@@ -11,6 +11,8 @@ QPushButton* makeButton(const QString& text, const char* kind, const QString& ke
   b->setProperty("kind", kind);
   b->setFont(theme::font(theme::TextStyle::labelLarge));
   b->setCursor(Qt::PointingHandCursor);
+  // The usual button height; callers that need taller buttons set their own minimum.
+  b->setMinimumHeight(40);
   if (!key.isEmpty()) b->setObjectName(key);
   return b;
 }

@@ -1,6 +1,6 @@
 #include "ui/controls/code_tag.h"
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "ui/theme.h"
 
 namespace kestrava {

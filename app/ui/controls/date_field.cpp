@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "data/date_time.h"
+#include "domain/date_time.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/app_window.h"

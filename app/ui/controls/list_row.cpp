@@ -15,6 +15,8 @@ namespace kestrava {
 
 ListRow::ListRow(ListRowParts parts, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setProperty("focusRing", true);
+  setProperty("focusRadius", 12);
   setMinimumHeight(parts.dense ? 48 : 64);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(parts.padding);

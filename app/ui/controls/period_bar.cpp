@@ -45,6 +45,7 @@ PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent) : QWi
   col->setContentsMargins(outer);
   col->setSpacing(6);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,7 +11,7 @@ PillChip::PillChip(const QString& label, bool selected, std::optional<char16_t> 
                    QWidget* parent)
     : QAbstractButton(parent), selected_(selected), glyph_(glyph), codeTag_(std::move(codeTag)) {
   setText(label);
-  setFont(theme::font(theme::TextStyle::labelLarge));
+  setFont(theme::forText(theme::font(theme::TextStyle::labelLarge), label));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -24,6 +24,7 @@ void PillChip::setSelected(bool on) {
 
 void PillChip::setLabel(const QString& label) {
   setText(label);
+  setFont(theme::forText(font(), label));
   updateGeometry();
   update();
 }
@@ -42,7 +43,7 @@ void PillChip::paintEvent(QPaintEvent*) {
   const QColor bg = selected_ ? theme::ink : theme::fill;
   const QColor fg = selected_ ? theme::onInk : theme::ink;
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(hasFocus() ? QPen(theme::muted, 1.5) : Qt::NoPen);
+  p.setPen(Qt::NoPen);
   p.setBrush(isDown() ? bg.darker(110) : bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   qreal x = 14;

@@ -15,6 +15,7 @@ namespace kestrava {
 RestChoice::RestChoice(int64_t rest, bool pending, std::function<void(bool)> onChoice, QWidget* parent)
     : QScrollArea(parent), rest_(rest), pending_(pending) {
   setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inner = new QWidget;

@@ -7,6 +7,7 @@ namespace kestrava {
 
 TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);  // the chips take the focus, not the strip
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,6 +1,6 @@
 #include "ui/controls/widget_format.h"
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 

@@ -15,7 +15,7 @@
 #include "l10n/app_localizations.h"
 #include "logic/locale_cubit.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
@@ -92,7 +92,9 @@ QCoro::Task<> PartyForm::onSave() {
     opt.phone = Value<std::string>(phone);
     opt.place = Value<std::string>(place);
     opt.openingBalance = Value<int64_t>(opening);
-    co_await ledger().addParty(PartiesCompanion::insert(name, opt));
+    const PartiesCompanion row = PartiesCompanion::insert(name, opt);
+    auto write = ledger().addParty(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -101,7 +103,8 @@ QCoro::Task<> PartyForm::onSave() {
   p.phone = phone;
   p.place = place;
   p.openingBalance = opening;
-  const RowEdit r = co_await ledger().editParty(p);
+  auto write = ledger().editParty(p);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 
@@ -195,7 +198,9 @@ QCoro::Task<> ItemForm::onSave() {
     opt.code = Value<Nullable<std::string>>(storedCode);
     opt.openingStock = Value<double>(stock);
     opt.openingRate = Value<int64_t>(cost);
-    co_await ledger().addItem(ItemsCompanion::insert(nameEn, nameMl, opt));
+    const ItemsCompanion row = ItemsCompanion::insert(nameEn, nameMl, opt);
+    auto write = ledger().addItem(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -205,7 +210,8 @@ QCoro::Task<> ItemForm::onSave() {
   x.code = storedCode;
   x.openingStock = stock;
   x.openingRate = cost;
-  const RowEdit r = co_await ledger().editItem(x);
+  auto write = ledger().editItem(x);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 
@@ -257,8 +263,10 @@ QCoro::Task<> RateForm::onSave() {
   QPointer<RateForm> self(this);
   RatesInsert opt;
   opt.market = Value<std::string>(trimmed(market_).toStdString());
-  co_await ledger().addRate(
-      RatesCompanion::insert(item_->selected(), toDateTime(dateValue_), readMoney(rate_->text()).value_or(0), opt));
+  const RatesCompanion row =
+      RatesCompanion::insert(item_->selected(), toDateTime(dateValue_), readMoney(rate_->text()).value_or(0), opt);
+  auto write = ledger().addRate(row);
+  co_await std::move(write);
   if (self && self->shown()) closeForm();
 }
 
@@ -322,6 +330,15 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
   retranslate();
 }
 
+void TodaysRatesForm::showEvent(QShowEvent* e) {
+  FormShell::showEvent(e);
+  if (property("focused").toBool()) return;
+  setProperty("focused", true);
+  // Typing starts in the first field, not on the language chip.
+  FormField* first = cash_ ? cash_ : (fields_.empty() ? nullptr : fields_.front().second);
+  if (first) first->edit()->setFocus(Qt::OtherFocusReason);
+}
+
 FormField* TodaysRatesForm::rateField(const std::string& itemId) const {
   for (const auto& [id, f] : fields_) {
     if (id == itemId) return f;
@@ -365,13 +382,17 @@ QCoro::Task<> TodaysRatesForm::onSave() {
     for (const auto& [id, f] : fields_) {
       if (const auto r = readMoney(f->text())) rates.emplace_back(id, *r);
     }
-    if (!rates.empty()) co_await ledger().setTodayRates(rates, day);
+    if (!rates.empty()) {
+      auto write = ledger().setTodayRates(rates, day);
+      co_await std::move(write);
+    }
     if (!self) co_return;
   }
   if (cash_ && askCash_) {
     if (const auto amount = readMoney(cash_->text())) {
       // Another device may have opened today's cash meanwhile: that amount stays.
-      const bool written = co_await ledger().setOpeningIfNone(day, *amount);
+      auto write = ledger().setOpeningIfNone(day, *amount);
+      const bool written = co_await std::move(write);
       if (!self) co_return;
       if (!written)
         showSnack(window(), l10nOf(this).openingKeptElsewhere(), std::nullopt, kSnackDefaultDuration,
@@ -475,7 +496,10 @@ QCoro::Task<> StockLossForm::onSave() {
   QPointer<StockLossForm> self(this);
   if (!old_) {
     const double loss = countedLoss().value_or(0);
-    if (loss > 0) co_await ledger().addLoss(item_.id, toDateTime(dateValue_), loss, trimmed(note_).toStdString());
+    if (loss > 0) {
+      auto write = ledger().addLoss(item_.id, toDateTime(dateValue_), loss, trimmed(note_).toStdString());
+      co_await std::move(write);
+    }
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -483,7 +507,8 @@ QCoro::Task<> StockLossForm::onSave() {
   x.date = toDateTime(dateValue_);
   x.kg = readWeight(kg_->text()).value_or(0);
   x.note = trimmed(note_).toStdString();
-  const RowEdit r = co_await ledger().editLoss(x);
+  auto write = ledger().editLoss(x);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "ui/forms/form_shell.h"
 
 class QLabel;
@@ -94,6 +94,7 @@ class TodaysRatesForm : public FormShell {
  protected:
   QCoro::Task<> onSave() override;
   void retranslate() override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void sameAsYesterday();

@@ -9,7 +9,7 @@
 #include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
@@ -102,7 +102,8 @@ QCoro::Task<bool> EntryForm::confirmEdit() {
   const LedgerState state = ledgerState();
   CountedFn counted = [state](const QDate& d) { return state.counted(dayStart(d)); };
   std::vector<std::optional<QDate>> dates{dayOf(*stored_), dateValue_.date()};
-  const bool yes = co_await confirmCounted(this, dates, counted);
+  auto ask = confirmCounted(this, std::move(dates), std::move(counted));
+  const bool yes = co_await std::move(ask);
   co_return yes && self && self->shown();
 }
 
@@ -153,7 +154,9 @@ QCoro::Task<> PaymentForm::onSave() {
     PaymentsInsert opt;
     opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party_.id));
     opt.note = Value<std::string>(noteValue());
-    co_await ledger().addPayment(PaymentsCompanion::insert(account, dateTimeValue(), amountValue(), dir, opt));
+    const PaymentsCompanion row = PaymentsCompanion::insert(account, dateTimeValue(), amountValue(), dir, opt);
+    auto write = ledger().addPayment(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -163,7 +166,8 @@ QCoro::Task<> PaymentForm::onSave() {
   p.amount = amountValue();
   p.direction = dir;
   p.note = noteValue();
-  const RowEdit r = co_await ledger().editPayment(p);
+  auto write = ledger().editPayment(p);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 
@@ -262,7 +266,9 @@ QCoro::Task<> TransferForm::onSave() {
     TransfersInsert opt;
     opt.person = Value<std::string>(person_->text().trimmed().toStdString());
     opt.note = Value<std::string>(noteValue());
-    co_await ledger().addTransfer(TransfersCompanion::insert(from, to, dateTimeValue(), amountValue(), opt));
+    const TransfersCompanion row = TransfersCompanion::insert(from, to, dateTimeValue(), amountValue(), opt);
+    auto write = ledger().addTransfer(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -273,7 +279,8 @@ QCoro::Task<> TransferForm::onSave() {
   x.amount = amountValue();
   x.person = person_->text().trimmed().toStdString();
   x.note = noteValue();
-  const RowEdit r = co_await ledger().editTransfer(x);
+  auto write = ledger().editTransfer(x);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 
@@ -333,8 +340,11 @@ QCoro::Task<> ExpenseForm::onSave() {
   if (!co_await confirmEdit()) co_return;
   const std::string account = account_->chip()->account();
   if (!old_) {
-    co_await ledger().addExpense(ExpensesCompanion::insert(dateTimeValue(), account, amountValue(),
-                                                           NoteInsert{Value<std::string>(noteValue())}));
+    NoteInsert note;
+    note.note = Value<std::string>(noteValue());
+    const ExpensesCompanion row = ExpensesCompanion::insert(dateTimeValue(), account, amountValue(), note);
+    auto write = ledger().addExpense(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -343,7 +353,8 @@ QCoro::Task<> ExpenseForm::onSave() {
   x.accountId = account;
   x.amount = amountValue();
   x.note = noteValue();
-  const RowEdit r = co_await ledger().editExpense(x);
+  auto write = ledger().editExpense(x);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 
@@ -373,8 +384,11 @@ QCoro::Task<> CashAddForm::onSave() {
   QPointer<CashAddForm> self(this);
   if (!co_await confirmEdit()) co_return;
   if (!old_) {
-    co_await ledger().addCashAdd(
-        CashAddsCompanion::insert(dateTimeValue(), amountValue(), NoteInsert{Value<std::string>(noteValue())}));
+    NoteInsert note;
+    note.note = Value<std::string>(noteValue());
+    const CashAddsCompanion row = CashAddsCompanion::insert(dateTimeValue(), amountValue(), note);
+    auto write = ledger().addCashAdd(row);
+    co_await std::move(write);
     if (self && self->shown()) closeForm();
     co_return;
   }
@@ -382,7 +396,8 @@ QCoro::Task<> CashAddForm::onSave() {
   x.date = dateTimeValue();
   x.amount = amountValue();
   x.note = noteValue();
-  const RowEdit r = co_await ledger().editCashAdd(x);
+  auto write = ledger().editCashAdd(x);
+  const RowEdit r = co_await std::move(write);
   if (self) finishEdit(r);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 #include "ui/forms/form_rules.h"
 #include "ui/forms/form_shell.h"
 

@@ -86,13 +86,15 @@ FormField::FormField(const QString& key, const QString& label, QWidget* parent) 
     edit_->setText(up);
     edit_->setCursorPosition(std::max(0, static_cast<int>(up.size()) - fromEnd));
   });
+}
+
+bool FormField::eventFilter(QObject* watched, QEvent* e) {
   // The frame shows the focus of its line edit.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    const bool on = now == edit_;
-    if (frame_->property("focused").toBool() == on) return;
-    frame_->setProperty("focused", on);
+  if (watched == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+    frame_->setProperty("focused", e->type() == QEvent::FocusIn);
     repolish(frame_);
-  });
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void FormField::setLabel(const QString& label) { label_->setText(label); }
@@ -150,6 +152,11 @@ ChoiceField::ChoiceField(const QString& key, const QString& label, QWidget* pare
   combo_->setObjectName(key);
   combo_->setFont(theme::font(theme::TextStyle::bodyLarge));
   combo_->setMinimumHeight(44);
+  combo_->setStyleSheet(QStringLiteral(
+      "QComboBox { background: #F0F1F3; border: 1px solid #F0F1F3; border-radius: 12px; padding: 6px 12px; }"
+      "QComboBox:focus { border: 1px solid #1A1A1A; }"
+      "QComboBox[invalid=\"true\"] { border: 1px solid #DC2626; }"
+      "QComboBox::drop-down { border: none; width: 28px; }"));
   col->addWidget(combo_);
   errorLabel_ = new QLabel;
   errorLabel_->setObjectName(key + QStringLiteral("Error"));
@@ -383,6 +390,8 @@ QCoro::Task<> AccountChooser::pick() {
     emit chosen(id_);
   } catch (const std::exception& e) {
     qWarning("account list failed: %s", e.what());
+  } catch (...) {
+    qWarning("account list failed");
   }
 }
 

@@ -60,6 +60,9 @@ class FormField : public QWidget, public Checked {
  signals:
   void textChanged(const QString& text);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   void refreshLine();
   QLabel* label_;

@@ -62,6 +62,15 @@ std::optional<double> readWeight(const QString& text) {
   return kg;
 }
 
+std::optional<double> readNumber(const QString& text) {
+  const QString plain = text.trimmed().remove(QLatin1Char(','));
+  // The shared reader takes exponents; a field does not.
+  if (plain.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return std::nullopt;
+  const auto x = parseNum(withoutGrouping(text.toStdString()));
+  if (!x || !std::isfinite(*x) || std::abs(*x) > kMaxFieldKg) return std::nullopt;
+  return x;
+}
+
 Check moneyCheck(const AppLocalizations& t, MoneyRule rule) {
   const AppLocalizations* tp = &t;
   return [tp, rule](const QString& text) -> std::optional<QString> {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/date_time.h"
-#include "data/rows.h"
+#include "domain/date_time.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -48,6 +48,10 @@ std::optional<int64_t> readMoney(const QString& text);
 // A weight as typed: grouping commas allowed, digits with at most three decimals, no sign or
 // exponent, within the limit.
 std::optional<double> readWeight(const QString& text);
+
+// A plain decimal number as typed: grouping commas allowed, an optional sign, no exponent,
+// finite and within the weight limit in size.
+std::optional<double> readNumber(const QString& text);
 
 // A field check: an error text, or none.
 using Check = std::function<std::optional<QString>(const QString&)>;

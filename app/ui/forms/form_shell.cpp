@@ -6,11 +6,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
@@ -32,9 +33,12 @@ FormShell::FormShell(BookGeneration& gen, const QString& key, QWidget* parent) :
   theme::apply(title_, theme::TextStyle::headlineSmall);
   titleRow_->addWidget(title_, 1);
   col->addLayout(titleRow_);
-  body_ = new QVBoxLayout;
+  // The fields live in a widget made before the buttons, so they come first in the tab order.
+  auto* bodyWidget = new QWidget;
+  body_ = new QVBoxLayout(bodyWidget);
+  body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(8);
-  col->addLayout(body_);
+  col->addWidget(bodyWidget);
   failure_ = new QLabel;
   failure_->setObjectName(QStringLiteral("formFailure"));
   failure_->setWordWrap(true);
@@ -141,6 +145,23 @@ void FormShell::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+bool FormShell::event(QEvent* e) {
+  const bool done = QWidget::event(e);
+  if (e->type() == QEvent::LayoutRequest) fitSheet();
+  return done;
+}
+
+void FormShell::fitSheet() {
+  QScrollArea* scroll = nullptr;
+  for (QWidget* p = parentWidget(); p && !scroll; p = p->parentWidget()) {
+    if (p->objectName() == QLatin1String("formSheetScroll")) scroll = qobject_cast<QScrollArea*>(p);
+  }
+  if (!scroll || !scroll->widget()) return;
+  const int room = window()->height() - (isWide(this) ? 48 : 0);
+  const int want = std::min(scroll->widget()->sizeHint().height() + 2, room);
+  if (want > scroll->minimumHeight()) scroll->setMinimumHeight(want);
 }
 
 void FormShell::changeEvent(QEvent* e) {

@@ -167,6 +167,11 @@ TEST(ReceiptRasterizer, MalayalamPicturesReadBackByOcr) {
     const QString file = dir.filePath(QStringLiteral("line%1.png").arg(i));
     ASSERT_TRUE(framed.save(file));
     QProcess ocr;
+    // Tesseract's OpenMP threads spin against each other when the machine is busy (a parallel test
+    // run): one thread keeps it to a second or two per line.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    ocr.setProcessEnvironment(env);
     ocr.start(tesseract, {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("mal"),
                           QStringLiteral("--psm"), QStringLiteral("7")});
     ASSERT_TRUE(ocr.waitForFinished(60000));

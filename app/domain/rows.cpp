@@ -1,4 +1,4 @@
-#include "data/rows.h"
+#include "domain/rows.h"
 
 #include <charconv>
 #include <chrono>
@@ -435,151 +435,18 @@ CashDay CashDay::copyWith(const CashDayChanges& c) const {
 
 // ---------------------------------------------------------------- column maps
 
-namespace {
-namespace columns {
-SqlValue stamp(const DateTime& t) { return UtcMillis::toSql(t); }
-SqlValue date(const DateTime& t) { return t.secondsSinceEpoch(); }
-SqlValue text(const std::string& s) { return s; }
-SqlValue boolean(bool v) { return int64_t{v ? 1 : 0}; }
-}  // namespace columns
-
-class MapBuilder {
- public:
-  explicit MapBuilder(bool nullToAbsent) : nullToAbsent_(nullToAbsent) {}
-  MapBuilder& add(const char* name, SqlValue v) {
-    map_.emplace_back(name, std::move(v));
-    return *this;
-  }
-  template <typename T, typename F>
-  MapBuilder& nullable(const char* name, const std::optional<T>& v, F convert) {
-    if (v) map_.emplace_back(name, convert(*v));
-    else if (!nullToAbsent_) map_.emplace_back(name, SqlValue{});
-    return *this;
-  }
-  MapBuilder& head(const std::string& id, const DateTime& c, const DateTime& u,
-                   const std::optional<DateTime>& d) {
-    add("id", id).add("created_at", columns::stamp(c)).add("updated_at", columns::stamp(u));
-    return nullable("deleted_at", d, columns::stamp);
-  }
-  ColumnMap take() { return std::move(map_); }
-
- private:
-  bool nullToAbsent_;
-  ColumnMap map_;
-};
-
-SqlValue name(std::string_view n) { return std::string(n); }
-
-}  // namespace
-
-ColumnMap Item::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("name_en", nameEn)
-      .add("name_ml", nameMl)
-      .nullable("code", code, columns::text)
-      .add("opening_stock", openingStock)
-      .add("opening_rate", openingRate);
-  return b.take();
-}
-
-ColumnMap Party::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("name", name)
-      .add("phone", phone)
-      .add("place", place)
-      .add("opening_balance", openingBalance);
-  return b.take();
-}
-
-ColumnMap Bill::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("kind", kestrava::name(enumName(kind)))
-      .add("date", columns::date(date))
-      .nullable("party_id", partyId, columns::text)
-      .add("note", note)
-      .add("round_off", roundOff)
-      .add("line_rounding", kestrava::name(enumName(lineRounding)))
-      .nullable("visit_id", visitId, columns::text)
-      .nullable("rev", rev, columns::text);
-  return b.take();
-}
-
-ColumnMap Account::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("name", name)
-      .add("kind", kestrava::name(enumName(kind)))
-      .add("sort_order", sortOrder)
-      .add("archived", columns::boolean(archived));
-  return b.take();
-}
-
-ColumnMap Payment::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .nullable("party_id", partyId, columns::text)
-      .nullable("bill_id", billId, columns::text)
-      .add("account_id", accountId)
-      .add("date", columns::date(date))
-      .add("amount", amount)
-      .add("direction", kestrava::name(enumName(direction)))
-      .add("note", note)
-      .nullable("bill_rev", billRev, columns::text);
-  return b.take();
-}
-
-ColumnMap MarketRate::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("item_id", itemId)
-      .add("date", columns::date(date))
-      .add("rate", rate)
-      .add("market", market);
-  return b.take();
-}
-
-ColumnMap Transfer::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("from_account_id", fromAccountId)
-      .add("to_account_id", toAccountId)
-      .add("date", columns::date(date))
-      .add("amount", amount)
-      .add("person", person)
-      .add("note", note);
-  return b.take();
-}
-
-ColumnMap Expense::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("date", columns::date(date))
-      .add("account_id", accountId)
-      .add("amount", amount)
-      .add("note", note);
-  return b.take();
-}
-
-ColumnMap CashAdd::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("date", columns::date(date))
-      .add("amount", amount)
-      .add("note", note);
-  return b.take();
-}
-
-ColumnMap StockLoss::toColumns(bool nullToAbsent) const {
-  MapBuilder b(nullToAbsent);
-  b.head(id, createdAt, updatedAt, deletedAt)
-      .add("item_id", itemId)
-      .add("date", columns::date(date))
-      .add("kg", kg)
-      .add("note", note);
-  return b.take();
-}
+#define KESTRAVA_ROW_COLUMNS(R) \
+  ColumnMap R::toColumns(bool nullToAbsent) const { return rowColumns(*this, nullToAbsent); }
+KESTRAVA_ROW_COLUMNS(Item)
+KESTRAVA_ROW_COLUMNS(Party)
+KESTRAVA_ROW_COLUMNS(Bill)
+KESTRAVA_ROW_COLUMNS(Account)
+KESTRAVA_ROW_COLUMNS(Payment)
+KESTRAVA_ROW_COLUMNS(MarketRate)
+KESTRAVA_ROW_COLUMNS(Transfer)
+KESTRAVA_ROW_COLUMNS(Expense)
+KESTRAVA_ROW_COLUMNS(CashAdd)
+KESTRAVA_ROW_COLUMNS(StockLoss)
+#undef KESTRAVA_ROW_COLUMNS
 
 }  // namespace kestrava

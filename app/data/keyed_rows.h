@@ -11,7 +11,7 @@
 
 #include "data/sqlite.h"
 #include "domain/row_list.h"
-#include "logic/ledger_rows.h"
+#include "data/book_rows.h"
 
 namespace kestrava {
 
@@ -32,7 +32,7 @@ struct KeyedRows {
     pending.clear();
     Chunks out;
     Piece piece;
-    for (auto& [k, r] : ledger_rows::selectKeyed<R>(c)) {
+    for (auto& [k, r] : book_rows::selectKeyed<R>(c)) {
       piece.keys.push_back(k);
       piece.rows.push_back(std::move(r));
       if (piece.rows.size() == kChunkRows) out.add(std::move(piece));
@@ -45,13 +45,13 @@ struct KeyedRows {
   void read(Connection& c, const std::vector<int64_t>& changed) {
     pending.clear();
     if (changed.empty()) return;
-    Statement st = c.prepare("SELECT " + ledger_rows::columnList<R>() + " FROM " + ledger_rows::Table<R>::kName +
+    Statement st = c.prepare("SELECT " + book_rows::columnList<R>() + " FROM " + book_rows::tableName<R>() +
                              " WHERE rowid = ? AND deleted_at IS NULL");
     for (int64_t rid : changed) {
       st.reset();
       st.bind(1, rid);
       if (st.step()) {
-        pending.emplace_back(rid, ledger_rows::Table<R>::read(st.handle()));
+        pending.emplace_back(rid, book_rows::readAt<R>(st.handle()));
       } else {
         pending.emplace_back(rid, std::nullopt);
       }

@@ -1,4 +1,4 @@
-#include "logic/keyed_rows.h"
+#include "data/keyed_rows.h"
 
 #include <gtest/gtest.h>
 

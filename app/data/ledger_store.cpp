@@ -1,0 +1,350 @@
+#include "data/ledger_store.h"
+
+#include <algorithm>
+#include <array>
+
+#include "data/record_ids.h"
+#include "data/seeds.h"
+
+namespace kestrava::ledger_store {
+
+using book_rows::select;
+using book_rows::softDelete;
+
+namespace {
+
+DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
+
+void insertLines(Connection& c, const std::string& billId, const std::string& rev,
+                 const std::vector<TradesCompanion>& lines, int64_t stampMs) {
+  for (const auto& line : lines) {
+    TradesCompanion t;
+    t.billId = billId;
+    t.billRev = Nullable<std::string>(rev);
+    t.itemId = line.itemId;
+    t.quantity = line.quantity;
+    t.bags = line.bags;
+    t.deductionPct = line.deductionPct;
+    t.bagKg = line.bagKg;
+    t.rate = line.rate;
+    book_rows::insertCompanion(c, t, stampMs);
+  }
+}
+
+// Payments of a bill write; nothing of zero or less is ever written as a payment.
+void insertPaid(Connection& c, const std::string& billId, const std::string& rev, TradeKind kind,
+                const DateTime& date, const Nullable<std::string>& partyId, const std::vector<AccountAmount>& paid,
+                int64_t stampMs) {
+  for (const auto& p : paid) {
+    if (p.amount <= 0) continue;
+    PaymentsInsert opt;
+    opt.partyId = partyId;
+    opt.billId = Nullable<std::string>(billId);
+    opt.billRev = Nullable<std::string>(rev);
+    const auto row = PaymentsCompanion::insert(
+        p.accountId, date, p.amount, kind == TradeKind::sale ? PaymentDirection::received : PaymentDirection::paid, opt);
+    book_rows::insertCompanion(c, row, stampMs);
+  }
+}
+
+std::vector<Trade> liveLinesOf(Connection& c, const std::string& billId) {
+  return select<Trade>(c, "deleted_at IS NULL AND bill_id = ?", {billId});
+}
+
+TradesCompanion copyLine(const Trade& t) {
+  TradesCompanion r;
+  r.billId = t.billId;
+  r.itemId = t.itemId;
+  r.quantity = t.quantity;
+  r.bags = t.bags;
+  r.deductionPct = t.deductionPct;
+  r.bagKg = t.bagKg;
+  r.rate = t.rate;
+  return r;
+}
+
+void deleteBillRows(Connection& c, const std::string& billId, int64_t stampMs) {
+  softDelete<Trade>(c, "bill_id = ?", {billId}, stampMs);
+  softDelete<Payment>(c, "bill_id = ?", {billId}, stampMs);
+  softDelete<Bill>(c, "id = ?", {billId}, stampMs);
+}
+
+// Rewrites the bill under a new revision; `keepPayments` re-inserts the stored payments whole
+// (notes included) instead of writing `paid`.
+void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,
+               const std::vector<AccountAmount>& paid, bool keepPayments, int64_t stampMs) {
+  const std::string rev = newId();
+  Bill b = bill;
+  b.rev = rev;
+  b.updatedAt = DateTime::utcFromMillis(stampMs);
+  b.deletedAt = std::nullopt;
+  // Only a live bill is rewritten; a bill deleted meanwhile stays deleted and nothing is written.
+  if (book_rows::updateWhole(c, b, /*liveOnly=*/true) == 0) throw BillGoneError(bill.id);
+  std::vector<Payment> stored;
+  if (keepPayments) stored = select<Payment>(c, "deleted_at IS NULL AND bill_id = ?", {bill.id}, "id ASC");
+  softDelete<Trade>(c, "bill_id = ?", {bill.id}, stampMs);
+  softDelete<Payment>(c, "bill_id = ?", {bill.id}, stampMs);
+  insertLines(c, bill.id, rev, lines, stampMs);
+  if (!keepPayments) {
+    insertPaid(c, bill.id, rev, bill.kind, bill.date, bill.partyId, paid, stampMs);
+    return;
+  }
+  for (Payment p : stored) {
+    if (p.amount <= 0) continue;
+    p.id = newId();
+    p.createdAt = p.updatedAt = DateTime::utcFromMillis(stampMs);
+    p.deletedAt = std::nullopt;
+    p.billRev = rev;
+    book_rows::insert(c, p);
+  }
+}
+
+template <typename Change>
+void setCashDay(Connection& c, const DateTime& day, Change change) {
+  const std::string id = cashDayId(day);
+  const auto stored = select<CashDay>(c, "id = ?", {id});
+  const DateTime now = DateTime::utcFromMillis(nowMs());
+  CashDay row;
+  if (stored.empty() || stored.front().deletedAt) {
+    row.id = id;
+    row.createdAt = stored.empty() ? now : stored.front().createdAt;
+    row.date = localMidnight(day);
+  } else {
+    row = stored.front();
+  }
+  change(row);
+  row.updatedAt = now;
+  book_rows::upsert(c, row);
+}
+
+}  // namespace
+
+// ---- reads ----
+
+std::vector<Account> liveAccounts(Connection& c) {
+  return select<Account>(c, "deleted_at IS NULL", {}, "(kind = 'cash') DESC, sort_order ASC, id ASC");
+}
+
+std::pair<int64_t, int64_t> billLineAndPaymentCounts(Connection& c, const std::string& billId) {
+  const auto lines = c.selectValue("SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL AND bill_id = ?", {billId});
+  const auto pays = c.selectValue("SELECT COUNT(*) FROM payments WHERE deleted_at IS NULL AND bill_id = ?", {billId});
+  return {std::get<int64_t>(lines), std::get<int64_t>(pays)};
+}
+
+// The change log's tags: 0 bills, 1 trades, 2 payments.
+void JointRows::createLog(Connection& c) {
+  c.execute("CREATE TEMP TABLE IF NOT EXISTS " + log_ +
+            " (tbl INTEGER NOT NULL, rid INTEGER NOT NULL, PRIMARY KEY (tbl, rid)) WITHOUT ROWID");
+  const char* tables[] = {"bills", "trades", "payments"};
+  for (int t = 0; t < 3; ++t) {
+    const std::string tag = std::to_string(t);
+    const std::string table = tables[t];
+    const std::string head = "CREATE TEMP TRIGGER IF NOT EXISTS " + log_ + "_" + table;
+    // Names inside a trigger body may not be qualified; the temp table is found first.
+    const std::string add = "INSERT OR IGNORE INTO " + log_ + " (tbl, rid) VALUES (" + tag + ", ";
+    c.execute(head + "_i AFTER INSERT ON main." + table + " BEGIN " + add + "new.rowid); END");
+    c.execute(head + "_u AFTER UPDATE ON main." + table + " BEGIN " + add + "old.rowid); " + add +
+              "new.rowid); END");
+    c.execute(head + "_d AFTER DELETE ON main." + table + " BEGIN " + add + "old.rowid); END");
+  }
+}
+
+void JointRows::drop(Connection& c) {
+  for (const char* table : {"bills", "trades", "payments"})
+    for (const char* kind : {"_i", "_u", "_d"}) c.execute("DROP TRIGGER IF EXISTS temp." + log_ + "_" + table + kind);
+  c.execute("DROP TABLE IF EXISTS temp." + log_);
+  primed_ = false;
+}
+
+void JointRows::refresh(Connection& c) {
+  try {
+    refreshOnce(c);
+  } catch (...) {
+    // Read afresh next time rather than trust a copy that may have missed a change.
+    primed_ = false;
+    throw;
+  }
+}
+
+void JointRows::refreshOnce(Connection& c) {
+  Transaction tx(c, Transaction::Mode::deferred);
+  if (!primed_) {
+    createLog(c);
+    c.execute("DELETE FROM temp." + log_);
+    bills_.load(c);
+    trades_.load(c);
+    payments_.load(c);
+    primed_ = true;
+  } else {
+    std::array<std::vector<int64_t>, 3> changed;
+    Statement st = c.prepare("SELECT tbl, rid FROM temp." + log_ + " ORDER BY tbl, rid");
+    while (st.step()) {
+      const int64_t t = sqlite3_column_int64(st.handle(), 0);
+      if (t >= 0 && t < 3) changed[static_cast<size_t>(t)].push_back(sqlite3_column_int64(st.handle(), 1));
+    }
+    c.execute("DELETE FROM temp." + log_);
+    // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
+    auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
+    if (big(changed[0], bills_.published.size())) bills_.load(c); else bills_.read(c, changed[0]);
+    if (big(changed[1], trades_.published.size())) trades_.load(c); else trades_.read(c, changed[1]);
+    if (big(changed[2], payments_.published.size())) payments_.load(c); else payments_.read(c, changed[2]);
+  }
+  tx.commit();
+  bills_.build();
+  trades_.build();
+  payments_.build();
+}
+
+// ---- bills ----
+
+std::string addBill(Connection& c, const BillsCompanion& header, const std::vector<TradesCompanion>& lines,
+                    const std::vector<AccountAmount>& paid) {
+  const int64_t stamp = nowMs();
+  const std::string id = newId();
+  const std::string rev = newId();
+  BillsCompanion h = header.copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(rev)});
+  book_rows::insertCompanion(c, h, stamp);
+  insertLines(c, id, rev, lines, stamp);
+  const Nullable<std::string> party = header.partyId.present() ? header.partyId.value() : std::nullopt;
+  insertPaid(c, id, rev, header.kind.value(), header.date.value(), party, paid, stamp);
+  return id;
+}
+
+void replaceBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,
+                 const std::vector<AccountAmount>& paid) {
+  writeBill(c, bill, lines, paid, false, nowMs());
+}
+
+void updateBill(Connection& c, const Bill& bill, const std::vector<Trade>& changedLines,
+                const std::vector<AccountAmount>& paid) {
+  std::vector<TradesCompanion> lines;
+  for (const Trade& stored : liveLinesOf(c, bill.id)) {
+    auto it = std::find_if(changedLines.begin(), changedLines.end(), [&](const Trade& t) { return t.id == stored.id; });
+    lines.push_back(copyLine(it != changedLines.end() ? *it : stored));
+  }
+  writeBill(c, bill, lines, paid, false, nowMs());
+}
+
+void deleteBill(Connection& c, const std::string& billId) { deleteBillRows(c, billId, nowMs()); }
+
+void deleteTrade(Connection& c, const std::string& lineId) {
+  const auto line = select<Trade>(c, "deleted_at IS NULL AND id = ?", {lineId});
+  if (line.empty()) return;
+  const std::string billId = line.front().billId;
+  const auto bill = select<Bill>(c, "deleted_at IS NULL AND id = ?", {billId});
+  if (bill.empty()) throw BillGoneError(billId);
+  std::vector<TradesCompanion> remaining;
+  for (const Trade& t : liveLinesOf(c, billId))
+    if (t.id != lineId) remaining.push_back(copyLine(t));
+  const int64_t stamp = nowMs();
+  if (!remaining.empty()) {
+    writeBill(c, bill.front(), remaining, {}, /*keepPayments=*/true, stamp);
+    return;
+  }
+  softDelete<Trade>(c, "id = ?", {lineId}, stamp);
+  softDelete<Payment>(c, "bill_id = ?", {billId}, stamp);
+  softDelete<Bill>(c, "id = ?", {billId}, stamp);
+}
+
+// ---- entries ----
+
+std::string addParty(Connection& c, const PartiesCompanion& party) {
+  const std::string id = newId();
+  book_rows::insertCompanion(c, party.copyWith({.id = Value<std::string>(id)}), nowMs());
+  return id;
+}
+
+std::string addAccount(Connection& c, const std::string& name) {
+  const std::string id = newId();
+  const SqlValue top = c.selectValue("SELECT MAX(sort_order) FROM accounts");
+  const int64_t order = std::holds_alternative<int64_t>(top) ? std::get<int64_t>(top) + 1 : 1;
+  AccountsInsert opt;
+  opt.id = id;
+  opt.sortOrder = order;
+  book_rows::insertCompanion(c, AccountsCompanion::insert(name, AccountKind::bank, opt), nowMs());
+  return id;
+}
+
+void reorderAccounts(Connection& c, const std::vector<std::string>& ids) {
+  const int64_t stamp = nowMs();
+  for (size_t i = 0; i < ids.size(); ++i)
+    c.execute("UPDATE accounts SET sort_order = ?, updated_at = ? WHERE id = ?", {static_cast<int64_t>(i), stamp, ids[i]});
+}
+
+bool deleteItem(Connection& c, const std::string& id) {
+  if (book_rows::any<Trade>(c, "item_id = ?", {id})) return false;
+  if (book_rows::any<StockLoss>(c, "item_id = ?", {id})) return false;
+  const int64_t stamp = nowMs();
+  softDelete<MarketRate>(c, "item_id = ?", {id}, stamp);
+  softDelete<Item>(c, "id = ?", {id}, stamp);
+  return true;
+}
+
+bool deleteParty(Connection& c, const std::string& id) {
+  if (book_rows::any<Bill>(c, "party_id = ?", {id})) return false;
+  if (book_rows::any<Payment>(c, "party_id = ?", {id})) return false;
+  softDelete<Party>(c, "id = ?", {id}, nowMs());
+  return true;
+}
+
+bool deleteAccount(Connection& c, const std::string& id) {
+  if (id == seed_ids::cashAccount) return false;
+  if (book_rows::any<Payment>(c, "account_id = ?", {id})) return false;
+  if (book_rows::any<Expense>(c, "account_id = ?", {id})) return false;
+  if (book_rows::any<Transfer>(c, "from_account_id = ? OR to_account_id = ?", {id, id})) return false;
+  softDelete<Account>(c, "id = ?", {id}, nowMs());
+  return true;
+}
+
+// ---- day records ----
+
+void setOpening(Connection& c, const DateTime& day, int64_t amount) {
+  setCashDay(c, day, [&](CashDay& r) { r.opening = amount; });
+}
+
+bool setOpeningIfNone(Connection& c, const DateTime& day, int64_t amount) {
+  if (!select<CashDay>(c, "id = ? AND deleted_at IS NULL", {cashDayId(day)}).empty()) return false;
+  setCashDay(c, day, [&](CashDay& r) { r.opening = amount; });
+  return true;
+}
+
+void setCounted(Connection& c, const DateTime& day, std::optional<int64_t> amount) {
+  setCashDay(c, day, [&](CashDay& r) { r.counted = amount; });
+}
+
+void setBalance(Connection& c, const std::string& accountId, const DateTime& day, int64_t amount) {
+  const std::string id = balanceId(accountId, day);
+  const auto stored = select<AccountBalance>(c, "id = ?", {id});
+  const DateTime now = DateTime::utcFromMillis(nowMs());
+  AccountBalance row;
+  row.id = id;
+  row.createdAt = stored.empty() ? now : stored.front().createdAt;
+  row.updatedAt = now;
+  row.accountId = accountId;
+  row.date = localMidnight(day);
+  row.amount = amount;
+  book_rows::upsert(c, row);
+}
+
+void setTodayRates(Connection& c, const std::vector<std::pair<std::string, int64_t>>& rates, const DateTime& day) {
+  const DateTime start = localMidnight(day);
+  const DateTime end = start.addDays(1);
+  const int64_t stamp = nowMs();
+  for (const auto& [itemId, rate] : rates) {
+    // Read inside the write, so a second quick save or a rate just pulled by sync is updated
+    // rather than joined by another row for the same item and day.
+    const auto existing = select<MarketRate>(c, "deleted_at IS NULL AND item_id = ? AND date >= ? AND date < ?",
+                                             {itemId, start.secondsSinceEpoch(), end.secondsSinceEpoch()},
+                                             "date DESC, id DESC");
+    if (existing.empty()) {
+      book_rows::insertCompanion(c, RatesCompanion::insert(itemId, day, rate), stamp);
+      continue;
+    }
+    MarketRate r = existing.front();
+    r.rate = rate;
+    r.updatedAt = DateTime::utcFromMillis(stamp);
+    book_rows::updateWhole(c, r, /*liveOnly=*/true);
+  }
+}
+
+}  // namespace kestrava::ledger_store

@@ -1,0 +1,353 @@
+#include "data/remote/http_client.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <cstring>
+
+#include <qcoro/qcorosignal.h>
+
+#include "data/remote/interceptors.h"
+
+namespace kestrava {
+
+void ApiRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+  for (auto& h : headers) {
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+      h.second = value;
+      return;
+    }
+  }
+  headers.append({name, value});
+}
+
+std::optional<QByteArray> ApiRequest::header(const QByteArray& name) const {
+  for (const auto& h : headers) {
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> errorCode(const ApiResponse& r) {
+  if (r.kind != ApiResponse::Kind::json || !r.json.isObject()) return std::nullopt;
+  const QJsonValue v = r.json.toObject().value(QStringLiteral("error"));
+  if (!v.isString()) return std::nullopt;
+  return v.toString();
+}
+
+std::optional<QString> errorCode(const std::optional<ApiResponse>& r) {
+  return r ? errorCode(*r) : std::nullopt;
+}
+
+std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
+  if (f.error) return f.error;
+  const std::optional<int> status = f.response ? std::optional<int>(f.response->status) : std::nullopt;
+  switch (f.kind) {
+    case FailureKind::certificate:
+    case FailureKind::cancelled: return std::make_shared<ApiException>(QStringLiteral("offline"), status);
+    case FailureKind::badStatus: {
+      const int s = f.response ? f.response->status : 0;
+      const auto code = errorCode(f.response);
+      return std::make_shared<ApiException>(code ? *code : QStringLiteral("bad_response"), s);
+    }
+    default: return std::make_shared<ApiException>(QStringLiteral("offline"));
+  }
+}
+
+QString pathSegment(const QString& id) {
+  // "." and ".." would move the request up the path even encoded (URLs decode %2E and drop dot
+  // segments), and an empty id would join two segments: no id has those forms.
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
+    throw ApiException(QStringLiteral("bad_response"));
+  }
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QCoro::Task<> Interceptor::onRequest(ApiRequest&) { co_return; }
+QCoro::Task<std::optional<ApiResponse>> Interceptor::onError(HttpFailure&) { co_return std::nullopt; }
+
+namespace {
+
+// The time-outs of one attempt: connect, then send, then the head, then each piece of the body.
+class Watchdog : public QObject {
+ public:
+  enum class Phase { connect, send, head, body };
+
+  Watchdog(QNetworkReply* reply, const HttpClient::Timeouts& t) : QObject(reply), reply_(reply), t_(t) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      expired_ = phase_;
+      reply_->abort();
+    });
+    connect(reply, &QNetworkReply::encrypted, this, [this] {
+      if (phase_ == Phase::connect) enter(Phase::send);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this] {
+      if (phase_ == Phase::send) enter(Phase::send);
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+      if (phase_ == Phase::connect || phase_ == Phase::send) enter(Phase::head);
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::body); });
+    connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::body); });
+    // A followed redirect may open a new connection.
+    connect(reply, &QNetworkReply::redirected, this, [this] { enter(Phase::connect); });
+    connect(reply, &QNetworkReply::finished, this, [this] { timer_.stop(); });
+    enter(Phase::connect);
+  }
+
+  std::optional<Phase> expired() const { return expired_; }
+
+ private:
+  void enter(Phase p) {
+    phase_ = p;
+    switch (p) {
+      case Phase::connect: timer_.start(t_.connect); break;
+      case Phase::send: timer_.start(t_.send); break;
+      case Phase::head:
+      case Phase::body: timer_.start(t_.receive); break;
+    }
+  }
+
+  QNetworkReply* reply_;
+  HttpClient::Timeouts t_;
+  QTimer timer_;
+  Phase phase_ = Phase::connect;
+  std::optional<Phase> expired_;
+};
+
+// A request body that can be read once only. Qt re-sends a request on its own when the
+// connection closes before the answer; with a body it cannot rewind it fails the call instead,
+// so a call the server may already have handled is never sent twice.
+class OnceBody : public QIODevice {
+ public:
+  OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  qint64 size() const override { return data_.size(); }
+  bool seek(qint64 pos) override {
+    // Rewinding after anything was read is refused.
+    if (read_ > 0 && pos < read_) return false;
+    return QIODevice::seek(pos);
+  }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 at = pos();
+    const qint64 n = std::min(max, data_.size() - at);
+    if (n <= 0) return 0;
+    std::memcpy(out, data_.constData() + at, static_cast<size_t>(n));
+    read_ = std::max(read_, at + n);
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 read_ = 0;
+};
+
+bool saysJson(const QByteArray& contentType) {
+  const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+  return mime == "application/json" || mime.endsWith("+json");
+}
+
+ApiResponse responseOf(QNetworkReply* reply, int status) {
+  ApiResponse r;
+  r.status = status;
+  const QByteArray raw = reply->readAll();
+  if (raw.isEmpty()) return r;
+  if (saysJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
+    if (err.error == QJsonParseError::NoError) {
+      r.kind = ApiResponse::Kind::json;
+      r.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+      return r;
+    }
+  }
+  // Not JSON, or JSON that does not parse: kept as text, which no reader accepts.
+  r.kind = ApiResponse::Kind::text;
+  r.text = QString::fromUtf8(raw);
+  return r;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(ServerConfig config, Timeouts timeouts)
+    : config_(std::move(config)), timeouts_(timeouts), nam_(std::make_unique<QNetworkAccessManager>()) {
+  refusal_ = config_.problem();
+  base_ = QUrl(config_.baseUrl);
+  ssl_ = QSslConfiguration::defaultConfiguration();
+  ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!refusal_ && !config_.caFile.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(config_.caFile, QSsl::Pem);
+    if (extra.isEmpty()) {
+      refusal_ = QStringLiteral("the extra certificate authority file holds no certificate");
+    } else {
+      ssl_.addCaCertificates(extra);
+    }
+  }
+  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  // Kept for the whole run; no cookies, no disk cache.
+  nam_->setCookieJar(nullptr);
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::urlOf(const ApiRequest& request) const {
+  QUrl url = base_;
+  QString basePath = url.path(QUrl::FullyEncoded);
+  while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
+  url.setPath(basePath + request.path, QUrl::StrictMode);
+  if (!request.query.isEmpty()) {
+    QUrlQuery q;
+    for (const auto& [k, v] : request.query) {
+      q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)), QString::fromLatin1(QUrl::toPercentEncoding(v)));
+    }
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  }
+  return url;
+}
+
+QCoro::Task<ApiResponse> HttpClient::fetch(ApiRequest request) {
+  for (auto& step : steps_) {
+    std::shared_ptr<const ApiException> refused;
+    try {
+      co_await step->onRequest(request);
+    } catch (const ApiException& e) {
+      refused = e.clone();
+    }
+    // Failed before sending: no answer, and the failure steps do not run.
+    if (refused) throw HttpFailure(FailureKind::other, request, std::nullopt, refused);
+  }
+  std::optional<HttpFailure> failure;
+  try {
+    co_return co_await send(request);
+  } catch (const HttpFailure& f) {
+    failure.emplace(f);
+  }
+  for (auto& step : steps_) {
+    std::optional<ApiResponse> answered = co_await step->onError(*failure);
+    if (answered) co_return std::move(*answered);
+  }
+  throw *failure;
+}
+
+QCoro::Task<ApiResponse> HttpClient::call(ApiRequest request) {
+  std::shared_ptr<const ApiException> error;
+  try {
+    co_return co_await fetch(std::move(request));
+  } catch (const HttpFailure& f) {
+    error = toApiException(f);
+  }
+  error->raise();
+}
+
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(defaultPort) == b.port(defaultPort);
+}
+
+}  // namespace
+
+QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
+  if (refusal_) throw HttpFailure(FailureKind::other, request);
+  QUrl url = urlOf(request);
+  QByteArray method = request.method;
+  std::optional<QByteArray> body = request.body;
+  // Redirects are followed here, at most 5, and only to the base URL's own origin, so the token
+  // and the gateway secret never reach another host or go out in the clear.
+  for (int hop = 0;; ++hop) {
+    Answer a = co_await sendOnce(request, url, method, body);
+    if (a.redirect && hop < 5 && sameOrigin(base_, *a.redirect)) {
+      const int st = a.response.status;
+      if (st == 303 || ((st == 301 || st == 302) && method == "POST")) {
+        method = "GET";
+        body.reset();
+      }
+      url = *a.redirect;
+      continue;
+    }
+    if (a.response.status >= 200 && a.response.status <= 299) co_return std::move(a.response);
+    throw HttpFailure(FailureKind::badStatus, request, std::move(a.response));
+  }
+}
+
+QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
+                                                     std::optional<QByteArray> bodyText) {
+  QNetworkRequest nr(url);
+  nr.setSslConfiguration(ssl_);
+  nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  for (const auto& [name, value] : request.headers) nr.setRawHeader(name, value);
+  if (bodyText) nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  // Every body, an empty one included, goes out through a device that cannot be rewound.
+  const QByteArray text = bodyText.value_or(QByteArray());
+  nr.setHeader(QNetworkRequest::ContentLengthHeader, text.size());
+  nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* body = new OnceBody(text, nullptr);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->sendCustomRequest(nr, method, body),
+                                                                 [](QNetworkReply* r) { r->deleteLater(); });
+  body->setParent(reply.get());
+  auto* watchdog = new Watchdog(reply.get(), timeouts_);
+  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (auto expired = watchdog->expired()) {
+    using P = Watchdog::Phase;
+    const FailureKind k = *expired == P::connect ? FailureKind::connectTimeout
+                          : *expired == P::send  ? FailureKind::sendTimeout
+                                                 : FailureKind::receiveTimeout;
+    throw HttpFailure(k, request);
+  }
+  const QNetworkReply::NetworkError e = reply->error();
+  // Content, protocol and server errors come with an answer.
+  if (status > 0 && (e == QNetworkReply::NoError || (e >= 200 && e < 500))) {
+    Answer a{responseOf(reply.get(), status), std::nullopt};
+    const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
+    if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty()) {
+      a.redirect = url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    }
+    co_return a;
+  }
+  std::optional<ApiResponse> partial;
+  if (status > 0) partial = ApiResponse{status};
+  switch (e) {
+    case QNetworkReply::SslHandshakeFailedError: throw HttpFailure(FailureKind::certificate, request, partial);
+    case QNetworkReply::OperationCanceledError: throw HttpFailure(FailureKind::cancelled, request, partial);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: throw HttpFailure(FailureKind::connection, request);
+    // Also ContentReSendError: Qt wanted to send the request a second time by itself.
+    default: throw HttpFailure(FailureKind::other, request);
+  }
+}
+
+std::unique_ptr<HttpClient> buildDio(ServerConfig config, std::function<AuthRepository*()> repository,
+                                     HttpClient::Timeouts timeouts) {
+  auto client = std::make_unique<HttpClient>(config, timeouts);
+  client->addInterceptor(std::make_unique<AccessHeadersInterceptor>(config));
+  client->addInterceptor(std::make_unique<AuthInterceptor>(*client, std::move(repository)));
+  client->addInterceptor(std::make_unique<ErrorInterceptor>());
+  return client;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,153 @@
+#pragma once
+// The one HTTP client of the run, shared by the endpoint objects: base URL, JSON bodies, time-outs
+// and the request and failure steps (interceptors) every call runs through.
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "config/server_config.h"
+#include "data/remote/api_exception.h"
+
+class QNetworkAccessManager;
+
+namespace kestrava {
+
+class AuthRepository;
+
+struct ApiRequest {
+  QByteArray method = "POST";
+  // Below the base URL, beginning with "/v1/"; ids in it go through pathSegment.
+  QString path;
+  QList<std::pair<QString, QString>> query;
+  // JSON text, sent as "application/json"; none: no body.
+  std::optional<QByteArray> body;
+  QList<std::pair<QByteArray, QByteArray>> headers;
+  // Request options travelling with the request through every step.
+  bool auth = false;          // the access-token step adds "Authorization"
+  bool authRetried = false;   // already re-sent once after a refused token
+
+  void setHeader(const QByteArray& name, const QByteArray& value);
+  std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+struct ApiResponse {
+  int status = 0;
+  // Decoded when the answer says it is JSON and it parses; otherwise the body stays text.
+  enum class Kind { empty, json, text } kind = Kind::empty;
+  QJsonValue json;
+  QString text;
+};
+
+enum class FailureKind {
+  connectTimeout,
+  sendTimeout,
+  receiveTimeout,
+  connection,    // refused, reset or closed other than by a time-out
+  certificate,   // the server's certificate was refused
+  cancelled,
+  badStatus,     // an answer with a status outside 200 to 299
+  other,
+};
+
+// A failed call: its kind, the answer when there was one, and the error the steps attached.
+class HttpFailure : public std::exception {
+ public:
+  HttpFailure(FailureKind kind, ApiRequest request, std::optional<ApiResponse> response = std::nullopt,
+              std::shared_ptr<const ApiException> error = nullptr)
+      : kind(kind), request(std::move(request)), response(std::move(response)), error(std::move(error)) {}
+  const char* what() const noexcept override { return "HTTP call failed"; }
+
+  FailureKind kind;
+  ApiRequest request;
+  std::optional<ApiResponse> response;
+  std::shared_ptr<const ApiException> error;
+};
+
+// The "error" text of a JSON object body, or nothing.
+std::optional<QString> errorCode(const ApiResponse& response);
+std::optional<QString> errorCode(const std::optional<ApiResponse>& response);
+// The error code of a failure: the attached ApiException unchanged, else by the kind of failure.
+std::shared_ptr<const ApiException> toApiException(const HttpFailure& failure);
+
+// A path segment with every character outside the unreserved set percent-encoded. An empty id,
+// "." or ".." throws ApiException "bad_response" (no status): it would change which path is asked for.
+QString pathSegment(const QString& id);
+
+class HttpClient;
+
+// One request and failure step. onRequest may change the request or throw (an ApiException, or
+// an HttpFailure carrying one) to fail it unsent. onError may answer in place of the failure, or
+// change the failure it passes on.
+class Interceptor {
+ public:
+  virtual ~Interceptor() = default;
+  virtual QCoro::Task<> onRequest(ApiRequest& request);
+  virtual QCoro::Task<std::optional<ApiResponse>> onError(HttpFailure& failure);
+};
+
+struct HttpTimeouts {
+  std::chrono::milliseconds connect{15000};  // until the connection (TLS included) is open
+  std::chrono::milliseconds send{30000};     // to write the request
+  std::chrono::milliseconds receive{30000};  // for the head, and between two pieces of the body
+};
+
+class HttpClient {
+ public:
+  using Timeouts = HttpTimeouts;
+
+  explicit HttpClient(ServerConfig config, Timeouts timeouts = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  void addInterceptor(std::unique_ptr<Interceptor> step) { steps_.push_back(std::move(step)); }
+  const ServerConfig& config() const { return config_; }
+  const Timeouts& timeouts() const { return timeouts_; }
+  // Why requests are refused before sending (unusable base URL or CA file), or nothing.
+  const std::optional<QString>& refusal() const { return refusal_; }
+
+  // Runs the request through every step; a failure reaches the caller as HttpFailure.
+  QCoro::Task<ApiResponse> fetch(ApiRequest request);
+  // fetch with a failure rethrown as its ApiException (or LastOwnerException).
+  QCoro::Task<ApiResponse> call(ApiRequest request);
+
+  QUrl urlOf(const ApiRequest& request) const;
+
+ private:
+  // One answer, and where it redirects to.
+  struct Answer {
+    ApiResponse response;
+    std::optional<QUrl> redirect;
+  };
+  QCoro::Task<ApiResponse> send(ApiRequest request);
+  QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
+                               std::optional<QByteArray> body);
+
+  ServerConfig config_;
+  Timeouts timeouts_;
+  QUrl base_;
+  std::optional<QString> refusal_;
+  QSslConfiguration ssl_;
+  std::unique_ptr<QNetworkAccessManager> nam_;
+  std::vector<std::unique_ptr<Interceptor>> steps_;
+};
+
+// The shared client with its three steps in order: access headers, access token, error mapping.
+// `repository` is asked for the AuthRepository only when a request is sent.
+std::unique_ptr<HttpClient> buildDio(ServerConfig config, std::function<AuthRepository*()> repository,
+                                     HttpClient::Timeouts timeouts = {});
+
+}  // namespace kestrava

@@ -1,0 +1,68 @@
+#include "data/remote/interceptors.h"
+
+#include <stdexcept>
+
+#include "data/repositories/auth_repository.h"
+
+namespace kestrava {
+
+QCoro::Task<> AccessHeadersInterceptor::onRequest(ApiRequest& request) {
+  request.setHeader(QByteArrayLiteral("CF-Access-Client-Id"), config_.gatewayId.toUtf8());
+  request.setHeader(QByteArrayLiteral("CF-Access-Client-Secret"), config_.gatewaySecret.toUtf8());
+  co_return;
+}
+
+AuthRepository& AuthInterceptor::repository() const {
+  AuthRepository* r = repository_ ? repository_() : nullptr;
+  if (!r) throw std::logic_error("the auth repository is asked for before it exists");
+  return *r;
+}
+
+QCoro::Task<> AuthInterceptor::onRequest(ApiRequest& request) {
+  if (!request.auth) co_return;
+  // An ApiException from the token (a refresh that failed "offline") fails the request unsent.
+  const std::optional<QString> token = co_await repository().accessToken();
+  if (!token) throw ApiException(QStringLiteral("not_signed_in"));
+  request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+}
+
+QCoro::Task<std::optional<ApiResponse>> AuthInterceptor::onError(HttpFailure& failure) {
+  const ApiRequest& first = failure.request;
+  if (!first.auth || first.authRetried || !failure.response || failure.response->status != 401 ||
+      errorCode(failure.response) != QStringLiteral("invalid_token")) {
+    co_return std::nullopt;
+  }
+  QByteArray refused = first.header(QByteArrayLiteral("Authorization")).value_or(QByteArray());
+  if (refused.startsWith("Bearer ")) refused = refused.mid(7);
+  std::optional<QString> token;
+  std::shared_ptr<const ApiException> renewError;
+  try {
+    token = co_await repository().renewAfterRejected(QString::fromUtf8(refused));
+  } catch (const ApiException& e) {
+    renewError = e.clone();
+  }
+  if (renewError) {
+    failure = HttpFailure(FailureKind::other, first, std::nullopt, renewError);
+    co_return std::nullopt;
+  }
+  if (!token) co_return std::nullopt;
+  ApiRequest again = first;
+  again.authRetried = true;
+  again.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+  std::optional<HttpFailure> second;
+  try {
+    co_return co_await client_.fetch(std::move(again));
+  } catch (const HttpFailure& f) {
+    second.emplace(f);
+  }
+  // The re-sent call's failure (already mapped by its own steps) replaces the first one.
+  failure = *second;
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ApiResponse>> ErrorInterceptor::onError(HttpFailure& failure) {
+  failure.error = toApiException(failure);
+  co_return std::nullopt;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,100 @@
+#pragma once
+// Owns the signed-in session for the whole run: reads the saved one once, keeps it in memory and
+// in the secret store, announces every change, hands out access tokens (one shared refresh when
+// they near expiry), signs in and out, and deletes the account.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "data/models/session.h"
+#include "data/remote/auth_api.h"
+#include "data/repositories/secure_token_storage.h"
+
+namespace kestrava {
+
+class AppDeviceIds;
+
+using MaybeSession = std::optional<Session>;
+
+namespace detail {
+// One asynchronous read or refresh shared by everyone waiting for it.
+class SessionFlight : public QObject {
+  Q_OBJECT
+ public:
+  bool done = false;
+  MaybeSession result;
+  std::exception_ptr error;
+  void finish() {
+    done = true;
+    emit finished();
+  }
+ signals:
+  void finished();
+};
+}  // namespace detail
+
+class AuthRepository : public QObject {
+  Q_OBJECT
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  AuthRepository(AuthApi& api, SecureTokenStorage& storage, AppDeviceIds& deviceIds, Clock now = {},
+                 QObject* parent = nullptr);
+  ~AuthRepository() override;
+
+  // Waits for the one read of the saved session, then answers the current session. A failing
+  // secret store fails this and every operation that waits for it.
+  QCoro::Task<MaybeSession> restore();
+  // The current session, without waiting; nothing until restored and while signed out.
+  const MaybeSession& session() const { return session_; }
+  // True once the saved session was read (or its read failed).
+  bool restored() const { return restore_ && restore_->done; }
+
+  // The access token, refreshed first when it expires within 60 s; nothing when nobody is
+  // signed in or a refused refresh signed the user out.
+  QCoro::Task<std::optional<QString>> accessToken();
+  // Signs in with a one-time code; a taken device id is renewed and the code verified once more.
+  QCoro::Task<Session> verify(QString code, QString phone);
+  QCoro::Task<> requestCode(QString phone);
+  // Logs out on the server (its failures ignored), then clears the session.
+  QCoro::Task<> signOut();
+  QCoro::Task<DeletedAccount> deleteAccount(QString code);
+  // Replaces the session's shop list; nothing when nobody is signed in.
+  QCoro::Task<> setShops(std::vector<ShopChoice> shops);
+  // Waits for a refresh in flight (ignoring its failure), then refreshes once more.
+  QCoro::Task<MaybeSession> refreshNow();
+  // The token to re-send a call with after the server refused `refused`.
+  QCoro::Task<std::optional<QString>> renewAfterRejected(QString refused);
+
+ signals:
+  // After every change of the session: the new session, or nothing after sign-out.
+  void changed(const kestrava::MaybeSession& session);
+
+ private:
+  QCoro::Task<MaybeSession> refreshShared();
+  QCoro::Task<> runRefresh(std::shared_ptr<detail::SessionFlight> flight);
+  QCoro::Task<> runRestore(std::shared_ptr<detail::SessionFlight> flight);
+  QCoro::Task<MaybeSession> doRefresh();
+  // The one place where the session changes: the store first, then memory and the announcement,
+  // so memory never holds what the store does not.
+  QCoro::Task<> set(MaybeSession next);
+
+  AuthApi& api_;
+  SecureTokenStorage& storage_;
+  AppDeviceIds& deviceIds_;
+  Clock now_;
+  MaybeSession session_;
+  bool setSinceStart_ = false;
+  std::shared_ptr<detail::SessionFlight> restore_;
+  std::shared_ptr<detail::SessionFlight> refresh_;
+};
+
+}  // namespace kestrava

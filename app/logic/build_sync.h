@@ -1,0 +1,36 @@
+#pragma once
+// The server objects of the whole run, built once at start after the device id is known: one
+// HTTP client shared by the endpoint objects, the saved-session store and the auth repository.
+#include <memory>
+
+#include "config/server_config.h"
+#include "data/remote/auth_api.h"
+#include "data/remote/http_client.h"
+#include "data/repositories/auth_repository.h"
+#include "data/repositories/secret_store.h"
+#include "data/repositories/secure_token_storage.h"
+
+namespace kestrava {
+
+class AppDeviceIds;
+
+struct ServerObjects {
+  std::unique_ptr<SecretStore> secretStore;
+  std::unique_ptr<HttpClient> client;
+  std::unique_ptr<AuthApi> authApi;
+  std::unique_ptr<SecureTokenStorage> storage;
+  std::unique_ptr<AuthRepository> auth;
+  // The shop and sync endpoint objects and the shop repository join here, on the same client.
+};
+
+struct BuildSyncOptions {
+  ServerConfig config = ServerConfig::fromEnvironment();
+  std::unique_ptr<SecretStore> secretStore;  // null: the platform's secret store
+  HttpClient::Timeouts timeouts;
+  AuthRepository::Clock clock;               // empty: local time now
+};
+
+// Never fails: an unusable server address makes every call fail "offline" instead.
+std::unique_ptr<ServerObjects> buildSync(AppDeviceIds& deviceIds, BuildSyncOptions options = {});
+
+}  // namespace kestrava

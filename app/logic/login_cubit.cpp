@@ -1,0 +1,98 @@
+#include "logic/login_cubit.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include "data/remote/api_exception.h"
+#include "data/repositories/auth_repository.h"
+#include "domain/phone.h"
+
+namespace kestrava {
+
+LoginCubit::LoginCubit(AuthRepository& repository, Clock now)
+    : StateHolder(LoginState{}), repository_(repository), now_(std::move(now)) {
+  if (!now_) now_ = [] { return QDateTime::currentDateTime(); };
+}
+
+void LoginCubit::update(LoginStep step, bool busy, std::optional<QString> error) {
+  LoginState s = state();
+  s.step = step;
+  s.busy = busy;
+  s.error = std::move(error);
+  publish(std::move(s));
+}
+
+QCoro::Task<> LoginCubit::sendCode(QString typed) {
+  if (isClosed()) co_return;
+  const auto number = toE164(typed.toStdString());
+  if (!number) {
+    update(state().step, state().busy, QStringLiteral("invalid_phone"));
+    co_return;
+  }
+  co_await send(QString::fromStdString(*number));
+}
+
+QCoro::Task<> LoginCubit::send(QString number) {
+  QPointer<LoginCubit> self(this);
+  update(state().step, true);
+  std::optional<QString> error;
+  try {
+    co_await repository_.requestCode(number);
+  } catch (const ApiException& e) {
+    error = e.code();
+  } catch (...) {
+    error = QStringLiteral("device_error");
+  }
+  if (!self || isClosed()) co_return;
+  if (error) {
+    update(state().step, false, error);
+    co_return;
+  }
+  publish(LoginState{LoginStep::code, number, false, std::nullopt, now_().addSecs(30)});
+}
+
+QCoro::Task<> LoginCubit::verify(QString typed) {
+  if (isClosed()) co_return;
+  const QString code = typed.trimmed();
+  static const QRegularExpression sixDigits(QStringLiteral("\\A[0-9]{6}\\z"));
+  if (!sixDigits.match(code).hasMatch()) {
+    update(state().step, state().busy, QStringLiteral("invalid_code"));
+    co_return;
+  }
+  QPointer<LoginCubit> self(this);
+  update(state().step, true);
+  std::optional<QString> error;
+  try {
+    co_await repository_.verify(code, state().phone);
+  } catch (const ApiException& e) {
+    error = e.code();
+  } catch (...) {
+    // A device id that could not be renewed, a secret store that refused the session, ...
+    error = QStringLiteral("device_error");
+  }
+  if (!self || isClosed()) co_return;
+  if (error) {
+    update(LoginStep::code, false, error);
+  } else {
+    update(LoginStep::done, false);
+  }
+}
+
+QCoro::Task<> LoginCubit::resend() {
+  if (isClosed() || state().busy || secondsToResend() >= 1) co_return;
+  co_await send(state().phone);
+}
+
+void LoginCubit::changePhone() {
+  if (isClosed()) return;
+  publish(LoginState{});
+}
+
+int LoginCubit::secondsToResend() const {
+  if (!state().resendAt) return 0;
+  const qint64 ms = now_().msecsTo(*state().resendAt);
+  if (ms < 0) return 0;
+  return static_cast<int>((ms + 999) / 1000);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,130 @@
+#include "ui/damaged_book_page.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/book_errors.h"
+#include "l10n/app_localizations.h"
+#include "ui/app_window.h"
+#include "ui/controls/buttons.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr char16_t kWarningGlyph = 0xe002;  // Material "warning"
+
+QLabel* wrapped(const QString& key, theme::TextStyle style, const QColor& colour = QColor()) {
+  auto* l = new QLabel;
+  l->setObjectName(key);
+  theme::apply(l, style, colour);
+  l->setWordWrap(true);
+  return l;
+}
+
+}  // namespace
+
+bool damageReportOf(const std::exception& error, const QString& bookPath, BookDamageReport& out) {
+  const auto* b = dynamic_cast<const BookOpenError*>(&error);
+  if (!b) return false;
+  out = BookDamageReport{};
+  out.bookPath = bookPath;
+  switch (b->kind()) {
+    case BookOpenError::Kind::damaged:
+      out.found = BookDamageReport::Found::atOpening;
+      return true;
+    case BookOpenError::Kind::strayJournal:
+      out.found = BookDamageReport::Found::strayJournal;
+      out.bookIntact = b->bookIntact;
+      out.setAside = QString::fromStdString(b->setAside);
+      out.safetyCopy = QString::fromStdString(b->safetyCopy);
+      return true;
+    default:
+      return false;
+  }
+}
+
+DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
+    : QWidget(parent), report_(std::move(report)) {
+  setObjectName(QStringLiteral("bookDamaged"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QVBoxLayout(this);
+  outer->addStretch();
+  auto* box = new QWidget;
+  box->setMaximumWidth(520);
+  auto* col = new QVBoxLayout(box);
+  col->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setPixmap(icons::pixmap(kWarningGlyph, theme::error, 48));
+  col->addWidget(icon, 0, Qt::AlignLeft);
+  title_ = wrapped(QStringLiteral("bookDamagedTitle"), theme::TextStyle::headlineSmall);
+  message_ = wrapped(QStringLiteral("bookDamagedMessage"), theme::TextStyle::bodyLarge);
+  advice_ = wrapped(QStringLiteral("bookDamagedAdvice"), theme::TextStyle::bodyLarge);
+  files_ = wrapped(QStringLiteral("bookDamagedFiles"), theme::TextStyle::bodySmall, theme::muted);
+  files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  col->addWidget(title_);
+  col->addWidget(message_);
+  col->addWidget(advice_);
+  col->addWidget(files_);
+  close_ = makeButton(QString(), "filled", QStringLiteral("bookDamagedClose"));
+  close_->setMinimumHeight(48);
+  connect(close_, &QPushButton::clicked, this, [this] { window()->close(); });
+  // The one thing to do here is on the keyboard at once.
+  setFocusProxy(close_);
+  col->addSpacing(8);
+  col->addWidget(close_, 0, Qt::AlignLeft);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(box, 1);
+  row->addStretch();
+  outer->addLayout(row);
+  outer->addStretch();
+  refresh();
+}
+
+void DamagedBookPage::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+void DamagedBookPage::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  close_->setFocus(Qt::OtherFocusReason);
+}
+
+void DamagedBookPage::refresh() {
+  const AppLocalizations& t = l10nOf(this);
+  title_->setText(t.bookDamagedTitle());
+  close_->setText(t.close());
+  QStringList files;
+  files << t.bookFileLabel() + QLatin1Char(' ') + report_.bookPath;
+  switch (report_.found) {
+    case BookDamageReport::Found::atOpening:
+      message_->setText(t.bookDamagedAtOpening());
+      advice_->setText(t.bookDamagedRestoreAdvice());
+      break;
+    case BookDamageReport::Found::whileOpen:
+      message_->setText(t.bookDamagedWhileOpen());
+      advice_->setText(t.bookDamagedRestoreAdvice());
+      break;
+    case BookDamageReport::Found::strayJournal:
+      if (report_.bookIntact) {
+        message_->setText(t.bookStrayJournalFound());
+        advice_->setText(t.bookStrayJournalRestart());
+      } else {
+        message_->setText(t.bookStrayJournalDamagedBefore());
+        advice_->setText(t.bookDamagedRestoreAdvice());
+        if (!report_.safetyCopy.isEmpty()) files << t.bookSafetyCopyLabel() + QLatin1Char(' ') + report_.safetyCopy;
+      }
+      if (!report_.setAside.isEmpty()) files << t.bookSetAsideLabel() + QLatin1Char(' ') + report_.setAside;
+      break;
+  }
+  files_->setText(files.join(QLatin1Char('\n')));
+}
+
+}  // namespace kestrava

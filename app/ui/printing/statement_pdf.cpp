@@ -1,0 +1,327 @@
+#include "ui/printing/statement_pdf.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <deque>
+
+#include <qcoro/qcorofuture.h>
+
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr double kPageW = 595;
+constexpr double kPageH = 842;
+constexpr double kPad = 36;
+constexpr double kDateW = 92;
+constexpr double kGap = 8;
+constexpr double kAmountW = 85;
+constexpr double kBalanceW = 95;
+const QColor kInk(0x1A, 0x1A, 0x1A);
+const QColor kMuted(0x7C, 0x81, 0x8B);
+const QColor kRowRule(0xEC, 0xED, 0xF0);
+
+const QString kDot = QStringLiteral(" \u00B7 ");
+
+format::FormatContext formatsOf(const AppLocalizations& m) {
+  return format::FormatContext::of(m.isMl() ? format::Lang::ml : format::Lang::en);
+}
+
+QString signedColumn(int64_t v) { return (v > 0 ? QStringLiteral("+") : QString()) + format::money(v); }
+
+int64_t magnitude(int64_t v) { return v == INT64_MIN ? INT64_MAX : (v < 0 ? -v : v); }
+
+QString accountWord(const AppLocalizations& m, const LedgerState& ledger, const std::string& id) {
+  const Account* a = ledger.account(id);
+  if (!a) return QStringLiteral("?");
+  if (a->kind == AccountKind::cash) return m.cash();
+  return QString::fromStdString(a->name);
+}
+
+// "Paid now ₹500 (Cash)", or with several accounts "(Cash ₹300 · SBI ₹200)"; none without payments.
+std::optional<QString> paidNow(const AppLocalizations& m, const LedgerState& ledger, const std::vector<Payment>& pays) {
+  if (pays.empty()) return std::nullopt;
+  int64_t sum = 0;
+  for (const Payment& p : pays) sum = addPaise(sum, p.amount);
+  QString names;
+  if (pays.size() == 1) {
+    names = accountWord(m, ledger, pays.front().accountId);
+  } else {
+    QStringList parts;
+    for (const Payment& p : pays) parts << accountWord(m, ledger, p.accountId) + QLatin1Char(' ') + format::money(p.amount);
+    names = parts.join(kDot);
+  }
+  return m.paidNow() + QLatin1Char(' ') + format::money(sum) + QStringLiteral(" (") + names + QLatin1Char(')');
+}
+
+QString lineText(const format::FormatContext& f, const Trade& t) {
+  return format::lineWeight(f, t) + QStringLiteral(" \u00D7 ") + format::money(t.rate);
+}
+
+struct Fonts {
+  QFont base, bold, small, name18, party14, closing16;
+  QFontMetricsF mBase, mBold, mSmall, m18, m14, m16;
+  explicit Fonts(QPaintDevice* device)
+      : base(make(9, 400)), bold(make(9, 700)), small(make(8, 400)), name18(make(18, 700)), party14(make(14, 700)),
+        closing16(make(16, 700)), mBase(base, device), mBold(bold, device), mSmall(small, device),
+        m18(name18, device), m14(party14, device), m16(closing16, device) {}
+  static QFont make(int px, int weight) {
+    QFont f;
+    f.setFamilies(theme::fontFamilies());
+    f.setPixelSize(px);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+  }
+};
+
+// One line of text in a box, cut with an ellipsis when it is too wide; answers the line height.
+double drawLine(QPainter& p, const QFont& font, const QFontMetricsF& m, const QColor& colour, double x, double y,
+                double w, const QString& text, Qt::Alignment align = Qt::AlignLeft) {
+  p.setFont(font);
+  p.setPen(colour);
+  const QString shown = m.horizontalAdvance(text) > w ? m.elidedText(text, Qt::ElideRight, w) : text;
+  p.drawText(QRectF(x, y, w, m.height()), int(align | Qt::AlignTop) | Qt::TextSingleLine, shown);
+  return m.height();
+}
+
+}  // namespace
+
+std::vector<StatementRow> statementRows(const AppLocalizations& m, const LedgerState& ledger,
+                                        const PartyStatement& statement) {
+  const format::FormatContext f = formatsOf(m);
+  std::vector<StatementRow> rows;
+  rows.reserve(statement.lines.size());
+  for (const LedgerLine& line : statement.lines) {
+    StatementRow row;
+    row.date = format::fmtDate(f, line.date);
+    row.amount = signedColumn(line.change);
+    row.balance = signedColumn(line.balance);
+    if (line.payment && !line.bill) {
+      const Payment& pay = *line.payment;
+      row.details = (pay.direction == PaymentDirection::received ? m.received() : m.paid()) + kDot +
+                    accountWord(m, ledger, pay.accountId);
+      row.note = QString::fromStdString(pay.note);
+    } else if (line.bill) {
+      const Bill& bill = *line.bill;
+      const QString kind = bill.kind == TradeKind::sale ? m.sale() : m.purchase();
+      const auto paid = paidNow(m, ledger, line.payments);
+      const QString billNote = QString::fromStdString(bill.note);
+      QStringList notes;
+      if (line.lines.size() < 2 && bill.roundOff == 0) {
+        row.details = kind;
+        for (const Trade& t : line.lines) {
+          if (const Item* item = ledger.item(t.itemId)) row.details += kDot + format::itemName(f, *item);
+          notes << lineText(f, t);
+        }
+      } else {
+        row.details = kind;
+        for (const Trade& t : line.lines) {
+          const Item* item = ledger.item(t.itemId);
+          const QString text = (item ? format::itemName(f, *item) + QStringLiteral(": ") : QString()) + lineText(f, t);
+          row.subLines.emplace_back(text, format::money(amountOf(t.rate, bill.lineRounding, netKg(t))));
+        }
+        if (bill.roundOff != 0) {
+          row.subLines.emplace_back(m.roundOff(), (bill.roundOff < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) +
+                                                      format::money(magnitude(bill.roundOff)));
+        }
+      }
+      if (paid) notes << *paid;
+      if (!billNote.isEmpty()) notes << billNote;
+      row.note = notes.join(kDot);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::vector<size_t>> paginateStatement(const std::vector<StatementRow>& rows) {
+  std::vector<std::vector<size_t>> pages(1);
+  int room = kFirstPageRoom;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int h = rows[i].height();
+    if (h > room && !pages.back().empty()) {
+      pages.emplace_back();
+      room = kLaterPageRoom;
+    }
+    pages.back().push_back(i);
+    room -= h;
+  }
+  return pages;
+}
+
+QString statementPeriodText(const AppLocalizations& m, const std::optional<DateRange>& range) {
+  if (!range) return m.all();
+  const format::FormatContext f = formatsOf(m);
+  const QString first = format::fmtDate(f, range->start);
+  const QString last = format::fmtDate(f, range->end.addMicroseconds(-int64_t(24) * 3600 * 1000000));
+  return last == first ? first : first + QStringLiteral(" \u2013 ") + last;
+}
+
+StatementDocument statementDocument(const AppLocalizations& m, const LedgerState& ledger, const BusinessInfo& business,
+                                    const Party& party, const std::optional<DateRange>& range,
+                                    const PartyStatement& statement) {
+  theme::loadFonts();
+  StatementDocument d;
+  d.malayalam = m.isMl();
+  const QString partyName = QString::fromStdString(party.name);
+  const QString businessName = QString::fromStdString(business.businessName);
+  d.title = m.statement() + QStringLiteral(" \u2013 ") + partyName;
+  d.businessName = businessName;
+  QStringList contact;
+  if (!business.phone.empty()) contact << QString::fromStdString(business.phone);
+  if (!business.place.empty()) contact << QString::fromStdString(business.place);
+  d.phonePlace = contact.join(kDot);
+  d.statementWord = m.statement().toUpper();
+  d.partyName = partyName;
+  d.periodText = statementPeriodText(m, range);
+  d.periodLine = m.period() + QStringLiteral(": ") + d.periodText;
+  const auto owes = [&](int64_t b) { return m.statementOwes(b, partyName, businessName); };
+  d.openingLine = m.openingBalance() + QStringLiteral(": ") + format::money(magnitude(statement.opening)) +
+                  QStringLiteral(" (") + owes(statement.opening) + QLatin1Char(')');
+  d.legend = QStringLiteral("+ = ") + owes(1);
+  d.columnTitles = {m.date(), m.details(), m.amount(), m.balance()};
+  d.closingWord = m.closingBalance();
+  d.closingAmount = format::money(magnitude(statement.closing));
+  d.closingOwes = owes(statement.closing);
+  d.rows = statementRows(m, ledger, statement);
+  d.pages = paginateStatement(d.rows);
+  for (size_t i = 0; i < d.pages.size(); ++i) d.pageLabels.push_back(m.pageOf(int(i) + 1, int(d.pages.size())));
+  return d;
+}
+
+QImage renderStatementPage(const StatementDocument& d, size_t page) {
+  theme::loadFonts();
+  const int w = int(std::ceil(kPageW * kStatementPixelRatio));
+  const int h = int(std::ceil(kPageH * kStatementPixelRatio));
+  QImage image(w, h, QImage::Format_RGB32);
+  image.setDevicePixelRatio(kStatementPixelRatio);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setLayoutDirection(Qt::LeftToRight);
+  const Fonts fonts(&image);
+  const double left = kPad;
+  const double width = kPageW - 2 * kPad;
+  double y = kPad;
+
+  if (page == 0) {
+    y += drawLine(p, fonts.name18, fonts.m18, kInk, left, y, width, d.businessName);
+    if (!d.phonePlace.isEmpty()) y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.phonePlace);
+    y += 20;
+    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.statementWord);
+    y += drawLine(p, fonts.party14, fonts.m14, kInk, left, y, width, d.partyName);
+    y += 8;
+    y += drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.periodLine);
+    y += drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.openingLine);
+    y += 4;
+    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.legend);
+  } else {
+    y += drawLine(p, fonts.bold, fonts.mBold, kInk, left, y, width, d.partyName + kDot + d.periodText);
+  }
+  y += 16;
+
+  const double xDate = left;
+  const double xDetails = xDate + kDateW + kGap;
+  const double detailsW = width - kDateW - kGap - kAmountW - kBalanceW;
+  const double xAmount = xDetails + detailsW;
+  const double xBalance = xAmount + kAmountW;
+  y += 8;
+  drawLine(p, fonts.small, fonts.mSmall, kMuted, xDate, y, kDateW, d.columnTitles.value(0));
+  drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, y, detailsW, d.columnTitles.value(1));
+  drawLine(p, fonts.small, fonts.mSmall, kMuted, xAmount, y, kAmountW, d.columnTitles.value(2), Qt::AlignRight);
+  y += drawLine(p, fonts.small, fonts.mSmall, kMuted, xBalance, y, kBalanceW, d.columnTitles.value(3), Qt::AlignRight);
+  y += 8;
+  p.fillRect(QRectF(left, y, width, 1), kInk);
+  y += 1;
+
+  for (size_t index : d.pages[page]) {
+    const StatementRow& row = d.rows[index];
+    const double rowH = row.height();
+    const double firstH = std::max(fonts.mBold.height() + (row.note.isEmpty() ? 0 : fonts.mSmall.height()),
+                                   fonts.mBase.height());
+    const double contentH = firstH + 12.0 * double(row.subLines.size());
+    double top = y + (rowH - contentH) / 2;
+    drawLine(p, fonts.base, fonts.mBase, kInk, xDate, top, kDateW, row.date);
+    drawLine(p, fonts.base, fonts.mBase, kInk, xAmount, top, kAmountW, row.amount, Qt::AlignRight);
+    drawLine(p, fonts.bold, fonts.mBold, kInk, xBalance, top, kBalanceW, row.balance, Qt::AlignRight);
+    const double noteY = top + drawLine(p, fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
+    if (!row.note.isEmpty()) drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    double subY = top + firstH;
+    for (const auto& [text, amount] : row.subLines) {
+      const double centre = subY + (12 - fonts.mSmall.height()) / 2;
+      drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, centre, detailsW, text);
+      drawLine(p, fonts.small, fonts.mSmall, kMuted, xAmount, centre, kAmountW, amount, Qt::AlignRight);
+      subY += 12;
+    }
+    p.fillRect(QRectF(left, y + rowH - 1, width, 1), kRowRule);
+    y += rowH;
+  }
+
+  if (page + 1 == d.pages.size()) {
+    y += 16;
+    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.closingWord, Qt::AlignRight);
+    y += drawLine(p, fonts.closing16, fonts.m16, kInk, left, y, width, d.closingAmount, Qt::AlignRight);
+    drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.closingOwes, Qt::AlignRight);
+  }
+  drawLine(p, fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width,
+           d.pageLabels[page], Qt::AlignRight);
+  return image;
+}
+
+QByteArray statementPdfBytes(const StatementDocument& d) {
+  theme::loadFonts();  // registered before any worker draws
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setTitle(d.title);
+    writer.setCreator(QStringLiteral("Kestrava"));
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    const QRectF full = writer.pageLayout().fullRectPoints();
+    QPainter painter(&writer);
+    // The writer's own image encoding is the slow part and runs here; the pages are drawn a few
+    // ahead on worker threads meanwhile.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const size_t ahead = size_t(pool.maxThreadCount()) + 1;
+    std::deque<QFuture<QImage>> inFlight;
+    size_t next = 0;
+    for (size_t page = 0; page < d.pages.size(); ++page) {
+      while (next < d.pages.size() && inFlight.size() < ahead) {
+        inFlight.push_back(QtConcurrent::run(&pool, [&d, next] { return renderStatementPage(d, next); }));
+        ++next;
+      }
+      const QImage image = inFlight.front().result();
+      inFlight.pop_front();
+      if (page > 0) writer.newPage();
+      painter.drawImage(full, image);
+    }
+  }
+  return bytes;
+}
+
+QCoro::Task<QByteArray> buildStatementPdf(const AppLocalizations& messages, const LedgerState& ledger,
+                                          const BusinessInfo& business, const Party& party,
+                                          std::optional<DateRange> range, const PartyStatement& statement) {
+  auto doc = std::make_shared<const StatementDocument>(statementDocument(messages, ledger, business, party, range, statement));
+  auto writing = QtConcurrent::run([doc] { return statementPdfBytes(*doc); });
+  QByteArray bytes = co_await writing;
+  co_return bytes;
+}
+
+}  // namespace kestrava

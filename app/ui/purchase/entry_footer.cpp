@@ -1,0 +1,173 @@
+#include "ui/purchase/entry_footer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "logic/ledger_cubit.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/purchase/paid_with_form.h"
+#include "ui/theme.h"
+#include "ui/purchase/discard.h"
+
+namespace kestrava {
+
+namespace {
+const QColor kAmountColour(0xB4, 0x53, 0x09);
+}
+
+EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent), ledger_(ledger) {
+  setObjectName(QStringLiteral("entryFooter"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QFrame#entryFooter { background: white; border-top: 1px solid #ECEDF0; }"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 10, 16, 12);
+  col->setSpacing(6);
+
+  auto* totals = new QHBoxLayout;
+  totalLabel_ = new QLabel;
+  theme::apply(totalLabel_, theme::TextStyle::labelMedium, theme::muted);
+  totals->addWidget(totalLabel_);
+  roundOff_ = new RoundOffLine(0, false);
+  totals->addWidget(roundOff_, 1);
+  totalKgLabel_ = new QLabel;
+  theme::apply(totalKgLabel_, theme::TextStyle::labelMedium, theme::muted);
+  totals->addWidget(totalKgLabel_);
+  totalKg_ = new QLabel;
+  totalKg_->setObjectName(QStringLiteral("entryTotalKg"));
+  theme::apply(totalKg_, theme::TextStyle::labelLarge);
+  totals->addWidget(totalKg_);
+  col->addLayout(totals);
+
+  amountRow_ = new QHBoxLayout;
+  total_ = new AmountText(0, kAmountColour, theme::TextStyle::headlineMedium, Qt::AlignLeft);
+  total_->setObjectName(QStringLiteral("entryTotal"));
+  total_->setCursor(Qt::PointingHandCursor);
+  total_->installEventFilter(this);
+  amountRow_->addWidget(total_, 1);
+  col->addLayout(amountRow_);
+
+  paidRow_ = new QWidget;
+  auto* paidCol = new QVBoxLayout(paidRow_);
+  paidCol->setContentsMargins(0, 0, 0, 0);
+  paidCol->setSpacing(2);
+  paidLabel_ = new QLabel;
+  theme::apply(paidLabel_, theme::TextStyle::bodySmall);
+  paidCol->addWidget(paidLabel_);
+  auto* paidLine = new QHBoxLayout;
+  auto* prefix = new QLabel(QStringLiteral("₹ "));
+  paidLine->addWidget(prefix);
+  paid_ = new QLineEdit;
+  paid_->setObjectName(QStringLiteral("paidField"));
+  paid_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  paidLine->addWidget(paid_, 1);
+  full_ = new PillChip(QString());
+  full_->setObjectName(QStringLiteral("paidFullChip"));
+  full_->setFocusPolicy(Qt::NoFocus);
+  paidLine->addWidget(full_);
+  paidCol->addLayout(paidLine);
+  paidNote_ = new QLabel;
+  paidNote_->setObjectName(QStringLiteral("paidNote"));
+  theme::apply(paidNote_, theme::TextStyle::bodySmall);
+  paidCol->addWidget(paidNote_);
+  col->addWidget(paidRow_);
+  connect(paid_, &QLineEdit::textEdited, this, &EntryFooter::paidEdited);
+  connect(full_, &QAbstractButton::clicked, this, &EntryFooter::fullTapped);
+
+  auto* saveRow = new QHBoxLayout;
+  saveRow->setSpacing(8);
+  account_ = new AccountChip(ledger_, {{kCashAccount, ""}});
+  connect(account_, &AccountChip::clicked, this, &EntryFooter::accountTapped);
+  saveRow->addWidget(account_);
+  save_ = makeButton(QString(), "filled", QStringLiteral("saveButton"));
+  save_->setMinimumHeight(48);
+  connect(save_, &QPushButton::clicked, this, &EntryFooter::saveClicked);
+  saveRow->addWidget(save_, 1);
+  col->addLayout(saveRow);
+}
+
+bool EntryFooter::eventFilter(QObject* o, QEvent* e) {
+  if (o == total_ && e->type() == QEvent::MouseButtonRelease) {
+    if (hasLines_) emit totalTapped();
+    return true;
+  }
+  return QFrame::eventFilter(o, e);
+}
+
+void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
+  const AppLocalizations& t = l10nOf(this);
+  const format::FormatContext ctx = fmtOf(this);
+  hasLines_ = !d.lines.empty();
+  totalLabel_->setText(t.total());
+  roundOff_->setValues(d.roundOff(), d.roundOffReset);
+  totalKgLabel_->setText(t.totalKg());
+  const QString kgText = format::kg(ctx, d.totalKg());
+  if (totalKg_->text() != kgText) totalKg_->setText(kgText);
+  const Paise total = d.total();
+  if (total_->amount() != total || total_->text().isEmpty()) total_->setAmount(total);
+
+  // The round-off or pending choice of a short payment.
+  const bool choice = d.restChoice();
+  const Paise rest = d.rest();
+  if (!choice && rest_) {
+    discardWidget(rest_);
+    rest_ = nullptr;
+  }
+  if (choice && (!rest_ || restShown_ != rest || restPending_ != d.keepPending)) {
+    if (rest_) {
+      discardWidget(rest_);
+    }
+    rest_ = new RestChoice(rest, d.keepPending, [this](bool pending) { emit keepPendingChosen(pending); });
+    rest_->setObjectName(QStringLiteral("restChoice"));
+    amountRow_->addWidget(rest_);
+    rest_->show();
+    restShown_ = rest;
+    restPending_ = d.keepPending;
+  }
+
+  const bool party = d.partyId.has_value();
+  paidRow_->setVisible(party);
+  if (party) {
+    paidLabel_->setText(t.paidNowPaid());
+    const QString text = QString::fromStdString(d.paid);
+    if (paid_->text() != text) paid_->setText(text);
+    paid_->setEnabled(!d.paidFull);
+    full_->setLabel(t.full());
+    full_->setSelected(d.paidFull);
+    const bool bad = showErrors && !d.validPaid();
+    QString note;
+    if (bad) note = t.enterValidNumber();
+    else if (d.paidAmount() > total) note = t.extraToBalance(format::money(d.extra()));
+    else note = t.pendingAmount(format::money(d.pending()));
+    if (paidNote_->text() != note) paidNote_->setText(note);
+    if (paidNote_->property("bad").toBool() != bad) {
+      paidNote_->setProperty("bad", bad);
+      theme::apply(paidNote_, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
+    }
+    if (paid_->property("invalid").toBool() != bad) {
+      paid_->setProperty("invalid", bad);
+      paid_->style()->unpolish(paid_);
+      paid_->style()->polish(paid_);
+    }
+  }
+
+  account_->setVisible(d.paidAmount() > 0);
+  account_->setRows(d.paidWith);
+  save_->setText(t.save());
+  save_->setEnabled(!saving);
+  const bool red = showErrors && !splitRows(d.paidAmount(), d.paidWith);
+  if (save_->property("splitBad").toBool() != red) {
+    save_->setProperty("splitBad", red);
+    save_->setStyleSheet(red ? QStringLiteral("QPushButton { background: #DC2626; color: white; }") : QString());
+  }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,260 @@
+#include "ui/purchase/line_editor.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "domain/market_rates.h"
+#include "domain/number_text.h"
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
+#include "ui/purchase/purchase_glyphs.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+const QColor kAmountColour(0xB4, 0x53, 0x09);
+const QColor kBlue(0x1D, 0x4E, 0xD8);
+
+QLabel* smallLabel(const QString& key) {
+  auto* l = new QLabel;
+  l->setObjectName(key);
+  theme::apply(l, theme::TextStyle::bodySmall);
+  l->setWordWrap(true);
+  return l;
+}
+
+QLineEdit* field(const QString& key) {
+  auto* f = new QLineEdit;
+  f->setObjectName(key);
+  f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  return f;
+}
+
+// A field with its label above and a prefix or suffix beside it.
+QWidget* framed(QLabel* label, QLabel* prefix, QLineEdit* f, QLabel* suffix, QLabel* note) {
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(2);
+  col->addWidget(label);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  if (prefix) row->addWidget(prefix);
+  row->addWidget(f, 1);
+  if (suffix) row->addWidget(suffix);
+  col->addLayout(row);
+  col->addWidget(note);
+  return box;
+}
+
+}  // namespace
+
+bool weightTextInLimits(const std::string& text) {
+  const std::string plain = withoutGrouping(text);
+  const auto kg = parseWeight(trimBlanks(plain));
+  return kg && std::isfinite(*kg) && *kg <= 99999.999;
+}
+
+LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
+  setObjectName(QStringLiteral("lineEditor%1").arg(line.id));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 8, 0, 8);
+  col->setSpacing(6);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  name_ = new QLabel;
+  name_->setObjectName(QStringLiteral("lineName"));
+  theme::apply(name_, theme::TextStyle::titleMedium);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  head->addWidget(name_, 1);
+  tagBox_ = new QWidget;
+  auto* tagRow = new QHBoxLayout(tagBox_);
+  tagRow->setContentsMargins(0, 0, 0, 0);
+  head->addWidget(tagBox_);
+  amount_ = new QLabel;
+  amount_->setObjectName(QStringLiteral("lineAmount"));
+  theme::apply(amount_, theme::TextStyle::titleMedium, kAmountColour);
+  head->addWidget(amount_);
+  remove_ = new QToolButton;
+  remove_->setObjectName(QStringLiteral("lineRemove"));
+  remove_->setIcon(icons::icon(icons::close, theme::muted, 18));
+  remove_->setAutoRaise(true);
+  remove_->setFocusPolicy(Qt::NoFocus);
+  connect(remove_, &QToolButton::clicked, this, &LineEditor::removeClicked);
+  head->addWidget(remove_);
+  col->addLayout(head);
+
+  auto* fields = new QHBoxLayout;
+  fields->setSpacing(12);
+  auto* kgLabel = smallLabel(QStringLiteral("lineKgLabel"));
+  kg_ = field(QStringLiteral("lineKg"));
+  kgUnit_ = smallLabel(QString());
+  kgNote_ = smallLabel(QStringLiteral("lineKgNote"));
+  fields->addWidget(framed(kgLabel, nullptr, kg_, kgUnit_, kgNote_), 1);
+  auto* rateLabel = smallLabel(QStringLiteral("lineRateLabel"));
+  ratePrefix_ = smallLabel(QString());
+  ratePrefix_->setText(QStringLiteral("₹ "));
+  rate_ = field(QStringLiteral("lineRate"));
+  rateNote_ = smallLabel(QStringLiteral("lineRateNote"));
+  fields->addWidget(framed(rateLabel, ratePrefix_, rate_, nullptr, rateNote_), 1);
+  col->addLayout(fields);
+  connect(kg_, &QLineEdit::textEdited, this, &LineEditor::kgEdited);
+  connect(rate_, &QLineEdit::textEdited, this, &LineEditor::rateEdited);
+  connect(kg_, &QLineEdit::returnPressed, this, [this] {
+    rate_->setFocus(Qt::TabFocusReason);
+    emit kgSubmitted();
+  });
+  connect(rate_, &QLineEdit::returnPressed, this, &LineEditor::rateSubmitted);
+
+  auto* moreRow = new QHBoxLayout;
+  more_ = makeButton(QString(), "text", QStringLiteral("lineMore"));
+  more_->setFocusPolicy(Qt::NoFocus);
+  connect(more_, &QPushButton::clicked, this, &LineEditor::moreToggled);
+  moreRow->addWidget(more_);
+  net_ = new QLabel;
+  net_->setObjectName(QStringLiteral("lineNet"));
+  theme::apply(net_, theme::TextStyle::bodySmall);
+  net_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  net_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  moreRow->addWidget(net_, 1);
+  col->addLayout(moreRow);
+
+  bagLabel_ = smallLabel(QStringLiteral("lineBagLabel"));
+  bag_ = field(QStringLiteral("lineBag"));
+  // The bag field has no place of its own in the Tab order.
+  bag_->setFocusPolicy(Qt::ClickFocus);
+  bagUnit_ = smallLabel(QString());
+  bagNote_ = smallLabel(QStringLiteral("lineBagNote"));
+  bagBox_ = framed(bagLabel_, nullptr, bag_, bagUnit_, bagNote_);
+  bagBox_->setMaximumWidth(220);
+  col->addWidget(bagBox_);
+  connect(bag_, &QLineEdit::textEdited, this, &LineEditor::bagEdited);
+
+  // Never squeezed by the scrolling column it stands in.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  kgLabel->setProperty("role", "kgLabel");
+  rateLabel->setProperty("role", "rateLabel");
+}
+
+void LineEditor::focusKg() {
+  kg_->setFocus(Qt::OtherFocusReason);
+  kg_->selectAll();
+}
+
+void LineEditor::setText(QLineEdit* f, const std::string& text) {
+  const QString t = QString::fromStdString(text);
+  if (f->text() != t) f->setText(t);
+}
+
+void LineEditor::setError(QLineEdit* f, QLabel* label, const QString& error, const QString& hint) {
+  const bool bad = !error.isEmpty();
+  if (f->property("invalid").toBool() != bad) {
+    f->setProperty("invalid", bad);
+    f->style()->unpolish(f);
+    f->style()->polish(f);
+  }
+  const QString text = bad ? error : hint;
+  if (label->text() != text) label->setText(text);
+  if (label->property("bad").toBool() != bad || !label->property("bad").isValid()) {
+    label->setProperty("bad", bad);
+    theme::apply(label, theme::TextStyle::bodySmall, bad ? theme::error : QColor());
+  }
+  label->setVisible(!text.isEmpty());
+}
+
+void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const LedgerState& ledger, bool showErrors,
+                        bool last) {
+  (void)last;
+  const AppLocalizations& t = l10nOf(this);
+  Drawn now{line.kg,        line.rate, line.bag, line.more, line.ruleBag, draft.amountOfLine(line), showErrors, t.isMl(),
+            draft.date ? draft.date->microsecondsSinceEpoch() : -1, draft.lineRounding};
+  if (drawn_ && drawnLedger_.sameAs(ledger) && drawn_->kg == now.kg && drawn_->rate == now.rate &&
+      drawn_->bag == now.bag && drawn_->more == now.more && drawn_->ruleBag == now.ruleBag &&
+      drawn_->amount == now.amount && drawn_->showErrors == now.showErrors && drawn_->ml == now.ml &&
+      drawn_->day == now.day && drawn_->rounding == now.rounding)
+    return;
+  const bool languageChanged = !drawn_ || drawn_->ml != now.ml;
+  drawn_ = now;
+  drawnLedger_ = ledger;
+  const format::FormatContext ctx = fmtOf(this);
+  const Item* item = ledger.item(line.itemId);
+  const QString name = item ? itemName(this, *item) : QStringLiteral("?");
+  if (name_->text() != name) name_->setText(name);
+  const std::string code = item && item->code ? *item->code : std::string();
+  if (code != tagCode_) {
+    tagCode_ = code;
+    for (QWidget* w : tagBox_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->deleteLater();
+    if (!code.empty()) tagBox_->layout()->addWidget(new CodeTag(QString::fromStdString(code)));
+  }
+  amount_->setText(format::money(now.amount));
+  if (languageChanged) {
+    remove_->setToolTip(t.deleteLabel());
+    for (QLabel* l : findChildren<QLabel*>()) {
+      const QVariant role = l->property("role");
+      if (role == QLatin1String("kgLabel")) l->setText(t.quantity());
+      else if (role == QLatin1String("rateLabel")) l->setText(t.rate());
+    }
+    kgUnit_->setText(t.kgUnit());
+    bagUnit_->setText(t.kgUnit());
+    bagLabel_->setText(t.bagKg());
+    more_->setText(t.more());
+  }
+
+  setText(kg_, line.kg);
+  setText(rate_, line.rate);
+  setText(bag_, line.bag);
+
+  // Quantity: the draft's check after a refused save; the keypad's limits at once.
+  const std::string kgTrim(trimBlanks(line.kg));
+  QString kgError;
+  if (!kgTrim.empty() && !weightTextInLimits(line.kg)) kgError = t.enterValidNumber();
+  else if (showErrors && !line.validKg()) kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
+  setError(kg_, kgNote_, kgError);
+
+  QString rateError;
+  if (showErrors && !line.validRate()) rateError = trimBlanks(line.rate).empty() ? t.required() : t.enterValidNumber();
+  QString rateHint;
+  bool blue = false;
+  if (line.validRate()) {
+    const auto typed = parseMoney(line.rate);
+    const DateTime day = draft.date ? *draft.date : DateTime::now();
+    const MarketRate* market = rateOn(line.itemId, ledger.rates(), day);
+    if (typed && market && *typed != market->rate) {
+      blue = true;
+      rateHint = t.todayRate(format::money(market->rate));
+    }
+  }
+  setError(rate_, rateNote_, rateError, rateHint);
+  const QString rateStyle = blue && rateError.isEmpty() ? QStringLiteral("color: #1D4ED8;") : QString();
+  if (rate_->styleSheet() != rateStyle) rate_->setStyleSheet(rateStyle);
+
+  if (more_->property("open").toBool() != line.more || !more_->property("open").isValid()) {
+    more_->setProperty("open", line.more);
+    more_->setIcon(icons::icon(line.more ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 18));
+  }
+  net_->setText(format::netWeightText(ctx, line.netKg(), line.bagKg()));
+
+  bagBox_->setVisible(line.more);
+  bag_->setPlaceholderText(format::qty(line.ruleBag));
+  QString bagError;
+  const std::string bagTrim(trimBlanks(line.bag));
+  if (!bagTrim.empty() && !weightTextInLimits(line.bag)) bagError = t.enterValidNumber();
+  else if (!line.validBag()) bagError = parseWeight(bagTrim) ? t.mustBeLessThanWeight() : t.enterValidNumber();
+  setError(bag_, bagNote_, bagError);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,920 @@
+#include "ui/purchase/purchase_entry.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "data/date_time_qt.h"
+#include "domain/market_rates.h"
+#include "domain/number_text.h"
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "logic/ledger_cubit.h"
+#include "logic/purchase_draft_cubit.h"
+#include "ui/app_window.h"
+#include "root/book_generation.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_host.h"
+#include "ui/purchase/code_box.h"
+#include "ui/purchase/entry_footer.h"
+#include "ui/purchase/flow_layout.h"
+#include "ui/purchase/line_editor.h"
+#include "ui/purchase/paid_with_form.h"
+#include "ui/purchase/purchase_glyphs.h"
+#include "ui/theme.h"
+#include "ui/purchase/discard.h"
+
+namespace kestrava {
+
+namespace {
+
+QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
+
+bool sameLocalDay(const DateTime& a, const DateTime& b) {
+  const DateTime la = a.toLocal(), lb = b.toLocal();
+  return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
+}
+
+QDate qDateOf(const DateTime& t) { return toQDateTime(t.toLocal()).date(); }
+
+// Weights beyond the keypad's limits are refused at Save, as the fields already say.
+bool weightsInLimits(const PurchaseDraft& d) {
+  for (const DraftLine& l : d.lines) {
+    if (!trimBlanks(l.kg).empty() && !weightTextInLimits(l.kg)) return false;
+    if (!trimBlanks(l.bag).empty() && !weightTextInLimits(l.bag)) return false;
+  }
+  return true;
+}
+
+// Undo of a just-saved bill; the form that saved it may be gone by now.
+QCoro::Task<> runUndo(QPointer<QWidget> context, QPointer<LedgerCubit> ledger, QPointer<PurchaseDraftCubit> draft,
+                      std::string billId, PurchaseDraft saved) {
+  try {
+    if (!ledger || ledger->isClosed() || !draft || draft->isClosed()) co_return;
+    auto task = draft->undo(*ledger, billId, saved);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+    if (context) showSnack(context, l10nOf(context).undoFailed());
+  }
+}
+
+}  // namespace
+
+// ---- options ----
+
+std::vector<FarmerOption> farmerOptions(const RowList<Party>& parties, const QString& query) {
+  const QString q = query.trimmed();
+  const QString key = q.toLower();
+  std::vector<const Party*> matches;
+  bool exact = false;
+  for (const Party& p : parties) {
+    const QString name = lower(p.name);
+    if (name.contains(key) || lower(p.place).contains(key)) {
+      matches.push_back(&p);
+      if (name == key) exact = true;
+    }
+  }
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const Party* a, const Party* b) { return lower(a->name) < lower(b->name); });
+  std::vector<FarmerOption> out;
+  for (size_t i = 0; i < matches.size() && i < 8; ++i) out.push_back({*matches[i], std::nullopt});
+  if (!exact) out.push_back({std::nullopt, q});
+  out.push_back({});
+  return out;
+}
+
+FarmerOptionRow::FarmerOptionRow(const FarmerOption& o, bool highlighted, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("farmerOption"));
+  setAttribute(Qt::WA_StyledBackground);
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 8, 14, 8);
+  row->setSpacing(12);
+  const char16_t glyph = o.party ? purchase_glyphs::person
+                         : o.newName ? purchase_glyphs::personAdd
+                                     : purchase_glyphs::payments;
+  auto* icon = new QLabel;
+  icon->setPixmap(icons::pixmap(glyph, theme::ink, 22));
+  row->addWidget(icon);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(0);
+  const AppLocalizations& t = l10nOf(parent);
+  title_ = new QLabel(o.party ? QString::fromStdString(o.party->name)
+                      : o.newName ? t.addNamed(*o.newName)
+                                  : t.walkIn());
+  theme::apply(title_, theme::TextStyle::bodyLarge);
+  col->addWidget(title_);
+  if (o.party && !o.party->place.empty()) {
+    auto* place = new QLabel(QString::fromStdString(o.party->place));
+    theme::apply(place, theme::TextStyle::bodySmall);
+    col->addWidget(place);
+  }
+  row->addLayout(col, 1);
+  setHighlighted(highlighted);
+}
+
+QString FarmerOptionRow::text() const { return title_->text(); }
+
+void FarmerOptionRow::setHighlighted(bool on) {
+  setProperty("highlighted", on);
+  setStyleSheet(on ? QStringLiteral("QWidget#farmerOption { background: #F0F1F3; }")
+                   : QStringLiteral("QWidget#farmerOption { background: white; }"));
+}
+
+void FarmerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
+  if (rect().contains(e->position().toPoint())) emit tapped();
+}
+
+static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
+  QPointer<QWidget> guard(context);
+  QPointer<PurchaseDraftCubit> draft(&draftHolder);
+  const QDateTime now = QDateTime::currentDateTime();
+  const DateTime current = draft->state().date ? *draft->state().date : DateTime::now();
+  const QDate currentDay = qDateOf(current);
+  const QDate first(2020, 1, 1);
+  const QDate last = now.addDays(365).date();
+  auto* cal = new QCalendarWidget;
+  cal->setObjectName(QStringLiteral("billDatePicker"));
+  // Widened so a stored date outside the range is never clamped silently.
+  cal->setDateRange(std::min(first, currentDay), std::max(last, currentDay));
+  cal->setSelectedDate(currentDay);
+  cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  Overlay* o = Overlay::show(context, cal, Overlay::Placement::dialog, 360);
+  QObject::connect(cal, &QCalendarWidget::activated, o, [o](const QDate& d) { o->finish(d); });
+  QObject::connect(cal, &QCalendarWidget::clicked, o, [o](const QDate& d) { o->finish(d); });
+  auto task = Overlay::answer(o);
+  const QVariant answer = co_await std::move(task);
+  if (!guard || !draft || draft->isClosed() || !answer.isValid()) co_return;
+  const QDate day = answer.toDate();
+  if (day < first || day > last || day == currentDay) co_return;
+  const QTime at = QTime::currentTime();
+  draft->setDate(DateTime::local(day.year(), day.month(), day.day(), at.hour(), at.minute(), at.second()));
+}
+
+QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
+  try {
+    auto task = pickBillDateImpl(context, draftHolder);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- PurchaseEntry ----
+
+PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, PurchaseEntryOptions options,
+                             QWidget* parent)
+    : QWidget(parent), gen_(gen), ledger_(gen.ledger()), draft_(&draft), opts_(std::move(options)) {
+  setObjectName(QStringLiteral("PurchaseEntry"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("entryScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("entryContent"));
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(16, 8, 16, 12);
+  col->setSpacing(10);
+  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
+  col->setSizeConstraint(QLayout::SetMinimumSize);
+
+  // Party and date.
+  auto* partyRow = new QHBoxLayout;
+  partyRow->setSpacing(8);
+  farmerBox_ = new QWidget;
+  auto* fcol = new QVBoxLayout(farmerBox_);
+  fcol->setContentsMargins(0, 0, 0, 0);
+  fcol->setSpacing(2);
+  farmerLabel_ = new QLabel;
+  theme::apply(farmerLabel_, theme::TextStyle::bodySmall);
+  fcol->addWidget(farmerLabel_);
+  farmerField_ = new QLineEdit;
+  farmerField_->setObjectName(QStringLiteral("farmerField"));
+  farmerField_->addAction(icons::icon(purchase_glyphs::search, theme::muted, 20), QLineEdit::LeadingPosition);
+  farmerField_->installEventFilter(this);
+  fcol->addWidget(farmerField_);
+  walkInHint_ = new QLabel;
+  walkInHint_->setObjectName(QStringLiteral("walkInHint"));
+  theme::apply(walkInHint_, theme::TextStyle::bodySmall);
+  if (opts_.wide) {
+    // Inside the field at its right end.
+    walkInHint_->setParent(farmerField_);
+    walkInHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  } else {
+    fcol->addWidget(walkInHint_);
+  }
+  partyRow->addWidget(farmerBox_, 1);
+  partyBox_ = new QWidget;
+  auto* pcol = new QVBoxLayout(partyBox_);
+  pcol->setContentsMargins(0, 0, 0, 0);
+  pcol->setSpacing(2);
+  partyLabel_ = new QLabel;
+  theme::apply(partyLabel_, theme::TextStyle::bodySmall);
+  pcol->addWidget(partyLabel_);
+  auto* prow = new QHBoxLayout;
+  partyField_ = new QLineEdit;
+  partyField_->setObjectName(QStringLiteral("partyField"));
+  partyField_->setReadOnly(true);
+  prow->addWidget(partyField_, 1);
+  clearParty_ = new QToolButton;
+  clearParty_->setObjectName(QStringLiteral("clearParty"));
+  clearParty_->setIcon(icons::icon(icons::close, theme::ink, 20));
+  clearParty_->setAutoRaise(true);
+  prow->addWidget(clearParty_);
+  pcol->addLayout(prow);
+  partyRow->addWidget(partyBox_, 1);
+  dateChip_ = new PillChip(QString(), false, icons::calendar);
+  dateChip_->setObjectName(QStringLiteral("dateChip"));
+  dateChip_->setFocusPolicy(Qt::NoFocus);
+  partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
+  col->addLayout(partyRow);
+  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::updateOptions);
+  connect(clearParty_, &QToolButton::clicked, this, [this] {
+    if (!live()) return;
+    draft_->setParty(std::nullopt);
+    QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+  });
+  connect(dateChip_, &QAbstractButton::clicked, this, [this] {
+    if (live()) pickBillDate(this, *draft_);
+  });
+
+  // Code box.
+  codeLabel_ = new QLabel;
+  theme::apply(codeLabel_, theme::TextStyle::bodySmall);
+  col->addWidget(codeLabel_);
+  code_ = new CodeBox;
+  col->addWidget(code_);
+  // The help button and "Add" stand inside the box at its right end.
+  auto* inside = new QHBoxLayout(code_);
+  inside->setContentsMargins(0, 0, 6, 0);
+  inside->setSpacing(2);
+  inside->addStretch(1);
+  help_ = new CodeHelp(this);
+  inside->addWidget(help_);
+  add_ = makeButton(QString(), "text", QStringLiteral("codeAdd"));
+  add_->setFocusPolicy(Qt::NoFocus);
+  inside->addWidget(add_);
+  codeErrors_ = new QLabel;
+  codeErrors_->setObjectName(QStringLiteral("codeErrors"));
+  codeErrors_->setWordWrap(true);
+  theme::apply(codeErrors_, theme::TextStyle::bodySmall, theme::error);
+  // At most three lines.
+  codeErrors_->setMaximumHeight(QFontMetrics(codeErrors_->font()).lineSpacing() * 3 + 2);
+  col->addWidget(codeErrors_);
+  preview_ = new QWidget;
+  preview_->setObjectName(QStringLiteral("codePreview"));
+  previewFlow_ = new FlowLayout(preview_, 8);
+  col->addWidget(preview_);
+  connect(code_, &QLineEdit::returnPressed, this, &PurchaseEntry::addCodes);
+  connect(add_, &QPushButton::clicked, this, &PurchaseEntry::addCodes);
+  connect(code_, &CodeBox::entryChanged, this, &PurchaseEntry::refreshCode);
+
+  // Item chips.
+  chipsBox_ = new QVBoxLayout;
+  chipsBox_->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(chipsBox_);
+  noLines_ = new QLabel;
+  noLines_->setObjectName(QStringLiteral("noLinesHint"));
+  col->addWidget(noLines_);
+  linesBox_ = new QVBoxLayout;
+  linesBox_->setSpacing(0);
+  col->addLayout(linesBox_);
+  col->addStretch(1);
+  scroll_->setWidget(content);
+  outer->addWidget(scroll_, 1);
+
+  footer_ = new EntryFooter(ledger_);
+  outer->addWidget(footer_);
+  connect(footer_, &EntryFooter::saveClicked, this, &PurchaseEntry::startSave);
+  connect(footer_, &EntryFooter::paidEdited, this, [this](const QString& s) {
+    if (live()) draft_->setPaid(s.toStdString());
+  });
+  connect(footer_, &EntryFooter::fullTapped, this, &PurchaseEntry::toggleFull);
+  connect(footer_, &EntryFooter::keepPendingChosen, this, [this](bool pending) {
+    if (live()) draft_->setKeepPending(pending);
+  });
+  connect(footer_, &EntryFooter::totalTapped, this, [this] { typeTotal(); });
+  connect(footer_, &EntryFooter::accountTapped, this, [this] { choosePaidWith(); });
+
+  // The party list, drawn over the form below the field.
+  popup_ = new QFrame(this);
+  popup_->setObjectName(QStringLiteral("farmerOptions"));
+  popup_->setAttribute(Qt::WA_StyledBackground);
+  popup_->setStyleSheet(QStringLiteral("QFrame#farmerOptions { background: white; border: 1px solid #ECEDF0; "
+                                       "border-radius: 12px; }"));
+  auto* popupCol = new QVBoxLayout(popup_);
+  popupCol->setContentsMargins(0, 6, 0, 6);
+  popupScroll_ = new QScrollArea;
+  popupScroll_->setObjectName(QStringLiteral("farmerOptionsScroll"));
+  popupScroll_->setFrameShape(QFrame::NoFrame);
+  popupScroll_->setWidgetResizable(true);
+  popupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  popupScroll_->setFocusPolicy(Qt::NoFocus);
+  auto* rowsHost = new QWidget;
+  rowsHost->setObjectName(QStringLiteral("farmerOptionRows"));
+  rowsHost->setStyleSheet(QStringLiteral("QWidget#farmerOptionRows { background: white; }"));
+  popupRows_ = new QVBoxLayout(rowsHost);
+  popupRows_->setContentsMargins(0, 0, 0, 0);
+  popupRows_->setSpacing(0);
+  popupScroll_->setWidget(rowsHost);
+  popupCol->addWidget(popupScroll_);
+  popup_->hide();
+
+  // Ctrl+Enter (Meta+Enter on Apple keyboards) saves from anywhere in the form.
+  for (const QKeyCombination& k :
+       {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::MetaModifier, Qt::Key_Return), QKeyCombination(Qt::MetaModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_Enter)}) {
+    auto* sc = new QShortcut(QKeySequence(k), this);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    sc->setAutoRepeat(true);
+    connect(sc, &QShortcut::activated, this, &PurchaseEntry::startSave);
+  }
+
+  connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
+  connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
+  retranslate();
+  refresh();
+  if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+}
+
+PurchaseEntry::~PurchaseEntry() = default;
+
+bool PurchaseEntry::live() const { return draft_ && !draft_->isClosed(); }
+
+LineEditor* PurchaseEntry::editorOf(int64_t lineId) const {
+  auto it = editors_.find(lineId);
+  return it == editors_.end() ? nullptr : it->second;
+}
+
+void PurchaseEntry::focusFarmer() {
+  if (farmerBox_->isVisible() || !partyBox_->isVisible()) farmerField_->setFocus(Qt::OtherFocusReason);
+  else partyField_->setFocus(Qt::OtherFocusReason);
+}
+
+void PurchaseEntry::retranslate() {
+  const AppLocalizations& t = l10nOf(this);
+  farmerLabel_->setText(t.farmerLabel());
+  farmerField_->setAccessibleName(t.farmerLabel());
+  walkInHint_->setText(t.walkIn());
+  partyLabel_->setText(t.partyLabel());
+  clearParty_->setToolTip(t.deleteLabel());
+  codeLabel_->setText(t.typeWeightAndCode());
+  code_->setPlaceholderText(t.codeBoxHint());
+  code_->setAccessibleName(t.typeWeightAndCode());
+  add_->setText(t.addCodes());
+  // The typed text stops short of the buttons inside the box.
+  code_->setTextMargins(0, 0, help_->sizeHint().width() + add_->sizeHint().width() + 10, 0);
+  chipsKey_.clear();
+}
+
+void PurchaseEntry::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) {
+    retranslate();
+    dirty_ = true;
+    refresh();
+  }
+  QWidget::changeEvent(e);
+}
+
+void PurchaseEntry::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (dirty_) refresh();
+}
+
+void PurchaseEntry::refresh() {
+  if (!live()) return;
+  // A hidden form catches up when it is shown again.
+  if (!isVisible() && !dirty_) {
+    dirty_ = true;
+    return;
+  }
+  dirty_ = false;
+  refreshParty();
+  refreshDate();
+  code_->setLedger(ledger_.state());
+  help_->setItems(ledger_.state().items());
+  refreshChips();
+  refreshLines();
+  footer_->update(draft_->state(), showErrors_, saving_);
+  refreshCode();
+}
+
+void PurchaseEntry::refreshParty() {
+  const PurchaseDraft& d = draft_->state();
+  const Party* p = ledger_.state().party(d.partyId);
+  farmerBox_->setVisible(!p);
+  partyBox_->setVisible(p != nullptr);
+  if (p) {
+    QString text = QString::fromStdString(p->name);
+    if (!p->place.empty()) text += QStringLiteral(" (") + QString::fromStdString(p->place) + QLatin1Char(')');
+    if (partyField_->text() != text) {
+      partyField_->setText(text);
+      partyField_->setCursorPosition(0);
+    }
+    hidePopup();
+  }
+  if (opts_.wide) {
+    const QSize s = walkInHint_->sizeHint();
+    walkInHint_->setGeometry(farmerField_->width() - s.width() - 14, (farmerField_->height() - s.height()) / 2,
+                             s.width(), s.height());
+    walkInHint_->setVisible(farmerField_->text().isEmpty());
+  }
+}
+
+void PurchaseEntry::refreshDate() {
+  const PurchaseDraft& d = draft_->state();
+  const DateTime now = DateTime::now();
+  const QString label =
+      !d.date || sameLocalDay(*d.date, now) ? l10nOf(this).today() : format::fmtDate(fmtOf(this), *d.date);
+  if (dateChip_->text() != label) dateChip_->setLabel(label);
+}
+
+void PurchaseEntry::refreshCode() {
+  const AppLocalizations& t = l10nOf(this);
+  const CodeEntryResult r = code_->result();
+  const std::vector<CodeError> shown = shownCodeErrors(code_->text().toStdU16String(), r.errors, code_->submitted());
+  QStringList texts;
+  for (const CodeError& e : shown) texts << codeErrorText(t, e);
+  const QString errors = texts.join(QString::fromUtf8(" · "));
+  if (codeErrors_->text() != errors) codeErrors_->setText(errors);
+  codeErrors_->setVisible(!errors.isEmpty());
+  add_->setEnabled(!code_->text().trimmed().isEmpty());
+  // The lines understood so far, one chip each.
+  const format::FormatContext ctx = fmtOf(this);
+  QStringList labels;
+  for (const CodeLine& l : r.lines) {
+    QString label = itemName(this, l.item) + QLatin1Char(' ') + format::qty(l.kg) + QLatin1Char(' ') + t.kgUnit();
+    if (l.rate) label += QStringLiteral(" @ ") + format::money(*l.rate);
+    labels << label;
+  }
+  (void)ctx;
+  // The chips are kept and relabelled, so typing a weight digit by digit makes no new widgets.
+  while (previewChips_.size() > static_cast<size_t>(labels.size())) {
+    PillChip* chip = previewChips_.back();
+    previewChips_.pop_back();
+    previewFlow_->removeWidget(chip);
+    discardWidget(chip);
+  }
+  for (int i = 0; i < labels.size(); ++i) {
+    if (static_cast<size_t>(i) < previewChips_.size()) {
+      if (previewChips_[i]->text() != labels[i]) previewChips_[i]->setLabel(labels[i]);
+      continue;
+    }
+    auto* chip = new PillChip(labels[i]);
+    chip->setObjectName(QStringLiteral("codeLineChip"));
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setCursor(Qt::ArrowCursor);
+    previewFlow_->addWidget(chip);
+    chip->show();
+    previewChips_.push_back(chip);
+  }
+  preview_->setVisible(!labels.isEmpty());
+}
+
+void PurchaseEntry::refreshChips() {
+  const LedgerState& L = ledger_.state();
+  QString key = l10nOf(this).localeName();
+  for (const Item& i : L.items())
+    key += QString::fromStdString(i.id + '|' + i.nameEn + '|' + i.nameMl + '|' + i.code.value_or(std::string()) + ';');
+  if (!opts_.wide) {
+    for (const auto& [id, n] : L.purchaseCounts()) key += QString::fromStdString(id) + QString::number(n);
+  }
+  if (key == chipsKey_) return;
+  chipsKey_ = key;
+  if (chips_) {
+    discardWidget(chips_);
+    chips_ = nullptr;
+  }
+  std::vector<Item> items;
+  if (opts_.wide) {
+    for (const Item& i : L.items()) items.push_back(i);
+  } else {
+    items = mostPurchasedFirst(L.items(), L.purchaseCounts());
+  }
+  std::vector<QWidget*> chips;
+  for (const Item& i : items) {
+    std::optional<QString> code;
+    if (i.code && !i.code->empty()) code = QString::fromStdString(*i.code);
+    auto* chip = new PillChip(itemName(this, i), false, icons::add, code);
+    chip->setObjectName(QStringLiteral("itemChip_") + QString::fromStdString(i.id));
+    chip->setFocusPolicy(Qt::NoFocus);
+    const Item item = i;
+    connect(chip, &QAbstractButton::clicked, this, [this, item] { addItem(item); });
+    chips.push_back(chip);
+  }
+  if (opts_.wide) {
+    auto* strip = new QScrollArea;
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 4);
+    row->setSpacing(8);
+    for (QWidget* c : chips) row->addWidget(c);
+    row->addStretch();
+    strip->setWidget(inner);
+    strip->setFixedHeight(inner->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
+    chips_ = strip;
+  } else {
+    chips_ = new TwoRowChips(chips);
+  }
+  chips_->setObjectName(QStringLiteral("itemChips"));
+  chipsBox_->addWidget(chips_);
+  chips_->show();
+}
+
+LineEditor* PurchaseEntry::makeEditor(int64_t id) {
+  const PurchaseDraft& d = draft_->state();
+  const DraftLine* line = nullptr;
+  for (const auto& l : d.lines)
+    if (l.id == id) line = &l;
+  auto* e = new LineEditor(*line);
+  connect(e, &LineEditor::kgEdited, this, [this, id](const QString& s) {
+    if (live()) draft_->updateLine(id, {.kg = s.toStdString()});
+  });
+  connect(e, &LineEditor::rateEdited, this, [this, id](const QString& s) {
+    if (live()) draft_->updateLine(id, {.rate = s.toStdString()});
+  });
+  connect(e, &LineEditor::bagEdited, this, [this, id](const QString& s) {
+    if (live()) draft_->updateLine(id, {.bag = s.toStdString()});
+  });
+  connect(e, &LineEditor::moreToggled, this, [this, id] {
+    if (!live()) return;
+    for (const auto& l : draft_->state().lines)
+      if (l.id == id) {
+        draft_->updateLine(id, {.more = !l.more});
+        return;
+      }
+  });
+  connect(e, &LineEditor::removeClicked, this, [this, id] {
+    if (live()) draft_->removeLine(id);
+  });
+  connect(e, &LineEditor::rateSubmitted, this, [this, id] {
+    if (!live()) return;
+    const auto& lines = draft_->state().lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].id != id) continue;
+      if (i + 1 < lines.size()) {
+        if (LineEditor* next = editorOf(lines[i + 1].id)) next->focusKg();
+      } else {
+        // The last line gives the focus back to the code box, ready for the next pair.
+        code_->setFocus(Qt::OtherFocusReason);
+      }
+      return;
+    }
+  });
+  return e;
+}
+
+void PurchaseEntry::refreshLines() {
+  const PurchaseDraft& d = draft_->state();
+  const LedgerState& L = ledger_.state();
+  std::set<int64_t> ids;
+  for (const auto& l : d.lines) ids.insert(l.id);
+  for (auto it = editors_.begin(); it != editors_.end();) {
+    if (!ids.count(it->first)) {
+      // Taken out at once, released after the frame.
+      linesBox_->removeWidget(it->second);
+      discardWidget(it->second);
+      it = editors_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const DraftLine& l = d.lines[i];
+    LineEditor*& e = editors_[l.id];
+    if (!e) e = makeEditor(l.id);
+    if (linesBox_->indexOf(e) != static_cast<int>(i)) {
+      linesBox_->removeWidget(e);
+      linesBox_->insertWidget(static_cast<int>(i), e);
+      e->show();
+    }
+    e->update(l, d, L, showErrors_, i + 1 == d.lines.size());
+    // A thin line between two editors.
+    if (e->property("divider").toBool() != (i != 0) || !e->property("divider").isValid()) {
+      e->setProperty("divider", i != 0);
+      e->setStyleSheet(i == 0 ? QString()
+                              : QStringLiteral("QWidget#lineEditor%1 { border-top: 1px solid #ECEDF0; }").arg(l.id));
+      e->setAttribute(Qt::WA_StyledBackground, i != 0);
+    }
+  }
+  const AppLocalizations& t = l10nOf(this);
+  noLines_->setVisible(d.lines.empty());
+  if (d.lines.empty()) {
+    noLines_->setText(showErrors_ ? t.addAtLeastOneItem() : t.tapItemToAdd());
+    theme::apply(noLines_, theme::TextStyle::bodySmall, showErrors_ ? theme::error : QColor());
+  }
+}
+
+// ---- party field ----
+
+void PurchaseEntry::updateOptions() {
+  const QString q = farmerField_->text().trimmed();
+  if (opts_.wide) walkInHint_->setVisible(farmerField_->text().isEmpty());
+  if (q.isEmpty()) {
+    options_.clear();
+    hidePopup();
+    return;
+  }
+  options_ = farmerOptions(ledger_.state().parties(), q);
+  highlight_ = 0;
+  showPopup();
+}
+
+void PurchaseEntry::showPopup() {
+  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
+  optionRows_.clear();
+  for (size_t i = 0; i < options_.size(); ++i) {
+    auto* row = new FarmerOptionRow(options_[i], static_cast<int>(i) == highlight_, this);
+    const FarmerOption option = options_[i];
+    connect(row, &FarmerOptionRow::tapped, this, [this, option] { pickFarmer(option); });
+    popupRows_->addWidget(row);
+    row->show();
+    optionRows_.push_back(row);
+  }
+  const QPoint at = farmerField_->mapTo(this, QPoint(0, farmerField_->height() + 4));
+  popup_->setFixedWidth(farmerField_->width());
+  // At most 320 high; the rows scroll beyond that.
+  const int rowsHeight = popupScroll_->widget()->sizeHint().height();
+  popup_->setFixedHeight(std::min(320, rowsHeight + 12));
+  popup_->move(at);
+  popup_->show();
+  popup_->raise();
+}
+
+void PurchaseEntry::hidePopup() {
+  popup_->hide();
+  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
+  optionRows_.clear();
+}
+
+void PurchaseEntry::moveHighlight(int by) {
+  if (options_.empty()) return;
+  const int n = static_cast<int>(options_.size());
+  highlight_ = std::clamp(highlight_ + by, 0, n - 1);
+  for (int i = 0; i < static_cast<int>(optionRows_.size()); ++i) optionRows_[i]->setHighlighted(i == highlight_);
+  if (highlight_ < static_cast<int>(optionRows_.size())) popupScroll_->ensureWidgetVisible(optionRows_[highlight_], 0, 0);
+}
+
+bool PurchaseEntry::eventFilter(QObject* o, QEvent* e) {
+  if (o == farmerField_ && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
+    if (popup_->isVisible() && k->key() == Qt::Key_Down) {
+      moveHighlight(1);
+      return true;
+    }
+    if (popup_->isVisible() && k->key() == Qt::Key_Up) {
+      moveHighlight(-1);
+      return true;
+    }
+    if (popup_->isVisible() && k->key() == Qt::Key_Escape) {
+      hidePopup();
+      return true;
+    }
+    if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+      if (!options_.empty() && !farmerField_->text().trimmed().isEmpty())
+        pickFarmer(options_[static_cast<size_t>(std::clamp<int>(highlight_, 0, static_cast<int>(options_.size()) - 1))]);
+      return true;
+    }
+  }
+  if (o == farmerField_ && e->type() == QEvent::Resize && opts_.wide) refreshParty();
+  if (o == farmerField_ && e->type() == QEvent::FocusOut && popup_->isVisible()) {
+    // A tap on a row arrives after the focus left; close once it has been handled.
+    QTimer::singleShot(150, this, [this] {
+      if (!farmerField_->hasFocus()) hidePopup();
+    });
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+QCoro::Task<> PurchaseEntry::pickFarmerImpl(FarmerOption option) {
+  if (addingParty_ || !live()) co_return;
+  QPointer<PurchaseEntry> self(this);
+  const QString typed = farmerField_->text();
+  farmerField_->clear();
+  options_.clear();
+  hidePopup();
+  std::optional<std::string> id;
+  if (option.newName) {
+    addingParty_ = true;
+    try {
+      auto task = ledger_.addParty(PartiesCompanion::insert(option.newName->toStdString()));
+      id = co_await std::move(task);
+    } catch (const std::exception&) {
+      if (!self) co_return;
+      addingParty_ = false;
+      // The typed name comes back, so nothing is lost.
+      farmerField_->setText(typed);
+      showSnack(this, l10nOf(this).partyAddFailed());
+      co_return;
+    }
+    if (!self) co_return;
+    addingParty_ = false;
+  } else if (option.party) {
+    id = option.party->id;
+  }
+  if (!live()) co_return;
+  draft_->setParty(id);
+  code_->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> PurchaseEntry::pickFarmer(FarmerOption option) {
+  try {
+    auto task = pickFarmerImpl(std::move(option));
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- lines ----
+
+void PurchaseEntry::addItem(const Item& item) {
+  if (!live()) return;
+  const LedgerState& L = ledger_.state();
+  const auto rate = suggestedRate(item.id, L.latest(), L.bills(), L.trades());
+  const int64_t id = draft_->addLine(item.id, rate);
+  QTimer::singleShot(0, this, [this, id] {
+    if (LineEditor* e = editorOf(id)) e->focusKg();
+  });
+}
+
+void PurchaseEntry::addCodes() {
+  code_->setFocus(Qt::OtherFocusReason);
+  if (!live()) return;
+  const LedgerState L = ledger_.state();
+  code_->setLedger(L);
+  const CodeEntryResult r = parseCodeEntry(code_->text().toStdU16String(), L.codes());
+  if (!r.errors.empty()) {
+    code_->setSubmitted(true);
+    return;
+  }
+  if (r.lines.empty()) return;
+  std::vector<DraftEntry> entries;
+  for (const CodeLine& l : r.lines) {
+    const auto rate = l.rate ? l.rate : suggestedRate(l.item.id, L.latest(), L.bills(), L.trades());
+    entries.push_back({l.item.id, l.kg, rate});
+  }
+  draft_->addLines(entries);
+  code_->clear();
+  code_->setSubmitted(false);
+}
+
+// ---- footer ----
+
+void PurchaseEntry::toggleFull() {
+  if (!live()) return;
+  const bool next = !draft_->state().paidFull;
+  draft_->setPaidFull(next);
+  if (!next) {
+    QTimer::singleShot(0, this, [this] {
+      footer_->paidField()->setFocus(Qt::OtherFocusReason);
+      footer_->paidField()->selectAll();
+    });
+  }
+}
+
+QCoro::Task<> PurchaseEntry::typeTotal() {
+  try {
+    if (!live() || draft_->state().lines.empty()) co_return;
+    QPointer<PurchaseEntry> self(this);
+    const PurchaseDraft& d = draft_->state();
+    auto task = askFinalAmount(this, d.total(), d.lineTotal());
+    const auto amount = co_await std::move(task);
+    if (!self || !live() || !amount) co_return;
+    draft_->setTotal(*amount);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> PurchaseEntry::choosePaidWith() {
+  try {
+    if (!live()) co_return;
+    QPointer<PurchaseEntry> self(this);
+    const PurchaseDraft& d = draft_->state();
+    auto task = showPaidWith(this, ledger_, d.paidAmount(), d.paidWith);
+    const auto rows = co_await std::move(task);
+    if (!self || !live() || !rows) co_return;
+    draft_->setPaidWith(*rows);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- saving ----
+
+void PurchaseEntry::startSave() { save(); }
+
+QCoro::Task<> PurchaseEntry::save() {
+  if (saving_ || !live()) co_return;
+  QPointer<PurchaseEntry> self(this);
+  QPointer<PurchaseDraftCubit> holder = draft_;
+  QPointer<LedgerCubit> ledger(&ledger_);
+  const AppLocalizations* t = &l10nOf(this);
+  try {
+    const PurchaseDraft& d = draft_->state();
+    if (!d.isValid() || !weightsInLimits(d)) {
+      showErrors_ = true;
+      refresh();
+      co_return;
+    }
+    auto round = confirmRoundOff(this, d.roundOff());
+    const bool roundOk = co_await std::move(round);
+    if (!roundOk || !self || !live()) co_return;
+    if (draft_->state().billId) {
+      const LedgerState L = ledger_.state();
+      const Bill* stored = L.bill(*draft_->state().billId);
+      std::vector<std::optional<QDate>> dates;
+      dates.push_back(stored ? std::optional<QDate>(qDateOf(stored->date)) : std::nullopt);
+      const PurchaseDraft& now = draft_->state();
+      dates.push_back(qDateOf(now.date ? *now.date : DateTime::now()));
+      auto counted = confirmCounted(this, dates, [L](const QDate& day) {
+        return L.counted(DateTime::local(day.year(), day.month(), day.day()));
+      });
+      const bool countedOk = co_await std::move(counted);
+      if (!countedOk || !self || !live()) co_return;
+    }
+    // Printing is not offered on the desktop: the save choice is a plain save.
+    const bool editing = draft_->state().billId.has_value();
+    const std::optional<std::string> editedId = draft_->state().billId;
+    const QString farmerAtStart = farmerField_->text();
+    saving_ = true;
+    refresh();
+    std::optional<SavedDraft> saved;
+    bool failed = false;
+    try {
+      auto task = draft_->save(ledger_);
+      saved = co_await std::move(task);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    if (!self) co_return;
+    saving_ = false;
+    showErrors_ = false;
+    if (failed) {
+      // Nothing was written: the draft is as it was, and Save works again.
+      refresh();
+      showSnack(this, t->billSaveFailed());
+      co_return;
+    }
+    if (!saved) {
+      refresh();
+      if (editing && ledger && !ledger->state().bill(*editedId)) {
+        // Deleted meanwhile (here or by another device): say so and end the edit.
+        showSnack(window(), t->billDeletedNotSaved());
+        if (opts_.onDone) opts_.onDone();
+      }
+      co_return;
+    }
+    // What was typed into the party field while saving stays.
+    if (farmerField_->text() == farmerAtStart) farmerField_->clear();
+    refresh();
+    if (editing) {
+      if (opts_.onDone) opts_.onDone();
+      co_return;
+    }
+    hideCurrentSnack(this);
+    const std::string billId = saved->first;
+    const PurchaseDraft savedDraft = saved->second;
+    QPointer<QWidget> area(this->window());
+    SnackAction undo{t->undo(), [area, ledger, holder, billId, savedDraft] {
+                       runUndo(area, ledger, holder, billId, savedDraft);
+                     }};
+    const SnackHandle snack = showSnack(this, t->savedAmount(format::money(savedDraft.total())), std::move(undo),
+                                        std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
+    // A new bill begun within the second must not be overwritten by Undo.
+    if (SnackBar* bar = snack.bar(); bar && holder)
+      connect(holder, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
+    QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    saving_ = false;
+    refresh();
+    showSnack(this, t->billSaveFailed());
+  }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,170 @@
+#pragma once
+// The purchase form of windows that are not phone-sized: the party with its option list, the
+// bill date, the code box, the item chips, one editor per line, and the footer with Save. It
+// edits whichever draft holder its host gives it and reads the book from the ledger holder.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "domain/rows.h"
+#include "domain/row_list.h"
+#include "logic/purchase_draft_cubit.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kestrava {
+
+class BookGeneration;
+class CodeBox;
+class CodeHelp;
+class EntryFooter;
+class FlowLayout;
+class LedgerCubit;
+class LineEditor;
+class PillChip;
+class PurchaseDraftCubit;
+struct PurchaseDraft;
+
+// One entry of the party list: a party, a new name to add as a party, or walk-in (neither).
+struct FarmerOption {
+  std::optional<Party> party;
+  std::optional<QString> newName;
+  bool isWalkIn() const { return !party && !newName; }
+};
+
+// The first 8 parties whose name or place contains the query (ignoring case), by name; then the
+// new name unless a party is named exactly so; then walk-in.
+std::vector<FarmerOption> farmerOptions(const RowList<Party>& parties, const QString& query);
+
+class FarmerOptionRow : public QWidget {
+  Q_OBJECT
+ public:
+  FarmerOptionRow(const FarmerOption& option, bool highlighted, QWidget* parent = nullptr);
+  void setHighlighted(bool on);
+  QString text() const;
+ signals:
+  void tapped();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QLabel* title_;
+};
+
+// Lets the trader pick the bill date; a day other than the current one is set with the time of
+// day of the pick.
+QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draft);
+
+struct PurchaseEntryOptions {
+  std::function<void()> onDone;  // after a stored bill being edited was saved
+  bool focusFarmer = false;      // focus the party field once shown
+  bool wide = false;             // panel layout
+};
+
+class PurchaseEntry : public QWidget {
+  Q_OBJECT
+ public:
+  PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, PurchaseEntryOptions options,
+                QWidget* parent = nullptr);
+  ~PurchaseEntry() override;
+
+  void focusFarmer();
+  PurchaseDraftCubit* draft() const { return draft_; }
+  bool saving() const { return saving_; }
+  bool showErrors() const { return showErrors_; }
+
+  // The save sequence; does nothing while a save runs.
+  QCoro::Task<> save();
+  void startSave();
+  // Adds what the code box holds, whole or not at all.
+  void addCodes();
+
+  CodeBox* codeBox() const { return code_; }
+  EntryFooter* footer() const { return footer_; }
+  LineEditor* editorOf(int64_t lineId) const;
+  QFrame* farmerPopup() const { return popup_; }
+  // Redraws from the current draft and ledger (the form does it on every change).
+  void refresh();
+  // Redraws only what follows the code box's text.
+  void refreshCode();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  bool live() const;
+  void retranslate();
+  void refreshParty();
+  void refreshDate();
+  void refreshChips();
+  void refreshLines();
+  void updateOptions();
+  void showPopup();
+  void hidePopup();
+  void moveHighlight(int by);
+  QCoro::Task<> pickFarmer(FarmerOption option);
+  QCoro::Task<> pickFarmerImpl(FarmerOption option);
+  void addItem(const Item& item);
+  QCoro::Task<> typeTotal();
+  QCoro::Task<> choosePaidWith();
+  void toggleFull();
+  LineEditor* makeEditor(int64_t lineId);
+
+  BookGeneration& gen_;
+  LedgerCubit& ledger_;
+  QPointer<PurchaseDraftCubit> draft_;
+  PurchaseEntryOptions opts_;
+  bool showErrors_ = false;
+  bool saving_ = false;
+  bool addingParty_ = false;
+  bool dirty_ = true;
+  QString chipsKey_;
+
+  QScrollArea* scroll_;
+  QLabel* farmerLabel_;
+  QLineEdit* farmerField_;
+  QLabel* walkInHint_;
+  QWidget* farmerBox_;
+  QWidget* partyBox_;
+  QLabel* partyLabel_;
+  QLineEdit* partyField_;
+  QToolButton* clearParty_;
+  PillChip* dateChip_;
+  QLabel* codeLabel_;
+  CodeBox* code_;
+  CodeHelp* help_;
+  QPushButton* add_;
+  QLabel* codeErrors_;
+  QWidget* preview_;
+  FlowLayout* previewFlow_;
+  std::vector<PillChip*> previewChips_;
+  QVBoxLayout* chipsBox_;
+  QWidget* chips_ = nullptr;
+  QLabel* noLines_;
+  QVBoxLayout* linesBox_;
+  std::map<int64_t, LineEditor*> editors_;
+  EntryFooter* footer_;
+  QFrame* popup_;
+  QScrollArea* popupScroll_;
+  QVBoxLayout* popupRows_;
+  std::vector<FarmerOption> options_;
+  std::vector<FarmerOptionRow*> optionRows_;
+  int highlight_ = 0;
+};
+
+}  // namespace kestrava

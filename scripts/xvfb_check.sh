@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the real-screen test (tests/runner/real_screen_test.cpp) on a 1280 × 720 X screen with a
+# window manager: Xvfb plus openbox. Usage: scripts/xvfb_check.sh [build folder]
+set -euo pipefail
+build=${1:-build}
+command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "needs xvfb and openbox" >&2; exit 2; }
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp &
+xvfb=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY=$display openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+DISPLAY=$display QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$build/tests/test_runner" --gtest_filter='RealScreen.*'

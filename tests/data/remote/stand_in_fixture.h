@@ -1,0 +1,150 @@
+#pragma once
+// The real stand-in service on a free loopback port, and the program's server objects built
+// against it over HTTPS, with a secret store in memory and a clock that can be moved ahead.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
+#include "logic/preferences.h"
+#include "support/await_task.h"
+#include "support/memory_secret_store.h"
+#include "support/stand_in_service.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kestrava {
+inline void PrintTo(const Session& s, std::ostream* os) { *os << s.toJson().toStdString(); }
+}  // namespace kestrava
+
+namespace kestrava::test {
+
+// Lets several server objects share one store, as two runs of the program do.
+class ForwardingStore : public SecretStore {
+ public:
+  explicit ForwardingStore(SecretStore& to) : to_(to) {}
+  QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await to_.read(key); }
+  QCoro::Task<> write(QString key, QString value) override { co_await to_.write(key, value); }
+  QCoro::Task<> remove(QString key) override { co_await to_.remove(key); }
+
+ private:
+  SecretStore& to_;
+};
+
+inline HttpTimeouts quickTimeouts() {
+  using std::chrono::milliseconds;
+  return HttpTimeouts{milliseconds(800), milliseconds(800), milliseconds(800)};
+}
+
+struct LoggedRequest {
+  QString method, target, body;
+  QList<std::pair<QString, QString>> headers;
+  int status = 0;
+  QString fault;
+  std::optional<QString> header(const QString& name) const {
+    for (const auto& h : headers) {
+      if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    }
+    return std::nullopt;
+  }
+};
+
+struct StandIn {
+  StandInService service;
+  QTemporaryDir dir;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::unique_ptr<AppDeviceIds> ids;
+  MemorySecretStore secrets;
+  qint64 skewSeconds = 0;
+  QStringList renewedIds;
+  inline static const QString phone = QStringLiteral("+919876543210");
+
+  explicit StandIn(const QStringList& args = {}) {
+    started = service.start(args);
+    EXPECT_TRUE(started) << service.error().toStdString();
+    prefs = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    ids = std::make_unique<AppDeviceIds>(Preferences::unprefixed(prefs), QStringLiteral("1.2.2+22"),
+                                         QStringLiteral("test-host"));
+    ids->setRenewalCallback([this](QString id) -> QCoro::Task<> {
+      renewedIds << id;
+      co_return;
+    });
+  }
+  bool started = false;
+
+  ServerConfig config() const {
+    return ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(), StandInService::gatewaySecret(),
+                        service.caCertificatePath()};
+  }
+
+  std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = {}, std::optional<ServerConfig> cfg = std::nullopt,
+                                       SecretStore* store = nullptr) {
+    BuildSyncOptions o;
+    o.config = cfg ? *cfg : config();
+    o.secretStore = std::make_unique<ForwardingStore>(store ? *store : secrets);
+    o.timeouts = timeouts;
+    o.clock = [this] { return QDateTime::currentDateTime().addSecs(skewSeconds); };
+    return buildSync(*ids, std::move(o));
+  }
+
+  Session signIn(AuthRepository& auth, const QString& number = phone) {
+    wait(auth.requestCode(number));
+    return wait(auth.verify(service.lastCode(number), number));
+  }
+
+  // The requests below "/v1/", in the order received.
+  std::vector<LoggedRequest> log(bool withSecrets = true) const {
+    std::vector<LoggedRequest> out;
+    for (const QJsonValue& v : service.requestLog(withSecrets)) {
+      const QJsonObject o = v.toObject();
+      LoggedRequest r;
+      r.method = o.value(QStringLiteral("method")).toString();
+      r.target = o.value(QStringLiteral("target")).toString();
+      if (!r.target.startsWith(QLatin1String("/v1/"))) continue;
+      r.body = o.value(QStringLiteral("body")).toString();
+      r.status = o.value(QStringLiteral("status")).toInt();
+      r.fault = o.value(QStringLiteral("fault")).toString();
+      for (const QJsonValue& h : o.value(QStringLiteral("headers")).toArray()) {
+        r.headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<LoggedRequest> logOf(const QString& target) const {
+    std::vector<LoggedRequest> out;
+    for (auto& r : log()) {
+      if (r.target == target) out.push_back(r);
+    }
+    return out;
+  }
+  int addFault(const QJsonObject& f) const {
+    const int id = service.addFault(f);
+    EXPECT_GE(id, 0) << QJsonDocument(f).toJson().toStdString();
+    return id;
+  }
+};
+
+// The ApiException a task fails with; a test failure when it does not fail that way.
+template <class T>
+std::optional<ApiException> apiFailure(QCoro::Task<T> task) {
+  try {
+    wait(std::move(task));
+  } catch (const ApiException& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not an ApiException: " << e.what();
+    return std::nullopt;
+  }
+  ADD_FAILURE() << "did not fail";
+  return std::nullopt;
+}
+
+}  // namespace kestrava::test

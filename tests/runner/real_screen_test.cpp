@@ -1,0 +1,108 @@
+// On a real X screen with a window manager (scripts/xvfb_check.sh starts one at 1280 × 720): the
+// first window stays inside the screen with its frame, and every gate page opens with the focus
+// ring on its first control, in English and Malayalam. Screenshots of the whole screen go to
+// <build>/screenshots/screen_*.png. Skipped on other platforms.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include "data/app_database.h"
+#include "logic/auth_cubit.h"
+#include "logic/items_setup_cubit.h"
+#include "logic/ledger_cubit.h"
+#include "logic/locale_cubit.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
+#include "root/start_up.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "ui/focus_ring.h"
+#include "ui/home_shell_model.h"
+#include "ui/items_setup.h"
+#include "ui/theme.h"
+
+using namespace kestrava;
+
+namespace {
+
+Session withShop(std::optional<QString> shop) {
+  Session s;
+  s.userId = QStringLiteral("u1");
+  s.phone = QStringLiteral("+919876543210");
+  s.shopId = std::move(shop);
+  return s;
+}
+
+void shootScreen(QScreen* screen, const QString& name) {
+  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
+  QDir().mkpath(dir);
+  screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X screen";
+  theme::buildTheme(*qApp);
+  for (const char* lang : {"en", "ml"}) {
+    SCOPED_TRACE(lang);
+    QTemporaryDir dir;
+    StartUp::Options o;
+    o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = QString::fromLatin1(lang);
+    StartUp start(o);
+    QSignalSpy started(&start, &StartUp::started);
+    start.run();
+    ASSERT_TRUE(started.count() == 1 || started.wait(10000));
+    AppWindow* window = start.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The window manager frames the window; the fit runs again once the frame is known.
+    QTest::qWait(2500);
+    QScreen* screen = window->screen();
+    const QRect avail = screen->availableGeometry();
+    const QMargins frame = window->windowHandle()->frameMargins();
+    EXPECT_GT(frame.top(), 0) << "no window manager frame";
+    EXPECT_TRUE(avail.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << avail.width()
+        << "x" << avail.height();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    BookGeneration& gen = *start.root()->generation();
+    auto expectRingOn = [&](const char* page, QString control) {
+      SCOPED_TRACE(page);
+      QTest::qWait(150);
+      auto* gate = window->findChild<AppGate*>();
+      ASSERT_EQ(gate->pageKey(), page);
+      if (control.isEmpty()) control = window->findChild<ItemsSetup*>()->firstFocus()->objectName();
+      QWidget* first = window->findChild<QWidget*>(control);
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), first);
+      FocusRing* ring = FocusRing::of(window);
+      ASSERT_NE(ring, nullptr);
+      EXPECT_TRUE(ring->isShown());
+      EXPECT_EQ(ring->target(), first);
+      shootScreen(screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
+    };
+    expectRingOn("gateLanguage", QStringLiteral("language_") + QString::fromLatin1(lang));
+    gen.locale().choose(QString::fromLatin1(lang));
+    gen.auth().publish(AuthState{false, std::nullopt});
+    expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));
+    gen.auth().publish(AuthState{false, withShop(std::nullopt)});
+    expectRingOn("gateShop", QStringLiteral("languageChip"));
+    gen.itemsSetup().start();
+    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gen.shellModel().ledgerLoaded(); }, 10000));
+    expectRingOn("gateItems", QString());  // the first item's box
+    window->close();
+  }
+}

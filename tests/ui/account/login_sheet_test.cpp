@@ -1,0 +1,349 @@
+// The sign-in sheet from the gate's sign-in page, driven by the keyboard alone in both
+// languages against the real stand-in service, with screenshots of both steps.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "data/app_database.h"
+#include "data/remote/stand_in_fixture.h"
+#include "l10n/sync_error_text.h"
+#include "logic/auth_cubit.h"
+#include "ui/account/login_sheet.h"
+#include "ui/app_gate.h"
+#include "ui/overlay_host.h"
+#include "../shell_fixture.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+using kestrava::testing::saveShot;
+
+namespace {
+
+// A root on a temporary book whose server objects talk to the stand-in.
+struct SignInRoot {
+  StandIn& s;
+  QTemporaryDir dir;
+  std::unique_ptr<KestravaApp> app;
+
+  SignInRoot(StandIn& stand, const QString& lang, QSize size = QSize(1280, 720)) : s(stand) {
+    theme::buildTheme(*qApp);
+    KestravaApp::Options o;
+    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.database = std::make_unique<AppDatabase>(book);
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = QStringLiteral("en");
+    o.server = s.build();
+    app = std::make_unique<KestravaApp>(std::move(o));
+    app->window().resize(size);
+    app->window().show();
+    app->window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+  }
+  ~SignInRoot() {
+    app.reset();
+    QCoreApplication::processEvents();
+  }
+  AppWindow& window() { return app->window(); }
+  template <class T>
+  T* find(const char* name) {
+    return window().findChild<T*>(QString::fromLatin1(name));
+  }
+  QString page() {
+    auto* gate = window().findChild<AppGate*>();
+    return gate ? gate->pageKey() : QString();
+  }
+};
+
+QWidget* focused() { return QApplication::focusWidget(); }
+QString focusedName() { return focused() ? focused()->objectName() : QString(); }
+
+void key(Qt::Key k) { QTest::keyClick(focused() ? focused() : QApplication::activeWindow(), k); }
+void type(const QString& text) { QTest::keyClicks(focused(), text); }
+
+// Tabs until `name` has the focus; false when it never does.
+bool tabTo(const QString& name) {
+  for (int i = 0; i < 30 && focusedName() != name; ++i) key(Qt::Key_Tab);
+  return focusedName() == name;
+}
+
+}  // namespace
+
+TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
+  for (const bool ml : {false, true}) {
+    SCOPED_TRACE(ml ? "ml" : "en");
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    SignInRoot root(s, lang);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    const SignInTexts t(appLocalizations(ml));
+
+    // The gate's button opens the sheet; the number field has the focus at once.
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    EXPECT_NE(root.window().findChild<Overlay*>(QStringLiteral("formDialog")), nullptr);
+    EXPECT_EQ(root.find<QLabel>("loginTitle")->text(), t.title());
+    EXPECT_EQ(root.find<QPushButton>("loginSubmit")->text(), t.sendCode());
+    EXPECT_EQ(root.find<QLabel>("loginPrefix")->text(), "+91 ");
+    saveShot(&root.window(), QStringLiteral("login_phone_%1").arg(lang));
+
+    // Letters are not taken; a number that is not a mobile number shows its message.
+    type(QStringLiteral("12ab"));
+    EXPECT_EQ(root.find<QLineEdit>("loginPhone")->text(), "12");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(root.find<QLabel>("loginPhoneError")->isVisible());
+    EXPECT_EQ(root.find<QLabel>("loginPhoneError")->text(), syncErrorText(appLocalizations(ml), "invalid_phone"));
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    type(QStringLiteral("98765 43210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    EXPECT_EQ(root.find<QLabel>("loginCodeSent")->text(), t.codeSentTo(QStringLiteral("+91 98765 43210")));
+    auto* resend = root.find<QPushButton>("loginResend");
+    EXPECT_FALSE(resend->isEnabled());
+    EXPECT_TRUE(resend->text() == t.resendIn(30) || resend->text() == t.resendIn(29)) << resend->text().toStdString();
+    EXPECT_EQ(root.find<QPushButton>("loginSubmit")->text(), t.verify());
+    EXPECT_FALSE(root.find<QLabel>("loginPhoneError")->isVisible());
+    // The sheet grows to the taller step.
+    auto* overlay = root.window().findChild<Overlay*>(QStringLiteral("formDialog"));
+    auto* sheet = root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->height() >= sheet->widget()->sizeHint().height(); }, 2000));
+    EXPECT_GE(overlay->panel()->geometry().bottom(), resend->mapTo(overlay, resend->rect().bottomLeft()).y());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->verticalScrollBar()->isVisible());
+    saveShot(&root.window(), QStringLiteral("login_code_%1").arg(lang));
+
+    // Change number: back to the number, which is still there; the code field is emptied.
+    type(QStringLiteral("12"));
+    ASSERT_TRUE(tabTo(QStringLiteral("loginChangeNumber")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    EXPECT_EQ(root.find<QLineEdit>("loginPhone")->text(), "98765 43210");
+    EXPECT_EQ(root.find<QLineEdit>("loginCode")->text(), "");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+
+    // A short code is refused here; a taken device id is renewed on the way; then signed in.
+    type(QStringLiteral("12345x"));
+    EXPECT_EQ(root.find<QLineEdit>("loginCode")->text(), "12345");
+    key(Qt::Key_Return);
+    EXPECT_EQ(root.find<QLabel>("loginCodeError")->text(), syncErrorText(appLocalizations(ml), "invalid_code"));
+    if (ml) s.addFault({{"kind", "error"}, {"status", 409}, {"code", "device_in_use"}, {"path", "/v1/auth/otp/verify"}});
+    root.find<QLineEdit>("loginCode")->selectAll();
+    type(s.service.lastCode(StandIn::phone));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.window().findChild<LoginForm*>() == nullptr; }, 2000));
+    EXPECT_EQ(s.renewedIds.size(), ml ? 1 : 0);
+    EXPECT_TRUE(root.app->generation()->auth().state().session);
+  }
+}
+
+TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
+  for (const bool ml : {false, true}) {
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    SignInRoot root(s, lang, QSize(400, 780));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    auto* overlay = root.window().findChild<Overlay*>(QStringLiteral("formBottomSheet"));
+    ASSERT_NE(overlay, nullptr);
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    // Nothing squeezed: the wrapped line gets its height, the field its own.
+    auto* sent = root.find<QLabel>("loginCodeSent");
+    auto* code = root.find<QLineEdit>("loginCode");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height(); },
+        2000));
+    EXPECT_EQ(overlay->panel()->geometry().bottom(), overlay->height() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"))->verticalScrollBar()->isVisible());
+    saveShot(&root.window(), QStringLiteral("login_code_phone_%1").arg(lang));
+  }
+}
+
+TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  SignInRoot root(s, QStringLiteral("en"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+  QDateTime now = QDateTime::currentDateTime();
+  auto server = s.build();
+  std::optional<bool> answer;
+  auto open = [&]() -> QCoro::Task<> {
+    answer = co_await showLogin(root.find<QWidget>("gateSignInButton"), *server->auth, [&now] { return now; });
+  };
+  auto task = open();
+  ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+  type(QStringLiteral("9876543210"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+  auto* resend = root.find<QPushButton>("loginResend");
+  auto* form = root.window().findChild<LoginForm*>();
+  EXPECT_EQ(resend->text(), "Resend in 30 s");
+  EXPECT_TRUE(form->countingDown());
+  now = now.addMSecs(28500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend in 2 s"); }, 2500));
+  EXPECT_FALSE(resend->isEnabled());
+  now = now.addSecs(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend code"); }, 2500));
+  EXPECT_TRUE(resend->isEnabled());
+  EXPECT_FALSE(form->countingDown());
+  // The resend button by keyboard sends a new code and restarts the wait.
+  const size_t sent = s.logOf(QStringLiteral("/v1/auth/otp/request")).size();
+  ASSERT_TRUE(tabTo(QStringLiteral("loginResend")));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend in 30 s"); }, 3000));
+  EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/otp/request")).size(), sent + 1);
+  EXPECT_TRUE(form->countingDown());
+  // A server failure shows under the code field, in words.
+  s.service.stop();
+  ASSERT_TRUE(tabTo(QStringLiteral("loginCode")));
+  type(QStringLiteral("123456"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }, 5000));
+  EXPECT_EQ(root.find<QLabel>("loginCodeError")->text(), "No connection to the server. Check the internet.");
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 3000));
+  EXPECT_FALSE(*answer);
+  EXPECT_FALSE(server->auth->session());
+}
+
+namespace {
+
+// Everything the process writes to its standard output and error, and every Qt message, while alive.
+class OutputCapture {
+ public:
+  OutputCapture() : file_(dir_.filePath(QStringLiteral("out.txt"))) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = dup(1);
+    savedErr_ = dup(2);
+    const int fd = ::open(file_.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    ::close(fd);
+    messages().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+      messages() += m + QLatin1Char('\n');
+      std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
+    });
+  }
+  ~OutputCapture() { stop(); }
+  QString stop() {
+    if (savedOut_ >= 0) {
+      qInstallMessageHandler(previous_);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      dup2(savedOut_, 1);
+      dup2(savedErr_, 2);
+      ::close(savedOut_);
+      ::close(savedErr_);
+      savedOut_ = savedErr_ = -1;
+      QFile f(file_);
+      f.open(QIODevice::ReadOnly);
+      text_ = QString::fromUtf8(f.readAll()) + messages();
+    }
+    return text_;
+  }
+
+ private:
+  static QString& messages() {
+    static QString m;
+    return m;
+  }
+  QTemporaryDir dir_;
+  QString file_;
+  int savedOut_ = -1, savedErr_ = -1;
+  QtMessageHandler previous_ = nullptr;
+  QString text_;
+};
+
+}  // namespace
+
+TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  QStringList secrets{StandInService::gatewaySecret()};
+  QString prefsText;
+  OutputCapture capture;
+  auto flow = [&] {
+    SignInRoot root(s, QStringLiteral("en"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    AuthRepository& auth = *root.app->generation()->server()->auth;
+    QObject::connect(&auth, &AuthRepository::changed, &auth, [&secrets](const MaybeSession& m) {
+      if (m) secrets << m->accessToken << m->refreshToken;
+    });
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    const QString code = s.service.lastCode(StandIn::phone);
+    secrets << code;
+    // A wrong code first, then the right one.
+    type(code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }, 5000));
+    root.find<QLineEdit>("loginCode")->selectAll();
+    type(code);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
+    // A refresh, a refused token, a broken answer and a sign-out.
+    s.skewSeconds = 3600;
+    ApiRequest shops;
+    shops.method = "GET";
+    shops.path = QStringLiteral("/v1/shops");
+    shops.auth = true;
+    HttpClient& client = *root.app->generation()->server()->client;
+    wait(client.call(shops));
+    s.skewSeconds = 0;
+    s.addFault({{"kind", "invalid_token"}, {"method", "GET"}, {"path", "/v1/shops"}});
+    wait(client.call(shops));
+    s.addFault({{"kind", "html_error"}, {"path", "/v1/shops"}});
+    apiFailure(client.call(shops));
+    wait(root.app->generation()->auth().signOut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    Preferences settings = root.app->settings();
+    settings.flush();
+    QFile prefs(root.dir.filePath(QStringLiteral("prefs/preferences.json")));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    prefsText = QString::fromUtf8(prefs.readAll());
+    // The device identity's preferences: the device id is there, nothing else of the account.
+    s.prefs->flush();
+    QFile devicePrefs(s.prefs->path());
+    ASSERT_TRUE(devicePrefs.open(QIODevice::ReadOnly));
+    const QString deviceText = QString::fromUtf8(devicePrefs.readAll());
+    EXPECT_TRUE(deviceText.contains(QStringLiteral("deviceId")));
+    prefsText += deviceText;
+  };
+  flow();
+  const QString output = capture.stop();
+  if (HasFailure()) std::fprintf(stderr, "%s\n", output.toLocal8Bit().constData());
+  ASSERT_GE(secrets.size(), 6);
+  for (const QString& secret : secrets) {
+    ASSERT_FALSE(secret.isEmpty());
+    EXPECT_FALSE(output.contains(secret)) << "in the output";
+    EXPECT_FALSE(prefsText.contains(secret)) << "in the preferences file";
+  }
+}

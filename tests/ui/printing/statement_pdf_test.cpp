@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "../../domain/book_rows.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "ui/printing/statement_pdf.h"
+
+namespace kestrava {
+namespace {
+
+using namespace testrows;
+
+const BusinessInfo kBusiness{"Sree Traders", "9876543210", "Kottayam"};
+
+// A small book: two items (one later deleted from the look-ups), the cash account and a bank.
+LedgerState book(std::vector<Bill> bills = {}, std::vector<Trade> trades = {}, std::vector<Payment> payments = {}) {
+  LedgerLists l;
+  Item tomato = item("tomato");
+  tomato.nameEn = "Tomato";
+  tomato.nameMl = "തക്കാളി";
+  Account cash;
+  cash.id = kCash;
+  cash.name = "Cash";
+  Account sbi;
+  sbi.id = "sbi";
+  sbi.name = "SBI";
+  sbi.kind = AccountKind::bank;
+  l.items = makeRows(std::vector<Item>{tomato});
+  l.accounts = makeRows(std::vector<Account>{cash, sbi});
+  l.bills = makeRows(std::move(bills));
+  l.trades = makeRows(std::move(trades));
+  l.payments = makeRows(std::move(payments));
+  l.loaded = true;
+  return LedgerState(std::move(l));
+}
+
+Party ravi(int64_t opening = 0) {
+  Party p = party("ravi", opening);
+  p.name = "Ravi";
+  return p;
+}
+
+PartyStatement statementOf(const LedgerState& s, const Party& p, std::optional<DateRange> range = std::nullopt) {
+  return partyStatement(p, s.bills(), s.trades(), s.payments(), range);
+}
+
+// n sales of one line each, one a day.
+LedgerState oneLineSales(int n) {
+  std::vector<Bill> bills;
+  std::vector<Trade> trades;
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "b" + std::to_string(100 + i);
+    bills.push_back(bill(id, TradeKind::sale, at(2026, 3, 1 + i), "ravi"));
+    trades.push_back(line(id + "l", id, "tomato", 50, 2500));
+  }
+  return book(bills, trades);
+}
+
+StatementRow rowOf(int subLines) {
+  StatementRow r;
+  r.subLines.resize(size_t(subLines));
+  return r;
+}
+
+std::vector<size_t> pageSizes(const std::vector<std::vector<size_t>>& pages) {
+  std::vector<size_t> out;
+  for (const auto& p : pages) out.push_back(p.size());
+  return out;
+}
+
+TEST(StatementPdf, Pagination) {
+  struct { const char* name; std::vector<int> subLines; std::vector<size_t> pages; } cases[] = {
+      {"no rows", {}, {0}},
+      {"13 rows fill the first page", std::vector<int>(13, 0), {13}},
+      {"the 14th starts page 2", std::vector<int>(14, 0), {13, 1}},
+      {"18 a later page", std::vector<int>(13 + 18 + 1, 0), {13, 18, 1}},
+      {"a row too tall for an empty first page stays there", {40, 0}, {1, 1}},
+      {"taller rows take more room", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0}, {7, 4}},
+  };
+  for (const auto& c : cases) {
+    std::vector<StatementRow> rows;
+    for (int s : c.subLines) rows.push_back(rowOf(s));
+    EXPECT_EQ(pageSizes(paginateStatement(rows)), c.pages) << c.name;
+  }
+  EXPECT_EQ(rowOf(40).height(), 516);
+}
+
+TEST(StatementPdf, Rows) {
+  const DateTime d = at(2026, 3, 5);
+  Bill plain = bill("b1", TradeKind::sale, d, "ravi");
+  plain.note = "first lot";
+  Bill rounded = bill("b2", TradeKind::sale, at(2026, 3, 6), "ravi", 20);
+  Bill multi = bill("b3", TradeKind::purchase, at(2026, 3, 7), "ravi", -150, LineRounding::floor);
+  const LedgerState s = book(
+      {plain, rounded, multi},
+      {line("t1", "b1", "tomato", 50, 2500, 1.5), line("t2", "b2", "tomato", 10, 2500), line("t3", "b3", "tomato", 10, 1999),
+       line("t4", "b3", "gone", 2.5, 1000)},
+      {payment("p1", "b1", "ravi", 50000, PaymentDirection::received, d),
+       payment("p2", "b3", "ravi", 1000, PaymentDirection::paid, at(2026, 3, 7)),
+       payment("p3", "b3", "ravi", 2000, PaymentDirection::paid, at(2026, 3, 7), "sbi"),
+       payment("p4", std::nullopt, "ravi", 7000, PaymentDirection::received, at(2026, 3, 8), "closed-account")});
+  const auto rows = statementRows(appLocalizations(false), s, statementOf(s, ravi()));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].date, "Mar 5, 2026");
+  EXPECT_EQ(rows[0].details, "Sale · Tomato");
+  EXPECT_EQ(rows[0].note, "50 kg − 1.5 kg bag = 48.5 kg × ₹25 · Paid now ₹500 (Cash) · first lot");
+  EXPECT_EQ(rows[0].amount, "+₹712.50");
+  EXPECT_EQ(rows[0].balance, "+₹712.50");
+  EXPECT_TRUE(rows[0].subLines.empty());
+  // A round-off turns the one line into sub-lines.
+  EXPECT_EQ(rows[1].details, "Sale");
+  EXPECT_EQ(rows[1].note, "");
+  EXPECT_EQ(rows[1].subLines, (std::vector<std::pair<QString, QString>>{
+                                  {"Tomato: 10 kg × ₹25", "₹250"}, {"Round off", "+₹0.20"}}));
+  EXPECT_EQ(rows[1].amount, "+₹250.20");
+  EXPECT_EQ(rows[2].details, "Purchase");
+  EXPECT_EQ(rows[2].note, "Paid now ₹30 (Cash ₹10 · SBI ₹20)");
+  EXPECT_EQ(rows[2].subLines, (std::vector<std::pair<QString, QString>>{
+                                  {"Tomato: 10 kg × ₹19.99", "₹199"}, {"2.5 kg × ₹10", "₹25"}, {"Round off", "−₹1.50"}}));
+  EXPECT_EQ(rows[2].amount, "-₹192.50");
+  EXPECT_EQ(rows[3].details, "Received · ?");
+  EXPECT_EQ(rows[3].amount, "-₹70");
+
+  const auto ml = statementRows(appLocalizations(true), s, statementOf(s, ravi()));
+  EXPECT_EQ(ml[0].details, "വിൽപ്പന · തക്കാളി");
+  EXPECT_EQ(ml[3].details, "കിട്ടിയത് · ?");
+  EXPECT_TRUE(ml[0].note.contains(QString::fromUtf8("ഇപ്പോൾ അടച്ചത് ₹500 (ക്യാഷ്)")));
+}
+
+TEST(StatementPdf, PeriodAndBalances) {
+  const AppLocalizations& en = appLocalizations(false);
+  EXPECT_EQ(statementPeriodText(en, std::nullopt), "All");
+  EXPECT_EQ(statementPeriodText(appLocalizations(true), std::nullopt), "എല്ലാം");
+  EXPECT_EQ(statementPeriodText(en, DateRange{at(2026, 3, 5, 0), at(2026, 3, 6, 0)}), "Mar 5, 2026");
+  EXPECT_EQ(statementPeriodText(en, DateRange{at(2026, 3, 5, 0), at(2026, 3, 8, 0)}), "Mar 5, 2026 – Mar 7, 2026");
+
+  const LedgerState s = book({bill("b1", TradeKind::purchase, at(2026, 3, 5), "ravi")},
+                             {line("t1", "b1", "tomato", 10, 2500)});
+  const auto doc = statementDocument(en, s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+  EXPECT_EQ(doc.openingLine, "Opening balance: ₹0 (Settled)");
+  EXPECT_EQ(doc.closingAmount, "₹250");
+  EXPECT_EQ(doc.closingOwes, "Sree Traders owes Ravi");
+  EXPECT_EQ(doc.legend, "+ = Ravi owes Sree Traders");
+  EXPECT_EQ(doc.phonePlace, "9876543210 · Kottayam");
+  EXPECT_EQ(doc.title, "Statement – Ravi");
+  const auto mlDoc = statementDocument(appLocalizations(true), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+  EXPECT_EQ(mlDoc.closingOwes, "Ravi-ന് Sree Traders തരാനുള്ളത്");
+  EXPECT_EQ(mlDoc.legend, "+ = Sree Traders-ന് Ravi തരാനുള്ളത്");
+  EXPECT_EQ(mlDoc.title, "സ്റ്റേറ്റ്മെന്റ് – Ravi");
+  EXPECT_EQ(mlDoc.columnTitles, (QStringList{"തീയതി", "വിവരങ്ങൾ", "തുക", "ബാക്കി"}));
+}
+
+// ---- the file itself ----
+
+struct PdfFacts {
+  int pages = 0;
+  std::vector<QRectF> mediaBoxes;
+  QString title;
+};
+
+// A PDF literal string (after its "("), with the escapes PDF allows, up to the closing ")".
+QByteArray literal(const QByteArray& pdf, qsizetype from) {
+  QByteArray out;
+  int depth = 0;
+  for (qsizetype i = from; i < pdf.size(); ++i) {
+    const char c = pdf[i];
+    if (c == '\\' && i + 1 < pdf.size()) {
+      const char e = pdf[++i];
+      if (e >= '0' && e <= '7') {
+        int v = 0, k = 0;
+        while (k < 3 && i < pdf.size() && pdf[i] >= '0' && pdf[i] <= '7') v = v * 8 + (pdf[i++] - '0'), ++k;
+        --i;
+        out.append(char(v));
+      } else {
+        out.append(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e);
+      }
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) break;
+    out.append(c);
+  }
+  return out;
+}
+
+PdfFacts parsePdf(const QByteArray& pdf) {
+  PdfFacts f;
+  static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+  static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+  const QString text = QString::fromLatin1(pdf);
+  for (auto it = page.globalMatch(text); it.hasNext(); it.next()) ++f.pages;
+  for (auto it = box.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    f.mediaBoxes.push_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+  }
+  const qsizetype t = pdf.indexOf("/Title (");
+  if (t >= 0) {
+    const QByteArray raw = literal(pdf, t + 8);
+    if (raw.startsWith("\xFE\xFF")) {
+      QString s;
+      for (qsizetype i = 2; i + 1 < raw.size(); i += 2) s.append(QChar(char16_t((uchar(raw[i]) << 8) | uchar(raw[i + 1]))));
+      f.title = s;
+    } else {
+      f.title = QString::fromLatin1(raw);
+    }
+  }
+  return f;
+}
+
+// Share of dark pixels in a part of the page.
+double ink(const QImage& img, QRect r) {
+  int dark = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) dark += qGray(img.pixel(x, y)) < 200;
+  return double(dark) / (r.width() * r.height());
+}
+
+TEST(StatementPdf, FourteenRowsMakeTwoPagesInBothLanguages) {
+  const LedgerState s = oneLineSales(14);
+  const QString shots = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
+  QDir().mkpath(shots);
+  for (bool ml : {false, true}) {
+    const AppLocalizations& m = appLocalizations(ml);
+    const auto st = statementOf(s, ravi(15000));
+    const auto doc = statementDocument(m, s, kBusiness, ravi(15000), std::nullopt, st);
+    ASSERT_EQ(doc.pages.size(), 2u);
+    EXPECT_EQ(doc.pageLabels, (ml ? std::vector<QString>{"പേജ് 1 / 2", "പേജ് 2 / 2"}
+                                  : std::vector<QString>{"Page 1 of 2", "Page 2 of 2"}));
+    // Each page picture carries its label at the bottom right and the header at the top left.
+    for (size_t p = 0; p < 2; ++p) {
+      const QImage page = renderStatementPage(doc, p);
+      EXPECT_EQ(page.size(), QSize(1488, 2105));
+      EXPECT_GT(ink(page, QRect(1200, 2105 - 90 - 40, 280, 40)), 0.01) << "no page label";
+      EXPECT_GT(ink(page, QRect(90, 90, 500, 40)), 0.01) << "no header";
+    }
+
+    auto build = buildStatementPdf(m, s, kBusiness, ravi(15000), std::nullopt, st);
+    const QByteArray pdf = test::wait(std::move(build));
+    const PdfFacts facts = parsePdf(pdf);
+    EXPECT_EQ(facts.pages, 2);
+    ASSERT_EQ(facts.mediaBoxes.size(), 2u);
+    for (const QRectF& b : facts.mediaBoxes) {
+      EXPECT_NEAR(b.left(), 0, 0.01);
+      EXPECT_NEAR(b.top(), 0, 0.01);
+      EXPECT_NEAR(b.width(), 595.28, 0.5);
+      EXPECT_NEAR(b.height(), 841.89, 0.5);
+    }
+    EXPECT_EQ(facts.title, m.statement() + QStringLiteral(" – Ravi"));
+
+    // The pages as a viewer shows them.
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+      std::cerr << "pdftoppm is not installed (Debian: poppler-utils); the page pictures are not made\n";
+      continue;
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("statement.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    const QString prefix = shots + (ml ? QStringLiteral("/statement_ml") : QStringLiteral("/statement_en"));
+    QProcess proc;
+    proc.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), file.fileName(), prefix});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    for (int p = 1; p <= 2; ++p) {
+      const QImage shown(prefix + QStringLiteral("-%1.png").arg(p));
+      ASSERT_FALSE(shown.isNull()) << "page " << p;
+      EXPECT_NEAR(shown.width(), 827, 2);   // A4 at 100 dpi
+      EXPECT_NEAR(shown.height(), 1169, 2);
+      EXPECT_GT(ink(shown, QRect(690, 1098, 90, 24)), 0.01) << "page label not shown, page " << p;
+    }
+  }
+}
+
+TEST(StatementPdf, EmptyStatementIsOnePage) {
+  const LedgerState s = book();
+  const auto doc = statementDocument(appLocalizations(false), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_TRUE(doc.pages[0].empty());
+  EXPECT_EQ(doc.pageLabels, std::vector<QString>{"Page 1 of 1"});
+  EXPECT_EQ(parsePdf(statementPdfBytes(doc)).pages, 1);
+}
+
+}  // namespace
+}  // namespace kestrava

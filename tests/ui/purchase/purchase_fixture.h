@@ -1,0 +1,89 @@
+#pragma once
+// A root on a real temporary book, past the gate to the home shell, with the purchase screens'
+// controls at hand, and a second SQLite connection to check what reached the book.
+#include <QLineEdit>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "../shell_fixture.h"
+#include "logic/auth_cubit.h"
+#include "logic/ledger_cubit.h"
+#include "logic/locale_cubit.h"
+#include "logic/purchase_draft_cubit.h"
+#include "logic/purchase_panel_cubit.h"
+#include "logic/rates_prompt_cubit.h"
+#include "support/await_task.h"
+#include "ui/home_shell.h"
+#include "ui/overlay_host.h"
+#include "ui/purchase/purchase_entry.h"
+#include "ui/purchase/purchase_hosts.h"
+#include "ui/snack_host.h"
+
+namespace kestrava::testing {
+
+// Reads the book file through its own connection.
+class BookReader {
+ public:
+  explicit BookReader(const QString& path) {
+    sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  }
+  ~BookReader() { sqlite3_close(db_); }
+  int64_t count(const std::string& sql) const {
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+inline void passGate(Root& root, const QString& lang = QStringLiteral("en")) {
+  // The daily rates prompt would open over the form; it counts as shown today.
+  root.gen().ratesPrompt().markShown(QDateTime::currentDateTime());
+  root.gen().locale().choose(lang);
+  Session s;
+  s.shopId = QStringLiteral("shop-1");
+  root.gen().auth().publish(AuthState{false, s});
+  waitFor([&] { return root.gen().ledger().state().loaded(); });
+  root.window().activateWindow();
+  QTest::qWaitForWindowActive(&root.window());
+  QCoreApplication::processEvents();
+}
+
+inline QString bookPath(Root& root) { return root.dir.filePath(QStringLiteral("kestrava.sqlite")); }
+
+inline HomeShell* shellOf(Root& root) { return root.window().findChild<HomeShell*>(); }
+
+// The purchase form the trader sees: the side sheet's when one is open, else the shown panel's.
+inline PurchaseEntry* visibleForm(Root& root) {
+  for (Overlay* o : openOverlays(&root.window())) {
+    if (auto* f = o->findChild<PurchaseEntry*>()) return f;
+  }
+  for (PurchaseEntry* f : root.window().findChildren<PurchaseEntry*>()) {
+    if (f->isVisible()) return f;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* in(QWidget* scope, const char* name) {
+  return scope ? scope->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+inline QWidget* focused() { return QApplication::focusWidget(); }
+
+inline std::string itemId(Root& root, const std::string& code) {
+  for (const Item& i : root.gen().ledger().state().items())
+    if (i.code && *i.code == code) return i.id;
+  return {};
+}
+
+}  // namespace kestrava::testing
