@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/rows.h"
+#include "domain/rows.h"
 
 class QLabel;
 class QPushButton;

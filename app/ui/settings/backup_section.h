@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/backup_files.h"
-#include "data/date_time.h"
+#include "domain/date_time.h"
 
 class QLabel;
 class QPushButton;

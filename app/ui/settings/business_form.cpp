@@ -164,9 +164,15 @@ void BusinessForm::setAccountSection(QWidget* section) {
 
 void BusinessForm::showEvent(QShowEvent* e) {
   FormShell::showEvent(e);
-  if (old_.businessName.empty() && !property("focused").toBool()) {
+  if (!property("focused").toBool()) {
     setProperty("focused", true);
-    name_->edit()->setFocus(Qt::OtherFocusReason);
+    // The name field takes the focus only when no name is stored; else the form holds it.
+    if (old_.businessName.empty()) {
+      name_->edit()->setFocus(Qt::OtherFocusReason);
+    } else {
+      setFocusPolicy(Qt::ClickFocus);
+      setFocus(Qt::OtherFocusReason);
+    }
   }
 }
 
