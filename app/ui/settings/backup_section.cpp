@@ -21,7 +21,7 @@
 #include "logic/backup_cubit.h"
 #include "root/kestrava_app.h"
 #include "ui/app_window.h"
-#include "ui/book_generation.h"
+#include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
