@@ -146,10 +146,13 @@ TEST(Keyboard, HomeShellTakesNoFocusItselfAndTabsInReadingOrder) {
   EXPECT_TRUE(s->summaryShown());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(s->summaryShown());
-  // On Trades: the header, then Sale above New purchase, then the bar.
+  // On Trades: the header, the screen's period and kind chips (its list is empty, so hidden),
+  // then Sale above New purchase, then the bar.
   s->setCurrentTab(1);
   root.find<QWidget>("languageChip")->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(tabCycle(4), (QStringList{"languageChip", "settingsButton", "saleButton", "addButton", "navTab0"}));
+  EXPECT_EQ(tabCycle(12), (QStringList{"languageChip", "settingsButton", "periodToday", "periodWeek", "periodMonth",
+                                       "periodCustom", "periodAll", "chipAll", "chipPurchase", "chipSale",
+                                       "saleButton", "addButton", "navTab0"}));
   // Wide: the rail comes first, then the header.
   root.window().resize(1280, 720);
   QCoreApplication::processEvents();

@@ -29,7 +29,8 @@ struct Root {
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;
 
-  explicit Root(QSize size = QSize(1280, 720), const QString& systemLanguage = QStringLiteral("en")) {
+  explicit Root(QSize size = QSize(1280, 720), const QString& systemLanguage = QStringLiteral("en"),
+                FileServices files = {}) {
     theme::buildTheme(*qApp);
     KestravaApp::Options o;
     o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
@@ -37,6 +38,7 @@ struct Root {
     o.database = std::make_unique<AppDatabase>(book);
     o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
     o.systemLanguage = systemLanguage;
+    o.files = std::move(files);
     app = std::make_unique<KestravaApp>(std::move(o));
     window().resize(size);
     window().show();

@@ -464,6 +464,12 @@ QCoro::Task<> TradeForm::typeTotal() {
 
 QCoro::Task<> TradeForm::onSave() {
   QPointer<TradeForm> self(this);
+  // An edit of a bill that is gone (deleted here or by a sync) writes nothing, and no new bill
+  // in its place either.
+  if (old_ && (!bill_ || !ledgerState().bill(old_->billId))) {
+    finishEdit(RowEdit::gone);
+    co_return;
+  }
   if (total() < 0) co_return;
   const Paise r = roundOff();
   {
@@ -482,9 +488,8 @@ QCoro::Task<> TradeForm::onSave() {
     auto ask = confirmOverStock(this, *item, stock, netKg());
     if (!co_await std::move(ask) || !self || !self->shown()) co_return;
   }
-  if (old_ && !bill_) {
-    // The bill was deleted before the form opened: nothing to edit, and no new bill either.
-    finishEdit(RowEdit::gone);
+  if (old_ && !ledgerState().bill(old_->billId)) {
+    finishEdit(RowEdit::gone);  // gone while the questions were open
     co_return;
   }
   if (bill_) {

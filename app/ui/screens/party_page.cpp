@@ -19,6 +19,7 @@
 #include "ui/controls.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
+#include "ui/file_services.h"
 #include "ui/forms/book_forms.h"
 #include "ui/forms/entry_forms.h"
 #include "ui/forms/form_rules.h"
@@ -29,8 +30,8 @@
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screen_factory.h"
 #include "ui/screens/parties_screen.h"
-#include "ui/screens/party_page_share.h"
 #include "ui/screens/trades_screen.h"
+#include "ui/settings/business_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 
@@ -324,35 +325,63 @@ QCoro::Task<> PartyScreen::shareStatement() {
   // The statement shared is the one shown.
   const PartyStatement statement = statement_;
   const std::optional<DateRange> range = range_;
+  BookGeneration* gen = &gen_;
+  const std::string partyId = partyId_;
   try {
-    const LedgerState s = gen_.ledger().state();
-    const Party* p = s.party(partyId_);
-    if (!p) co_return;
-    const Party party = *p;
-    BusinessInfo business = gen_.business().state();
+    if (!gen->ledger().state().party(partyId)) co_return;
+    BusinessInfo business = gen->business().state();
     if (business.businessName.empty()) {
-      if (gen_.screens().businessForm) {
-        auto ask = showFormSheet(this, gen_.screens().businessForm(gen_));
-        co_await std::move(ask);
-      }
+      auto ask = settings::showBusinessForm(this, *gen, l10nOf(this).businessNamePrompt());
+      co_await std::move(ask);
       if (!self || !self->isVisible()) co_return;
-      business = self->gen_.business().state();
+      business = gen->business().state();
       if (business.businessName.empty()) co_return;
     }
+    const LedgerState s = gen->ledger().state();
+    const Party* p = s.party(partyId);
+    if (!p) co_return;
+    const Party party = *p;
     const AppLocalizations& t = l10nOf(this);
     auto build = buildStatementPdf(t, s, business, party, range, statement);
-    const QByteArray bytes = co_await std::move(build);
+    QByteArray bytes = co_await std::move(build);
     if (!self) co_return;
-    const QString name =
-        safeStatementFileName(t.statement() + QStringLiteral(" - ") + QString::fromStdString(party.name) + QStringLiteral(".pdf"));
-    auto save = saveFile()(this, name, bytes, QStringLiteral("application/pdf"));
-    const bool ok = co_await std::move(save);
-    if (!ok && self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
-                               QStringLiteral("shareFailedSnack"));
+    if (!bytes.startsWith("%PDF-")) throw std::runtime_error("the statement could not be built");
+    SharedFile file;
+    file.fileName = safeStatementFileName(t.statement() + QStringLiteral(" - ") +
+                                          QString::fromStdString(party.name) + QStringLiteral(".pdf"));
+    file.mediaType = QStringLiteral("application/pdf");
+    file.bytes = std::move(bytes);
+    // Saved or dismissed: either way nothing more to do.
+    auto share = fileServicesOf(this).share->share(this, std::move(file));
+    co_await std::move(share);
   } catch (const std::exception&) {
     if (self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
                         QStringLiteral("shareFailedSnack"));
   }
+}
+
+QString safeStatementFileName(const QString& name) {
+  static const QString bad = QStringLiteral("\\/:*?\"<>|");
+  QString kept;
+  bool blank = false;
+  for (QChar c : name) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || bad.contains(c)) continue;
+    if (c.isSpace()) {
+      blank = true;
+      continue;
+    }
+    if (blank && !kept.isEmpty()) kept += QLatin1Char(' ');
+    blank = false;
+    kept += c;
+  }
+  const QString ext = QStringLiteral(".pdf");
+  QString stem = kept.endsWith(ext, Qt::CaseInsensitive) ? kept.left(kept.size() - ext.size()) : kept;
+  if (stem.size() > 100 - ext.size()) stem = stem.left(100 - ext.size());
+  // Keep whole characters when the cut would split a surrogate pair.
+  if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+  while (!stem.isEmpty() && (stem.back() == QLatin1Char('.') || stem.back() == QLatin1Char(' '))) stem.chop(1);
+  if (stem.isEmpty()) return QStringLiteral("Statement.pdf");
+  return stem + ext;
 }
 
 void PartyScreen::close() {

@@ -73,6 +73,11 @@ class PartyScreen : public QWidget {
   QPushButton* payment_;
 };
 
+// A name Windows accepts: \\ / : * ? " < > | and control characters removed, runs of whitespace
+// made one blank, leading blanks and trailing dots and blanks trimmed, at most 100 characters
+// (".pdf" kept); "Statement.pdf" when nothing is left.
+QString safeStatementFileName(const QString& name);
+
 // Shows the party's page over the window, as a full page; it closes on back.
 PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::string& partyId);
 

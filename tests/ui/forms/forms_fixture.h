@@ -39,8 +39,9 @@ struct FormsBook {
   Root root;
   std::optional<QCoro::Task<>> opened;
 
-  explicit FormsBook(QSize size = QSize(1000, 700), const QString& lang = QStringLiteral("en"))
-      : root(size, lang) {
+  explicit FormsBook(QSize size = QSize(1000, 700), const QString& lang = QStringLiteral("en"),
+                     FileServices files = {})
+      : root(size, lang, std::move(files)) {
     forms::setClock([] { return fixedNow(); });
     root.gen().locale().choose(lang);
     // The daily rates prompt would open on its own at home; it has been answered today.

@@ -2,7 +2,9 @@
 // the selection rule, trimming, balances, the blocked delete and the statement's file.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QListView>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -11,9 +13,10 @@
 #include "logic/business_cubit.h"
 #include "ui/controls/balance_text.h"
 #include "ui/controls/stat_tile.h"
+#include "ui/file_services.h"
+#include "ui/snack_host.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/party_page.h"
-#include "ui/screens/party_page_share.h"
 #include "ui/screens/trades_screen.h"
 
 using namespace kestrava;
@@ -193,47 +196,119 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   EXPECT_TRUE(waitFor([&] { return b.window()->findChild<PartyScreen*>() == nullptr; }));
 }
 
-TEST(PartyPage, StatementFileNameAndFailure) {
+TEST(PartyPage, StatementFileNames) {
   struct Case {
     QString in, out;
   } cases[] = {
       {QStringLiteral("Statement - A/B: C.pdf"), QStringLiteral("Statement - AB C.pdf")},
       {QStringLiteral("Statement - \tRavi\n  K .pdf"), QStringLiteral("Statement - Ravi K.pdf")},
-      {QStringLiteral("Statement - Ravi....pdf"), QStringLiteral("Statement - Ravi.pdf")},
+      {QStringLiteral("Statement - Ravi\x01\x1f.pdf"), QStringLiteral("Statement - Ravi.pdf")},
+      {QStringLiteral("Statement - Ravi. . ..pdf"), QStringLiteral("Statement - Ravi.pdf")},
       {QStringLiteral("<>|?*.pdf"), QStringLiteral("Statement.pdf")},
+      {QStringLiteral(" .pdf"), QStringLiteral("Statement.pdf")},
       {QStringLiteral(""), QStringLiteral("Statement.pdf")},
       {QStringLiteral("Statement - ") + QString(200, QLatin1Char('x')) + QStringLiteral(".pdf"),
        QStringLiteral("Statement - ") + QString(84, QLatin1Char('x')) + QStringLiteral(".pdf")},
+      {QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് - രവി.pdf"), QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് - രവി.pdf")},
   };
   for (const Case& c : cases) EXPECT_EQ(safeStatementFileName(c.in), c.out) << c.in.toStdString();
-  EXPECT_LE(safeStatementFileName(QString(300, QLatin1Char('y'))).size(), 100);
+  // A cut never leaves half of a character written as two code units.
+  QString emoji;
+  for (int i = 0; i < 60; ++i) emoji += QString::fromUtf8("😀");
+  const QString cut = safeStatementFileName(emoji + QStringLiteral(".pdf"));
+  EXPECT_LE(cut.size(), 100);
+  EXPECT_FALSE(cut.left(cut.size() - 4).back().isHighSurrogate());
+}
 
-  FormsBook b(QSize(1280, 720));
-  test::wait(b.gen().business().save(BusinessInfo{"Kestrava Traders", "", ""}));
-  const std::string ravi = b.addParty("Ravi / Kochi: East", 5000);
-  QString savedName;
-  QByteArray saved;
+namespace {
+
+// The desktop's save service with the dialog answered: writes each offer into a folder under its
+// own name, or fails as a full disk would.
+class SaveIntoFolder : public ShareService {
+ public:
+  QString folder;
   bool fail = false;
-  setSaveFile([&](QWidget*, QString name, QByteArray bytes, QString type) -> QCoro::Task<bool> {
-    savedName = name;
-    saved = bytes;
-    EXPECT_EQ(type, QStringLiteral("application/pdf"));
-    co_return !fail;
-  });
+  std::vector<SharedFile> offered;
+  QCoro::Task<std::optional<QString>> share(QWidget*, SharedFile file) override {
+    offered.push_back(file);
+    if (fail) throw FileServiceError("disk full");
+    const QString path = QDir(folder).filePath(file.fileName);
+    writeSharedFile(file, path);
+    std::optional<QString> saved = path;
+    co_return saved;
+  }
+};
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
+  QTemporaryDir out;
+  auto save = std::make_shared<SaveIntoFolder>();
+  save->folder = out.path();
+  FormsBook b(QSize(1280, 720), QStringLiteral("en"), FileServices{save, nullptr});
+  allTime(b);
+  const std::string ravi = b.addParty("Ravi / Kochi: East", 5000);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 2}});
+  PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
+  ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+
+  // No business name: the settings form asks for it; closing it without one shares nothing.
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
+  QLabel* prompt = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
+  EXPECT_EQ(prompt->text(), QStringLiteral("Add your business name. It goes at the top of the statement."));
+  QTest::mouseClick(b.find<QPushButton>(QStringLiteral("formCancel")), Qt::LeftButton);
+  ASSERT_TRUE(b.closed());
+  QTest::qWait(50);
+  EXPECT_TRUE(save->offered.empty());
+
+  // With the name typed in, the statement follows.
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
+  b.type(QStringLiteral("businessName"), QStringLiteral("Kestrava Traders"));
+  b.clickSave();
+  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }, 20000));
+  EXPECT_EQ(b.gen().business().state().businessName, "Kestrava Traders");
+  const SharedFile& f = save->offered[0];
+  EXPECT_EQ(f.fileName, QStringLiteral("Statement - Ravi Kochi East.pdf"));
+  EXPECT_EQ(f.mediaType, QStringLiteral("application/pdf"));
+  EXPECT_TRUE(readAll(out.filePath(f.fileName)).startsWith("%PDF-"));
+
+  // A save that fails says so.
+  save->fail = true;
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }, 20000));
+  EXPECT_EQ(currentSnack(b.window())->text(), QStringLiteral("Could not share the statement"));
+  EXPECT_EQ(save->offered.size(), 2u);
+}
+
+TEST(PartyPage, MalayalamStatementNameAndFailureText) {
+  QTemporaryDir out;
+  auto save = std::make_shared<SaveIntoFolder>();
+  save->folder = out.path();
+  FormsBook b(QSize(1280, 720), QStringLiteral("ml"), FileServices{save, nullptr});
+  test::wait(b.gen().business().save(BusinessInfo{"Kestrava Traders", "", ""}));
+  const std::string ravi = b.addParty("Ravi", 5000);
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 15000));
-  EXPECT_EQ(savedName, QStringLiteral("Statement - Ravi Kochi East.pdf"));
-  EXPECT_TRUE(saved.startsWith("%PDF"));
-  fail = true;
+  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }, 20000));
+  EXPECT_EQ(save->offered[0].fileName, QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് - Ravi.pdf"));
+  EXPECT_TRUE(readAll(out.filePath(save->offered[0].fileName)).startsWith("%PDF-"));
+  save->fail = true;
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  EXPECT_TRUE(waitFor([&] { return b.find(QStringLiteral("shareFailedSnack")) != nullptr; }, 15000));
-  setSaveFile({});
+  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }, 20000));
+  EXPECT_EQ(currentSnack(b.window())->text(), QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കാനായില്ല"));
 }
 
 TEST(TradesScreens, Screenshots) {
-  for (const QString lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
     for (const QSize size : {QSize(1280, 720), QSize(400, 800)}) {
       FormsBook b(size, lang);
       allTime(b);

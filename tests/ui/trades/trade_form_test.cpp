@@ -153,7 +153,7 @@ TEST(TradeForm, EditRewritesTheLineAndCanTurnTheBillIntoAPurchase) {
 }
 
 TEST(TradeForm, Screenshots) {
-  for (const QString lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
     for (const QSize size : {QSize(1280, 720), QSize(400, 800)}) {
       FormsBook b(size, lang);
       const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 25.5);
