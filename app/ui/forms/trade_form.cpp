@@ -368,7 +368,8 @@ void TradeForm::refresh() {
   if (left) soldAllLine_->setText(t.leftGoesAsLoss(format::kg(ctx, *left)));
 
   bag_->setVisible(!sale);
-  bag_->setHint(fieldNum(defaultBagKg(quantity(), generation().bagRule().state())));
+  // An empty bag field shows the rule's deduction inside it.
+  bag_->edit()->setPlaceholderText(fieldNum(defaultBagKg(quantity(), generation().bagRule().state())));
 
   const Paise a = amount();
   amountText_->setAmount(a);

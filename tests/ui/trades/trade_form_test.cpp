@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "../forms/forms_fixture.h"
 #include "l10n/app_localizations.h"
+#include "logic/bag_rule_cubit.h"
 #include "ui/forms/trade_form.h"
 
 using namespace kestrava;
@@ -150,6 +153,260 @@ TEST(TradeForm, EditRewritesTheLineAndCanTurnTheBillIntoAPurchase) {
   const auto lines = b.rows("SELECT * FROM trades WHERE deleted_at IS NULL");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_DOUBLE_EQ(real(lines[0], "quantity"), 6);
+}
+
+namespace {
+
+// Opens the final-amount dialog from the total and answers it: a typed amount, or "Exact".
+void typeTotal(FormsBook& b, const std::optional<QString>& amount) {
+  QTest::mouseClick(b.find<QPushButton>(QStringLiteral("totalButton")), Qt::LeftButton);
+  QLineEdit* e = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (e = b.find<QLineEdit>(QStringLiteral("finalAmount"))) && e->isVisible(); }));
+  if (!amount) {
+    QTest::mouseClick(b.find<QPushButton>(QStringLiteral("exactButton")), Qt::LeftButton);
+  } else {
+    e->selectAll();
+    QTest::keyClicks(e, *amount);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  ASSERT_TRUE(waitFor([&] { return b.find<QLineEdit>(QStringLiteral("finalAmount")) == nullptr ||
+                                   !b.find<QLineEdit>(QStringLiteral("finalAmount"))->isVisible(); }));
+}
+
+bool shown(TradeForm* f, const QString& key) {
+  QWidget* w = f->findChild<QWidget*>(key);
+  return w && w->isVisibleTo(f);
+}
+
+QString labelText(TradeForm* f, const QString& key) {
+  auto* l = f->findChild<QLabel*>(key);
+  return l && l->isVisibleTo(f) ? l->text() : QString();
+}
+
+Paise paymentsSum(FormsBook& b) {
+  Paise sum = 0;
+  for (const auto& r : b.rows("SELECT amount FROM payments WHERE deleted_at IS NULL")) sum += integer(r, "amount");
+  return sum;
+}
+
+}  // namespace
+
+TEST(TradeForm, PaidAmountRoundsOffASmallRestOrKeepsItPending) {
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
+  const std::string ravi = b.addParty("Ravi");
+  auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, ravi));
+  choose(f->itemField(), onion);
+  b.type(QStringLiteral("quantity"), QStringLiteral("10"));
+  b.type(QStringLiteral("rate"), QStringLiteral("100"));
+
+  // Nothing paid: no account chip; ₹900 of ₹1,000: pending without a choice.
+  EXPECT_FALSE(shown(f, QStringLiteral("accountChip")) && f->paidNow() > 0);
+  EXPECT_EQ(f->paidNow(), 0);
+  b.type(QStringLiteral("paid"), QStringLiteral("900"));
+  EXPECT_EQ(f->roundOff(), 0);
+  EXPECT_FALSE(shown(f, QStringLiteral("restChoice")));
+  EXPECT_EQ(b.hint(QStringLiteral("paid")), QString::fromUtf8("Pending: ₹100"));
+
+  // ₹995: the ₹5 rest is rounded off, or kept pending; typing again rounds it off again.
+  b.type(QStringLiteral("paid"), QStringLiteral("995"));
+  EXPECT_EQ(f->roundOff(), -500);
+  EXPECT_EQ(f->total(), 99500);
+  ASSERT_TRUE(shown(f, QStringLiteral("restChoice")));
+  QTest::mouseClick(f->findChild<QWidget*>(QStringLiteral("restPending")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return b.hint(QStringLiteral("paid")) == QString::fromUtf8("Pending: ₹5"); }));
+  EXPECT_EQ(f->roundOff(), 0);
+  EXPECT_EQ(f->total(), 100000);
+  b.type(QStringLiteral("paid"), QStringLiteral("995"));
+  EXPECT_EQ(f->roundOff(), -500);
+  b.clickSave();
+  ASSERT_TRUE(b.closed());
+  const auto bills = b.rows("SELECT * FROM bills WHERE deleted_at IS NULL");
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(integer(bills[0], "round_off"), -500);
+  EXPECT_EQ(text(bills[0], "party_id"), ravi);
+  EXPECT_EQ(paymentsSum(b), 99500);
+}
+
+TEST(TradeForm, PartyWithNothingPaidAndAWalkInTotalOfZeroWriteNoPayment) {
+  struct Case {
+    bool party;
+    const char* rate;
+  } cases[] = {{true, "100"}, {false, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.party);
+    FormsBook b;
+    const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
+    const std::optional<std::string> party = c.party ? std::optional<std::string>(b.addParty("Ravi")) : std::nullopt;
+    auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, party));
+    choose(f->itemField(), onion);
+    b.type(QStringLiteral("quantity"), QStringLiteral("10"));
+    b.type(QStringLiteral("rate"), QString::fromLatin1(c.rate));
+    EXPECT_EQ(f->paidNow(), 0);
+    b.clickSave();
+    ASSERT_TRUE(b.closed());
+    EXPECT_EQ(b.count("bills"), 1);
+    EXPECT_EQ(b.count("trades"), 1);
+    EXPECT_EQ(b.count("payments"), 0);
+  }
+}
+
+TEST(TradeForm, TypedTotalPicksTheRoundOffUntilALineValueChanges) {
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
+  const std::string ravi = b.addParty("Ravi");
+  auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
+  choose(f->itemField(), onion);
+  b.type(QStringLiteral("quantity"), QStringLiteral("10"));
+  b.type(QStringLiteral("rate"), QStringLiteral("100"));
+  typeTotal(b, QStringLiteral("950"));
+  EXPECT_EQ(f->roundOff(), -5000);
+  EXPECT_EQ(labelText(f, QStringLiteral("roundOffLine")), QString::fromUtf8("Round off −₹50"));
+  // The party keeps the pick; a line value drops it and says so.
+  choose(f->partyField(), ravi);
+  EXPECT_EQ(f->roundOff(), -5000);
+  b.type(QStringLiteral("quantity"), QStringLiteral("11"));
+  EXPECT_EQ(f->roundOff(), 0);
+  EXPECT_EQ(labelText(f, QStringLiteral("roundOffReset")), QStringLiteral("Round off reset"));
+  // "Exact" picks a round-off of 0: a change then drops it without the reset line.
+  typeTotal(b, std::nullopt);
+  EXPECT_TRUE(labelText(f, QStringLiteral("roundOffReset")).isEmpty());
+  b.type(QStringLiteral("rate"), QStringLiteral("90"));
+  EXPECT_TRUE(labelText(f, QStringLiteral("roundOffReset")).isEmpty());
+
+  // ₹60 off ₹990 asks first; refusing writes nothing.
+  typeTotal(b, QStringLiteral("930"));
+  EXPECT_EQ(f->roundOff(), -6000);
+  b.clickSave();
+  ASSERT_TRUE(waitFor([&] { return b.confirmText().startsWith(QStringLiteral("Round off is")); }));
+  ASSERT_TRUE(b.answer(false));
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(b.count("bills"), 0);
+  // ₹50 off asks nothing.
+  typeTotal(b, QStringLiteral("940"));
+  b.clickSave();
+  ASSERT_TRUE(b.closed());
+  const auto bills = b.rows("SELECT * FROM bills WHERE deleted_at IS NULL");
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(integer(bills[0], "round_off"), -5000);
+  EXPECT_EQ(b.count("payments"), 0);  // Ravi paid nothing
+}
+
+TEST(TradeForm, PurchaseBagRuleAndANegativeAmountThatSavesNothing) {
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 0);
+  const std::string ravi = b.addParty("Ravi");
+  auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::purchase, true, ravi));
+  EXPECT_EQ(f->title(), QStringLiteral("New purchase"));
+  choose(f->itemField(), onion);
+  EXPECT_FALSE(shown(f, QStringLiteral("itemStock")));
+  b.type(QStringLiteral("quantity"), QStringLiteral("50"));
+  b.type(QStringLiteral("rate"), QStringLiteral("10"));
+  const double rule = defaultBagKg(50, b.gen().bagRule().state());
+  ASSERT_GT(rule, 0);
+  EXPECT_EQ(f->bagField()->edit()->placeholderText(), fieldNum(rule));
+  EXPECT_DOUBLE_EQ(f->netKg(), 50 - rule);
+  EXPECT_TRUE(labelText(f, QStringLiteral("amountCaption")).startsWith(QStringLiteral("Net weight")));
+  b.type(QStringLiteral("bagKg"), QStringLiteral("0"));
+  EXPECT_DOUBLE_EQ(f->netKg(), 50);
+  EXPECT_TRUE(labelText(f, QStringLiteral("amountCaption")).isEmpty());
+  b.type(QStringLiteral("bagKg"), QStringLiteral("60"));
+  b.clickSave();
+  EXPECT_EQ(b.error(QStringLiteral("bagKg")), QStringLiteral("Must be less than the weight"));
+  // Quantity 0 with a bag of 5 kg would be a line below zero: the bag field says so.
+  b.type(QStringLiteral("quantity"), QStringLiteral("0"));
+  b.type(QStringLiteral("bagKg"), QStringLiteral("5"));
+  EXPECT_LT(f->amount(), 0);
+  EXPECT_FALSE(shown(f, QStringLiteral("totalButton")));
+  b.clickSave();
+  EXPECT_EQ(b.error(QStringLiteral("bagKg")), QStringLiteral("Must be less than the weight"));
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(b.count("bills"), 0);
+}
+
+TEST(TradeForm, StockLineLeavesTheEditedLineOutAndTurnsRedAtZero) {
+  struct Case {
+    double stock;
+    bool red;
+  } cases[] = {{0.0004, true}, {0, true}, {-2, true}, {0.0006, false}, {25.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stock);
+    FormsBook b;
+    const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, c.stock);
+    auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
+    choose(f->itemField(), onion);
+    EXPECT_EQ(f->stockLine()->styleSheet().contains(QStringLiteral("#DC2626")), c.red);
+    b.opened.reset();
+    for (Overlay* o : openOverlays(b.window())) o->dismiss();
+    ASSERT_TRUE(b.closed());
+  }
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 50);
+  const std::string bill = saleBill(b, onion, 4, 2500);
+  auto* f = b.open<TradeForm>(
+      showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt, *b.state().linesOf(bill).front()));
+  EXPECT_EQ(f->stockLine()->text(), QStringLiteral("In stock: 50 kg"));
+  // No "Sold all of it" on an edit.
+  EXPECT_FALSE(f->soldAllSwitch()->isVisibleTo(f));
+}
+
+TEST(TradeForm, EditKeepsTheStoredRoundOffBagCountDeductionAndTime) {
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  const QDateTime stored(fixedNow().date().addDays(-2), QTime(9, 15));
+  BillsInsert opt;
+  opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(ravi));
+  opt.roundOff = Value<int64_t>(-300);
+  opt.note = Value<std::string>("first");
+  TradesInsert lineOpt;
+  lineOpt.bags = Value<Nullable<int64_t>>(Nullable<int64_t>(int64_t{3}));
+  lineOpt.deductionPct = Value<double>(2);
+  const std::string bill = test::wait(b.ledger().addBill(
+      BillsCompanion::insert(TradeKind::sale, forms::toDateTime(stored), opt),
+      {TradesCompanion::insert(std::string(), onion, 10, 10000, lineOpt), TradesCompanion::insert(std::string(), onion, 5, 10000)},
+      {{kCashAccount, 50000}}));
+  ASSERT_TRUE(waitFor([&] { return b.state().linesOf(bill).size() == 2; }));
+  const Trade first = *b.state().linesOf(bill).front();
+  ASSERT_EQ(first.bags, std::optional<int64_t>(3));
+  auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt, first));
+  EXPECT_EQ(f->roundOff(), -300);
+  EXPECT_EQ(b.edit(QStringLiteral("paid"))->text(), QStringLiteral("500"));
+  // The other line counts in the total: 9.8 kg and 5 kg at ₹100, less ₹3.
+  EXPECT_EQ(f->total(), 98000 + 50000 - 300);
+  ASSERT_TRUE(b.pickDate(stored.date()));
+  b.type(QStringLiteral("note"), QStringLiteral("  second  "));
+  b.clickSave();
+  ASSERT_TRUE(b.closed());
+  const auto bills = b.rows("SELECT * FROM bills WHERE deleted_at IS NULL");
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(integer(bills[0], "round_off"), -300);
+  EXPECT_EQ(text(bills[0], "note"), "second");
+  EXPECT_EQ(b.state().bill(bill)->date, forms::toDateTime(stored));
+  const auto lines = b.rows("SELECT * FROM trades WHERE deleted_at IS NULL ORDER BY quantity DESC");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(integer(lines[0], "bags"), 3);
+  EXPECT_DOUBLE_EQ(real(lines[0], "deduction_pct"), 2);
+  EXPECT_EQ(paymentsSum(b), 50000);
+}
+
+TEST(TradeForm, OverStockCheckWithTheItemGoneIsAFieldMessage) {
+  FormsBook b;
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 5);
+  auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
+  choose(f->itemField(), onion);
+  b.type(QStringLiteral("quantity"), QStringLiteral("10"));
+  b.type(QStringLiteral("rate"), QStringLiteral("100"));
+  typeTotal(b, QStringLiteral("900"));  // ₹100 off: Save asks about it first
+  b.clickSave();
+  ASSERT_TRUE(waitFor([&] { return b.confirmText().startsWith(QStringLiteral("Round off is")); }));
+  // A sync removes the item while the question is open.
+  EXPECT_TRUE(test::wait(b.ledger().deleteItem(onion)));
+  ASSERT_TRUE(waitFor([&] { return b.state().item(onion) == nullptr; }));
+  ASSERT_TRUE(b.answer(true));
+  ASSERT_TRUE(waitFor([&] { return b.error(QStringLiteral("item")) == QStringLiteral("Required"); }));
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(b.count("bills"), 0);
 }
 
 TEST(TradeForm, Screenshots) {

@@ -1,0 +1,186 @@
+// The trades screen and the parties screen on a generated book: open to first paint (the screen
+// made over the loaded ledger, laid out and painted once) and one scroll step of the list
+// (a wheel's three rows moved and the list repainted). The trades screen is timed for the periods
+// today, this month and all time. Prints the median and the 99th percentile.
+// KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
+#include <QApplication>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bench_support.h"
+#include "logic/auth_cubit.h"
+#include "logic/ledger_cubit.h"
+#include "logic/locale_cubit.h"
+#include "logic/period_cubit.h"
+#include "logic/rates_prompt_cubit.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
+#include "ui/app_window.h"
+#include "ui/screens/parties_screen.h"
+#include "ui/screens/trades_screen.h"
+#include "ui/theme.h"
+
+using namespace kestrava;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figures {
+  double median = 0, p99 = 0;
+};
+
+Figures figures(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
+  return {at(0.5), at(0.99)};
+}
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Makes the screen in `host`, shows it and paints it once; answers the time and the screen.
+template <typename Screen>
+double openOnce(QWidget* host, const std::function<Screen*()>& make, Screen** out) {
+  const auto t0 = Clock::now();
+  Screen* s = make();
+  host->layout()->addWidget(s);
+  s->show();
+  QCoreApplication::processEvents();  // layout requests
+  s->repaint();
+  const double ms = msSince(t0);
+  *out = s;
+  return ms;
+}
+
+// One wheel step (three rows of the delegate's height) down, and the list painted; at the end of
+// the list it starts again from the top (untimed).
+std::vector<double> scrollSteps(QListView* list, int n) {
+  std::vector<double> ms;
+  QScrollBar* bar = list->verticalScrollBar();
+  const int step = std::max(1, list->sizeHintForRow(0)) * 3;
+  for (int i = 0; i < n; ++i) {
+    if (bar->value() + step > bar->maximum()) {
+      bar->setValue(0);
+      list->viewport()->repaint();
+    }
+    const auto t0 = Clock::now();
+    bar->setValue(bar->value() + step);
+    list->viewport()->repaint();
+    ms.push_back(msSince(t0));
+  }
+  return ms;
+}
+
+template <typename Screen>
+void timeScreen(const char* book, const char* what, QWidget* host, int opens, const std::function<Screen*()>& make,
+                const std::function<QListView*(Screen*)>& listOf) {
+  std::vector<double> openMs;
+  Screen* last = nullptr;
+  for (int i = 0; i < opens; ++i) {
+    if (last) {
+      delete last;
+      last = nullptr;
+      QCoreApplication::processEvents();
+    }
+    openMs.push_back(openOnce<Screen>(host, make, &last));
+  }
+  QListView* list = listOf(last);
+  const int rows = list->model()->rowCount();
+  const Figures o = figures(openMs);
+  std::printf("[%s] %s: %d rows; open to first paint: median %.2f ms, p99 %.2f ms (n=%d)\n", book, what, rows,
+              o.median, o.p99, opens);
+  if (rows > 0 && list->isVisible()) {
+    const Figures s = figures(scrollSteps(list, 300));
+    std::printf("[%s] %s: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n", book, what, s.median, s.p99);
+  }
+  std::fflush(stdout);
+  delete last;
+  QCoreApplication::processEvents();
+}
+
+void run(bench::BookSize size) {
+  QTemporaryDir dir;
+  const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
+  bench::generateBookFile(size, book);
+  KestravaApp::Options o;
+  o.store = PreferencesStore::open(dir.path() + QStringLiteral("/prefs/preferences.json"));
+  o.database = std::make_unique<AppDatabase>(book);
+  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+  o.systemLanguage = QStringLiteral("en");
+  KestravaApp app(std::move(o));
+  app.window().resize(1280, 720);
+  app.window().show();
+  BookGeneration& gen = *app.generation();
+  gen.ratesPrompt().markShown(QDateTime::currentDateTime());
+  gen.locale().choose(QStringLiteral("en"));
+  Session s;
+  s.shopId = QStringLiteral("bench-shop");
+  gen.auth().publish(AuthState{false, s});
+  const auto loadStart = Clock::now();
+  bench::waitUntil([&] { return gen.ledger().state().loaded(); });
+  std::printf("[%s] ledger loaded in %.0f ms (%zu bills, %zu parties)\n", bench::nameOf(size), msSince(loadStart),
+              gen.ledger().state().bills().size(), gen.ledger().state().parties().size());
+
+  // A window of the size of the app's first window, holding one screen at a time.
+  QWidget host;
+  host.setObjectName(QStringLiteral("benchHost"));
+  auto* l = new QVBoxLayout(&host);
+  l->setContentsMargins(0, 0, 0, 0);
+  host.resize(1280, 720);
+  host.show();
+  QCoreApplication::processEvents();
+
+  // The snapshot's lazy look-ups (bill totals, balances) are made once by the first screen that
+  // reads them; open the screens once untimed so every figure is of a warm snapshot.
+  {
+    gen.period().select(PeriodType::today);
+    QCoreApplication::processEvents();
+    TradesScreen* t = nullptr;
+    const double tradesMs = openOnce<TradesScreen>(&host, [&] { return new TradesScreen(gen); }, &t);
+    PartiesScreen* p = nullptr;
+    const double partiesMs = openOnce<PartiesScreen>(&host, [&] { return new PartiesScreen(gen); }, &p);
+    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen %.2f ms, parties screen %.2f ms\n",
+                bench::nameOf(size), tradesMs, partiesMs);
+    delete t;
+    delete p;
+    QCoreApplication::processEvents();
+  }
+  const char* name = bench::nameOf(size);
+  const struct {
+    PeriodType type;
+    const char* what;
+    int opens;
+  } periods[] = {{PeriodType::today, "trades screen, today", 50},
+                 {PeriodType::month, "trades screen, this month", 30},
+                 {PeriodType::all, "trades screen, all time", 10}};
+  for (const auto& p : periods) {
+    gen.period().select(p.type);
+    QCoreApplication::processEvents();
+    timeScreen<TradesScreen>(name, p.what, &host, p.opens, [&] { return new TradesScreen(gen); },
+                             [](TradesScreen* t) { return t->list(); });
+  }
+  timeScreen<PartiesScreen>(name, "parties screen", &host, 50, [&] { return new PartiesScreen(gen); },
+                            [](PartiesScreen* t) { return t->list(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication qapp(argc, argv);
+  theme::buildTheme(qapp);
+  const bool small = std::getenv("KESTRAVA_BENCH_SMALL") != nullptr;
+  const bool largeOnly = std::getenv("KESTRAVA_BENCH_LARGE_ONLY") != nullptr;
+  if (!largeOnly) run(bench::BookSize::oneYear);
+  if (!small) run(bench::BookSize::fiveYears);
+  return 0;
+}
