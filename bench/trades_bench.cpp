@@ -142,7 +142,7 @@ void run(bench::BookSize size) {
   // The snapshot's lazy look-ups (bill totals, balances) are made once by the first screen that
   // reads them; open the screens once untimed so every figure is of a warm snapshot.
   {
-    gen.period().select(PeriodType::today);
+    gen.period().select(PeriodType::all);
     QCoreApplication::processEvents();
     TradesScreen* t = nullptr;
     const double tradesMs = openOnce<TradesScreen>(&host, [&] { return new TradesScreen(gen); }, &t);
@@ -155,15 +155,23 @@ void run(bench::BookSize size) {
     QCoreApplication::processEvents();
   }
   const char* name = bench::nameOf(size);
+  // The generated book ends before today: its last day and its last 31 days stand for "today"
+  // and "this month".
+  DateTime last = gen.ledger().state().bills().front().date;
+  for (const Bill& b : gen.ledger().state().bills())
+    if (b.date.isAfter(last)) last = b.date;
+  const DateTime monthStart = DateTime::fromMicros(last.microsecondsSinceEpoch() - int64_t{30} * 86400 * 1000000, false);
   const struct {
     PeriodType type;
     const char* what;
     int opens;
-  } periods[] = {{PeriodType::today, "trades screen, today", 50},
-                 {PeriodType::month, "trades screen, this month", 30},
-                 {PeriodType::all, "trades screen, all time", 10}};
+  } periods[] = {{PeriodType::today, "trades screen, the book's last day", 50},
+                 {PeriodType::month, "trades screen, the book's last 31 days", 30},
+                 {PeriodType::all, "trades screen, all time", 20}};
   for (const auto& p : periods) {
-    gen.period().select(p.type);
+    if (p.type == PeriodType::today) gen.period().setCustom(last, last);
+    else if (p.type == PeriodType::month) gen.period().setCustom(monthStart, last);
+    else gen.period().select(PeriodType::all);
     QCoreApplication::processEvents();
     timeScreen<TradesScreen>(name, p.what, &host, p.opens, [&] { return new TradesScreen(gen); },
                              [](TradesScreen* t) { return t->list(); });

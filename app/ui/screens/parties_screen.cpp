@@ -108,6 +108,7 @@ void PartiesScreen::rebuild() {
     balanceTrailing(this, balance, r);
     rows.push_back(std::move(r));
   }
+  static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
   model_->setRows(std::move(rows));
   list_->setVisible(!parties.empty());
   empty_->setVisible(parties.empty());

@@ -243,6 +243,7 @@ void PartyScreen::rebuild() {
     rows.push_back(std::move(r));
   }
   const bool any = !rows.empty();
+  static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
   model_->setRows(std::move(rows));
   list_->setVisible(any);
   empty_->setVisible(!any);

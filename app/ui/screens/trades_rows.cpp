@@ -141,12 +141,37 @@ RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const
 }
 
 int RowModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  if (parent.isValid()) return 0;
+  return static_cast<int>(make_ ? lines_.size() : rows_.size());
+}
+
+const RowData& RowModel::at(int i) const {
+  const auto n = static_cast<size_t>(i);
+  if (!make_) return rows_.at(n);
+  std::unique_ptr<RowData>& slot = made_.at(n);
+  if (!slot) slot = std::make_unique<RowData>(make_(n));
+  return *slot;
+}
+
+int RowModel::linesAt(int i) const {
+  const auto n = static_cast<size_t>(i);
+  if (make_) return made_.at(n) ? (made_[n]->kind == RowData::header ? kHeaderLines : int(made_[n]->subtitle.size()))
+                                : lines_.at(n);
+  const RowData& r = rows_.at(n);
+  return r.kind == RowData::header ? kHeaderLines : static_cast<int>(r.subtitle.size());
+}
+
+std::vector<RowData> RowModel::rows() const {
+  if (!make_) return rows_;
+  std::vector<RowData> out;
+  out.reserve(lines_.size());
+  for (int i = 0; i < rowCount(); ++i) out.push_back(at(i));
+  return out;
 }
 
 QVariant RowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const RowData& r = rows_[static_cast<size_t>(index.row())];
+  const RowData& r = at(index.row());
   switch (role) {
     case Qt::DisplayRole: return r.title;
     case Qt::ToolTipRole: return r.subtitle.join(QLatin1Char('\n'));
@@ -159,9 +184,28 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
 }
 
 void RowModel::setRows(std::vector<RowData> rows) {
-  if (rows == rows_) return;
+  if (!make_ && rows == rows_) return;
   beginResetModel();
+  make_ = nullptr;
+  lines_.clear();
+  made_.clear();
   rows_ = std::move(rows);
+  endResetModel();
+}
+
+void RowModel::refreshLazyRows(Maker make) {
+  make_ = std::move(make);
+  for (auto& m : made_) m.reset();
+  if (!lines_.empty()) emit dataChanged(index(0), index(static_cast<int>(lines_.size()) - 1));
+}
+
+void RowModel::setLazyRows(std::vector<int> lines, Maker make) {
+  beginResetModel();
+  rows_.clear();
+  made_.clear();
+  made_.resize(lines.size());
+  lines_ = std::move(lines);
+  make_ = std::move(make);
   endResetModel();
 }
 
@@ -173,12 +217,15 @@ QFont styled(theme::TextStyle st) { return theme::font(st); }
 }  // namespace
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // Called for every row when the list is laid out: no row is built here.
   const auto* model = qobject_cast<const RowModel*>(index.model());
-  const RowData& r = model->at(index.row());
-  if (r.kind == RowData::header) return QSize(option.rect.width(), 36);
-  const QFontMetrics title(styled(theme::TextStyle::titleSmall));
-  const QFontMetrics sub(styled(theme::TextStyle::bodySmall));
-  const int h = title.height() + sub.height() * static_cast<int>(r.subtitle.size()) + 24;
+  const int lines = model->linesAt(index.row());
+  if (lines == RowModel::kHeaderLines) return QSize(option.rect.width(), 36);
+  if (titleHeight_ < 0) {
+    titleHeight_ = QFontMetrics(styled(theme::TextStyle::titleSmall)).height();
+    subHeight_ = QFontMetrics(styled(theme::TextStyle::bodySmall)).height();
+  }
+  const int h = titleHeight_ + subHeight_ * lines + 24;
   return QSize(option.rect.width(), std::max(h, kIcon + 20));
 }
 

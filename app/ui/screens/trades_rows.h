@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +59,15 @@ struct RowData {
   bool operator==(const RowData&) const = default;
 };
 
+// One row of the trades list before it is built: a day header, a purchase bill, or one line of
+// a sale; it points into a ledger snapshot that its maker keeps.
+struct RowStub {
+  const Bill* bill = nullptr;
+  const Trade* line = nullptr;  // none for a header or a purchase bill
+  bool header = false;
+  bool operator==(const RowStub&) const = default;
+};
+
 // "2:05 PM · note", or none.
 std::optional<QString> timeAndNote(const format::FormatContext& ctx, const Bill& bill);
 
@@ -76,20 +87,38 @@ RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const
 // "Pending ₹5" / "Extra ₹5" / empty.
 QString pendingText(const AppLocalizations& t, int64_t pending);
 
+// The rows of a list, either all made at once or made when first shown: a long list gives only
+// each row's height class (a header, or the number of its subtitle lines) up front, so laying
+// the list out never formats a row that is not painted.
 class RowModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
   enum Role { kindRole = Qt::UserRole + 1, keyRole, billRole, lineRole };
+  static constexpr int kHeaderLines = -1;
+  using Maker = std::function<RowData(size_t)>;
+
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  // Replaces the rows; a list of the same length and kinds is updated in place.
+  // Replaces the rows; an equal list changes nothing.
   void setRows(std::vector<RowData> rows);
-  const RowData& at(int i) const { return rows_.at(static_cast<size_t>(i)); }
-  const std::vector<RowData>& rows() const { return rows_; }
+  // Replaces the rows by `lines.size()` rows that `make` builds on first use; `lines` holds each
+  // row's subtitle line count, or kHeaderLines for a day header.
+  void setLazyRows(std::vector<int> lines, Maker make);
+  // Rebuilds every lazy row in place, for a list of the same rows (a new selection): the view
+  // keeps its current row and its scroll position.
+  void refreshLazyRows(Maker make);
+  const RowData& at(int i) const;
+  // The row's subtitle line count (kHeaderLines for a header), without building it.
+  int linesAt(int i) const;
+  // Every row, built (for checks).
+  std::vector<RowData> rows() const;
 
  private:
-  std::vector<RowData> rows_;
+  mutable std::vector<RowData> rows_;  // eager rows
+  std::vector<int> lines_;              // lazy rows: height classes
+  Maker make_;
+  mutable std::vector<std::unique_ptr<RowData>> made_;
 };
 
 class RowDelegate : public QStyledItemDelegate {
@@ -98,6 +127,12 @@ class RowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Font heights are measured again at the next use (the interface language changed).
+  void invalidate() { titleHeight_ = -1; }
+
+ private:
+  mutable int titleHeight_ = -1;
+  mutable int subHeight_ = 0;
 };
 
 }  // namespace trades

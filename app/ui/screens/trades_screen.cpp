@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
@@ -11,7 +12,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "domain/day_book.h"
 #include "l10n/app_localizations.h"
@@ -132,6 +136,9 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   list_->setModel(model_);
   list_->setItemDelegate(new trades::RowDelegate(list_));
   list_->setUniformItemSizes(false);
+  // A long period is laid out in batches, so the first rows paint at once.
+  list_->setLayoutMode(QListView::Batched);
+  list_->setBatchSize(200);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -254,49 +261,103 @@ QCoro::Task<> TradesScreen::actions(int row) {
 
 void TradesScreen::rebuild() {
   const AppLocalizations& t = l10nOf(this);
-  const auto ctx = fmtOf(this);
-  const LedgerState& s = gen_.ledger().state();
+  // The snapshot is kept by the row maker, so the rows it points into stay alive.
+  const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
+  const LedgerState& s = *state;
   const auto range = gen_.period().state().range();
-  std::vector<Bill> shown;
+  std::vector<const Bill*> shown;
   for (const Bill& b : s.bills()) {
     if (range && !range->contains(b.date)) continue;
     if (filter_ && b.kind != *filter_) continue;
-    shown.push_back(b);
+    shown.push_back(&b);
   }
   shown = newestFirst(
-      shown, [](const Bill& b) { return b.date; }, [](const Bill& b) { return b.createdAt; },
-      [](const Bill& b) { return b.id; });
+      shown, [](const Bill* b) -> const DateTime& { return b->date; },
+      [](const Bill* b) -> const DateTime& { return b->createdAt; }, [](const Bill* b) -> const std::string& { return b->id; });
   // The selection keeps only bills still shown.
-  std::erase_if(selection_, [&](const std::string& id) {
-    return std::none_of(shown.begin(), shown.end(), [&](const Bill& b) { return b.id == id; });
-  });
-  const std::vector<std::string>* sel = selection_.empty() ? nullptr : &selection_;
-  std::vector<RowData> rows;
-  std::string day;
-  for (const Bill& b : shown) {
-    const std::string key = dayKey(b.date);
+  if (!selection_.empty()) {
+    std::set<std::string> ids;
+    for (const Bill* b : shown) ids.insert(b->id);
+    std::erase_if(selection_, [&](const std::string& id) { return !ids.count(id); });
+  }
+  auto stubs = std::make_shared<std::vector<trades::RowStub>>();
+  std::vector<int> lines;
+  stubs->reserve(shown.size() * 2);
+  lines.reserve(shown.size() * 2);
+  int64_t day = std::numeric_limits<int64_t>::min();
+  for (const Bill* b : shown) {
+    const int64_t key = dateKey(b->date);
     if (key != day) {
       day = key;
-      RowData h;
-      h.kind = RowData::header;
-      h.key = QStringLiteral("day") + QString::fromStdString(key);
-      h.title = format::dayLabel(ctx, b.date);
-      rows.push_back(h);
+      stubs->push_back({b, nullptr, true});
+      lines.push_back(trades::RowModel::kHeaderLines);
     }
-    if (b.kind == TradeKind::purchase) {
-      const bool open = std::find(expanded_.begin(), expanded_.end(), b.id) != expanded_.end();
-      rows.push_back(trades::billTile(this, s, b, sel, open));
+    const bool paid = !s.paidWith(b->id).empty();
+    if (b->kind == TradeKind::purchase) {
+      const bool open = std::find(expanded_.begin(), expanded_.end(), b->id) != expanded_.end();
+      int n = 1 + ((entryTime(b->date, b->createdAt) || !b->note.empty()) ? 1 : 0);
+      if (open) n += static_cast<int>(s.linesOf(b->id).size()) + (b->roundOff != 0) + paid;
+      stubs->push_back({b, nullptr, false});
+      lines.push_back(n);
     } else {
-      for (const Trade* l : s.linesOf(b.id)) {
-        trades::TileOptions o;
-        o.showParty = true;
-        o.showTime = true;
-        o.selection = sel;
-        if (auto r = trades::tradeTile(this, s, *l, o)) rows.push_back(std::move(*r));
+      const auto& of = s.linesOf(b->id);
+      for (size_t i = 0; i < of.size(); ++i) {
+        // The rate line and the party line; the last line adds the round-off and paid-now lines.
+        const bool last = i + 1 == of.size();
+        stubs->push_back({b, of[i], false});
+        lines.push_back(2 + (last ? (b->roundOff != 0) + paid : 0));
       }
     }
   }
-  model_->setRows(std::move(rows));
+  auto selection = std::make_shared<const std::vector<std::string>>(selection_);
+  auto expanded = std::make_shared<const std::vector<std::string>>(expanded_);
+  QPointer<TradesScreen> self(this);
+  static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
+  auto make = [self, state, stubs, selection, expanded](size_t i) -> RowData {
+    const trades::RowStub& st = (*stubs)[i];
+    const std::vector<std::string>* sel = selection->empty() ? nullptr : selection.get();
+    if (!self) return RowData{};
+    if (st.header) {
+      RowData h;
+      h.kind = RowData::header;
+      h.billId = st.bill->id;
+      h.key = QStringLiteral("day") + QString::fromStdString(dayKey(st.bill->date));
+      h.title = format::dayLabel(fmtOf(self), st.bill->date);
+      return h;
+    }
+    if (!st.line) {
+      const bool open = std::find(expanded->begin(), expanded->end(), st.bill->id) != expanded->end();
+      return trades::billTile(self, *state, *st.bill, sel, open);
+    }
+    trades::TileOptions o;
+    o.showParty = true;
+    o.showTime = true;
+    o.selection = sel;
+    return trades::tradeTile(self, *state, *st.line, o).value_or(RowData{});
+  };
+  if (stubs_ && *stubs_ == *stubs && lines_ == lines) {
+    // The same rows (only the selection or the language changed): rebuilt in place.
+    model_->refreshLazyRows(std::move(make));
+  } else {
+    // Keep the keyboard's place on the same entry when it is still listed.
+    const QModelIndex current = list_->currentIndex();
+    std::string curBill, curLine;
+    if (current.isValid()) {
+      curBill = model_->at(current.row()).billId;
+      curLine = model_->at(current.row()).lineId;
+    }
+    model_->setLazyRows(lines, std::move(make));
+    if (!curBill.empty()) {
+      for (size_t i = 0; i < stubs->size(); ++i) {
+        const trades::RowStub& st = (*stubs)[i];
+        if (st.header || st.bill->id != curBill || (st.line ? st.line->id : std::string()) != curLine) continue;
+        list_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(i)), QItemSelectionModel::NoUpdate);
+        break;
+      }
+    }
+  }
+  stubs_ = std::move(stubs);
+  lines_ = std::move(lines);
   const bool any = !shown.empty();
   list_->setVisible(any);
   hint_->setVisible(any);
@@ -340,7 +401,10 @@ void TradesScreen::hideEvent(QHideEvent* e) {
 
 void TradesScreen::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::LanguageChange) rebuild();
+  if (e->type() == QEvent::LanguageChange) {
+    stubs_.reset();  // the row heights follow the fonts: lay the list out again
+    rebuild();
+  }
 }
 
 }  // namespace kestrava

@@ -4,6 +4,7 @@
 // and total replace the chips; a back request (Esc) or leaving the tab clears it.
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class TradesScreen : public QWidget {
   trades::RowModel* model_;
   QWidget* empty_;
   QWidget* hint_;
+  // The rows listed now, to tell a new list from the same one shown again.
+  std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
+  std::vector<int> lines_;
 };
 
 // A line row's edit: a purchase in the purchase entry, a sale line in the trade form.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QStackedWidget>
@@ -41,6 +42,12 @@ std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std:
   const std::string id = test::wait(b.ledger().addBill(BillsCompanion::insert(kind, date, opt), rows, pay));
   EXPECT_TRUE(waitFor([&] { return b.state().bill(id) && b.state().linesOf(id).size() == lines.size(); }));
   return id;
+}
+
+// Pictures of these screens go to <build>/screenshots/trades/.
+void shot(FormsBook& b, const QString& name) {
+  QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades"));
+  b.shot(QStringLiteral("trades/") + name);
 }
 
 void allTime(FormsBook& b) {
@@ -92,6 +99,15 @@ TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
   EXPECT_EQ(kinds(s->model()), (std::vector<RowData::Kind>{K::header, K::bill}));
   QTest::mouseClick(b.find<PillChip>(QStringLiteral("chipAll")), Qt::LeftButton);
   EXPECT_EQ(s->model()->rowCount(), 7);
+  // Each row's height is known before the row is built, and agrees with the built row.
+  s->tap(6);  // the purchase expanded
+  std::vector<int> before;
+  for (int i = 0; i < s->model()->rowCount(); ++i) before.push_back(s->model()->linesAt(i));
+  const auto built = s->model()->rows();
+  for (size_t i = 0; i < built.size(); ++i)
+    EXPECT_EQ(before[i], built[i].kind == RowData::header ? trades::RowModel::kHeaderLines : int(built[i].subtitle.size()))
+        << i;
+  EXPECT_TRUE(built[6].expanded);
 }
 
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
@@ -126,6 +142,88 @@ TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
   QTest::keyClick(s, Qt::Key_Escape);
   EXPECT_TRUE(s->selection().empty());
   EXPECT_TRUE(b.find(QStringLiteral("chipAll"))->isVisibleTo(s));
+}
+
+// The row of `billId` (its first row when a sale has several).
+int rowOf(TradesScreen* s, const std::string& billId) {
+  for (int i = 0; i < s->model()->rowCount(); ++i)
+    if (s->model()->at(i).kind != RowData::header && s->model()->at(i).billId == billId) return i;
+  return -1;
+}
+
+// Puts the list's current row on `row` with the keyboard and opens its actions with the menu key.
+void menuOn(TradesScreen* s, int row) {
+  QListView* list = s->list();
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = list->currentIndex().row(); i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->currentIndex().row(), row);
+  QTest::keyClick(list, Qt::Key_Menu);
+}
+
+TEST(TradesScreen, KeyboardSelectsAWholeSaleAndPeriodOrTabChangesTrimTheSelection) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  const std::string old = bill(b, TradeKind::sale, at(10, 9), ravi, {{onion, 1}});
+  const std::string sale = bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 1}, {onion, 2}, {onion, 3}});
+  TradesScreen* s = tradesTab(b);
+  showTab(s);
+  b.window()->activateWindow();
+  // The menu key on the middle line of the sale offers Select; it selects the whole bill.
+  menuOn(s, rowOf(s, sale) + 1);
+  QWidget* select = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (select = b.find(QStringLiteral("selectBill"))) && select->isVisible(); }));
+  QTest::mouseClick(select, Qt::LeftButton);
+  ASSERT_TRUE(b.closed());
+  EXPECT_EQ(s->selection(), (std::vector<std::string>{sale}));
+  EXPECT_EQ(b.find<QLabel>(QStringLiteral("pickedTotal"))->text(), QString::fromUtf8("1 selected · ₹60"));
+  // In selection mode Enter on another line of the same bill unselects it; the chips come back.
+  QListView* list = s->list();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(s->selection().empty());
+  EXPECT_TRUE(b.find(QStringLiteral("chipAll"))->isVisibleTo(s));
+  // A bill that leaves the period leaves the selection, count and total at once.
+  s->toggle(sale);
+  s->toggle(old);
+  ASSERT_EQ(s->selection().size(), 2u);
+  b.gen().period().select(PeriodType::today);
+  ASSERT_TRUE(waitFor([&] { return s->selection().size() == 1; }));
+  EXPECT_EQ(b.find<QLabel>(QStringLiteral("pickedTotal"))->text(), QString::fromUtf8("1 selected · ₹60"));
+  shot(b, QStringLiteral("trades_screen_selection_en_1280x720"));
+  // Another tab and back: the chips, no selection.
+  showTab(b.find(QStringLiteral("PartiesScreen")));
+  showTab(s);
+  EXPECT_TRUE(s->selection().empty());
+  EXPECT_TRUE(b.find(QStringLiteral("chipAll"))->isVisibleTo(s));
+  // An empty kind shows the empty card and no hint; the chips stay.
+  QTest::mouseClick(b.find<PillChip>(QStringLiteral("chipPurchase")), Qt::LeftButton);
+  EXPECT_EQ(s->model()->rowCount(), 0);
+  EXPECT_FALSE(s->list()->isVisibleTo(s));
+  EXPECT_TRUE(b.find(QStringLiteral("chipSale"))->isVisibleTo(s));
+}
+
+TEST(TradesScreen, ALineDeleteTheBookRefusesIsShown) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
+  TradesScreen* s = tradesTab(b);
+  showTab(s);
+  b.window()->activateWindow();
+  // Another program has deleted the bill but left its lines: the delete is refused.
+  b.second()->execute("UPDATE bills SET deleted_at = updated_at WHERE id = ?", {sale});
+  menuOn(s, rowOf(s, sale));
+  QWidget* del = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (del = b.find(QStringLiteral("entryDelete"))) && del->isVisible(); }));
+  QTest::mouseClick(del, Qt::LeftButton);
+  ASSERT_TRUE(b.answer(true));
+  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
+  EXPECT_EQ(currentSnack(b.window())->text(), QStringLiteral("This entry could not be deleted"));
+  EXPECT_EQ(b.count("trades"), 2);
 }
 
 TEST(TradesScreen, DeletingOneLineOfASaleKeepsTheOthers) {
@@ -190,7 +288,7 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   EXPECT_EQ(rows[2].trailing, QString::fromUtf8("₹120"));
   EXPECT_TRUE(rows[1].subtitle.join('|').contains(QString::fromUtf8("Balance: ₹170")));
   EXPECT_FALSE(rows[0].subtitle.join('|').contains(QStringLiteral("Balance")));
-  b.shot(QStringLiteral("party_page_en_1280x720"));
+  shot(b, QStringLiteral("party_page_today_en_1280x720"));
   page->setFocus();
   QTest::keyClick(page, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return b.window()->findChild<PartyScreen*>() == nullptr; }));
@@ -324,12 +422,12 @@ TEST(TradesScreens, Screenshots) {
       ASSERT_NE(tabs, nullptr);
       // Show each tab through the shell's own buttons where it has them, else by its stack.
       showTab(tabs);
-      b.shot(QStringLiteral("trades_screen_") + tag);
+      shot(b, QStringLiteral("trades_screen_") + tag);
       showTab(b.find(QStringLiteral("PartiesScreen")));
-      b.shot(QStringLiteral("parties_screen_") + tag);
+      shot(b, QStringLiteral("parties_screen_") + tag);
       PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
       ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-      b.shot(QStringLiteral("party_page_") + tag);
+      shot(b, QStringLiteral("party_page_") + tag);
       page->close();
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -53,7 +54,8 @@ TEST(TradeForm, SoldAllWritesTheBillAndItsLossTogether) {
   ASSERT_TRUE(f->soldAllSwitch()->isVisibleTo(f));
   f->soldAllSwitch()->setChecked(true);
   EXPECT_EQ(f->soldAllLine()->text(), QStringLiteral("15.5 kg left goes as weight loss"));
-  b.shot(QStringLiteral("trade_form_sale_en_1280x720"));
+  QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades"));
+  b.shot(QStringLiteral("trades/trade_form_sold_all_en_1000x700"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
   const auto bills = b.rows("SELECT * FROM bills WHERE deleted_at IS NULL");
@@ -420,7 +422,8 @@ TEST(TradeForm, Screenshots) {
       b.type(QStringLiteral("quantity"), QStringLiteral("10"));
       b.type(QStringLiteral("rate"), QStringLiteral("40"));
       b.type(QStringLiteral("paid"), QStringLiteral("395"));
-      b.shot(QStringLiteral("trade_form_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
+      QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades"));
+      b.shot(QStringLiteral("trades/trade_form_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
     }
   }
 }
