@@ -130,6 +130,8 @@ void run(bench::BookSize size) {
   std::printf("[%s] ledger loaded in %.0f ms (%zu bills, %zu parties)\n", bench::nameOf(size), msSince(loadStart),
               gen.ledger().state().bills().size(), gen.ledger().state().parties().size());
 
+  // The app's own screens are hidden, so their lists do no layout while the figures are taken.
+  app.window().hide();
   // A window of the size of the app's first window, holding one screen at a time.
   QWidget host;
   host.setObjectName(QStringLiteral("benchHost"));

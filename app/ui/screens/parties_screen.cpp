@@ -43,14 +43,13 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
   new QHBoxLayout(tiles_);
   tiles_->layout()->setContentsMargins(0, 0, 0, 0);
   col->addWidget(tiles_);
-  list_ = new QListView;
+  list_ = new trades::RowList(96);
   list_->setObjectName(QStringLiteral("partiesList"));
   model_ = new trades::RowModel(list_);
   list_->setModel(model_);
   list_->setItemDelegate(new trades::RowDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 96px; }"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
   connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });

@@ -111,14 +111,13 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   col->addWidget(ledgerTitle_);
   col->addWidget(new PeriodBar(gen.period(), QMargins()));
 
-  list_ = new QListView;
+  list_ = new trades::RowList(140);
   list_->setObjectName(QStringLiteral("partyLedger"));
   model_ = new trades::RowModel(list_);
   list_->setModel(model_);
   list_->setItemDelegate(new trades::RowDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 140px; }"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
   connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });

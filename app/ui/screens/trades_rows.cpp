@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -207,6 +208,12 @@ void RowModel::setLazyRows(std::vector<int> lines, Maker make) {
   lines_ = std::move(lines);
   make_ = std::move(make);
   endResetModel();
+}
+
+void RowList::updateGeometries() {
+  QListView::updateGeometries();
+  QScrollBar* bar = verticalScrollBar();
+  if (bar->maximum() > 0) bar->setMaximum(bar->maximum() + endSpace_);
 }
 
 namespace {

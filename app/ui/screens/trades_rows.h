@@ -4,6 +4,7 @@
 // widget per row.
 #include <QAbstractListModel>
 #include <QColor>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -119,6 +120,19 @@ class RowModel : public QAbstractListModel {
   std::vector<int> lines_;              // lazy rows: height classes
   Maker make_;
   mutable std::vector<std::unique_ptr<RowData>> made_;
+};
+
+// A list that scrolls a little past its last row, so floating buttons never cover it.
+class RowList : public QListView {
+  Q_OBJECT
+ public:
+  explicit RowList(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {}
+
+ protected:
+  void updateGeometries() override;
+
+ private:
+  int endSpace_;
 };
 
 class RowDelegate : public QStyledItemDelegate {

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "domain/day_book.h"
+#include "domain/local_days.h"
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
@@ -130,7 +131,7 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   bar_->setFixedHeight(44);
   col->addWidget(bar_);
 
-  list_ = new QListView;
+  list_ = new trades::RowList(96);
   list_->setObjectName(QStringLiteral("tradesList"));
   model_ = new trades::RowModel(list_);
   list_->setModel(model_);
@@ -142,7 +143,6 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setStyleSheet(QStringLiteral("QListView { padding-bottom: 96px; }"));
   auto* press = new LongPress(list_->viewport());
   connect(press, &LongPress::longPressed, this, [this] {
     const QModelIndex i = list_->indexAt(list_->viewport()->mapFromGlobal(QCursor::pos()));
@@ -265,19 +265,34 @@ void TradesScreen::rebuild() {
   const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
   const LedgerState& s = *state;
   const auto range = gen_.period().state().range();
-  std::vector<const Bill*> shown;
+  // Each bill's calendar day once; bills of one day mostly come together, so one day window
+  // answers most of them without a zone look-up.
+  struct Shown {
+    int64_t day;
+    const Bill* bill;
+  };
+  std::vector<Shown> shown;
+  std::optional<DayWindow> window;
+  int64_t windowKey = 0;
   for (const Bill& b : s.bills()) {
     if (range && !range->contains(b.date)) continue;
     if (filter_ && b.kind != *filter_) continue;
-    shown.push_back(&b);
+    if (!window || !window->contains(b.date)) {
+      window.emplace(b.date);
+      windowKey = dateKey(b.date);
+    }
+    shown.push_back({windowKey, &b});
   }
-  shown = newestFirst(
-      shown, [](const Bill* b) -> const DateTime& { return b->date; },
-      [](const Bill* b) -> const DateTime& { return b->createdAt; }, [](const Bill* b) -> const std::string& { return b->id; });
+  // Newest day first; within a day the bill created later first, then the larger id.
+  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
+    if (a.day != b.day) return a.day > b.day;
+    if (!a.bill->createdAt.isAtSameMomentAs(b.bill->createdAt)) return a.bill->createdAt.isAfter(b.bill->createdAt);
+    return b.bill->id < a.bill->id;
+  });
   // The selection keeps only bills still shown.
   if (!selection_.empty()) {
     std::set<std::string> ids;
-    for (const Bill* b : shown) ids.insert(b->id);
+    for (const Shown& x : shown) ids.insert(x.bill->id);
     std::erase_if(selection_, [&](const std::string& id) { return !ids.count(id); });
   }
   auto stubs = std::make_shared<std::vector<trades::RowStub>>();
@@ -285,17 +300,20 @@ void TradesScreen::rebuild() {
   stubs->reserve(shown.size() * 2);
   lines.reserve(shown.size() * 2);
   int64_t day = std::numeric_limits<int64_t>::min();
-  for (const Bill* b : shown) {
-    const int64_t key = dateKey(b->date);
-    if (key != day) {
-      day = key;
+  for (const Shown& x : shown) {
+    const Bill* b = x.bill;
+    if (x.day != day) {
+      day = x.day;
+      window.emplace(b->date);
       stubs->push_back({b, nullptr, true});
       lines.push_back(trades::RowModel::kHeaderLines);
     }
     const bool paid = !s.paidWith(b->id).empty();
     if (b->kind == TradeKind::purchase) {
       const bool open = std::find(expanded_.begin(), expanded_.end(), b->id) != expanded_.end();
-      int n = 1 + ((entryTime(b->date, b->createdAt) || !b->note.empty()) ? 1 : 0);
+      // The entry time shows when the bill was made on its own day (as timeAndNote has it).
+      const bool time = window->contains(b->createdAt.toLocal());
+      int n = 1 + ((time || !b->note.empty()) ? 1 : 0);
       if (open) n += static_cast<int>(s.linesOf(b->id).size()) + (b->roundOff != 0) + paid;
       stubs->push_back({b, nullptr, false});
       lines.push_back(n);

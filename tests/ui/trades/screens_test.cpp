@@ -15,6 +15,7 @@
 #include "ui/controls/balance_text.h"
 #include "ui/controls/stat_tile.h"
 #include "ui/file_services.h"
+#include "ui/home_shell.h"
 #include "ui/snack_host.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/party_page.h"
@@ -54,10 +55,13 @@ void allTime(FormsBook& b) {
   b.gen().period().select(PeriodType::all);
 }
 
-// Makes the tab holding `screen` the shell's current one.
+// Makes the tab holding `screen` the home shell's current one, as its rail or bar does.
 void showTab(QWidget* screen) {
-  for (QWidget* w = screen; w && w->parentWidget(); w = w->parentWidget())
-    if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+  auto* shell = screen->window()->findChild<HomeShell*>();
+  ASSERT_NE(shell, nullptr);
+  for (int i = 0; i < 5 && !screen->isVisible(); ++i) shell->setCurrentTab(i);
+  ASSERT_TRUE(screen->isVisible());
+  QCoreApplication::processEvents();
 }
 
 TradesScreen* tradesTab(FormsBook& b) {
@@ -417,10 +421,8 @@ TEST(TradesScreens, Screenshots) {
       bill(b, TradeKind::sale, at(0, 8), ravi, {{onion, 1}, {onion, 2}}, 1000, 1000);
       bill(b, TradeKind::sale, at(0, 10), std::nullopt, {{onion, 4}}, 2500, 10000);
       const QString tag = QStringLiteral("%1_%2x%3").arg(lang).arg(size.width()).arg(size.height());
-      b.gen().setProperty("unused", 0);
       QWidget* tabs = b.find(QStringLiteral("TradesScreen"));
       ASSERT_NE(tabs, nullptr);
-      // Show each tab through the shell's own buttons where it has them, else by its stack.
       showTab(tabs);
       shot(b, QStringLiteral("trades_screen_") + tag);
       showTab(b.find(QStringLiteral("PartiesScreen")));
