@@ -1,5 +1,6 @@
 #include "ui/screens/party_page.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "root/book_generation.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
@@ -137,16 +139,14 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   fabs->setObjectName(QStringLiteral("partyButtons"));
   auto* fl = new QVBoxLayout(fabs);
   fl->setContentsMargins(0, 0, 0, 0);
-  purchase_ = new QPushButton;
-  purchase_->setObjectName(QStringLiteral("partyPurchase"));
-  purchase_->setIcon(icons::icon(trades::incoming, theme::ink));
-  sale_ = new QPushButton;
-  sale_->setObjectName(QStringLiteral("partySale"));
-  sale_->setIcon(icons::icon(trades::outgoing, theme::ink));
-  payment_ = new QPushButton;
-  payment_->setObjectName(QStringLiteral("partyPayment"));
-  payment_->setProperty("variant", QStringLiteral("filled"));
-  for (QPushButton* b : {purchase_, sale_, payment_}) fl->addWidget(b);
+  fl->setSpacing(10);
+  // White buttons with dark text for the trades, the theme's colour for the payment.
+  purchase_ = makeButton(QString(), "fabLight", QStringLiteral("partyPurchase"));
+  purchase_->setIcon(icons::icon(trades::incoming, theme::ink, 20));
+  sale_ = makeButton(QString(), "fabLight", QStringLiteral("partySale"));
+  sale_->setIcon(icons::icon(trades::outgoing, theme::ink, 20));
+  payment_ = makeButton(QString(), "fab", QStringLiteral("partyPayment"));
+  for (QPushButton* b : {purchase_, sale_, payment_}) fl->addWidget(b, 0, Qt::AlignRight);
   connect(purchase_, &QPushButton::clicked, this, [this] {
     if (usesKeypadEntry(this)) {
       QCoro::connect(startPurchaseFor(this, gen_, partyId_), this, [] {});
@@ -167,7 +167,12 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
 
   connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
   connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  // The shared controls took their texts before they were placed under the window: give them
+  // the window's language now.
+  QEvent language(QEvent::LanguageChange);
+  for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &language);
   rebuild();
+  placeButtons();
 }
 
 void PartyScreen::rebuild() {
@@ -176,12 +181,7 @@ void PartyScreen::rebuild() {
   const LedgerState& s = gen_.ledger().state();
   const Party* party = s.party(partyId_);
   content_->setVisible(party != nullptr);
-  if (auto* fabs = findChild<QWidget*>(QStringLiteral("partyButtons"))) {
-    fabs->setVisible(party != nullptr);
-    fabs->adjustSize();
-    fabs->move(width() - fabs->width() - 20, height() - fabs->height() - 20);
-    fabs->raise();
-  }
+  if (auto* fabs = findChild<QWidget*>(QStringLiteral("partyButtons"))) fabs->setVisible(party != nullptr);
   if (!party) {
     model_->setRows({});
     return;
@@ -193,6 +193,7 @@ void PartyScreen::rebuild() {
   purchase_->setText(t.purchase());
   sale_->setText(t.sale());
   payment_->setText(t.paymentTitle());
+  placeButtons();
   balanceLabel_->setText(t.balance());
   ledgerTitle_->setText(t.ledgerTitle());
   const Paise* bal = s.balances().find(partyId_);
@@ -400,6 +401,19 @@ void PartyScreen::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+void PartyScreen::placeButtons() {
+  auto* fabs = findChild<QWidget*>(QStringLiteral("partyButtons"));
+  if (!fabs) return;
+  fabs->adjustSize();
+  fabs->move(width() - fabs->width() - 20, height() - fabs->height() - 20);
+  fabs->raise();
+}
+
+void PartyScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  placeButtons();
 }
 
 void PartyScreen::changeEvent(QEvent* e) {

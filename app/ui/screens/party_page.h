@@ -45,9 +45,11 @@ class PartyScreen : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void rebuild();
+  void placeButtons();
   QCoro::Task<> deleteParty();
   QCoro::Task<> paymentActions(std::string paymentId);
 
