@@ -1,6 +1,8 @@
 #include "ui/forms/trade_form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -401,6 +403,9 @@ void TradeForm::refresh() {
     });
     rest_->setObjectName(QStringLiteral("restChoice"));
     restHost_->layout()->addWidget(rest_);
+    // Made before it was placed in the form: give it the form's language.
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(rest_, &language);
   }
   restHost_->setVisible(rest_ != nullptr);
 
