@@ -15,6 +15,7 @@
 #include "root/book_generation.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/controls/round_letter.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/screens/party_page.h"
@@ -98,7 +99,7 @@ void PartiesScreen::rebuild() {
     r.kind = RowData::line;
     r.billId = p->id;  // the party's id
     r.title = QString::fromStdString(p->name);
-    r.letter = r.title.isEmpty() ? QStringLiteral("?") : r.title.left(1).toUpper();
+    r.letter = RoundLetter::letterOf(r.title);  // a whole character, also in Malayalam
     r.glyphColour = theme::ink;
     QStringList sub;
     if (!p->place.empty()) sub << QString::fromStdString(p->place);

@@ -275,6 +275,42 @@ TEST(PartiesScreen, LargestBalancesFirstAndTheBlockedDelete) {
   EXPECT_EQ(b.count("parties"), 3);
 }
 
+TEST(PartiesScreen, SubtitlesLettersAndTheEmptyBook) {
+  FormsBook b(QSize(1280, 720));
+  auto* s = b.window()->findChild<PartiesScreen*>();
+  ASSERT_NE(s, nullptr);
+  showTab(s);
+  EXPECT_EQ(s->model()->rowCount(), 0);
+  EXPECT_EQ(s->receiveTile()->amountText()->amount(), 0);
+  EXPECT_EQ(s->payTile()->amountText()->amount(), 0);
+  EXPECT_FALSE(s->list()->isVisibleTo(s));
+  struct Case {
+    std::string name, phone, place;
+    QString subtitle, letter;
+  } cases[] = {
+      {"Anu", "9847000000", "", QStringLiteral("9847000000"), QStringLiteral("A")},
+      {"Biju", "", "", QString(), QStringLiteral("B")},
+      {"Chandran", "9847111111", "Kochi", QString::fromUtf8("Kochi · 9847111111"), QStringLiteral("C")},
+      {"ക്ഷേമ", "", "Aluva", QStringLiteral("Aluva"), QString::fromUtf8("ക്ഷേ")},
+  };
+  for (const Case& c : cases) {
+    PartiesInsert opt;
+    opt.phone = Value<std::string>(c.phone);
+    opt.place = Value<std::string>(c.place);
+    test::wait(b.ledger().addParty(PartiesCompanion::insert(c.name, opt)));
+  }
+  ASSERT_TRUE(waitFor([&] { return s->model()->rowCount() == 4; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto rows = s->model()->rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const RowData& r) { return r.title.toStdString() == c.name; });
+    ASSERT_NE(it, rows.end());
+    EXPECT_EQ(it->subtitle.join('|'), c.subtitle);
+    EXPECT_EQ(it->letter, c.letter);
+    EXPECT_EQ(it->trailing2, QStringLiteral("Settled"));
+  }
+}
+
 TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   FormsBook b(QSize(1280, 720));
   const std::string ravi = b.addParty("Ravi", 10000);
