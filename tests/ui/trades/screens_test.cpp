@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QDir>
 #include <QListView>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -332,6 +333,48 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   page->setFocus();
   QTest::keyClick(page, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return b.window()->findChild<PartyScreen*>() == nullptr; }));
+}
+
+TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
+  FormsBook b(QSize(1280, 720));
+  b.gen().period().select(PeriodType::today);
+  const std::string ravi = b.addParty("Ravi");
+  const std::string anu = b.addParty("Anu");
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 10}});  // ₹100 owed
+  PaymentsInsert opt;
+  opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(ravi));
+  opt.note = Value<std::string>("part");
+  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, at(0, 11), 4000, PaymentDirection::received, opt)));
+  // Dated after today: outside the period, but in the all-time balance.
+  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, at(-2, 11), 1000, PaymentDirection::received, opt)));
+  ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 2; }));
+  PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
+  ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+  EXPECT_EQ(page->balanceText()->amountText(), QString::fromUtf8("₹50"));
+  const auto rows = page->model()->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].kind, RowData::payment);
+  EXPECT_EQ(rows[0].title, QStringLiteral("Received"));
+  EXPECT_EQ(rows[0].trailing, QString::fromUtf8("₹40"));
+  EXPECT_TRUE(rows[0].subtitle.join('|').endsWith(QString::fromUtf8("Cash · part|Balance: ₹60")));
+  // Ravi has a bill: the delete is refused with the reason, and the page stays.
+  QTest::mouseClick(b.find<QToolButton>(QStringLiteral("deleteParty")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
+  ASSERT_TRUE(b.answer(true));
+  EXPECT_EQ(b.count("parties"), 2);
+  EXPECT_TRUE(page->isVisible());
+  QPointer<PartyScreen> first(page);
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+  // Anu has nothing: confirmed, the party goes and so does its page.
+  QPointer<PartyScreen> other = openPartyPage(b.window(), b.gen(), anu);
+  ASSERT_TRUE(waitFor([&] { return other && other->isVisible(); }));
+  QTest::mouseClick(other->findChild<QToolButton*>(QStringLiteral("deleteParty")), Qt::LeftButton);
+  ASSERT_TRUE(b.answer(true));
+  ASSERT_TRUE(waitFor([&] { return other.isNull(); }));
+  EXPECT_EQ(b.count("parties"), 1);
 }
 
 TEST(PartyPage, StatementFileNames) {
