@@ -1,5 +1,5 @@
 // The ledger holder on generated books: time to load, time from committing a new bill to the
-// new LedgerState being published, and resident memory of the loaded book.
+// new LedgerState being published (for adds, edits and deletes of bills), and resident memory of the loaded book.
 //   ledger_bench [1y|5y]...   (default: 1y 5y)
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,47 +59,82 @@ void runOne(BookSize size) {
               after - before);
 
   const std::string item = s.items().front().id;
-  std::vector<double> commitToPublish;
-  std::vector<double> callToPublish;
-  std::vector<double> firstLookUp;
-  for (int i = 0; i < 15; ++i) {
-    // A trader saves a bill every few seconds at most; let the last save's work settle first.
+  // One write through the holder, timed three ways: from the call, from the call's return on
+  // the user-interface thread, and from COMMIT returning on the worker (a job queued right behind
+  // the write's runs then), each to the first state published after it.
+  struct Times {
+    std::vector<double> fromWorkerCommit, fromCallReturn, fromCall;
+  };
+  auto timeWrite = [&](Times& times, auto start) {
+    // A trader saves a bill every few seconds at most; let the last write's work settle first.
     {
       QEventLoop idle;
       QTimer::singleShot(300, &idle, &QEventLoop::quit);
       idle.exec();
     }
-    const size_t had = ledger.state().bills().size();
-    QElapsedTimer t;
-    t.start();
-    BillsCompanion header = BillsCompanion::insert(TradeKind::purchase, DateTime::now());
-    const std::string id = await(ledger.addBill(header, {TradesCompanion::insert("", item, 10 + i, 2000)},
-                                                {{kCashAccountId, 1000}}));
-    const qint64 committed = t.nsecsElapsed();
     bool seen = false;
     qint64 published = 0;
+    QElapsedTimer t;
     auto conn = QObject::connect(&ledger, &StateHolderBase::changed, [&] {
-      if (!seen && ledger.state().bills().size() == had + 1) {
+      if (!seen) {
         seen = true;
         published = t.nsecsElapsed();
       }
     });
+    std::atomic<qint64> committed{0};
+    t.start();
+    auto write = start();
+    auto mark = db.run([&t, &committed](Connection&) { committed = t.nsecsElapsed(); });
+    await(std::move(write));
+    const qint64 returned = t.nsecsElapsed();
+    await(std::move(mark));
     waitUntil([&] { return seen; });
     QObject::disconnect(conn);
-    commitToPublish.push_back((published - committed) / 1e6);
-    callToPublish.push_back(published / 1e6);
-    // What a save waits for next: the new state's lines of the bill (an index built once per state).
+    times.fromWorkerCommit.push_back((published - committed.load()) / 1e6);
+    times.fromCallReturn.push_back((published - returned) / 1e6);
+    times.fromCall.push_back(published / 1e6);
+  };
+  auto report = [&](const char* what, const Times& times) {
+    auto max = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("[%s] %s: worker COMMIT -> published median %.2f ms, p90 %.2f ms, max %.2f ms\n", nameOf(size), what,
+                percentile(times.fromWorkerCommit, 0.5), percentile(times.fromWorkerCommit, 0.9),
+                max(times.fromWorkerCommit));
+    std::printf("[%s] %s: call returned -> published median %.2f ms, max %.2f ms; call -> published median %.2f ms, max %.2f ms\n",
+                nameOf(size), what, percentile(times.fromCallReturn, 0.5), max(times.fromCallReturn),
+                percentile(times.fromCall, 0.5), max(times.fromCall));
+  };
+
+  Times adds, edits, deletes;
+  std::vector<double> firstLookUp;
+  const size_t stride = std::max<size_t>(1, s.bills().size() / 40);
+  for (int i = 0; i < 15; ++i) {
+    BillsCompanion header = BillsCompanion::insert(TradeKind::purchase, DateTime::now());
+    std::string id;
+    timeWrite(adds, [&]() -> QCoro::Task<> {
+      auto task = ledger.addBill(header, {TradesCompanion::insert("", item, 10 + i, 2000)}, {{kCashAccountId, 1000}});
+      id = co_await std::move(task);
+    });
+    // What a save waits for next: the new state's lines of the bill.
     QElapsedTimer look;
     look.start();
     const size_t lines = ledger.state().linesOf(id).size();
     firstLookUp.push_back(look.nsecsElapsed() / 1e6);
     if (lines != 1) std::printf("unexpected: %zu lines\n", lines);
+
+    // An edit of an older bill, and the undo of another (both spread over the book).
+    const Bill edited = s.bills()[(2 * i + 1) * stride];
+    timeWrite(edits, [&] {
+      return ledger.replaceBill(edited, {TradesCompanion::insert("", item, 5, 1000), TradesCompanion::insert("", item, 7, 1100)},
+                                {{kCashAccountId, 500}});
+    });
+    if (ledger.state().linesOf(edited.id).size() != 2) std::printf("unexpected: the edit did not show\n");
+    const std::string gone = s.bills()[(2 * i + 2) * stride].id;
+    timeWrite(deletes, [&] { return ledger.deleteBill(gone); });
+    if (!ledger.state().linesOf(gone).empty()) std::printf("unexpected: the deleted bill still shows\n");
   }
-  std::printf("[%s] commit -> published state: median %.2f ms, p90 %.2f ms, max %.2f ms\n", nameOf(size),
-              percentile(commitToPublish, 0.5), percentile(commitToPublish, 0.9),
-              *std::max_element(commitToPublish.begin(), commitToPublish.end()));
-  std::printf("[%s] addBill call -> published state: median %.2f ms, max %.2f ms\n", nameOf(size),
-              percentile(callToPublish, 0.5), *std::max_element(callToPublish.begin(), callToPublish.end()));
+  report("addBill", adds);
+  report("replaceBill", edits);
+  report("deleteBill", deletes);
   std::printf("[%s] first look-up of the bill's lines on the new state: median %.2f ms, max %.2f ms\n", nameOf(size),
               percentile(firstLookUp, 0.5), *std::max_element(firstLookUp.begin(), firstLookUp.end()));
   ledger.close();

@@ -259,20 +259,50 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 }
 
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
-  IdIndex<LineRounding> rounding = roundingOf(bills);
+  // Keys are views into the rows until the answer is made: one copy of each id, not three.
+  BillSums sums(bills, lines);
   IdIndex<Paise> totals;
-  totals.reserve(bills.size());
+  totals.reserve(sums.order.size());
+  for (const uint32_t slot : sums.order) totals[std::string(sums.ids[slot])] = sums.totals[slot];
+  return totals;
+}
+
+BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+  slotOf.reserve(bills.size() + bills.size() / 4);
+  ids.reserve(bills.size());
+  rounding.reserve(bills.size());
+  for (const Bill& b : bills) {
+    if (slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size())).second) {
+      ids.push_back(b.id);
+      rounding.push_back(b.lineRounding);
+    }
+  }
+  totals.assign(ids.size(), 0);
+  std::vector<bool> seen(ids.size(), false);
+  auto touch = [&](std::string_view id) {
+    auto [it, added] = slotOf.try_emplace(id, static_cast<uint32_t>(ids.size()));
+    if (added) {
+      ids.push_back(id);
+      rounding.push_back(LineRounding::none);
+      totals.push_back(0);
+      seen.push_back(false);
+    }
+    const uint32_t slot = it->second;
+    if (!seen[slot]) {
+      seen[slot] = true;
+      order.push_back(slot);
+    }
+    return slot;
+  };
   for (const Trade& line : lines) {
-    Paise amount = lineAmount(line, rounding.valueOr(line.billId, LineRounding::none));
-    Paise& total = totals[line.billId];
-    total = addPaise(total, amount);
+    const uint32_t slot = touch(line.billId);
+    totals[slot] = addPaise(totals[slot], lineAmount(line, rounding[slot]));
   }
   for (const Bill& b : bills) {
     if (b.roundOff == 0) continue;
-    Paise& total = totals[b.id];
-    total = addPaise(total, b.roundOff);
+    const uint32_t slot = touch(b.id);
+    totals[slot] = addPaise(totals[slot], b.roundOff);
   }
-  return totals;
 }
 
 IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines) {

@@ -16,13 +16,20 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
   balances.reserve(parties.size());
   for (const Party& p : parties)
     if (!balances.contains(p.id)) balances[p.id] = p.openingBalance;
-  const IdIndex<Paise> totals = billTotals(bills, lines);
-  const IdIndex<Paise> paid = paidByBill(payments);
+  // Totals and payments per bill slot, keyed by views into the rows: no id is copied.
+  const BillSums sums(bills, lines);
+  std::vector<Paise> paid(sums.ids.size(), 0);
+  for (const Payment& p : payments) {
+    if (!p.billId) continue;
+    const auto it = sums.slotOf.find(std::string_view(*p.billId));
+    if (it != sums.slotOf.end()) paid[it->second] = addPaise(paid[it->second], p.amount);
+  }
   for (const Bill& b : bills) {
     if (!b.partyId) continue;
     Paise* balance = balances.find(*b.partyId);
     if (!balance) continue;
-    const Paise total = totals.valueOr(b.id, 0), paidSum = paid.valueOr(b.id, 0);
+    const uint32_t slot = sums.slotOf.find(std::string_view(b.id))->second;
+    const Paise total = sums.totals[slot], paidSum = paid[slot];
     *balance = addPaise(*balance, b.kind == TradeKind::sale ? subPaise(total, paidSum) : subPaise(paidSum, total));
   }
   for (const Payment& p : payments) {

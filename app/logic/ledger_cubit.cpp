@@ -94,6 +94,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
   QPointer<LedgerCubit> self(this);
   AppDatabase* db = &db_;
   std::optional<LedgerChanges> changes;
+  std::optional<BillIndexes> indexes;
   std::string failure;
   try {
     LedgerChanges ch;
@@ -109,16 +110,20 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
           RowList<Bill> bills;
           RowList<Trade> trades;
           RowList<Payment> payments;
+          std::shared_ptr<const BillChunkIndexes<Trade>> lineIndexes;
+          std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndexes;
         };
         std::shared_ptr<ledger_store::JointRows> cache = joint_;
         auto task = db->run([cache](Connection& c) {
           cache->refresh(c);
-          return Joint{cache->bills(), cache->trades(), cache->payments()};
+          return Joint{cache->bills(), cache->trades(), cache->payments(), cache->lineIndexes(),
+                       cache->paymentIndexes()};
         });
         Joint j = co_await std::move(task);
         ch.bills = std::move(j.bills);
         ch.trades = std::move(j.trades);
         ch.payments = std::move(j.payments);
+        indexes = BillIndexes{std::move(j.lineIndexes), std::move(j.paymentIndexes)};
         break;
       }
       case kRates:
@@ -163,7 +168,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
   const bool again = std::exchange(st.again, false);
   if (changes) {
     try {
-      self->deliver(s, std::move(*changes));
+      self->deliver(s, std::move(*changes), std::move(indexes));
     } catch (const std::exception& e) {
       reportFailure(s, std::string("delivery: ") + e.what());
     } catch (...) {
@@ -184,14 +189,16 @@ void LedgerCubit::reportFailure(Source s, const std::string& what) {
   qCWarning(lcLogic, "Ledger: reading %s failed: %s", names[s], what.c_str());
 }
 
-void LedgerCubit::deliver(Source s, LedgerChanges changes) {
+void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillIndexes> indexes) {
   if (!delivered_[s]) {
     delivered_[s] = true;
     ++deliveredCount_;
   }
   changes.loaded = deliveredCount_ == kSourceCount;
   LedgerState previous = state();
-  publish(state().copyWith(changes));
+  LedgerState next = state().copyWith(changes);
+  if (indexes) next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
+  publish(std::move(next));
   retire(std::move(previous));
 }
 
@@ -216,20 +223,23 @@ QCoro::Task<std::string> LedgerCubit::addBill(BillsCompanion header, std::vector
 }
 
 QCoro::Task<> LedgerCubit::replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid) {
-  return db_.transaction([bill, lines, paid](Connection& c) { ledger_store::replaceBill(c, bill, lines, paid); });
+  return db_.transaction([cache = joint_, bill, lines, paid](Connection& c) {
+    ledger_store::replaceBill(c, *cache, bill, lines, paid);
+  });
 }
 
 QCoro::Task<> LedgerCubit::updateBill(Bill bill, std::vector<Trade> changedLines, std::vector<AccountAmount> paid) {
-  return db_.transaction(
-      [bill, changedLines, paid](Connection& c) { ledger_store::updateBill(c, bill, changedLines, paid); });
+  return db_.transaction([cache = joint_, bill, changedLines, paid](Connection& c) {
+    ledger_store::updateBill(c, *cache, bill, changedLines, paid);
+  });
 }
 
 QCoro::Task<> LedgerCubit::deleteBill(std::string billId) {
-  return db_.transaction([billId](Connection& c) { ledger_store::deleteBill(c, billId); });
+  return db_.transaction([cache = joint_, billId](Connection& c) { ledger_store::deleteBill(c, *cache, billId); });
 }
 
 QCoro::Task<> LedgerCubit::deleteTrade(std::string lineId) {
-  return db_.transaction([lineId](Connection& c) { ledger_store::deleteTrade(c, lineId); });
+  return db_.transaction([cache = joint_, lineId](Connection& c) { ledger_store::deleteTrade(c, *cache, lineId); });
 }
 
 QCoro::Task<LedgerState> LedgerCubit::stateWithBill(std::string billId) {

@@ -136,7 +136,11 @@ class LedgerCubit : public StateHolder<LedgerState> {
 
   void startSource(Source s);
   QCoro::Task<> readSource(Source s);
-  void deliver(Source s, LedgerChanges changes);
+  struct BillIndexes {
+    std::shared_ptr<const BillChunkIndexes<Trade>> lines;
+    std::shared_ptr<const BillChunkIndexes<Payment>> payments;
+  };
+  void deliver(Source s, LedgerChanges changes, std::optional<BillIndexes> indexes = std::nullopt);
   // Failures are left to the next announcement, but never silently: each one is logged.
   static void reportFailure(Source s, const std::string& what);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/rows.h"
+#include "domain/bill_index.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
 #include "domain/id_index.h"
@@ -132,6 +133,11 @@ class LedgerState {
   // Item id -> number of purchase lines.
   const IdIndex<int64_t>& purchaseCounts() const;
   const std::vector<std::string>& expenseNotes() const;
+
+  // Takes bill indexes of the chunks of trades() and payments() made elsewhere (the holder's
+  // worker), so that no look-up on this state builds them; ignored unless they match the lists.
+  void adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+                        std::shared_ptr<const BillChunkIndexes<Payment>> payments) const;
   // Item code -> item, for every item with a code, in list order.
   const IdIndex<Item>& codes() const;
 
@@ -140,12 +146,7 @@ class LedgerState {
   // shared by every state that still holds the chunk, so a new state indexes only the chunks a
   // change made. Past a few look-ups on one state the whole-book maps are built instead.
   template <typename R>
-  struct ChunkIndex {
-    typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-    IdIndex<std::vector<const R*>> byBill;
-  };
-  template <typename R>
-  using ChunkIndexes = std::vector<std::shared_ptr<const ChunkIndex<R>>>;
+  using ChunkIndexes = BillChunkIndexes<R>;
   template <typename R>
   struct FewLookUps {
     std::shared_ptr<const ChunkIndexes<R>> chunks;
