@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "bench_support.h"
 #include "book_generator.h"
 #include "data/app_database.h"
@@ -41,6 +43,45 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// Milliseconds to read the live rows of the thirteen tables the ledger holds with the SQLite C API
+// alone, every value fetched as its own type: the floor a load is measured against.
+double plainRead(const QString& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  static const char* const tables[] = {"items",    "parties",  "bills",     "trades",           "payments",
+                                       "rates",    "accounts", "transfers", "expenses",         "cash_days",
+                                       "account_balances",     "cash_adds", "stock_losses"};
+  QElapsedTimer t;
+  t.start();
+  size_t bytes = 0;
+  int64_t sum = 0;
+  for (const char* table : tables) {
+    const std::string sql = std::string("SELECT * FROM ") + table + " WHERE deleted_at IS NULL";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
+          case SQLITE_FLOAT: sum += static_cast<int64_t>(sqlite3_column_double(st, c)); break;
+          case SQLITE_TEXT: {
+            const unsigned char* text = sqlite3_column_text(st, c);
+            bytes += static_cast<size_t>(sqlite3_column_bytes(st, c)) + (text ? 0 : 1);
+            break;
+          }
+          default: break;
+        }
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  const double ms = t.nsecsElapsed() / 1e6;
+  sqlite3_close(db);
+  if (bytes == 0 && sum == 42) std::printf(" ");  // keeps the reads
+  return ms;
+}
+
 void runOne(BookSize size) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/book.sqlite");
@@ -57,6 +98,9 @@ void runOne(BookSize size) {
   std::printf("[%s] loaded in %.1f ms: %zu bills, %zu lines, %zu payments, %zu rates; RSS %.1f MiB (+%.1f for the book)\n",
               nameOf(size), loadMs, s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(), after,
               after - before);
+  const double plainMs = std::min(plainRead(path), plainRead(path));
+  std::printf("[%s] plain C read of the same tables %.1f ms; ledger load / plain read = %.2f (aim <= 1.5)\n",
+              nameOf(size), plainMs, plainMs > 0 ? loadMs / plainMs : 0.0);
 
   const std::string item = s.items().front().id;
   // One write through the holder, timed three ways: from the call, from the call's return on

@@ -243,6 +243,10 @@ const CostBook& LedgerState::costBook() const {
   return *lazy.costBook;
 }
 
+PeriodSummary LedgerState::periodSummary(const std::optional<DateRange>& range) const {
+  return summarize(costBook(), range);
+}
+
 const IdIndex<MarketRate>& LedgerState::latest() const {
   auto& lazy = d_->lazy;
   if (!lazy.latest) lazy.latest = latestRates(rates());

@@ -128,6 +128,8 @@ class LedgerState {
   // Party id -> balance in paise (positive: the party owes the trader).
   const IdIndex<Paise>& balances() const;
   const CostBook& costBook() const;
+  // Purchases, sales, profit and losses of the range (all time without one), from costBook().
+  PeriodSummary periodSummary(const std::optional<DateRange>& range) const;
   // Item id -> its latest market rate.
   const IdIndex<MarketRate>& latest() const;
   // Item id -> number of purchase lines.
