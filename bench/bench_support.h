@@ -33,7 +33,8 @@ void waitUntil(P pred) {
 // later runs; KESTRAVA_BENCH_FRESH=1 makes it again.
 inline void generateBookFile(BookSize size, const QString& path) {
   const QString cached = QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") +
-                         QString::fromLatin1(nameOf(size)) + QStringLiteral(".sqlite");
+                         QString::number(shapeOf(size).days) + QStringLiteral("d-") +
+                         QString::number(shapeOf(size).billsPerDay) + QStringLiteral("bpd.sqlite");
   if (!qEnvironmentVariableIsSet("KESTRAVA_BENCH_FRESH") && QFile::exists(cached)) {
     QFile::remove(path);
     if (QFile::copy(cached, path)) {

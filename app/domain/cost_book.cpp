@@ -181,9 +181,18 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   linePtr.reserve(n);
   lineBill.reserve(n);
   std::vector<uint32_t> perSlot(slotBill.size() + 1, 0);
+  // A bill's lines are written together, so most lines name the bill of the line before.
+  std::string_view lastBill;
+  uint32_t lastSlot = kNoSlot;
+  bool haveLast = false;
   for (const Trade& t : lines) {
-    auto it = billSlot.find(std::string_view(t.billId));
-    const uint32_t slot = it == billSlot.end() ? kNoSlot : it->second;
+    if (!haveLast || t.billId != lastBill) {
+      auto it = billSlot.find(std::string_view(t.billId));
+      lastSlot = it == billSlot.end() ? kNoSlot : it->second;
+      lastBill = t.billId;
+      haveLast = true;
+    }
+    const uint32_t slot = lastSlot;
     linePtr.push_back(&t);
     lineBill.push_back(slot);
     if (slot != kNoSlot) ++perSlot[slot + 1];

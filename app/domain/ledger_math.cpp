@@ -294,8 +294,17 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     }
     return slot;
   };
+  // A bill's lines are written together, so most lines name the bill of the line before.
+  std::string_view lastBill;
+  uint32_t lastSlot = 0;
+  bool haveLast = false;
   for (const Trade& line : lines) {
-    const uint32_t slot = touch(line.billId);
+    if (!haveLast || line.billId != lastBill) {
+      lastSlot = touch(line.billId);
+      lastBill = line.billId;
+      haveLast = true;
+    }
+    const uint32_t slot = lastSlot;
     totals[slot] = addPaise(totals[slot], lineAmount(line, rounding[slot]));
   }
   for (const Bill& b : bills) {
