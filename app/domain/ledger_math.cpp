@@ -271,14 +271,24 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   slotOf.reserve(bills.size() + bills.size() / 4);
   ids.reserve(bills.size());
   rounding.reserve(bills.size());
+  billSlots.reserve(bills.size());
   for (const Bill& b : bills) {
-    if (slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size())).second) {
+    auto [it, added] = slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size()));
+    if (added) {
       ids.push_back(b.id);
       rounding.push_back(b.lineRounding);
     }
+    billSlots.push_back(it->second);
   }
   totals.assign(ids.size(), 0);
   std::vector<bool> seen(ids.size(), false);
+  auto see = [&](uint32_t slot) {
+    if (!seen[slot]) {
+      seen[slot] = true;
+      order.push_back(slot);
+    }
+    return slot;
+  };
   auto touch = [&](std::string_view id) {
     auto [it, added] = slotOf.try_emplace(id, static_cast<uint32_t>(ids.size()));
     if (added) {
@@ -307,9 +317,11 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     const uint32_t slot = lastSlot;
     totals[slot] = addPaise(totals[slot], lineAmount(line, rounding[slot]));
   }
+  size_t at = 0;
   for (const Bill& b : bills) {
+    const uint32_t billSlot = billSlots[at++];
     if (b.roundOff == 0) continue;
-    const uint32_t slot = touch(b.id);
+    const uint32_t slot = see(billSlot);
     totals[slot] = addPaise(totals[slot], b.roundOff);
   }
 }

@@ -132,6 +132,7 @@ struct BillSums {
   std::vector<LineRounding> rounding;
   std::vector<Paise> totals;
   std::vector<uint32_t> order;
+  std::vector<uint32_t> billSlots;  // the slot of each bill given, in list order
 };
 IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills);
 // Line id -> amount plus its share of the bill's round-off.
