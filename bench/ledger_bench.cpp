@@ -82,6 +82,14 @@ double plainRead(const QString& path) {
   return ms;
 }
 
+void waitUntilReady(LedgerCubit& ledger) {
+  while (!ledger.state().reportsReady()) {
+    QEventLoop wait;
+    QTimer::singleShot(1, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+}
+
 void runOne(BookSize size) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/book.sqlite");
@@ -101,6 +109,15 @@ void runOne(BookSize size) {
   const double plainMs = std::min(plainRead(path), plainRead(path));
   std::printf("[%s] plain C read of the same tables %.1f ms; ledger load / plain read = %.2f (aim <= 1.5)\n",
               nameOf(size), plainMs, plainMs > 0 ? loadMs / plainMs : 0.0);
+
+  {
+    // Party balances and the cost book are made on a thread of the holder's once a state is out.
+    QElapsedTimer r;
+    r.start();
+    waitUntilReady(ledger);
+    std::printf("[%s] balances and cost book handed to the loaded state %.1f ms after it was published; RSS %.1f MiB\n",
+                nameOf(size), r.nsecsElapsed() / 1e6, rssMiB());
+  }
 
   const std::string item = s.items().front().id;
   // One write through the holder, timed three ways: from the call, from the call's return on
@@ -175,6 +192,13 @@ void runOne(BookSize size) {
     const std::string gone = s.bills()[(2 * i + 2) * stride].id;
     timeWrite(deletes, [&] { return ledger.deleteBill(gone); });
     if (!ledger.state().linesOf(gone).empty()) std::printf("unexpected: the deleted bill still shows\n");
+  }
+  {
+    QElapsedTimer r;
+    r.start();
+    waitUntilReady(ledger);
+    std::printf("[%s] balances and cost book handed to the state after the last delete %.1f ms later; RSS %.1f MiB\n",
+                nameOf(size), r.nsecsElapsed() / 1e6, rssMiB());
   }
   report("addBill", adds);
   report("replaceBill", edits);

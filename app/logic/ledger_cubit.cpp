@@ -7,11 +7,13 @@
 #include <atomic>
 #include <future>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include <qcoro/qcorosignal.h>
 
+#include "domain/party_ledger.h"
 #include "logic/logging.h"
 
 
@@ -49,7 +51,16 @@ LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent)
   }
 }
 
+struct LedgerCubit::ReportsMailbox {
+  std::mutex mutex;
+  LedgerCubit* owner = nullptr;  // none once the holder is going
+};
+
 LedgerCubit::~LedgerCubit() {
+  if (reportsMailbox_) {
+    std::lock_guard lock(reportsMailbox_->mutex);
+    reportsMailbox_->owner = nullptr;
+  }
   for (auto& sub : subs_) sub.cancel();
   if (!isClosed()) dropChangeLog();
 }
@@ -200,6 +211,54 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillInd
   if (indexes) next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
   publish(std::move(next));
   retire(std::move(previous));
+  startReports();
+}
+
+void LedgerCubit::startReports() {
+  const LedgerState current = state();
+  if (!current.loaded() || current.reportsReady() || isClosed()) return;
+  // A change of other tables leaves them as they were.
+  if (lastReports_ && current.adoptReports(lastReports_->lists, lastReports_->balances, lastReports_->book)) return;
+  if (reports_.valid() && reports_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    reportsAgain_ = true;
+    return;
+  }
+  reportsAgain_ = false;
+  if (!reportsMailbox_) {
+    reportsMailbox_ = std::make_shared<ReportsMailbox>();
+    reportsMailbox_->owner = this;
+  }
+  try {
+    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, lists = current.lists()] {
+      std::shared_ptr<const IdIndex<Paise>> balances;
+      std::shared_ptr<const CostBook> book;
+      try {
+        balances = std::make_shared<const IdIndex<Paise>>(
+            partyBalances(lists.parties, lists.bills, lists.trades, lists.payments));
+        book = std::make_shared<const CostBook>(buildCostBook(lists.items, lists.bills, lists.trades, lists.losses));
+      } catch (const std::exception& e) {
+        qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
+        return;
+      }
+      std::lock_guard lock(mailbox->mutex);
+      if (!mailbox->owner) return;
+      QMetaObject::invokeMethod(
+          mailbox->owner,
+          [owner = mailbox->owner, lists, balances, book] {
+            try {
+              owner->reports_.wait();  // the thread is past its last step
+              owner->lastReports_ = Reports{lists, balances, book};
+              owner->state().adoptReports(lists, balances, book);
+              if (owner->reportsAgain_) owner->startReports();
+            } catch (const std::exception& e) {
+              qCWarning(lcLogic, "Ledger: taking the reports failed: %s", e.what());
+            }
+          },
+          Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the reports are made when a screen asks for them.
+  }
 }
 
 void LedgerCubit::retire(LedgerState previous) {

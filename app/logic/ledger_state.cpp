@@ -60,6 +60,19 @@ void LedgerState::adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>
   }
 }
 
+bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
+                               std::shared_ptr<const CostBook> book) const {
+  const LedgerLists& l = lists();
+  if (from.parties.chunks() != l.parties.chunks() || from.bills.chunks() != l.bills.chunks() ||
+      from.trades.chunks() != l.trades.chunks() || from.payments.chunks() != l.payments.chunks() ||
+      from.items.chunks() != l.items.chunks() || from.losses.chunks() != l.losses.chunks())
+    return false;
+  Lazy& lazy = d_->lazy;
+  if (balances && !lazy.balances) lazy.balances = std::move(balances);
+  if (book && !lazy.costBook) lazy.costBook = std::move(book);
+  return true;
+}
+
 const Bill* LedgerState::bill(const std::string& id) const { return firstWithId(bills(), id); }
 const Item* LedgerState::item(const std::string& id) const { return firstWithId(items(), id); }
 const Account* LedgerState::account(const std::string& id) const { return firstWithId(accounts(), id); }
@@ -233,13 +246,15 @@ std::vector<StockLoss> LedgerState::lossesIn(const std::optional<DateRange>& ran
 
 const IdIndex<Paise>& LedgerState::balances() const {
   auto& lazy = d_->lazy;
-  if (!lazy.balances) lazy.balances = partyBalances(parties(), bills(), trades(), payments());
+  if (!lazy.balances)
+    lazy.balances = std::make_shared<const IdIndex<Paise>>(partyBalances(parties(), bills(), trades(), payments()));
   return *lazy.balances;
 }
 
 const CostBook& LedgerState::costBook() const {
   auto& lazy = d_->lazy;
-  if (!lazy.costBook) lazy.costBook = buildCostBook(items(), bills(), trades(), losses());
+  if (!lazy.costBook)
+    lazy.costBook = std::make_shared<const CostBook>(buildCostBook(items(), bills(), trades(), losses()));
   return *lazy.costBook;
 }
 

@@ -140,6 +140,13 @@ class LedgerState {
   // worker), so that no look-up on this state builds them; ignored unless they match the lists.
   void adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
                         std::shared_ptr<const BillChunkIndexes<Payment>> payments) const;
+  // Takes party balances and a cost book made elsewhere (the holder's worker thread) from
+  // `from`; ignored unless `from` holds exactly this state's lists, and for what is made already.
+  // Answers whether the lists matched.
+  bool adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
+                    std::shared_ptr<const CostBook> book) const;
+  // Whether balances() and costBook() are made already, here or by adoptReports.
+  bool reportsReady() const { return d_->lazy.balances && d_->lazy.costBook; }
   // Item code -> item, for every item with a code, in list order.
   const IdIndex<Item>& codes() const;
 
@@ -169,8 +176,8 @@ class LedgerState {
     std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
     std::optional<IdIndex<std::vector<const Payment*>>> paymentsByBill;
     std::optional<IdIndex<Item>> codes;
-    std::optional<IdIndex<Paise>> balances;
-    std::optional<CostBook> costBook;
+    std::shared_ptr<const IdIndex<Paise>> balances;
+    std::shared_ptr<const CostBook> costBook;
     std::optional<IdIndex<MarketRate>> latest;
     std::optional<IdIndex<int64_t>> purchaseCounts;
     std::optional<std::vector<std::string>> expenseNotes;

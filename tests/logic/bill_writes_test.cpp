@@ -2,6 +2,7 @@
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
 #include "data/book_rows.h"
+#include "domain/party_ledger.h"
 
 #include <set>
 
@@ -252,4 +253,31 @@ TEST_F(BillWrites, RewritesTakeRowsWrittenSinceTheLastReRead) {
       return s.linesOf(id).size() == lines.size() && s.paymentsOf(id).size() == pays.size();
     }));
   }
+}
+
+TEST_F(BillWrites, TheHolderHandsEachNewStateItsBalancesAndCostBook) {
+  auto same = [](const LedgerState& s) {
+    if (!s.reportsReady()) return false;
+    const IdIndex<Paise> balances = partyBalances(s.parties(), s.bills(), s.trades(), s.payments());
+    const CostBook book = buildCostBook(s.items(), s.bills(), s.trades(), s.losses());
+    const IdIndex<Paise>& got = s.balances();
+    if (got.size() != balances.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got.entries()[i] != balances.entries()[i]) return false;
+    for (const auto& [id, pos] : book.positions) {
+      const StockPosition* p = s.costBook().positions.find(id);
+      if (!p || p->kg != pos.kg || p->value != pos.value) return false;
+    }
+    return s.costBook().saleMargins.size() == book.saleMargins.size();
+  };
+  const std::string sale =
+      await(ledger->addBill(header(TradeKind::sale, party), {line(0, 4, 1500)}, {{kCashAccountId, 1000}}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(sale) && same(s); }));
+  EXPECT_EQ(ledger->state().balances().valueOr(party, 0), 6000 - 1000);
+  const std::string buy = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(buy) && same(s); }));
+  EXPECT_EQ(ledger->state().balances().valueOr(party, 0), 5000 - 10000);
+  // A change of another table hands on what was made.
+  await(ledger->addAccount("Second bank"));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.accounts().size() == 3 && s.reportsReady(); }));
 }
