@@ -106,10 +106,6 @@ void runOne(BookSize size) {
   std::printf("[%s] loaded in %.1f ms: %zu bills, %zu lines, %zu payments, %zu rates; RSS %.1f MiB (+%.1f for the book)\n",
               nameOf(size), loadMs, s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(), after,
               after - before);
-  const double plainMs = std::min(plainRead(path), plainRead(path));
-  std::printf("[%s] plain C read of the same tables %.1f ms; ledger load / plain read = %.2f (aim <= 1.5)\n",
-              nameOf(size), plainMs, plainMs > 0 ? loadMs / plainMs : 0.0);
-
   {
     // Party balances and the cost book are made on a thread of the holder's once a state is out.
     QElapsedTimer r;
@@ -118,6 +114,10 @@ void runOne(BookSize size) {
     std::printf("[%s] balances and cost book handed to the loaded state %.1f ms after it was published; RSS %.1f MiB\n",
                 nameOf(size), r.nsecsElapsed() / 1e6, rssMiB());
   }
+
+  const double plainMs = std::min(plainRead(path), plainRead(path));
+  std::printf("[%s] plain C read of the same tables %.1f ms; ledger load / plain read = %.2f (aim <= 1.5)\n",
+              nameOf(size), plainMs, plainMs > 0 ? loadMs / plainMs : 0.0);
 
   const std::string item = s.items().front().id;
   // One write through the holder, timed three ways: from the call, from the call's return on
