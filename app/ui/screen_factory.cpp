@@ -10,6 +10,10 @@
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/screens/dashboard_screen.h"
+#include "ui/screens/rates_screen.h"
+#include "ui/screens/stock_screen.h"
 
 namespace kestrava {
 
@@ -31,26 +35,16 @@ static QCoro::Task<> openForm(QWidget* context, QWidget* form) { co_await showFo
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
   // Until their screens exist, the summary and trades tabs are plain pages beside the purchase panel.
-  f.dashboard = [](BookGeneration& gen, bool) -> QWidget* {
-    return new PurchasePanelHost(gen, plainPage(QStringLiteral("DashboardScreen")));
-  };
+  f.dashboard = [](BookGeneration& gen, bool active) -> QWidget* { return new screens::DashboardScreen(gen, active); };
   f.trades = [](BookGeneration& gen, bool) -> QWidget* {
     return new PurchasePanelHost(gen, plainPage(QStringLiteral("TradesScreen")));
   };
-  f.stock = page("StockScreen");
+  f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };
   f.parties = page("PartiesScreen");
-  f.rates = page("RatesScreen");
+  f.rates = [](BookGeneration& gen) -> QWidget* { return new screens::RatesScreen(gen); };
   f.keypad = [](BookGeneration&, QObject*) { return plainPage(QStringLiteral("KeypadEntryScreen")); };
-  f.dayBookButton = [](BookGeneration&) {
-    auto* w = plainPage(QStringLiteral("dayBookButton"));
-    w->setFixedSize(40, 40);
-    return w;
-  };
-  f.exchangeButton = [](BookGeneration&) {
-    auto* w = plainPage(QStringLiteral("exchangeButton"));
-    w->setFixedSize(40, 40);
-    return w;
-  };
+  f.dayBookButton = [](BookGeneration& gen) -> QWidget* { return screens::makeDayBookButton(gen); };
+  f.exchangeButton = [](BookGeneration& gen) -> QWidget* { return screens::makeExchangeButton(gen); };
   f.itemForm = [](BookGeneration& g) { return new forms::ItemForm(g); };
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };

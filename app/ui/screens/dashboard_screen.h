@@ -1,0 +1,37 @@
+#pragma once
+// The summary tab: the period's figures, what parties owe and are owed, the backup reminder and
+// the item-wise, exchanges and losses cards; beside the inline purchase panel where it fits.
+#include <QPointer>
+
+#include "ui/screens/screen_kit.h"
+
+namespace kestrava {
+
+class PurchasePanel;
+class PillChip;
+
+namespace screens {
+
+class DashboardScreen : public RebuildingPage {
+  Q_OBJECT
+ public:
+  DashboardScreen(BookGeneration& gen, bool active, QWidget* parent = nullptr);
+  PurchasePanel* panel() const { return panel_; }
+
+ protected:
+  void build(QVBoxLayout* column) override;
+  QString arrangementKey() const override;
+
+ private:
+  QPointer<PurchasePanel> panel_;
+};
+
+// The header's chips and the dashboard's chips on narrow windows.
+PillChip* makeDayBookButton(BookGeneration& gen);
+PillChip* makeExchangeButton(BookGeneration& gen);
+
+// The day book as a full page over the window; completes when it is closed.
+QCoro::Task<> showDayBook(QWidget* context, BookGeneration& gen);
+
+}  // namespace screens
+}  // namespace kestrava
