@@ -61,18 +61,26 @@ QString joinDot(const QStringList& parts) {
   return kept.join(QString::fromUtf8(" · "));
 }
 
-QLabel* subtitle(const QString& text) {
-  auto* l = textLabel(text, int(TS::bodySmall), theme::muted);
-  l->setWordWrap(true);
-  return l;
-}
-
 // A card with a large title; the rows go into `rows`, which scrolls inside a fill-mode card.
+// A list card holds a view that scrolls itself, and is never taller than its rows.
 struct Card {
   AppCard* card;
   QVBoxLayout* rows;
   QHBoxLayout* titleRow;
 };
+
+Card makeListCard(const QString& title, const QString& key) {
+  auto* card = new AppCard(nullptr, 16);
+  card->setObjectName(key);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(textLabel(title, int(TS::titleLarge)), 1);
+  card->body()->addLayout(titleRow);
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(0, 0, 0, 0);
+  card->body()->addLayout(rows, 1);
+  card->layout()->setSizeConstraint(QLayout::SetMaximumSize);
+  return {card, rows, titleRow};
+}
 
 Card makeCard(const QString& title, const QString& key, bool fill) {
   auto* card = new AppCard(nullptr, 16);
@@ -126,18 +134,11 @@ QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colou
   return w;
 }
 
-QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill, int width) {
+void itemRows(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, QVBoxLayout* into) {
   const AppLocalizations& t = l10nOf(ctx);
   const auto fc = fmtOf(ctx);
-  const bool table = width >= 640;
   const bool codes = !usesKeypadEntry(ctx);
-  Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
-  c.card->setProperty("table", table);
   const QString dash = QString::fromUtf8("—");
-  if (rows.empty()) {
-    c.rows->addWidget(new EmptyState);
-    return c.card;
-  }
   if (table) {
     auto* head = new QWidget;
     head->setObjectName(QStringLiteral("itemTableHeader"));
@@ -150,7 +151,7 @@ QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool f
       if (i == 3) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       g->addWidget(l, shares[i]);
     }
-    c.rows->addWidget(head);
+    into->addWidget(head);
   }
   for (const ItemSummary& s : rows) {
     const QString lossLine = s.lostKg > 0 ? t.weightLoss() + QLatin1Char(' ') + format::kg(fc, s.lostKg) +
@@ -208,11 +209,59 @@ QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool f
       if (showProfit)
         h->addWidget(twoLines(format::money(s.profit), t.profit(), profitColour, Qt::AlignRight));
     }
-    c.rows->addWidget(row);
+    into->addWidget(row);
   }
+}
+
+// Shows the table form while the card is at least 640 wide, else the list form; the card decides
+// on the width it is actually given.
+class FormByWidth : public QObject {
+ public:
+  FormByWidth(QWidget* card, QWidget* table, QWidget* list) : QObject(card), card_(card), table_(table), list_(list) {
+    card->installEventFilter(this);
+    apply();
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == card_ && e->type() == QEvent::Resize) apply();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  void apply() {
+    const bool table = card_->width() >= 640;
+    card_->setProperty("table", table);
+    table_->setVisible(table);
+    list_->setVisible(!table);
+  }
+  QWidget *card_, *table_, *list_;
+};
+
+QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill) {
+  const AppLocalizations& t = l10nOf(ctx);
+  Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
+  if (rows.empty()) {
+    c.rows->addWidget(new EmptyState);
+    if (fill) c.rows->addStretch();
+    return c.card;
+  }
+  QWidget* forms[2];
+  for (int table = 0; table < 2; ++table) {
+    forms[table] = new QWidget;
+    forms[table]->setObjectName(table ? QStringLiteral("itemTable") : QStringLiteral("itemList"));
+    auto* v = new QVBoxLayout(forms[table]);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    itemRows(ctx, rows, table == 1, v);
+    c.rows->addWidget(forms[table]);
+  }
+  new FormByWidth(c.card, forms[1], forms[0]);
   if (fill) c.rows->addStretch();
   return c.card;
 }
+
+
 
 // A chip whose label follows the interface language.
 class WordChip : public PillChip {
@@ -271,14 +320,21 @@ QString DashboardScreen::arrangementKey() const {
   const bool fits = purchasePanelFits(this);
   const bool compact = fits && (win.width() < 1100 || win.height() < 800);
   const int r = w - 40;
-  const int left = fits ? r - int(PurchasePanelHost::cardWidthFor(r)) - 12 : r;
-  return QStringLiteral("%1%2%3%4%5%6")
+  // The backup reminder follows the clock: a tab shown again on a later day reads it anew.
+  const auto reminder = gen_.backup().reminderDays(forms::now(), !gen_.ledger().state().bills().empty());
+  return QStringLiteral("%1%2%3%4%5 %6")
       .arg(win.width() < kWideWidth)
       .arg(fits)
       .arg(compact)
       .arg(r >= 900)
-      .arg(left >= 640)
-      .arg(isPhone(this));
+      .arg(isPhone(this))
+      .arg(reminder ? *reminder : -1);
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* e) {
+  // The panel's width follows the row's without building the cards again.
+  if (panel_ && panel_->isVisible()) panel_->setCardWidth(PurchasePanelHost::cardWidthFor(width() - 40));
+  RebuildingPage::resizeEvent(e);
 }
 
 void DashboardScreen::build(QVBoxLayout* column) {
@@ -294,9 +350,9 @@ void DashboardScreen::build(QVBoxLayout* column) {
     if (bal > 0) receivable += bal;
     else payable -= bal;
   }
-  std::vector<ItemSummary> itemRows;
+  std::vector<ItemSummary> itemRowsShown;
   for (const auto& [id, s] : sum.items)
-    if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) itemRows.push_back(s);
+    if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) itemRowsShown.push_back(s);
   std::vector<Transfer> transfers;
   for (const Transfer& x : L.transfers())
     if (!range || range->contains(x.date)) transfers.push_back(x);
@@ -310,6 +366,9 @@ void DashboardScreen::build(QVBoxLayout* column) {
   const bool fits = purchasePanelFits(this);
   const bool compact = fits && (win.width() < 1100 || win.height() < 800);
   const int r = width() - 40;
+
+  BookGeneration* g = &gen_;
+  QPointer<DashboardScreen> self(this);
 
   // Everything above the cards.
   auto* top = new QVBoxLayout;
@@ -328,7 +387,6 @@ void DashboardScreen::build(QVBoxLayout* column) {
     if (reminder) {
       auto* chip = new PillChip(*reminder > 0 ? t.lastBackupDaysAgo(*reminder) : t.noBackupYet(), false, kBackup);
       chip->setObjectName(QStringLiteral("backupNotice"));
-      BookGeneration* g = &gen_;
       connect(chip, &PillChip::clicked, chip, [chip, g] {
         launch(chip, [chip, g]() -> QCoro::Task<> {
           co_await showFormSheet(chip, g->screens().businessForm(*g));
@@ -371,80 +429,96 @@ void DashboardScreen::build(QVBoxLayout* column) {
   }
   top->addWidget(tilesHost);
 
-  const int panelWidth = int(PurchasePanelHost::cardWidthFor(r));
-  const int cardWidth = fits ? r - panelWidth - 12 : r;
+  const qreal panelWidth = PurchasePanelHost::cardWidthFor(r);
 
+  // The period's exchanges and losses can be years long: model rows made only when in sight.
   auto exchangesCard = [&](bool fill) {
-    Card c = makeCard(t.exchanges(), QStringLiteral("exchangesCard"), fill);
-    for (const Transfer& x : transfers) {
+    Card c = makeListCard(t.exchanges(), QStringLiteral("exchangesCard"));
+    auto list = std::make_shared<const std::vector<Transfer>>(std::move(transfers));
+    auto* model = new EntryListModel(c.card);
+    const LedgerState snap = L;
+    model->reset(int(list->size()), [list, snap, fc, ctx = self](int i) {
+      const Transfer& x = (*list)[size_t(i)];
+      const AppLocalizations& t = l10nOf(ctx);
       QStringList sub{format::fmtDate(fc, x.date)};
       if (auto at = entryTime(x.date, x.createdAt)) sub << format::fmtTime(fc, *at);
       sub << QString::fromStdString(x.person) << QString::fromStdString(x.note);
-      ListRowParts p;
-      p.icon = kSwap;
-      p.iconColour = theme::ink;
-      p.title = t.fromTo(accountText(t, L, x.fromAccountId), accountText(t, L, x.toAccountId));
-      p.subtitle = subtitle(joinDot(sub));
-      p.trailing = textLabel(format::money(x.amount), int(TS::titleSmall));
-      p.padding = QMargins(0, 6, 0, 6);
-      auto* row = new ListRow(p);
-      row->setObjectName(QStringLiteral("exchange") + QString::fromStdString(x.id));
-      BookGeneration* g = &gen_;
-      auto edit = [row, g, x] {
-        launch(row, [row, g, x]() -> QCoro::Task<> { co_await forms::showTransferForm(row, *g, x); });
-      };
-      connect(row, &ListRow::tapped, row, edit);
-      connect(row, &ListRow::longPressed, row, [row, g, x, edit] {
-        launch(row, [row, g, x, edit]() -> QCoro::Task<> {
-          const std::string id = x.id;
-          co_await showEntryActions(
-              row, [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteTransfer(id); }, edit, std::nullopt,
-              forms::dayOf(x.date), {}, [g](const QDate& d) { return g->ledger().state().counted(forms::dayStart(d)); });
-        });
+      return EntryRowText{QStringLiteral("exchange") + QString::fromStdString(x.id),
+                          t.fromTo(accountText(t, snap, x.fromAccountId), accountText(t, snap, x.toAccountId)),
+                          QString(), joinDot(sub), format::money(x.amount), QColor()};
+    });
+    auto* view = new EntryList(model, kSwap, theme::ink, fill);
+    view->setObjectName(QStringLiteral("exchangesList"));
+    auto edit = [view, g, list](int i) {
+      const Transfer x = (*list)[size_t(i)];
+      launch(view, [view, g, x]() -> QCoro::Task<> { co_await forms::showTransferForm(view, *g, x); });
+    };
+    connect(view, &EntryList::tapped, view, edit);
+    connect(view, &EntryList::longPressed, view, [view, g, list, edit](int i) {
+      const Transfer x = (*list)[size_t(i)];
+      launch(view, [view, g, x, i, edit]() -> QCoro::Task<> {
+        const std::string id = x.id;
+        // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
+        std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteTransfer(id); };
+        std::function<void()> editRow = [edit, i] { edit(i); };
+        std::function<bool(const QDate&)> counted = [g](const QDate& d) {
+          return g->ledger().state().counted(forms::dayStart(d));
+        };
+        auto task = showEntryActions(view, del, editRow, std::nullopt, forms::dayOf(x.date), {}, counted);
+        co_await std::move(task);
       });
-      c.rows->addWidget(row);
-    }
+    });
+    c.rows->addWidget(view, fill ? 1 : 0);
     return c.card;
   };
   auto lossesCard = [&](bool fill) {
-    Card c = makeCard(t.weightLosses(), QStringLiteral("lossesCard"), fill);
+    Card c = makeListCard(t.weightLosses(), QStringLiteral("lossesCard"));
     Paise total = 0;
-    for (const StockLoss& l : losses)
-      if (const Paise* cost = L.costBook().lossCosts.find(l.id)) total += *cost;
-    c.titleRow->addWidget(textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal")));
+    auto shown = std::make_shared<std::vector<StockLoss>>();
     for (const StockLoss& l : losses) {
-      const Item* item = L.item(l.itemId);
-      if (!item) continue;
-      const Paise* cost = L.costBook().lossCosts.find(l.id);
+      if (const Paise* cost = L.costBook().lossCosts.find(l.id)) total += *cost;
+      // A loss whose item is gone still counts in the total, but has no row.
+      if (L.item(l.itemId)) shown->push_back(l);
+    }
+    c.titleRow->addWidget(textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal")));
+    auto* model = new EntryListModel(c.card);
+    const LedgerState snap = L;
+    const bool phone = isPhone(this);
+    model->reset(int(shown->size()), [shown, snap, fc, phone, ctx = self](int i) {
+      const StockLoss& l = (*shown)[size_t(i)];
+      const AppLocalizations& t = l10nOf(ctx);
+      const Item* item = snap.item(l.itemId);
+      const Paise* cost = snap.costBook().lossCosts.find(l.id);
       QStringList sub{format::fmtDate(fc, l.date)};
       if (auto at = entryTime(l.date, l.createdAt)) sub << format::fmtTime(fc, *at);
       sub << format::qty(l.kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l.note);
-      ListRowParts p;
-      p.icon = kScale;
-      p.iconColour = kRed;
-      p.title = itemName(this, *item);
-      if (!isPhone(this)) p.codeTag = CodeTag::of(*item);
-      p.subtitle = subtitle(joinDot(sub));
-      p.trailing = textLabel(format::money(cost ? *cost : 0), int(TS::titleSmall), kRed);
-      p.padding = QMargins(0, 6, 0, 6);
-      auto* row = new ListRow(p);
-      row->setObjectName(QStringLiteral("loss") + QString::fromStdString(l.id));
-      BookGeneration* g = &gen_;
+      return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l.id), item ? itemName(ctx, *item) : QString(),
+                          item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
+                          format::money(cost ? *cost : 0), kRed};
+    });
+    auto* view = new EntryList(model, kScale, kRed, fill);
+    view->setObjectName(QStringLiteral("lossesList"));
+    auto edit = [view, g, shown](int i) {
+      const StockLoss l = (*shown)[size_t(i)];
+      const Item* item = g->ledger().state().item(l.itemId);
+      if (!item) return;
       const Item it = *item;
-      auto edit = [row, g, it, l] {
-        launch(row, [row, g, it, l]() -> QCoro::Task<> { co_await forms::showStockLossForm(row, *g, it, l); });
-      };
-      connect(row, &ListRow::tapped, row, edit);
-      connect(row, &ListRow::longPressed, row, [row, g, l, edit] {
-        launch(row, [row, g, l, edit]() -> QCoro::Task<> {
-          const std::string id = l.id;
-          co_await showEntryActions(row, [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteLoss(id); }, edit);
-        });
+      launch(view, [view, g, it, l]() -> QCoro::Task<> { co_await forms::showStockLossForm(view, *g, it, l); });
+    };
+    connect(view, &EntryList::tapped, view, edit);
+    connect(view, &EntryList::longPressed, view, [view, g, shown, edit](int i) {
+      const std::string id = (*shown)[size_t(i)].id;
+      launch(view, [view, g, id, i, edit]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteLoss(id); };
+        std::function<void()> editRow = [edit, i] { edit(i); };
+        auto task = showEntryActions(view, del, editRow);
+        co_await std::move(task);
       });
-      c.rows->addWidget(row);
-    }
+    });
+    c.rows->addWidget(view, fill ? 1 : 0);
     return c.card;
   };
+  const bool anyTransfers = !transfers.empty();
 
   if (fits) {
     column->setSpacing(12);
@@ -456,8 +530,8 @@ void DashboardScreen::build(QVBoxLayout* column) {
     row->setSpacing(0);
     auto* left = new QVBoxLayout;
     left->setSpacing(12);
-    left->addWidget(itemWiseCard(this, itemRows, true, cardWidth), 3);
-    if (!transfers.empty()) left->addWidget(exchangesCard(true), 2);
+    left->addWidget(itemWiseCard(this, itemRowsShown, true), 3);
+    if (anyTransfers) left->addWidget(exchangesCard(true), 2);
     if (!losses.empty()) left->addWidget(lossesCard(true), 2);
     row->addLayout(left, 1);
     if (panel_) {
@@ -484,8 +558,8 @@ void DashboardScreen::build(QVBoxLayout* column) {
     auto* cards = new QVBoxLayout;
     cards->setContentsMargins(20, 0, 20, 0);
     cards->setSpacing(12);
-    cards->addWidget(itemWiseCard(this, itemRows, false, cardWidth));
-    if (!transfers.empty()) cards->addWidget(exchangesCard(false));
+    cards->addWidget(itemWiseCard(this, itemRowsShown, false));
+    if (anyTransfers) cards->addWidget(exchangesCard(false));
     if (!losses.empty()) cards->addWidget(lossesCard(false));
     v->addLayout(cards);
     v->addStretch();

@@ -21,6 +21,7 @@ class DashboardScreen : public RebuildingPage {
  protected:
   void build(QVBoxLayout* column) override;
   QString arrangementKey() const override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QPointer<PurchasePanel> panel_;

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 #include "domain/day_book.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
@@ -22,6 +24,7 @@
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
 #include "ui/forms/entry_forms.h"
+#include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -36,6 +39,15 @@ constexpr char16_t kCount = 0xe227, kAdd = 0xe145, kBank = 0xe84f, kReceipt = 0x
                    kNorthEast = 0xf1e1, kEdit = 0xe3c9, kBack = 0xe5c4;
 
 struct Figure {
+  Figure(QString label, QString key, Paise amount, QColor colour = QColor(), std::function<void()> tap = {},
+         std::optional<QString> replaced = std::nullopt, QColor replacedColour = QColor())
+      : label(std::move(label)),
+        key(std::move(key)),
+        amount(amount),
+        colour(colour),
+        tap(std::move(tap)),
+        replaced(std::move(replaced)),
+        replacedColour(replacedColour) {}
   QString label;
   QString key;
   Paise amount = 0;
@@ -160,6 +172,21 @@ void DayBookScreen::build(QVBoxLayout* column) {
   const CashDay* cashDay = L.cashDay(day);
   BookGeneration* g = &gen_;
   QPointer<DayBookScreen> self(this);
+  // The day's exchanges and cash additions, by id, for their rows.
+  std::unordered_map<std::string, const Transfer*> dayTransfers;
+  std::unordered_map<std::string, const CashAdd*> dayAdds;
+  for (const AccountDay& d : book)
+    for (const auto* list : {&d.inEntries, &d.outEntries})
+      for (const DayBookEntry& e : *list) {
+        if (e.kind == DayBookKind::exchangeIn || e.kind == DayBookKind::exchangeOut) dayTransfers.emplace(e.id, nullptr);
+        if (e.kind == DayBookKind::cashAdded) dayAdds.emplace(e.id, nullptr);
+      }
+  if (!dayTransfers.empty())
+    for (const Transfer& tr : L.transfers())
+      if (auto it = dayTransfers.find(tr.id); it != dayTransfers.end()) it->second = &tr;
+  if (!dayAdds.empty())
+    for (const CashAdd& c : L.cashAdds())
+      if (auto it = dayAdds.find(c.id); it != dayAdds.end()) it->second = &c;
 
   auto movementsOf = [&](const AccountDay* d, QVBoxLayout* into) {
     if (!d) return;
@@ -176,8 +203,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
       QString title;
       QString extra;
       const Transfer* x = nullptr;
-      for (const Transfer& tr : L.transfers())
-        if (tr.id == e.id) x = &tr;
+      if (auto it = dayTransfers.find(e.id); it != dayTransfers.end()) x = it->second;
       switch (e.kind) {
         case DayBookKind::sale: title = t.sale(); extra = partyName.isEmpty() ? t.walkIn() : partyName; break;
         case DayBookKind::purchase: title = t.purchaseWord(); extra = partyName.isEmpty() ? t.walkIn() : partyName; break;
@@ -205,8 +231,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
       row->setObjectName(QStringLiteral("move") + QString::fromStdString(e.id) + (in ? QStringLiteral("in") : QStringLiteral("out")));
       if (e.kind == DayBookKind::cashAdded) {
         const CashAdd* ca = nullptr;
-        for (const CashAdd& c : L.cashAdds())
-          if (c.id == e.id) ca = &c;
+        if (auto it = dayAdds.find(e.id); it != dayAdds.end()) ca = it->second;
         if (ca) {
           const CashAdd add = *ca;
           auto edit = [row, g, add] { launch(row, [row, g, add]() -> QCoro::Task<> { co_await forms::showCashAddForm(row, *g, add); }); };
@@ -214,9 +239,13 @@ void DayBookScreen::build(QVBoxLayout* column) {
           connect(row, &ListRow::longPressed, row, [row, g, add, edit] {
             launch(row, [row, g, add, edit]() -> QCoro::Task<> {
               const std::string id = add.id;
-              co_await showEntryActions(
-                  row, [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteCashAdd(id); }, edit, std::nullopt,
-                  forms::dayOf(add.date), {}, [g](const QDate& d) { return g->ledger().state().counted(forms::dayStart(d)); });
+              // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
+              std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteCashAdd(id); };
+              std::function<bool(const QDate&)> counted = [g](const QDate& d) {
+                return g->ledger().state().counted(forms::dayStart(d));
+              };
+              auto task = showEntryActions(row, del, edit, std::nullopt, forms::dayOf(add.date), {}, counted);
+              co_await std::move(task);
             });
           });
         }
@@ -229,11 +258,16 @@ void DayBookScreen::build(QVBoxLayout* column) {
   auto* cashCard = card(t.cash(), chip(t.countCash(), kCount, QStringLiteral("countCash"), this, [self, g, day, t = &t]() -> QCoro::Task<> {
                           const CashSummary c = g->ledger().state().cash(day);
                           const bool counted = c.counted.has_value();
-                          auto answer = co_await askAmount(self, c.counted, QStringLiteral("countedAmount"), t->countedCash(),
-                                                           counted ? std::optional<QString>(t->clearCount()) : std::nullopt,
-                                                           counted ? std::optional<QString>(QStringLiteral("clearCount")) : std::nullopt);
+                          const std::optional<QString> clearLabel =
+                              counted ? std::optional<QString>(t->clearCount()) : std::nullopt;
+                          const std::optional<QString> clearKey =
+                              counted ? std::optional<QString>(QStringLiteral("clearCount")) : std::nullopt;
+                          auto ask = askAmount(self, c.counted, QStringLiteral("countedAmount"), t->countedCash(), clearLabel,
+                                               clearKey);
+                          const auto answer = co_await std::move(ask);
                           if (!answer) co_return;
-                          co_await g->ledger().setCounted(day, answer->amount);
+                          auto write = g->ledger().setCounted(day, answer->amount);
+                          co_await std::move(write);
                         }),
                         QStringLiteral("cashCard"));
   auto openingTap = [self, g, day, t = &t] {
@@ -243,9 +277,11 @@ void DayBookScreen::build(QVBoxLayout* column) {
       std::optional<Paise> start;
       if (const CashDay* cd = S.cashDay(day)) start = cd->opening;
       else if (auto carried = S.carriedCashOn(day); carried && *carried >= 0) start = carried;
-      auto answer = co_await askAmount(self, start, QStringLiteral("openingAmount"), t->openingCash());
+      auto ask = askAmount(self, start, QStringLiteral("openingAmount"), t->openingCash());
+      const auto answer = co_await std::move(ask);
       if (!answer || !answer->amount) co_return;
-      co_await g->ledger().setOpening(day, *answer->amount);
+      auto write = g->ledger().setOpening(day, *answer->amount);
+      co_await std::move(write);
     });
   };
   auto countTap = [self, this] {
@@ -285,7 +321,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
   } else {
     Paise total = 0;
     for (const Expense& e : expenses) total += e.amount;
-    expCard->body()->addWidget(figures({{t.total(), QStringLiteral("expensesTotal"), total, kAmber}}));
+    expCard->body()->addWidget(figures({Figure(t.total(), QStringLiteral("expensesTotal"), total, kAmber)}));
     for (const Expense& e : expenses) {
       QStringList sub;
       if (auto at = entryTime(e.date, e.createdAt)) sub << format::fmtTime(fc, *at);
@@ -305,9 +341,13 @@ void DayBookScreen::build(QVBoxLayout* column) {
       connect(row, &ListRow::longPressed, row, [row, g, e, edit] {
         launch(row, [row, g, e, edit]() -> QCoro::Task<> {
           const std::string id = e.id;
-          co_await showEntryActions(
-              row, [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteExpense(id); }, edit, std::nullopt,
-              forms::dayOf(e.date), {}, [g](const QDate& d) { return g->ledger().state().counted(forms::dayStart(d)); });
+              // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
+              std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteExpense(id); };
+              std::function<bool(const QDate&)> counted = [g](const QDate& d) {
+                return g->ledger().state().counted(forms::dayStart(d));
+              };
+              auto task = showEntryActions(row, del, edit, std::nullopt, forms::dayOf(e.date), {}, counted);
+              co_await std::move(task);
         });
       });
       expCard->body()->addWidget(row);
@@ -403,14 +443,10 @@ BalanceDialog::BalanceDialog(BookGeneration& gen, std::string accountId, QDateTi
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(24, 24, 24, 16);
   v->setSpacing(10);
-  fieldLabel_ = textLabel(QString(), int(TS::labelMedium), theme::muted);
-  v->addWidget(fieldLabel_);
-  field_ = new QLineEdit;
-  field_->setObjectName(QStringLiteral("balanceAmount"));
+  field_ = new forms::FormField(QStringLiteral("balanceAmount"), QString());
+  field_->setPrefix(QString::fromUtf8("₹ "));
+  field_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   v->addWidget(field_);
-  errorLabel_ = textLabel(QString(), int(TS::bodySmall), kRed, QStringLiteral("balanceAmountError"));
-  errorLabel_->hide();
-  v->addWidget(errorLabel_);
   dateField_ = new DateField(date_, [this](const QDateTime& d) { setDate(d); });
   v->addWidget(dateField_);
   expected_ = textLabel(QString(), int(TS::bodyMedium), QColor(), QStringLiteral("balanceExpected"));
@@ -426,11 +462,11 @@ BalanceDialog::BalanceDialog(BookGeneration& gen, std::string accountId, QDateTi
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
   v->addLayout(buttons);
-  connect(field_, &QLineEdit::textEdited, this, [this] {
+  connect(field_->edit(), &QLineEdit::textEdited, this, [this] {
     error_ = false;
     refresh();
   });
-  connect(field_, &QLineEdit::returnPressed, this, &BalanceDialog::save);
+  connect(field_->edit(), &QLineEdit::returnPressed, this, &BalanceDialog::save);
   connect(save_, &QPushButton::clicked, this, &BalanceDialog::save);
   connect(cancel_, &QPushButton::clicked, this, [this] {
     if (Overlay* o = Overlay::of(this)) o->dismiss();
@@ -445,8 +481,9 @@ BalanceDialog::BalanceDialog(BookGeneration& gen, std::string accountId, QDateTi
   });
   connect(&gen_.ledger(), &StateHolderBase::changed, this, &BalanceDialog::refresh);
   fill();
-  field_->setFocus();
 }
+
+QLineEdit* BalanceDialog::field() const { return field_->edit(); }
 
 void BalanceDialog::setDate(const QDateTime& date) {
   date_ = date;
@@ -457,7 +494,7 @@ void BalanceDialog::setDate(const QDateTime& date) {
 void BalanceDialog::fill() {
   const AccountBalance* rec = gen_.ledger().state().balanceSetOn(accountId_, forms::toDateTime(date_));
   field_->setText(rec ? format::moneyField(rec->amount) : QString());
-  field_->selectAll();
+  field_->edit()->selectAll();
   refresh();
 }
 
@@ -465,10 +502,8 @@ void BalanceDialog::refresh() {
   const AppLocalizations& t = l10nOf(this);
   const LedgerState L = gen_.ledger().state();
   const DateTime day = forms::toDateTime(date_);
-  fieldLabel_->setText(t.bankBalance());
-  field_->setPlaceholderText(QString::fromUtf8("₹ "));
-  errorLabel_->setText(t.enterValidNumber());
-  errorLabel_->setVisible(error_);
+  field_->setLabel(t.bankBalance());
+  field_->setError(error_ ? std::optional<QString>(t.enterValidNumber()) : std::nullopt);
   clear_->setText(t.clear());
   cancel_->setText(t.cancel());
   save_->setText(t.save());
@@ -509,7 +544,7 @@ void BalanceDialog::changeEvent(QEvent* e) {
 QCoro::Task<> showBalanceDialog(QWidget* context, BookGeneration& gen, std::string accountId, QDateTime date) {
   auto* dlg = new BalanceDialog(gen, std::move(accountId), std::move(date));
   Overlay* o = Overlay::show(context, dlg, Overlay::Placement::dialog, 420);
-  dlg->setFocus();
+  dlg->field()->setFocus();
   co_await Overlay::answer(o);
 }
 

@@ -8,6 +8,9 @@ class QLineEdit;
 class QPushButton;
 namespace kestrava {
 class DateField;
+namespace forms {
+class FormField;
+}
 }
 
 namespace kestrava::screens {
@@ -36,6 +39,7 @@ class BalanceDialog : public QWidget {
   BalanceDialog(BookGeneration& gen, std::string accountId, QDateTime date, QWidget* parent = nullptr);
   QDateTime date() const { return date_; }
   void setDate(const QDateTime& date);
+  QLineEdit* field() const;
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -48,9 +52,7 @@ class BalanceDialog : public QWidget {
   std::string accountId_;
   QDateTime date_;
   bool error_ = false;
-  QLineEdit* field_;
-  QLabel* fieldLabel_;
-  QLabel* errorLabel_;
+  forms::FormField* field_;
   QLabel* expected_;
   QLabel* difference_;
   DateField* dateField_;

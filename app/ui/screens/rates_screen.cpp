@@ -35,9 +35,7 @@ using TS = theme::TextStyle;
 constexpr char16_t kCalendar = 0xe935, kChevron = 0xe5cc, kTag = 0xe54e, kUp = 0xe5d8, kDown = 0xe5db;
 }  // namespace
 
-std::vector<RateRow> rateRows(const LedgerState& L, const std::optional<std::string>& itemId,
-                              const std::function<QString(const Item&)>& name,
-                              const std::function<QString(const MarketRate&)>& subtitle) {
+std::vector<RateRow> rateRows(const LedgerState& L, const std::optional<std::string>& itemId) {
   std::vector<const MarketRate*> shown;
   for (const MarketRate& r : L.rates())
     if (!itemId || r.itemId == *itemId) shown.push_back(&r);
@@ -52,17 +50,17 @@ std::vector<RateRow> rateRows(const LedgerState& L, const std::optional<std::str
     if (it != newer.end()) changes[i] = shown[i]->rate - it->second;
     newer[shown[i]->itemId] = shown[i]->rate;
   }
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const Item* item = L.item(shown[i]->itemId);
-    out.push_back({*shown[i], item ? name(*item) : QStringLiteral("?"), subtitle(*shown[i]), changes[i]});
-  }
+  for (size_t i = 0; i < shown.size(); ++i) out.push_back({*shown[i], changes[i]});
   return out;
 }
 
-void RatesModel::setRows(std::vector<RateRow> rows, QString unit) {
+void RatesModel::setRows(std::vector<RateRow> rows, QString unit, Text title, Text subtitle) {
   beginResetModel();
   rows_ = std::move(rows);
   unit_ = std::move(unit);
+  title_ = std::move(title);
+  subtitle_ = std::move(subtitle);
+  texts_.assign(rows_.size(), std::nullopt);
   endResetModel();
 }
 
@@ -71,9 +69,14 @@ int RatesModel::rowCount(const QModelIndex& parent) const { return parent.isVali
 QVariant RatesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const RateRow& r = rows_[size_t(index.row())];
+  auto texts = [&]() -> const std::pair<QString, QString>& {
+    auto& slot = texts_[size_t(index.row())];
+    if (!slot) slot.emplace(title_(r.rate), subtitle_(r.rate));
+    return *slot;
+  };
   switch (role) {
-    case Qt::DisplayRole: return r.title;
-    case subtitleRole: return r.subtitle;
+    case Qt::DisplayRole: return texts().first;
+    case subtitleRole: return texts().second;
     case rateTextRole: return format::money(r.rate.rate) + QLatin1Char('/') + unit_;
     case changeRole: return r.change ? QVariant::fromValue<qlonglong>(*r.change) : QVariant();
     case idRole: return QString::fromStdString(r.rate.id);
@@ -228,19 +231,26 @@ void RatesScreen::build(QVBoxLayout* column) {
   body->addWidget(chipScroll);
 
   // The rates.
-  std::vector<RateRow> rows = rateRows(
-      L, filter_, [this](const Item& i) { return itemName(this, i); },
-      [&fc](const MarketRate& r) {
-        QString s = format::fmtDate(fc, r.date);
-        if (!r.market.empty()) s += QString::fromUtf8(" · ") + QString::fromStdString(r.market);
-        return s;
-      });
+  std::vector<RateRow> rows = rateRows(L, filter_);
   if (rows.empty()) {
     view_ = nullptr;
-    body->addWidget(sliverEmptyCard());
+    QWidget* empty = sliverEmptyCard();
+    empty->setObjectName(QStringLiteral("ratesEmpty"));
+    body->addWidget(empty);
   } else {
     const int n = int(rows.size());
-    model_->setRows(std::move(rows), t.kgUnit());
+    QPointer<RatesScreen> ctx(this);
+    model_->setRows(
+        std::move(rows), t.kgUnit(),
+        [ctx, L](const MarketRate& r) {
+          const Item* item = L.item(r.itemId);
+          return item && ctx ? itemName(ctx, *item) : QStringLiteral("?");
+        },
+        [fc](const MarketRate& r) {
+          QString s = format::fmtDate(fc, r.date);
+          if (!r.market.empty()) s += QString::fromUtf8(" · ") + QString::fromStdString(r.market);
+          return s;
+        });
     auto* card = new AppCard(nullptr, 0);
     card->setObjectName(QStringLiteral("ratesCard"));
     view_ = new QListView;

@@ -17,22 +17,20 @@ namespace kestrava::screens {
 
 struct RateRow {
   MarketRate rate;
-  QString title;
-  QString subtitle;
   std::optional<Paise> change;  // none: no previous rate of the item
 };
 
 // Rates of `itemId` (all without one), date latest first, each with its change.
-std::vector<RateRow> rateRows(const LedgerState& state, const std::optional<std::string>& itemId,
-                              const std::function<QString(const Item&)>& name,
-                              const std::function<QString(const MarketRate&)>& subtitle);
+std::vector<RateRow> rateRows(const LedgerState& state, const std::optional<std::string>& itemId);
 
 class RatesModel : public QAbstractListModel {
   Q_OBJECT
  public:
   enum Role { subtitleRole = Qt::UserRole + 1, rateTextRole, changeRole, idRole };
   using QAbstractListModel::QAbstractListModel;
-  void setRows(std::vector<RateRow> rows, QString unit);
+  using Text = std::function<QString(const MarketRate&)>;
+  // The title and subtitle of a row are written only once it is asked for (in sight).
+  void setRows(std::vector<RateRow> rows, QString unit, Text title, Text subtitle);
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const RateRow& row(int i) const { return rows_[size_t(i)]; }
@@ -40,6 +38,8 @@ class RatesModel : public QAbstractListModel {
  private:
   std::vector<RateRow> rows_;
   QString unit_;
+  Text title_, subtitle_;
+  mutable std::vector<std::optional<std::pair<QString, QString>>> texts_;
 };
 
 class RateDelegate : public QStyledItemDelegate {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
@@ -56,7 +57,9 @@ StockScreen::StockScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(
   watch(gen.ledger());
 }
 
-QString StockScreen::arrangementKey() const { return QString::number(columnsFor(width() - 40)) + QString::number(isPhone(this)); }
+QString StockScreen::arrangementKey() const {
+  return QString::number(columnsFor(availableWidth() - 40)) + QString::number(isPhone(this));
+}
 
 void StockScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
@@ -71,7 +74,7 @@ void StockScreen::build(QVBoxLayout* column) {
   auto* tile = new StatTile(t.stockValue(), total, kBox, theme::ink, true);
   tile->setObjectName(QStringLiteral("stockValueTile"));
   body->addWidget(tile);
-  const int cols = columnsFor(width() - 40);
+  const int cols = columnsFor(availableWidth() - 40);
   auto* gridHost = new QWidget;
   gridHost->setObjectName(QStringLiteral("stockGrid"));
   gridHost->setProperty("columns", cols);
@@ -80,6 +83,13 @@ void StockScreen::build(QVBoxLayout* column) {
   grid->setSpacing(12);
   for (int c = 0; c < cols; ++c) grid->setColumnStretch(c, 1);
   BookGeneration* g = &gen_;
+  // Every item's all-time losses, in one pass over the book's losses.
+  std::unordered_map<std::string, std::pair<double, Paise>> lostOf;
+  for (const StockLoss& l : L.losses()) {
+    auto& [kg, cost] = lostOf[l.itemId];
+    kg += l.kg;
+    if (const Paise* c = book.lossCosts.find(l.id)) cost += *c;
+  }
   int n = 0;
   for (const auto& [id, p] : book.positions) {
     const Item item = p.item;
@@ -103,13 +113,9 @@ void StockScreen::build(QVBoxLayout* column) {
     if (const MarketRate* r = L.latest().find(item.id))
       card->body()->addWidget(fact(t.latestRate(), format::money(r->rate) + QString::fromUtf8(" · ") + format::fmtDate(fc, r->date),
                                    QStringLiteral("latestRate")));
-    double lostKg = 0;
-    Paise lostCost = 0;
-    for (const StockLoss& l : L.losses())
-      if (l.itemId == item.id) {
-        lostKg += l.kg;
-        if (const Paise* c = book.lossCosts.find(l.id)) lostCost += *c;
-      }
+    const auto lost = lostOf.find(item.id);
+    const double lostKg = lost == lostOf.end() ? 0 : lost->second.first;
+    const Paise lostCost = lost == lostOf.end() ? 0 : lost->second.second;
     if (lostKg > 0)
       card->body()->addWidget(fact(t.weightLoss(), format::kg(fc, lostKg) + QString::fromUtf8(" · ") + format::money(lostCost),
                                    QStringLiteral("weightLoss")));
@@ -131,9 +137,11 @@ void StockScreen::build(QVBoxLayout* column) {
       launch(card, [card, g, item, edit, msg]() -> QCoro::Task<> {
         const bool inUse = g->ledger().state().itemInUse(item.id);
         const std::string id = item.id;
-        co_await showEntryActions(
-            card, [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteItem(id); }, edit,
-            inUse ? std::optional<QString>(msg) : std::nullopt);
+        // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
+        std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteItem(id); };
+        const std::optional<QString> blocked = inUse ? std::optional<QString>(msg) : std::nullopt;
+        auto task = showEntryActions(card, del, edit, blocked);
+        co_await std::move(task);
       });
     });
     grid->addWidget(card, n / cols, n % cols);
