@@ -73,7 +73,10 @@ Card makeListCard(const QString& title, const QString& key) {
   auto* card = new AppCard(nullptr, 16);
   card->setObjectName(key);
   auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(textLabel(title, int(TS::titleLarge)), 1);
+  QLabel* heading = textLabel(title, int(TS::titleLarge));
+  // Labels that never grow, so that the card is never taller than its title and rows.
+  heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  titleRow->addWidget(heading, 1);
   card->body()->addLayout(titleRow);
   auto* rows = new QVBoxLayout;
   rows->setContentsMargins(0, 0, 0, 0);
@@ -480,7 +483,9 @@ void DashboardScreen::build(QVBoxLayout* column) {
       // A loss whose item is gone still counts in the total, but has no row.
       if (L.item(l.itemId)) shown->push_back(l);
     }
-    c.titleRow->addWidget(textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal")));
+    QLabel* totalLabel = textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal"));
+    totalLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    c.titleRow->addWidget(totalLabel);
     auto* model = new EntryListModel(c.card);
     const LedgerState snap = L;
     const bool phone = isPhone(this);
@@ -530,9 +535,14 @@ void DashboardScreen::build(QVBoxLayout* column) {
     row->setSpacing(0);
     auto* left = new QVBoxLayout;
     left->setSpacing(12);
-    left->addWidget(itemWiseCard(this, itemRowsShown, true), 3);
-    if (anyTransfers) left->addWidget(exchangesCard(true), 2);
-    if (!losses.empty()) left->addWidget(lossesCard(true), 2);
+    // The cards share the height by their shares (3, and at most 2 each), not by their contents.
+    auto share = [](QWidget* card) {
+      card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+      return card;
+    };
+    left->addWidget(share(itemWiseCard(this, itemRowsShown, true)), 3);
+    if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
+    if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
     row->addLayout(left, 1);
     if (panel_) {
       panel_->setCardWidth(panelWidth);

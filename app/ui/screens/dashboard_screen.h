@@ -3,11 +3,11 @@
 // the item-wise, exchanges and losses cards; beside the inline purchase panel where it fits.
 #include <QPointer>
 
+#include "ui/purchase/purchase_hosts.h"
 #include "ui/screens/screen_kit.h"
 
 namespace kestrava {
 
-class PurchasePanel;
 class PillChip;
 
 namespace screens {

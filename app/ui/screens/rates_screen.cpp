@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -227,7 +228,8 @@ void RatesScreen::build(QVBoxLayout* column) {
   chipScroll->setWidgetResizable(true);
   chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setWidget(chipsHost);
-  chipScroll->setFixedHeight(chipsHost->sizeHint().height() + 4);
+  // Room for the row's scroll bar under the chips, so it never covers them.
+  chipScroll->setFixedHeight(chipsHost->sizeHint().height() + chipScroll->horizontalScrollBar()->sizeHint().height() + 4);
   body->addWidget(chipScroll);
 
   // The rates.

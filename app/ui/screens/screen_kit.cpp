@@ -1,5 +1,6 @@
 #include "ui/screens/screen_kit.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -142,7 +143,8 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
   const int rowsHeight = model->rowCount() * EntryDelegate::kRowHeight + 2;
   if (fill) {
     setMaximumHeight(rowsHeight);
-    setMinimumHeight(std::min(rowsHeight, EntryDelegate::kRowHeight + 2));
+    // Small, so that the cards beside it keep their shares of a short window.
+    setMinimumHeight(std::min(rowsHeight, 24));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   } else {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -244,6 +246,13 @@ void RebuildingPage::rebuildNow() {
     layout()->addWidget(fresh);
   }
   content_ = fresh;
+  // Controls that word themselves (date field, period bar, empty state) were made before they
+  // were in the window, so in its default language: they read the window's language now.
+  for (QWidget* w : fresh->findChildren<QWidget*>()) {
+    if (w->window() != window()) continue;
+    QEvent e(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(w, &e);
+  }
 }
 
 void RebuildingPage::changeEvent(QEvent* e) {

@@ -242,9 +242,17 @@ TEST(DashboardScreen, ExchangesAndLossesOfThePeriod) {
   EXPECT_EQ(total->text(), format::money(10000));
   EXPECT_EQ(colourOf(total), kRed);
   // Beside the panel the lists scroll inside their cards; without it they are laid out in full.
-  b.resize(QSize(1100, 800));
-  losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
-  EXPECT_LE(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
+  for (QSize s : {QSize(1100, 800), QSize(1280, 720)}) {
+    b.resize(s);
+    losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
+    EXPECT_LE(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
+    // Three shares of the height for the item-wise card, at most two for each list card.
+    auto* items = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
+    for (const char* key : {"exchangesCard", "lossesCard"}) {
+      auto* card = d->findChild<QWidget*>(QString::fromLatin1(key));
+      EXPECT_LE(card->height() * 3, items->height() * 2 + 3) << key << " at " << s.height();
+    }
+  }
   b.resize(QSize(900, 700));
   losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
   EXPECT_EQ(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);

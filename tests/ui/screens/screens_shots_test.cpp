@@ -2,6 +2,7 @@
 // <build>/screenshots/screens/; the Malayalam ones are checked for the screens' own words.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 
 #include "screens_fixture.h"
@@ -35,6 +36,23 @@ void seed(ScreensBook& b) {
   b.settle();
 }
 
+// Visible texts of a Malayalam screen that are still the English words of the screens.
+QStringList englishLeft(QWidget* scope) {
+  const AppLocalizations& en = appLocalizations(false);
+  const QStringList words = {en.date(),      en.today(),      en.thisWeek(),  en.thisMonth(), en.pickDates(),
+                             en.all(),       en.profit(),     en.dayBook(),   en.cash(),      en.countCash(),
+                             en.stockValue(), en.setTodaysRates(), en.bankBalance(), en.noEntriesYet()};
+  QStringList left;
+  for (QWidget* w : scope->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(scope->window())) continue;
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (words.contains(text)) left << text;
+  }
+  return left;
+}
+
 void shot(ScreensBook& b, const QString& name) {
   b.settle();
   QTest::qWait(30);
@@ -59,6 +77,9 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
         if (l->text() == t.profit()) profitWord = true;
       EXPECT_TRUE(profitWord);
       shot(b, QStringLiteral("DashboardScreen_") + tag);
+      if (ml) {
+        EXPECT_EQ(englishLeft(d), QStringList());
+      }
 
       auto* chip = b.shown<PillChip>(QStringLiteral("dayBookButton"));
       ASSERT_NE(chip, nullptr);
@@ -68,6 +89,9 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       ASSERT_TRUE(waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
       EXPECT_EQ(labelText(book, QStringLiteral("dayBookTitle")), t.dayBook());
       shot(b, QStringLiteral("DayBookScreen_") + tag);
+      if (ml) {
+        EXPECT_EQ(englishLeft(book), QStringList());
+      }
 
       PillChip* setBalance = nullptr;
       for (PillChip* c : book->findChildren<PillChip*>())
@@ -78,15 +102,24 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       ASSERT_TRUE(waitFor([&] { return (dlg = b.root.window().findChild<screens::BalanceDialog*>()) && dlg->isVisible(); }));
       b.type(QStringLiteral("balanceAmount"), QStringLiteral("5350"));
       shot(b, QStringLiteral("BalanceDialog_") + tag);
+      if (ml) {
+        EXPECT_EQ(englishLeft(dlg), QStringList());
+      }
       QTest::keyClick(dlg->field(), Qt::Key_Escape);
       ASSERT_TRUE(waitFor([&] { return openOverlays(b.window()).size() == 1; }));
       QTest::mouseClick(b.shown<QPushButton>(QStringLiteral("dayBookBack")), Qt::LeftButton);
       ASSERT_TRUE(b.closed());
 
-      b.stock();
+      auto* stock = b.stock();
       shot(b, QStringLiteral("StockScreen_") + tag);
-      b.rates();
+      if (ml) {
+        EXPECT_EQ(englishLeft(stock), QStringList());
+      }
+      auto* rates = b.rates();
       shot(b, QStringLiteral("RatesScreen_") + tag);
+      if (ml) {
+        EXPECT_EQ(englishLeft(rates), QStringList());
+      }
     }
   }
 }
