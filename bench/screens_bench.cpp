@@ -139,7 +139,25 @@ void run(bench::BookSize size) {
     d->setGeometry(window->rect());
     d->show();
     drain();
+    // A range never shown before: the book summed for it.
+    ms.clear();
+    const DateTime today = DateTime::now();
+    for (int i = 0; i < 30; ++i) {
+      const DateTime first = DateTime::localFromMillis(today.millisecondsSinceEpoch() - int64_t(i + 40) * 7 * 86400000);
+      const DateTime last = DateTime::localFromMillis(first.millisecondsSinceEpoch() + int64_t(6) * 86400000);
+      const auto t0 = Clock::now();
+      gen.period().setCustom(first, last);
+      drain();
+      d->repaint();
+      ms.push_back(since(t0));
+    }
+    print(size, "summary change to a new week range, to repaint", ms);
+    // The period bar's periods, each shown before on this snapshot.
     const PeriodType cycle[] = {PeriodType::month, PeriodType::week, PeriodType::all, PeriodType::today};
+    for (PeriodType p : cycle) {
+      gen.period().select(p);
+      drain();
+    }
     ms.clear();
     for (int i = 0; i < 100; ++i) {
       const auto t0 = Clock::now();
@@ -148,7 +166,7 @@ void run(bench::BookSize size) {
       d->repaint();
       ms.push_back(since(t0));
     }
-    print(size, "summary period change to repaint", ms);
+    print(size, "summary change between the bar's periods, to repaint", ms);
     delete d;
     drain();
   }

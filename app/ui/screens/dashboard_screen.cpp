@@ -340,19 +340,32 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
   RebuildingPage::resizeEvent(e);
 }
 
+const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
+  // Another snapshot makes every kept period stale.
+  if (!figures_.empty() && !figures_.front().state.sameAs(L)) figures_.clear();
+  for (const Figures& f : figures_)
+    if (f.range == range) return f;
+  Figures f{L, range, summarize(L.items(), L.bills(), L.trades(), L.costBook(), range, L.losses()), L.lossesIn(range), 0, 0};
+  for (const auto& [id, bal] : L.balances()) {
+    if (bal > 0) f.receivable += bal;
+    else f.payable -= bal;
+  }
+  // The five periods of the bar, and a few custom ranges.
+  if (figures_.size() >= 8) figures_.pop_back();
+  figures_.push_front(std::move(f));
+  return figures_.front();
+}
+
 void DashboardScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
   const LedgerState L = gen_.ledger().state();
   const DateTime now = nowStamp();
   const auto range = gen_.period().state().range(now);
-  const PeriodSummary sum = summarize(L.items(), L.bills(), L.trades(), L.costBook(), range, L.losses());
-  const std::vector<StockLoss> losses = L.lossesIn(range);
-  Paise receivable = 0, payable = 0;
-  for (const auto& [id, bal] : L.balances()) {
-    if (bal > 0) receivable += bal;
-    else payable -= bal;
-  }
+  const Figures& fig = figuresFor(L, range);
+  const PeriodSummary& sum = fig.summary;
+  const std::vector<StockLoss>& losses = fig.losses;
+  const Paise receivable = fig.receivable, payable = fig.payable;
   std::vector<ItemSummary> itemRowsShown;
   for (const auto& [id, s] : sum.items)
     if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) itemRowsShown.push_back(s);

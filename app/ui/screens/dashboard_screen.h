@@ -3,6 +3,12 @@
 // the item-wise, exchanges and losses cards; beside the inline purchase panel where it fits.
 #include <QPointer>
 
+#include <deque>
+#include <optional>
+
+#include "domain/report_period.h"
+#include "logic/ledger_state.h"
+
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screens/screen_kit.h"
 
@@ -24,7 +30,20 @@ class DashboardScreen : public RebuildingPage {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // The figures of one period of one ledger snapshot, derived once: a rebuild for the window's
+  // size, the language or the backup reminder, or a return to a period already shown on the
+  // same snapshot, reads them again instead of summing the book anew.
+  struct Figures {
+    LedgerState state;
+    std::optional<DateRange> range;
+    PeriodSummary summary;
+    std::vector<StockLoss> losses;
+    Paise receivable = 0, payable = 0;
+  };
+  const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
+
   QPointer<PurchasePanel> panel_;
+  std::deque<Figures> figures_;
 };
 
 // The header's chips and the dashboard's chips on narrow windows.

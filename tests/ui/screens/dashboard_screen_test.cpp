@@ -170,6 +170,13 @@ TEST(DashboardScreen, FiguresAndColoursFollowThePeriod) {
     EXPECT_EQ(colourOf(tileOf(d, "receiveTile")->findChild<AmountText*>()), kGreen);
     EXPECT_EQ(colourOf(tileOf(d, "payTile")->findChild<AmountText*>()), kAmber);
   }
+  // Back on a period shown before, then a new sale: the figures follow the new snapshot.
+  b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
+  EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 125000);
+  b.bill(TradeKind::sale, DateTime::local(2026, 3, 5, 15), b.buyer, b.tm, 1, 3000);
+  b.settle();
+  EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 128000);
+  EXPECT_EQ(tileAmount(tileOf(d, "receiveTile")), 15000 + 125000 + 3000);
 }
 
 TEST(DashboardScreen, ItemRowsShowOnlyWhatMovedAndDashesForTheRest) {
