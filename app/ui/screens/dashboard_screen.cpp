@@ -310,8 +310,11 @@ PillChip* makeExchangeButton(BookGeneration& gen) {
 
 DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent) : RebuildingPage(gen, false, parent) {
   setObjectName(QStringLiteral("DashboardScreen"));
+  // The panel lives as long as the screen and is never moved into the rebuilt content: a rebuild
+  // (a new ledger state while the trader types) must not take it away, nor its focus.
   panel_ = new PurchasePanel(gen, this);
   panel_->hide();
+  panel_->installEventFilter(this);
   watch(gen.ledger());
   watch(gen.period());
   watch(gen.backup());
@@ -332,6 +335,19 @@ QString DashboardScreen::arrangementKey() const {
       .arg(r >= 900)
       .arg(isPhone(this))
       .arg(reminder ? *reminder : -1);
+}
+
+void DashboardScreen::placePanel() {
+  if (!panel_ || !slot_ || !panel_->isVisible()) return;
+  if (slot_->width() != panel_->width()) slot_->setFixedWidth(panel_->width());
+  panel_->setGeometry(QRect(slot_->mapTo(this, QPoint(0, 0)), QSize(panel_->width(), slot_->height())));
+  panel_->raise();
+}
+
+bool DashboardScreen::eventFilter(QObject* o, QEvent* e) {
+  const bool geometry = e->type() == QEvent::Resize || e->type() == QEvent::Move;
+  if (geometry && ((slot_ && o == slot_) || o == panel_)) placePanel();
+  return RebuildingPage::eventFilter(o, e);
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {
@@ -559,13 +575,19 @@ void DashboardScreen::build(QVBoxLayout* column) {
     row->addLayout(left, 1);
     if (panel_) {
       panel_->setCardWidth(panelWidth);
-      row->addWidget(panel_);
       panel_->show();
+      // A place in the row as wide as the panel; the panel is laid over it.
+      auto* slot = new QWidget;
+      slot->setObjectName(QStringLiteral("panelSlot"));
+      slot->setFixedWidth(panel_->width());
+      slot->installEventFilter(this);
+      row->addWidget(slot);
+      slot_ = slot;
     }
     column->addWidget(rowHost, 1);
   } else {
+    slot_ = nullptr;
     if (panel_) {
-      panel_->setParent(this);
       panel_->hide();
     }
     auto* sc = new QScrollArea;

@@ -28,6 +28,7 @@ class DashboardScreen : public RebuildingPage {
   void build(QVBoxLayout* column) override;
   QString arrangementKey() const override;
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   // The figures of one period of one ledger snapshot, derived once: a rebuild for the window's
@@ -42,7 +43,10 @@ class DashboardScreen : public RebuildingPage {
   };
   const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
 
+  void placePanel();
+
   QPointer<PurchasePanel> panel_;
+  QPointer<QWidget> slot_;
   std::deque<Figures> figures_;
 };
 

@@ -236,6 +236,8 @@ void RebuildingPage::rebuildNow() {
     fresh->setAutoFillBackground(false);
     delete scroll_->takeWidget();
     scroll_->setWidget(fresh);
+    // Shown now, not on a later turn: the first paint has the content, and tests find it at once.
+    fresh->show();
     scroll_->verticalScrollBar()->setValue(scrollPos);
   } else {
     if (content_) {
@@ -244,6 +246,7 @@ void RebuildingPage::rebuildNow() {
       content_->deleteLater();
     }
     layout()->addWidget(fresh);
+    fresh->show();
   }
   content_ = fresh;
   // Controls that word themselves (date field, period bar, empty state) were made before they
