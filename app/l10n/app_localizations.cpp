@@ -129,4 +129,27 @@ const AppLocalizations& appLocalizations(bool ml) {
   return en;
 }
 
+// Book screens.
+QString AppLocalizations::lastBackupDaysAgo(int days) const {
+  const QString n = QString::number(days);
+  if (ml_) return QString::fromUtf8("അവസാന ബാക്കപ്പ്: ") + n + QString::fromUtf8(" ദിവസം മുമ്പ്");
+  return QStringLiteral("Last backup: ") + n + QStringLiteral(" days ago");
+}
+QString AppLocalizations::fromTo(const QString& from, const QString& to) const {
+  if (ml_) return from + QString::fromUtf8("-ൽ നിന്ന് ") + to + QString::fromUtf8("-ലേക്ക്");
+  return from + QStringLiteral(" to ") + to;
+}
+QString AppLocalizations::balanceSetOn(const QString& date) const {
+  if (ml_) return QString::fromUtf8("ബാലൻസ് · ") + date + QString::fromUtf8("-ന് ചേർത്തത്");
+  return QString::fromUtf8("Balance · set ") + date;
+}
+QString AppLocalizations::exchangeFrom(const QString& a) const {
+  if (ml_) return a + QString::fromUtf8("-ൽ നിന്ന് എക്സ്ചേഞ്ച്");
+  return QStringLiteral("Exchange from ") + a;
+}
+QString AppLocalizations::exchangeTo(const QString& a) const {
+  if (ml_) return a + QString::fromUtf8("-ലേക്ക് എക്സ്ചേഞ്ച്");
+  return QStringLiteral("Exchange to ") + a;
+}
+
 }  // namespace kestrava

@@ -437,6 +437,58 @@ class AppLocalizations {
   }
   QString lineDeleteRefused() const {
     return t("This entry could not be deleted", "ഈ എൻട്രി നീക്കം ചെയ്യാനായില്ല");
+  // Book screens: summary, day book, bank balance, stock and rates.
+  QString profit() const { return t("Profit", "ലാഭം"); }
+  QString purchases() const { return t("Purchases", "വാങ്ങിയത്"); }
+  QString sales() const { return t("Sales", "വിറ്റത്"); }
+  QString lastBackupDaysAgo(int days) const;
+  QString dayBook() const { return t("Day book", "ദിവസക്കണക്ക്"); }
+  QString exchangeChip() const { return t("Exchange", "എക്സ്ചേഞ്ച്"); }
+  QString itemWise() const { return t("Item-wise", "ഇനം തിരിച്ച്"); }
+  QString itemColumn() const { return t("Item", "ഇനം"); }
+  QString bought() const { return t("Bought", "വാങ്ങി"); }
+  QString sold() const { return t("Sold", "വിറ്റു"); }
+  QString exchanges() const { return t("Exchanges", "എക്സ്ചേഞ്ചുകൾ"); }
+  QString fromTo(const QString& from, const QString& to) const;
+  QString weightLosses() const { return t("Weight losses", "തൂക്കക്കുറവുകൾ"); }
+  QString countCash() const { return t("Count cash", "ക്യാഷ് എണ്ണുക"); }
+  QString openingCash() const { return t("Opening", "രാവിലത്തെ ക്യാഷ്"); }
+  QString expected() const { return t("Expected", "ഉണ്ടാകേണ്ടത്"); }
+  QString cashIn() const { return t("Cash in", "ക്യാഷ് വന്നത്"); }
+  QString cashOut() const { return t("Cash out", "ക്യാഷ് പോയത്"); }
+  QString countedCash() const { return t("Counted", "എണ്ണിയത്"); }
+  QString difference() const { return t("Difference", "വ്യത്യാസം"); }
+  QString matches() const { return t("Matches", "ശരിയാണ്"); }
+  QString clearCount() const { return t("Clear count", "എണ്ണിയത് മായ്ക്കുക"); }
+  QString expenses() const { return t("Expenses", "ചെലവുകൾ"); }
+  QString expenseWord() const { return t("Expense", "ചെലവ്"); }
+  QString noExpenses() const { return t("No expenses", "ചെലവുകളൊന്നുമില്ല"); }
+  QString setBalance() const { return t("Set balance", "ബാലൻസ് ചേർക്കുക"); }
+  QString moneyIn() const { return t("In", "വന്നത്"); }
+  QString moneyOut() const { return t("Out", "പോയത്"); }
+  QString net() const { return t("Net", "അറ്റ തുക"); }
+  QString balanceSetOn(const QString& date) const;
+  QString purchaseWord() const { return t("Purchase", "വാങ്ങൽ"); }
+  QString exchangeFrom(const QString& account) const;
+  QString exchangeTo(const QString& account) const;
+  QString cashAdded() const { return t("Cash added", "ചേർത്ത ക്യാഷ്"); }
+  QString bankBalance() const { return t("Balance", "ബാലൻസ്"); }
+  QString clear() const { return t("Clear", "മായ്ക്കുക"); }
+  QString stockValue() const { return t("Stock value", "സ്റ്റോക്ക് മൂല്യം"); }
+  QString setCode() const { return t("Set code", "കോഡ് ചേർക്കുക"); }
+  QString stockBelowZero() const {
+    return t("Stock below zero - check entries", "സ്റ്റോക്ക് പൂജ്യത്തിൽ താഴെ - എൻട്രികൾ പരിശോധിക്കുക");
+  }
+  QString avgCost() const { return t("Avg. cost", "ശരാശരി വില"); }
+  QString latestRate() const { return t("Latest rate", "അവസാന വില"); }
+  QString itemInUse() const {
+    return t("This item has trades or weight losses. Delete those first.",
+             "ഈ ഇനത്തിന് ഇടപാടുകളോ തൂക്കക്കുറവുകളോ ഉണ്ട്. ആദ്യം അവ ഡിലീറ്റ് ചെയ്യുക.");
+  }
+  QString setTodaysRates() const { return t("Set today's rates", "ഇന്നത്തെ വില ചേർക്കുക"); }
+  QString ratesNotSetToday() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
+  QString longPressToDelete() const {
+    return t("Long-press an entry to delete it", "നീക്കം ചെയ്യാൻ എൻട്രിയിൽ അമർത്തിപ്പിടിക്കുക");
   }
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
   QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }

@@ -13,6 +13,10 @@
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/trades_screen.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/screens/dashboard_screen.h"
+#include "ui/screens/rates_screen.h"
+#include "ui/screens/stock_screen.h"
 #include "ui/settings/business_form.h"
 
 namespace kestrava {
@@ -33,27 +37,16 @@ static ScreenFactory::Page page(const char* name) {
 
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
-  // Until their screens exist, the summary and trades tabs are plain pages beside the purchase panel.
-  f.dashboard = [](BookGeneration& gen, bool) -> QWidget* {
-    return new PurchasePanelHost(gen, plainPage(QStringLiteral("DashboardScreen")));
-  };
+  f.dashboard = [](BookGeneration& gen, bool active) -> QWidget* { return new screens::DashboardScreen(gen, active); };
   f.trades = [](BookGeneration& gen, bool) -> QWidget* {
     return new PurchasePanelHost(gen, new TradesScreen(gen));
   };
-  f.stock = page("StockScreen");
+  f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };
   f.parties = [](BookGeneration& gen) -> QWidget* { return new PartiesScreen(gen); };
-  f.rates = page("RatesScreen");
+  f.rates = [](BookGeneration& gen) -> QWidget* { return new screens::RatesScreen(gen); };
   f.keypad = [](BookGeneration&, QObject*) { return plainPage(QStringLiteral("KeypadEntryScreen")); };
-  f.dayBookButton = [](BookGeneration&) {
-    auto* w = plainPage(QStringLiteral("dayBookButton"));
-    w->setFixedSize(40, 40);
-    return w;
-  };
-  f.exchangeButton = [](BookGeneration&) {
-    auto* w = plainPage(QStringLiteral("exchangeButton"));
-    w->setFixedSize(40, 40);
-    return w;
-  };
+  f.dayBookButton = [](BookGeneration& gen) -> QWidget* { return screens::makeDayBookButton(gen); };
+  f.exchangeButton = [](BookGeneration& gen) -> QWidget* { return screens::makeExchangeButton(gen); };
   f.itemForm = [](BookGeneration& g) { return new forms::ItemForm(g); };
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };

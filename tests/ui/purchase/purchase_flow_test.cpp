@@ -234,13 +234,15 @@ TEST(PurchaseFlow, PanelWidthRuleAndOpenFlagAcrossARestart) {
     gen.auth().publish(AuthState{false, s});
     ASSERT_TRUE(waitFor([&] { return gen.ledger().state().loaded(); }));
     QCoreApplication::processEvents();
-    PurchasePanelHost* host = nullptr;
-    for (auto* h : app->window().findChildren<PurchasePanelHost*>())
-      if (h->isVisible()) host = h;
-    ASSERT_NE(host, nullptr);
+    // The panel's row: a screen's panel host, or the summary's own row beside its cards.
+    PurchasePanel* panel = nullptr;
+    for (auto* p : app->window().findChildren<PurchasePanel*>())
+      if (p->isVisible()) panel = p;
+    ASSERT_NE(panel, nullptr);
+    QWidget* host = panel->parentWidget();
+    if (auto* row = host->findChild<QWidget*>(QStringLiteral("panelRow"))) host = row;
     const QMargins m = host->layout()->contentsMargins();
     const qreal layoutWidth = host->width() - m.left() - m.right();
-    PurchasePanel* panel = host->panel();
     EXPECT_DOUBLE_EQ(panel->cardWidth(), (layoutWidth - 48) / 6 * 3 + 24);
     EXPECT_EQ(panel->width(), qRound(panel->cardWidth() + 12));
     EXPECT_EQ(PurchasePanelHost::cardWidthFor(1184), 592);

@@ -1,0 +1,616 @@
+#include "ui/screens/dashboard_screen.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "domain/day_book.h"
+#include "domain/report_period.h"
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "logic/backup_cubit.h"
+#include "logic/ledger_cubit.h"
+#include "logic/period_cubit.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
+#include "ui/app_window.h"
+#include "ui/controls/app_card.h"
+#include "ui/controls/code_tag.h"
+#include "ui/controls/empty_state.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/period_bar.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/controls/round_icon.h"
+#include "ui/controls/stat_tile.h"
+#include "ui/controls/widget_format.h"
+#include "ui/dialogs.h"
+#include "ui/forms/book_forms.h"
+#include "ui/forms/entry_forms.h"
+#include "ui/forms/form_rules.h"
+#include "ui/icons.h"
+#include "ui/purchase/flow_layout.h"
+#include "ui/purchase/purchase_hosts.h"
+#include "ui/screen_factory.h"
+#include "ui/screens/day_book_screen.h"
+#include "ui/theme.h"
+
+namespace kestrava::screens {
+
+namespace {
+
+constexpr char16_t kTrendUp = 0xe8e5, kSouthWest = 0xf1e3, kNorthEast = 0xf1e1, kIncoming = 0xe0b5,
+                   kOutgoing = 0xe0b2, kBackup = 0xe864, kLeaf = 0xea35, kSwap = 0xe8d4, kScale = 0xeb5f,
+                   kBook = 0xea19;
+
+using TS = theme::TextStyle;
+
+QString accountText(const AppLocalizations& t, const LedgerState& L, const std::string& id) {
+  const Account* a = L.account(id);
+  if (!a) return QStringLiteral("?");
+  return forms::accountLabel(t, *a);
+}
+
+QString joinDot(const QStringList& parts) {
+  QStringList kept;
+  for (const QString& p : parts)
+    if (!p.isEmpty()) kept << p;
+  return kept.join(QString::fromUtf8(" · "));
+}
+
+// A card with a large title; the rows go into `rows`, which scrolls inside a fill-mode card.
+// A list card holds a view that scrolls itself, and is never taller than its rows.
+struct Card {
+  AppCard* card;
+  QVBoxLayout* rows;
+  QHBoxLayout* titleRow;
+};
+
+Card makeListCard(const QString& title, const QString& key) {
+  auto* card = new AppCard(nullptr, 16);
+  card->setObjectName(key);
+  auto* titleRow = new QHBoxLayout;
+  QLabel* heading = textLabel(title, int(TS::titleLarge));
+  // Labels that never grow, so that the card is never taller than its title and rows.
+  heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  titleRow->addWidget(heading, 1);
+  card->body()->addLayout(titleRow);
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(0, 0, 0, 0);
+  card->body()->addLayout(rows, 1);
+  card->layout()->setSizeConstraint(QLayout::SetMaximumSize);
+  return {card, rows, titleRow};
+}
+
+Card makeCard(const QString& title, const QString& key, bool fill) {
+  auto* card = new AppCard(nullptr, 16);
+  if (!key.isEmpty()) card->setObjectName(key);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(textLabel(title, int(TS::titleLarge)), 1);
+  card->body()->addLayout(titleRow);
+  auto* rowsHost = new QWidget;
+  auto* rows = new QVBoxLayout(rowsHost);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  if (fill) {
+    auto* sc = new QScrollArea;
+    sc->setWidgetResizable(true);
+    sc->setFrameShape(QFrame::NoFrame);
+    sc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sc->setWidget(rowsHost);
+    card->body()->addWidget(sc, 1);
+  } else {
+    card->body()->addWidget(rowsHost);
+  }
+  return {card, rows, titleRow};
+}
+
+QWidget* itemCell(QWidget* ctx, const Item& item, bool codes) {
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(new RoundIcon(kLeaf, 32, kGreen));
+  h->addWidget(textLabel(itemName(ctx, item), int(TS::titleSmall)));
+  if (codes)
+    if (CodeTag* tag = CodeTag::of(item)) h->addWidget(tag);
+  h->addStretch();
+  return w;
+}
+
+QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colour, Qt::Alignment a) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* t = textLabel(top, int(TS::bodyMedium), colour);
+  t->setAlignment(a);
+  v->addWidget(t);
+  if (!bottom.isEmpty()) {
+    auto* b = textLabel(bottom, int(TS::bodySmall), colour);
+    b->setAlignment(a);
+    b->setWordWrap(true);
+    v->addWidget(b);
+  }
+  return w;
+}
+
+void itemRows(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, QVBoxLayout* into) {
+  const AppLocalizations& t = l10nOf(ctx);
+  const auto fc = fmtOf(ctx);
+  const bool codes = !usesKeypadEntry(ctx);
+  const QString dash = QString::fromUtf8("—");
+  if (table) {
+    auto* head = new QWidget;
+    head->setObjectName(QStringLiteral("itemTableHeader"));
+    auto* g = new QHBoxLayout(head);
+    g->setContentsMargins(0, 4, 0, 4);
+    const QString names[] = {t.itemColumn(), t.bought(), t.sold(), t.profit()};
+    const int shares[] = {4, 3, 3, 3};
+    for (int i = 0; i < 4; ++i) {
+      auto* l = textLabel(names[i], int(TS::labelMedium), theme::muted);
+      if (i == 3) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      g->addWidget(l, shares[i]);
+    }
+    into->addWidget(head);
+  }
+  for (const ItemSummary& s : rows) {
+    const QString lossLine = s.lostKg > 0 ? t.weightLoss() + QLatin1Char(' ') + format::kg(fc, s.lostKg) +
+                                                QString::fromUtf8(" · ") + format::money(s.lost)
+                                          : QString();
+    const bool showProfit = s.soldKg > 0 || s.lostKg > 0;
+    const QColor profitColour = s.profit < 0 ? kRed : kGreen;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("itemRow") + QString::fromStdString(s.item.id));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    if (table) {
+      h->addWidget(itemCell(ctx, s.item, codes), 4);
+      h->addWidget(s.boughtKg > 0 ? twoLines(format::kg(fc, s.boughtKg), format::money(s.bought), kAmber, Qt::AlignLeft)
+                                  : textLabel(dash, int(TS::bodyMedium), theme::muted),
+                   3);
+      h->addWidget(s.soldKg > 0 ? twoLines(format::kg(fc, s.soldKg), format::money(s.sold), kGreen, Qt::AlignLeft)
+                                : textLabel(dash, int(TS::bodyMedium), theme::muted),
+                   3);
+      QWidget* p;
+      if (showProfit) {
+        p = new QWidget;
+        auto* v = new QVBoxLayout(p);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* amt = textLabel(format::money(s.profit), int(TS::titleSmall), profitColour, QStringLiteral("profitCell"));
+        amt->setAlignment(Qt::AlignRight);
+        v->addWidget(amt);
+        if (!lossLine.isEmpty()) {
+          auto* l = textLabel(lossLine, int(TS::bodySmall), kRed, QStringLiteral("lossLine"));
+          l->setAlignment(Qt::AlignRight);
+          l->setWordWrap(true);
+          v->addWidget(l);
+        }
+      } else {
+        p = textLabel(dash, int(TS::bodyMedium), theme::muted, QStringLiteral("profitCell"));
+        static_cast<QLabel*>(p)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      }
+      h->addWidget(p, 3);
+    } else {
+      auto* left = new QVBoxLayout;
+      left->addWidget(itemCell(ctx, s.item, codes));
+      if (s.boughtKg > 0)
+        left->addWidget(textLabel(t.bought() + QStringLiteral(": ") + format::kg(fc, s.boughtKg) + QString::fromUtf8(" · ") +
+                                      format::money(s.bought),
+                                  int(TS::bodySmall), kAmber));
+      if (s.soldKg > 0)
+        left->addWidget(textLabel(t.sold() + QStringLiteral(": ") + format::kg(fc, s.soldKg) + QString::fromUtf8(" · ") +
+                                      format::money(s.sold),
+                                  int(TS::bodySmall), kGreen));
+      if (s.lostKg > 0)
+        left->addWidget(textLabel(t.weightLoss() + QStringLiteral(": ") + format::kg(fc, s.lostKg) +
+                                      QString::fromUtf8(" · ") + format::money(s.lost),
+                                  int(TS::bodySmall), kRed, QStringLiteral("lossLine")));
+      h->addLayout(left, 1);
+      if (showProfit)
+        h->addWidget(twoLines(format::money(s.profit), t.profit(), profitColour, Qt::AlignRight));
+    }
+    into->addWidget(row);
+  }
+}
+
+// Shows the table form while the card is at least 640 wide, else the list form; the card decides
+// on the width it is actually given.
+class FormByWidth : public QObject {
+ public:
+  FormByWidth(QWidget* card, QWidget* table, QWidget* list) : QObject(card), card_(card), table_(table), list_(list) {
+    card->installEventFilter(this);
+    apply();
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == card_ && e->type() == QEvent::Resize) apply();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  void apply() {
+    const bool table = card_->width() >= 640;
+    card_->setProperty("table", table);
+    table_->setVisible(table);
+    list_->setVisible(!table);
+  }
+  QWidget *card_, *table_, *list_;
+};
+
+QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill) {
+  const AppLocalizations& t = l10nOf(ctx);
+  Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
+  if (rows.empty()) {
+    c.rows->addWidget(new EmptyState);
+    if (fill) c.rows->addStretch();
+    return c.card;
+  }
+  QWidget* forms[2];
+  for (int table = 0; table < 2; ++table) {
+    forms[table] = new QWidget;
+    forms[table]->setObjectName(table ? QStringLiteral("itemTable") : QStringLiteral("itemList"));
+    auto* v = new QVBoxLayout(forms[table]);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    itemRows(ctx, rows, table == 1, v);
+    c.rows->addWidget(forms[table]);
+  }
+  new FormByWidth(c.card, forms[1], forms[0]);
+  if (fill) c.rows->addStretch();
+  return c.card;
+}
+
+
+
+// A chip whose label follows the interface language.
+class WordChip : public PillChip {
+ public:
+  WordChip(QString (AppLocalizations::*word)() const, char16_t glyph)
+      : PillChip((appLocalizations(false).*word)(), false, glyph), word_(word) {}
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::ParentChange) setLabel((l10nOf(this).*word_)());
+    PillChip::changeEvent(e);
+  }
+  void showEvent(QShowEvent* e) override {
+    setLabel((l10nOf(this).*word_)());
+    PillChip::showEvent(e);
+  }
+
+ private:
+  QString (AppLocalizations::*word_)() const;
+};
+
+}  // namespace
+
+QCoro::Task<> showDayBook(QWidget* context, BookGeneration& gen) { co_await showDayBookPage(context, gen); }
+
+PillChip* makeDayBookButton(BookGeneration& gen) {
+  auto* chip = new WordChip(&AppLocalizations::dayBook, kBook);
+  chip->setObjectName(QStringLiteral("dayBookButton"));
+  QObject::connect(chip, &PillChip::clicked, chip, [chip, &gen] {
+    launch(chip, [chip, &gen]() -> QCoro::Task<> { co_await showDayBook(chip, gen); });
+  });
+  return chip;
+}
+
+PillChip* makeExchangeButton(BookGeneration& gen) {
+  auto* chip = new WordChip(&AppLocalizations::exchangeChip, kSwap);
+  chip->setObjectName(QStringLiteral("exchangeButton"));
+  QObject::connect(chip, &PillChip::clicked, chip, [chip, &gen] {
+    launch(chip, [chip, &gen]() -> QCoro::Task<> { co_await forms::showTransferForm(chip, gen); });
+  });
+  return chip;
+}
+
+DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent) : RebuildingPage(gen, false, parent) {
+  setObjectName(QStringLiteral("DashboardScreen"));
+  // The panel lives as long as the screen and is never moved into the rebuilt content: a rebuild
+  // (a new ledger state while the trader types) must not take it away, nor its focus.
+  panel_ = new PurchasePanel(gen, this);
+  panel_->hide();
+  panel_->installEventFilter(this);
+  watch(gen.ledger());
+  watch(gen.period());
+  watch(gen.backup());
+}
+
+QString DashboardScreen::arrangementKey() const {
+  const QSize win = window()->size();
+  const int w = width();
+  const bool fits = purchasePanelFits(this);
+  const bool compact = fits && (win.width() < 1100 || win.height() < 800);
+  const int r = w - 40;
+  // The backup reminder follows the clock: a tab shown again on a later day reads it anew.
+  const auto reminder = gen_.backup().reminderDays(forms::now(), !gen_.ledger().state().bills().empty());
+  return QStringLiteral("%1%2%3%4%5 %6")
+      .arg(win.width() < kWideWidth)
+      .arg(fits)
+      .arg(compact)
+      .arg(r >= 900)
+      .arg(isPhone(this))
+      .arg(reminder ? *reminder : -1);
+}
+
+void DashboardScreen::placePanel() {
+  if (!panel_ || !slot_ || !panel_->isVisible()) return;
+  if (slot_->width() != panel_->width()) slot_->setFixedWidth(panel_->width());
+  panel_->setGeometry(QRect(slot_->mapTo(this, QPoint(0, 0)), QSize(panel_->width(), slot_->height())));
+  panel_->raise();
+}
+
+bool DashboardScreen::eventFilter(QObject* o, QEvent* e) {
+  const bool geometry = e->type() == QEvent::Resize || e->type() == QEvent::Move;
+  if (geometry && ((slot_ && o == slot_) || o == panel_)) placePanel();
+  return RebuildingPage::eventFilter(o, e);
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* e) {
+  // The panel's width follows the row's without building the cards again.
+  if (panel_ && panel_->isVisible()) panel_->setCardWidth(PurchasePanelHost::cardWidthFor(width() - 40));
+  RebuildingPage::resizeEvent(e);
+}
+
+const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
+  // Another snapshot makes every kept period stale.
+  if (!figures_.empty() && !figures_.front().state.sameAs(L)) figures_.clear();
+  for (const Figures& f : figures_)
+    if (f.range == range) return f;
+  Figures f{L, range, summarize(L.items(), L.bills(), L.trades(), L.costBook(), range, L.losses()), L.lossesIn(range), 0, 0};
+  for (const auto& [id, bal] : L.balances()) {
+    if (bal > 0) f.receivable += bal;
+    else f.payable -= bal;
+  }
+  // The five periods of the bar, and a few custom ranges.
+  if (figures_.size() >= 8) figures_.pop_back();
+  figures_.push_front(std::move(f));
+  return figures_.front();
+}
+
+void DashboardScreen::build(QVBoxLayout* column) {
+  const AppLocalizations& t = l10nOf(this);
+  const auto fc = fmtOf(this);
+  const LedgerState L = gen_.ledger().state();
+  const DateTime now = nowStamp();
+  const auto range = gen_.period().state().range(now);
+  const Figures& fig = figuresFor(L, range);
+  const PeriodSummary& sum = fig.summary;
+  const std::vector<StockLoss>& losses = fig.losses;
+  const Paise receivable = fig.receivable, payable = fig.payable;
+  std::vector<ItemSummary> itemRowsShown;
+  for (const auto& [id, s] : sum.items)
+    if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) itemRowsShown.push_back(s);
+  std::vector<Transfer> transfers;
+  for (const Transfer& x : L.transfers())
+    if (!range || range->contains(x.date)) transfers.push_back(x);
+  transfers = newestFirst(
+      transfers, [](const Transfer& x) -> const DateTime& { return x.date; },
+      [](const Transfer& x) -> const DateTime& { return x.createdAt; }, [](const Transfer& x) { return x.id; });
+  bool hasBills = !L.bills().empty();
+  const auto reminder = gen_.backup().reminderDays(forms::now(), hasBills);
+  const QSize win = window()->size();
+  const bool narrow = win.width() < kWideWidth;
+  const bool fits = purchasePanelFits(this);
+  const bool compact = fits && (win.width() < 1100 || win.height() < 800);
+  const int r = width() - 40;
+
+  BookGeneration* g = &gen_;
+  QPointer<DashboardScreen> self(this);
+
+  // Everything above the cards.
+  auto* top = new QVBoxLayout;
+  top->setSpacing(12);
+  top->setContentsMargins(0, 12, 0, 0);
+  top->addWidget(new PeriodBar(gen_.period()));
+  if (narrow || reminder) {
+    auto* chipsHost = new QWidget;
+    chipsHost->setObjectName(QStringLiteral("chipRow"));
+    auto* flow = new FlowLayout(chipsHost, 8);
+    flow->setContentsMargins(20, 0, 20, 0);
+    if (narrow) {
+      flow->addWidget(makeDayBookButton(gen_));
+      flow->addWidget(makeExchangeButton(gen_));
+    }
+    if (reminder) {
+      auto* chip = new PillChip(*reminder > 0 ? t.lastBackupDaysAgo(*reminder) : t.noBackupYet(), false, kBackup);
+      chip->setObjectName(QStringLiteral("backupNotice"));
+      connect(chip, &PillChip::clicked, chip, [chip, g] {
+        launch(chip, [chip, g]() -> QCoro::Task<> {
+          co_await showFormSheet(chip, g->screens().businessForm(*g));
+        });
+      });
+      flow->addWidget(chip);
+    }
+    top->addWidget(chipsHost);
+  }
+  auto* tilesHost = new QWidget;
+  tilesHost->setObjectName(QStringLiteral("tiles"));
+  auto* grid = new QGridLayout(tilesHost);
+  grid->setContentsMargins(20, 0, 20, 0);
+  grid->setSpacing(12);
+  auto tile = [&](const QString& label, Paise v, char16_t g, QColor c, bool hero, const char* key) {
+    auto* s = new StatTile(label, v, g, c, hero, compact);
+    s->setObjectName(QString::fromLatin1(key));
+    return s;
+  };
+  StatTile* tiles[] = {tile(t.profit(), sum.profit, kTrendUp, sum.profit < 0 ? kRed : kGreen, true, "profitTile"),
+                       tile(t.purchases(), sum.purchases, kSouthWest, kAmber, false, "purchasesTile"),
+                       tile(t.sales(), sum.sales, kNorthEast, kGreen, false, "salesTile"),
+                       tile(t.toReceive(), receivable, kIncoming, kGreen, false, "receiveTile"),
+                       tile(t.toPay(), payable, kOutgoing, kAmber, false, "payTile")};
+  if (fits || r >= 900) {
+    grid->addWidget(tiles[0], 0, 0);
+    grid->setColumnStretch(0, 2);
+    for (int i = 1; i < 5; ++i) {
+      grid->addWidget(tiles[i], 0, i);
+      grid->setColumnStretch(i, 1);
+    }
+  } else {
+    grid->addWidget(tiles[0], 0, 0, 1, 2);
+    grid->addWidget(tiles[1], 1, 0);
+    grid->addWidget(tiles[2], 1, 1);
+    grid->addWidget(tiles[3], 2, 0);
+    grid->addWidget(tiles[4], 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+  }
+  top->addWidget(tilesHost);
+
+  const qreal panelWidth = PurchasePanelHost::cardWidthFor(r);
+
+  // The period's exchanges and losses can be years long: model rows made only when in sight.
+  auto exchangesCard = [&](bool fill) {
+    Card c = makeListCard(t.exchanges(), QStringLiteral("exchangesCard"));
+    auto list = std::make_shared<const std::vector<Transfer>>(std::move(transfers));
+    auto* model = new EntryListModel(c.card);
+    const LedgerState snap = L;
+    model->reset(int(list->size()), [list, snap, fc, ctx = self](int i) {
+      const Transfer& x = (*list)[size_t(i)];
+      const AppLocalizations& t = l10nOf(ctx);
+      QStringList sub{format::fmtDate(fc, x.date)};
+      if (auto at = entryTime(x.date, x.createdAt)) sub << format::fmtTime(fc, *at);
+      sub << QString::fromStdString(x.person) << QString::fromStdString(x.note);
+      return EntryRowText{QStringLiteral("exchange") + QString::fromStdString(x.id),
+                          t.fromTo(accountText(t, snap, x.fromAccountId), accountText(t, snap, x.toAccountId)),
+                          QString(), joinDot(sub), format::money(x.amount), QColor()};
+    });
+    auto* view = new EntryList(model, kSwap, theme::ink, fill);
+    view->setObjectName(QStringLiteral("exchangesList"));
+    auto edit = [view, g, list](int i) {
+      const Transfer x = (*list)[size_t(i)];
+      launch(view, [view, g, x]() -> QCoro::Task<> { co_await forms::showTransferForm(view, *g, x); });
+    };
+    connect(view, &EntryList::tapped, view, edit);
+    connect(view, &EntryList::longPressed, view, [view, g, list, edit](int i) {
+      const Transfer x = (*list)[size_t(i)];
+      launch(view, [view, g, x, i, edit]() -> QCoro::Task<> {
+        const std::string id = x.id;
+        // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
+        std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteTransfer(id); };
+        std::function<void()> editRow = [edit, i] { edit(i); };
+        std::function<bool(const QDate&)> counted = [g](const QDate& d) {
+          return g->ledger().state().counted(forms::dayStart(d));
+        };
+        auto task = showEntryActions(view, del, editRow, std::nullopt, forms::dayOf(x.date), {}, counted);
+        co_await std::move(task);
+      });
+    });
+    c.rows->addWidget(view, fill ? 1 : 0);
+    return c.card;
+  };
+  auto lossesCard = [&](bool fill) {
+    Card c = makeListCard(t.weightLosses(), QStringLiteral("lossesCard"));
+    Paise total = 0;
+    auto shown = std::make_shared<std::vector<StockLoss>>();
+    for (const StockLoss& l : losses) {
+      if (const Paise* cost = L.costBook().lossCosts.find(l.id)) total += *cost;
+      // A loss whose item is gone still counts in the total, but has no row.
+      if (L.item(l.itemId)) shown->push_back(l);
+    }
+    QLabel* totalLabel = textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal"));
+    totalLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    c.titleRow->addWidget(totalLabel);
+    auto* model = new EntryListModel(c.card);
+    const LedgerState snap = L;
+    const bool phone = isPhone(this);
+    model->reset(int(shown->size()), [shown, snap, fc, phone, ctx = self](int i) {
+      const StockLoss& l = (*shown)[size_t(i)];
+      const AppLocalizations& t = l10nOf(ctx);
+      const Item* item = snap.item(l.itemId);
+      const Paise* cost = snap.costBook().lossCosts.find(l.id);
+      QStringList sub{format::fmtDate(fc, l.date)};
+      if (auto at = entryTime(l.date, l.createdAt)) sub << format::fmtTime(fc, *at);
+      sub << format::qty(l.kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l.note);
+      return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l.id), item ? itemName(ctx, *item) : QString(),
+                          item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
+                          format::money(cost ? *cost : 0), kRed};
+    });
+    auto* view = new EntryList(model, kScale, kRed, fill);
+    view->setObjectName(QStringLiteral("lossesList"));
+    auto edit = [view, g, shown](int i) {
+      const StockLoss l = (*shown)[size_t(i)];
+      const Item* item = g->ledger().state().item(l.itemId);
+      if (!item) return;
+      const Item it = *item;
+      launch(view, [view, g, it, l]() -> QCoro::Task<> { co_await forms::showStockLossForm(view, *g, it, l); });
+    };
+    connect(view, &EntryList::tapped, view, edit);
+    connect(view, &EntryList::longPressed, view, [view, g, shown, edit](int i) {
+      const std::string id = (*shown)[size_t(i)].id;
+      launch(view, [view, g, id, i, edit]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteLoss(id); };
+        std::function<void()> editRow = [edit, i] { edit(i); };
+        auto task = showEntryActions(view, del, editRow);
+        co_await std::move(task);
+      });
+    });
+    c.rows->addWidget(view, fill ? 1 : 0);
+    return c.card;
+  };
+  const bool anyTransfers = !transfers.empty();
+
+  if (fits) {
+    column->setSpacing(12);
+    column->addLayout(top);
+    auto* rowHost = new QWidget;
+    rowHost->setObjectName(QStringLiteral("panelRow"));
+    auto* row = new QHBoxLayout(rowHost);
+    row->setContentsMargins(20, 0, 20, 16);
+    row->setSpacing(0);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+    // The cards share the height by their shares (3, and at most 2 each), not by their contents.
+    auto share = [](QWidget* card) {
+      card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+      return card;
+    };
+    left->addWidget(share(itemWiseCard(this, itemRowsShown, true)), 3);
+    if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
+    if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
+    row->addLayout(left, 1);
+    if (panel_) {
+      panel_->setCardWidth(panelWidth);
+      panel_->show();
+      // A place in the row as wide as the panel; the panel is laid over it.
+      auto* slot = new QWidget;
+      slot->setObjectName(QStringLiteral("panelSlot"));
+      slot->setFixedWidth(panel_->width());
+      slot->installEventFilter(this);
+      row->addWidget(slot);
+      slot_ = slot;
+    }
+    column->addWidget(rowHost, 1);
+  } else {
+    slot_ = nullptr;
+    if (panel_) {
+      panel_->hide();
+    }
+    auto* sc = new QScrollArea;
+    sc->setObjectName(QStringLiteral("screenScroll"));
+    sc->setWidgetResizable(true);
+    sc->setFrameShape(QFrame::NoFrame);
+    sc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* v = new QVBoxLayout(inner);
+    v->setContentsMargins(0, 0, 0, 24);
+    v->setSpacing(12);
+    v->addLayout(top);
+    auto* cards = new QVBoxLayout;
+    cards->setContentsMargins(20, 0, 20, 0);
+    cards->setSpacing(12);
+    cards->addWidget(itemWiseCard(this, itemRowsShown, false));
+    if (anyTransfers) cards->addWidget(exchangesCard(false));
+    if (!losses.empty()) cards->addWidget(lossesCard(false));
+    v->addLayout(cards);
+    v->addStretch();
+    sc->setWidget(inner);
+    column->addWidget(sc, 1);
+  }
+}
+
+}  // namespace kestrava::screens

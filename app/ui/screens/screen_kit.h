@@ -1,0 +1,142 @@
+#pragma once
+// What the book screens share: a page that builds its content anew from the current state, the
+// meaning colours, small label and figure makers, and the way tasks are started from a tap.
+#include <QAbstractListModel>
+#include <QColor>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "domain/date_time.h"
+
+class QVBoxLayout;
+class QScrollArea;
+
+namespace kestrava {
+
+class BookGeneration;
+class StateHolderBase;
+
+namespace screens {
+
+inline const QColor kGreen{0x15, 0x80, 0x3D};
+inline const QColor kAmber{0xB4, 0x53, 0x09};
+inline const QColor kRed{0xDC, 0x26, 0x26};
+inline const QColor kGrey{0x7C, 0x81, 0x8B};
+
+// Runs an action's task to its end; a failure is logged, never thrown into Qt.
+void launch(QObject* context, std::function<QCoro::Task<>()> action);
+
+// "Now" of the screens: the forms' clock, which tests fix.
+DateTime nowStamp();
+
+// A label in a text style and colour, with an object name when given.
+QLabel* textLabel(const QString& text, int style, const QColor& colour = QColor(), const QString& key = QString());
+
+// The texts of one row of an entry list.
+struct EntryRowText {
+  QString key;  // the row's fixed key ("exchange" + id)
+  QString title;
+  QString code;  // a code tag after the title, or empty
+  QString subtitle;
+  QString trailing;
+  QColor trailingColour;
+};
+
+// Rows of a list that grows with the book, made on demand: only rows in sight are ever formatted.
+class EntryListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { keyRole = Qt::UserRole + 1, codeRole, subtitleRole, trailingRole, trailingColourRole };
+  using QAbstractListModel::QAbstractListModel;
+  void reset(int count, std::function<EntryRowText(int)> rowAt);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const EntryRowText& text(int row) const;
+
+ private:
+  int count_ = 0;
+  std::function<EntryRowText(int)> rowAt_;
+  mutable std::vector<std::optional<EntryRowText>> cache_;
+};
+
+// Paints an entry row as a list row: a round icon, title with code tag, subtitle, trailing amount.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  EntryDelegate(char16_t glyph, QColor iconColour, QObject* parent);
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  static constexpr int kRowHeight = 60;
+
+ private:
+  char16_t glyph_;
+  QColor iconColour_;
+};
+
+// A list view of entry rows. In fill mode it scrolls itself and is never taller than its rows;
+// otherwise it is as tall as its rows and the page around it scrolls. A tap, Enter, a long-press
+// or the Delete and Menu keys report the row.
+class EntryList : public QListView {
+  Q_OBJECT
+ public:
+  EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, bool fill, QWidget* parent = nullptr);
+  // The row of a key, or -1.
+  int rowOf(const QString& key) const;
+ signals:
+  void tapped(int row);
+  void longPressed(int row);
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  QPoint pressAt_;
+  bool held_ = false;
+};
+
+// A page whose content is built again on every change of the holders it watches, once per turn
+// of the event loop. `build` fills `column`, a fresh widget each time.
+class RebuildingPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RebuildingPage(BookGeneration& gen, bool scrolls = true, QWidget* parent = nullptr);
+  // Builds now (tests and the first paint).
+  void rebuildNow();
+  int builds() const { return builds_; }
+
+ protected:
+  virtual void build(QVBoxLayout* column) = 0;
+  // A key of the size-dependent arrangement; a resize that changes it builds again.
+  virtual QString arrangementKey() const { return QString(); }
+  void watch(StateHolderBase& holder);
+  // The width the content really has: inside the scroll area, less its scroll bar.
+  int availableWidth() const;
+  void scheduleRebuild();
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+  BookGeneration& gen_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
+
+ private:
+  bool scheduled_ = false;
+  bool built_ = false;
+  int builds_ = 0;
+  QString lastKey_;
+  QPointer<QWidget> watchedWindow_;
+};
+
+}  // namespace screens
+}  // namespace kestrava

@@ -1,0 +1,314 @@
+// The summary tab across window sizes (asserted by geometry), its figures and colours per period,
+// its cards, and the backup chip as the clock moves.
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+#include "ui/controls/empty_state.h"
+#include "ui/controls/round_icon.h"
+#include "ui/purchase/purchase_hosts.h"
+
+namespace kestrava::testing {
+namespace {
+
+using screens::kAmber;
+using screens::kGreen;
+using screens::kRed;
+
+QWidget* tileOf(screens::DashboardScreen* d, const char* key) { return d->findChild<QWidget*>(QString::fromLatin1(key)); }
+
+bool compactTiles(screens::DashboardScreen* d) {
+  // A compact tile carries no icon badge.
+  return tileOf(d, "salesTile")->findChild<RoundIcon*>() == nullptr;
+}
+
+TEST(DashboardScreen, LayoutFollowsTheWindowSize) {
+  ScreensBook b(QSize(1280, 720));
+  const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+  b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 9), std::nullopt, tm, 10, 2000, 20000);
+  b.gen().backup().markDone(fixedNow().addDays(-1));  // no reminder chip in the way
+  auto* d = b.dashboard();
+  struct Case {
+    QSize size;
+    bool narrowChips, panel, compact;
+  };
+  const std::vector<Case> cases = {
+      {{839, 700}, true, false, false},   {{840, 700}, false, false, false},  {{959, 700}, false, false, false},
+      {{960, 679}, false, false, false},  {{960, 680}, false, true, true},    {{1099, 900}, false, true, true},
+      {{1200, 799}, false, true, true},   {{1100, 800}, false, true, false},  {{1920, 1080}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.size.width()) + "x" + ::testing::PrintToString(c.size.height()));
+    b.resize(c.size);
+    EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("dayBookButton")) != nullptr, c.narrowChips);
+    EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("exchangeButton")) != nullptr, c.narrowChips);
+    QWidget* panelRow = d->findChild<QWidget*>(QStringLiteral("panelRow"));
+    EXPECT_EQ(panelRow != nullptr, c.panel);
+    EXPECT_EQ(compactTiles(d), c.compact);
+    QWidget* card = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
+    ASSERT_NE(card, nullptr);
+    if (c.panel) {
+      // The panel sits beside the cards with half the row's width.
+      auto* panel = d->panel();
+      ASSERT_TRUE(panel && panel->isVisible());
+      const int r = d->width() - 40;
+      EXPECT_NEAR(panel->cardWidth(), PurchasePanelHost::cardWidthFor(r), 0.5);
+      EXPECT_NEAR(panel->width(), PurchasePanelHost::cardWidthFor(r) + 12, 1);  // with its gap at the left
+      EXPECT_GE(at(panel).x(), at(card).x() + card->width());
+      EXPECT_EQ(at(panel).y(), at(card).y());
+    }
+    // The item-wise card takes its form from the width it actually has.
+    EXPECT_EQ(card->property("table").toBool(), card->width() >= 640) << card->width();
+    QWidget* header = card->findChild<QWidget*>(QStringLiteral("itemTableHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->isVisibleTo(card), card->width() >= 640);
+  }
+}
+
+TEST(DashboardScreen, TilesStandInOneRowFromNineHundredOrBesideThePanel) {
+  ScreensBook b(QSize(1280, 720));
+  auto* d = b.dashboard();
+  bool sawOneRow = false, sawStacked = false;
+  for (QSize s : {QSize(870, 700), QSize(940, 700), QSize(1000, 660), QSize(1100, 660), QSize(1300, 660),
+                  QSize(960, 680), QSize(1920, 1080)}) {
+    SCOPED_TRACE(s.width());
+    b.resize(s);
+    QWidget* profit = tileOf(d, "profitTile");
+    QWidget* buys = tileOf(d, "purchasesTile");
+    QWidget* sales = tileOf(d, "salesTile");
+    QWidget* receive = tileOf(d, "receiveTile");
+    QWidget* pay = tileOf(d, "payTile");
+    const int w = d->findChild<QWidget*>(QStringLiteral("tiles"))->width() - 40;
+    const bool oneRow = purchasePanelFitsSize(s) || w >= 900;
+    if (oneRow) {
+      sawOneRow = true;
+      for (QWidget* t : {buys, sales, receive, pay}) {
+        EXPECT_EQ(at(t).y(), at(profit).y());
+        EXPECT_EQ(t->height(), profit->height());
+      }
+      EXPECT_NEAR(profit->width(), 2 * buys->width(), 3);  // twice a plain tile
+      EXPECT_LT(at(buys).x(), at(sales).x());
+      EXPECT_LT(at(receive).x(), at(pay).x());
+    } else {
+      sawStacked = true;
+      EXPECT_NEAR(profit->width(), w, 2);
+      EXPECT_GT(at(buys).y(), at(profit).y());
+      EXPECT_EQ(at(buys).y(), at(sales).y());
+      EXPECT_GT(at(receive).y(), at(buys).y());
+      EXPECT_EQ(at(receive).y(), at(pay).y());
+      EXPECT_EQ(buys->width(), sales->width());
+    }
+  }
+  EXPECT_TRUE(sawOneRow);
+  EXPECT_TRUE(sawStacked);
+}
+
+TEST(DashboardScreen, AnEmptyBookShowsNothingButZeroes) {
+  ScreensBook b(QSize(1280, 720));
+  auto* d = b.dashboard();
+  for (const char* key : {"profitTile", "purchasesTile", "salesTile", "receiveTile", "payTile"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(tileAmount(tileOf(d, key)), 0);
+    EXPECT_EQ(colourOf(tileOf(d, key)->findChild<AmountText*>()), theme::ink);
+  }
+  QWidget* card = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(card->findChild<EmptyState*>(), nullptr);
+  EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("itemTableHeader")), nullptr);
+  EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("exchangesCard")), nullptr);
+  EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("lossesCard")), nullptr);
+  EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("backupNotice")), nullptr);
+}
+
+// Mar 3: 100 kg bought at 20.00 on credit. Mar 4: 10 kg sold at 15.00 (below cost). Mar 5
+// (today): 50 kg sold at 25.00 and 5 kg written off. Another item only written off on Mar 5.
+struct Trading : ScreensBook {
+  std::string tm, on, farmer, buyer, bank;
+  Trading() : ScreensBook(QSize(1280, 720)) {
+    tm = addItem("Tomato", "തക്കാളി", "TM", 0);
+    on = addItem("Onion", "ഉള്ളി", "ON", 20);
+    addItem("Idle", "വെറുതെ", "ID", 0);
+    farmer = addParty("Farmer");
+    buyer = addParty("Buyer");
+    bank = addBank("SBI");
+    bill(TradeKind::purchase, DateTime::local(2026, 3, 3, 9), farmer, tm, 100, 2000);
+    bill(TradeKind::sale, DateTime::local(2026, 3, 4, 9), buyer, tm, 10, 1500);
+    bill(TradeKind::sale, DateTime::local(2026, 3, 5, 9), buyer, tm, 50, 2500);
+    loss(tm, DateTime::local(2026, 3, 5, 10), 5);
+    loss(on, DateTime::local(2026, 3, 5, 11), 2);
+  }
+  void period(const QDate& first, const QDate& last) {
+    gen().period().setCustom(forms::dayStart(first), forms::dayStart(last));
+    settle();
+  }
+};
+
+TEST(DashboardScreen, FiguresAndColoursFollowThePeriod) {
+  Trading b;
+  auto* d = b.dashboard();
+  struct Case {
+    QDate first, last;
+    int64_t purchases, sales, profit;
+    QColor profitColour;
+  };
+  // Onion's opening stock has no cost, so its write-off costs nothing.
+  const std::vector<Case> cases = {
+      {QDate(2026, 3, 3), QDate(2026, 3, 3), 200000, 0, 0, theme::ink},
+      {QDate(2026, 3, 4), QDate(2026, 3, 4), 0, 15000, -5000, kRed},
+      {QDate(2026, 3, 5), QDate(2026, 3, 5), 0, 125000, 25000 - 10000, kGreen},
+      {QDate(2026, 3, 1), QDate(2026, 3, 31), 200000, 140000, -5000 + 25000 - 10000, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString());
+    b.period(c.first, c.last);
+    EXPECT_EQ(tileAmount(tileOf(d, "purchasesTile")), c.purchases);
+    EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), c.sales);
+    EXPECT_EQ(tileAmount(tileOf(d, "profitTile")), c.profit);
+    EXPECT_EQ(colourOf(tileOf(d, "profitTile")->findChild<AmountText*>()), c.profitColour);
+    // What parties owe and are owed is all-time.
+    EXPECT_EQ(tileAmount(tileOf(d, "receiveTile")), 15000 + 125000);
+    EXPECT_EQ(tileAmount(tileOf(d, "payTile")), 200000);
+    EXPECT_EQ(colourOf(tileOf(d, "receiveTile")->findChild<AmountText*>()), kGreen);
+    EXPECT_EQ(colourOf(tileOf(d, "payTile")->findChild<AmountText*>()), kAmber);
+  }
+  // Back on a period shown before, then a new sale: the figures follow the new snapshot.
+  b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
+  EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 125000);
+  b.bill(TradeKind::sale, DateTime::local(2026, 3, 5, 15), b.buyer, b.tm, 1, 3000);
+  b.settle();
+  EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 128000);
+  EXPECT_EQ(tileAmount(tileOf(d, "receiveTile")), 15000 + 125000 + 3000);
+}
+
+TEST(DashboardScreen, ItemRowsShowOnlyWhatMovedAndDashesForTheRest) {
+  Trading b;
+  auto* d = b.dashboard();
+  const QString dash = QString::fromUtf8("—");
+  const QString tmRow = QStringLiteral("itemRow") + QString::fromStdString(b.tm);
+  const QString onRow = QStringLiteral("itemRow") + QString::fromStdString(b.on);
+  struct Case {
+    QDate day;
+    bool onion;
+    QString tomatoProfit;
+  };
+  for (const Case& c : std::vector<Case>{{QDate(2026, 3, 3), false, dash}, {QDate(2026, 3, 5), true, format::money(15000)}}) {
+    SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+    b.period(c.day, c.day);
+    QWidget* table = d->findChild<QWidget*>(QStringLiteral("itemTable"));
+    QWidget* list = d->findChild<QWidget*>(QStringLiteral("itemList"));
+    ASSERT_TRUE(table && list);
+    EXPECT_EQ(table->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^itemRow"))).size(), c.onion ? 2 : 1);
+    EXPECT_EQ(labelText(table->findChild<QWidget*>(tmRow), QStringLiteral("profitCell")), c.tomatoProfit);
+    // In the list form an item without sales or losses has no profit at its end.
+    QWidget* listRow = list->findChild<QWidget*>(tmRow);
+    ASSERT_NE(listRow, nullptr);
+    bool profitLabel = false;
+    for (QLabel* l : listRow->findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("Profit"))
+        profitLabel = true;
+    EXPECT_EQ(profitLabel, c.tomatoProfit != dash);
+  }
+  // Onion only written off: dashes where it neither bought nor sold, its loss in red.
+  QWidget* row = d->findChild<QWidget*>(QStringLiteral("itemTable"))->findChild<QWidget*>(onRow);
+  ASSERT_NE(row, nullptr);
+  int dashes = 0;
+  for (QLabel* l : row->findChildren<QLabel*>())
+    if (l->text() == dash) ++dashes;
+  EXPECT_EQ(dashes, 2);
+  auto* lossLine = row->findChild<QLabel*>(QStringLiteral("lossLine"));
+  ASSERT_NE(lossLine, nullptr);
+  EXPECT_EQ(colourOf(lossLine), kRed);
+  EXPECT_TRUE(lossLine->text().startsWith(QStringLiteral("Weight loss 2")));
+}
+
+TEST(DashboardScreen, ExchangesAndLossesOfThePeriod) {
+  Trading b;
+  b.transfer(kCash, b.bank, DateTime::local(2026, 3, 2, 9), 50000);
+  b.transfer(b.bank, kCash, DateTime::local(2026, 3, 5, 9), 700);
+  auto* d = b.dashboard();
+  b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
+  auto* list = d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"));
+  ASSERT_NE(list, nullptr);
+  auto* m = static_cast<screens::EntryListModel*>(list->model());
+  ASSERT_EQ(m->rowCount(), 1);
+  EXPECT_EQ(m->text(0).title, QStringLiteral("SBI to Cash"));
+  // Created today for an earlier date: no time in the subtitle.
+  b.gen().period().select(PeriodType::all);
+  b.settle();
+  list = d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"));
+  m = static_cast<screens::EntryListModel*>(list->model());
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->text(1).title, QStringLiteral("Cash to SBI"));
+  EXPECT_EQ(m->text(1).subtitle, format::fmtDate(fmtOf(d), DateTime::local(2026, 3, 2, 9)));
+  EXPECT_EQ(m->text(1).trailing, format::money(50000));
+  // Losses: the total in red, one row per loss, newest first.
+  auto* losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
+  ASSERT_NE(losses, nullptr);
+  ASSERT_EQ(losses->model()->rowCount(), 2);
+  EXPECT_EQ(static_cast<screens::EntryListModel*>(losses->model())->text(0).title, QStringLiteral("Onion"));
+  auto* total = d->findChild<QLabel*>(QStringLiteral("lossesTotal"));
+  EXPECT_EQ(total->text(), format::money(10000));
+  EXPECT_EQ(colourOf(total), kRed);
+  // Beside the panel the lists scroll inside their cards; without it they are laid out in full.
+  for (QSize s : {QSize(1100, 800), QSize(1280, 720)}) {
+    b.resize(s);
+    losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
+    EXPECT_LE(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
+    // Three shares of the height for the item-wise card, at most two for each list card.
+    auto* items = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
+    for (const char* key : {"exchangesCard", "lossesCard"}) {
+      auto* card = d->findChild<QWidget*>(QString::fromLatin1(key));
+      EXPECT_LE(card->height() * 3, items->height() * 2 + 3) << key << " at " << s.height();
+    }
+  }
+  b.resize(QSize(900, 700));
+  losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
+  EXPECT_EQ(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
+}
+
+TEST(DashboardScreen, DeletingAnExchangeOnACountedDayAsksFirst) {
+  Trading b;
+  b.transfer(kCash, b.bank, DateTime::local(2026, 3, 4, 9), 500);
+  b.countCash(QDate(2026, 3, 4), 0);
+  b.gen().period().select(PeriodType::all);
+  auto* d = b.dashboard();
+  auto* list = d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"));
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Delete);
+  QWidget* del = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (del = b.shown(QStringLiteral("entryDelete"))) != nullptr; }));
+  QTest::mouseClick(del, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !b.confirmText().isEmpty(); }));
+  EXPECT_NE(b.confirmText(), QStringLiteral("Delete this entry?"));  // the counted-cash question
+  ASSERT_TRUE(b.answer(true));
+  EXPECT_TRUE(waitFor([&] { return b.state().transfers().empty(); }));
+}
+
+TEST(DashboardScreen, BackupChipFollowsTheClock) {
+  ScreensBook b(QSize(1280, 720));
+  auto* d = b.dashboard();
+  auto chip = [&]() -> QString {
+    auto* c = d->findChild<PillChip*>(QStringLiteral("backupNotice"));
+    return c ? c->text() : QString();
+  };
+  EXPECT_EQ(chip(), QString());  // no bills: nothing to back up
+  const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+  b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 9), std::nullopt, tm, 10, 2000, 20000);
+  b.settle();
+  EXPECT_EQ(chip(), QStringLiteral("No backup yet"));
+  b.gen().backup().markDone(fixedNow().addDays(-8).addSecs(3600));  // 7 days 23 hours ago
+  b.settle();
+  EXPECT_EQ(chip(), QString());
+  // An hour later, shown again: 8 whole days.
+  forms::setClock([] { return fixedNow().addSecs(3600); });
+  b.tab<screens::StockScreen>(2);
+  b.dashboard();
+  EXPECT_EQ(chip(), QStringLiteral("Last backup: 8 days ago"));
+  // The chip opens the settings form with the backup section.
+  QTest::mouseClick(d->findChild<PillChip*>(QStringLiteral("backupNotice")), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return b.shown(QStringLiteral("BusinessForm")) != nullptr; }));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
