@@ -437,6 +437,8 @@ class AppLocalizations {
   }
   QString lineDeleteRefused() const {
     return t("This entry could not be deleted", "ഈ എൻട്രി നീക്കം ചെയ്യാനായില്ല");
+  }
+
   // Book screens: summary, day book, bank balance, stock and rates.
   QString profit() const { return t("Profit", "ലാഭം"); }
   QString purchases() const { return t("Purchases", "വാങ്ങിയത്"); }
