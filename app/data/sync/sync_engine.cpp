@@ -66,7 +66,7 @@ const std::vector<std::pair<std::string, std::string>>& referencesTo(std::string
 // Rows that point at `from` point at `to` now, stamped and queued so the server learns the same
 // (the applying marker keeps the triggers quiet).
 void repointChildren(Connection& c, std::string_view parent, const std::string& from, const std::string& to,
-                     int64_t now, std::set<std::string>& touched) {
+                     int64_t now, std::set<std::string>& touched, std::set<RowKey>& requeued) {
   for (const auto& [t, column] : referencesTo(parent)) {
     for (const ResultRow& r : c.select("SELECT id FROM " + t + " WHERE " + column + " = ?", {from})) {
       const SqlValue id = r.at("id");
@@ -74,6 +74,7 @@ void repointChildren(Connection& c, std::string_view parent, const std::string& 
                 {to, now, id});
       sync_rows::queueRow(c, t, id);
       touched.insert(t);
+      requeued.insert({t, std::get<std::string>(id)});
     }
   }
 }
@@ -130,7 +131,15 @@ std::vector<SyncProblemRow> asRows(const std::map<RowKey, std::string>& m) {
 struct BatchOutcome {
   std::vector<SyncProblemRow> refusedRows;
   std::set<std::string> touched;
+  // Rows this answer changed and queued again (re-pointed, or giving way to the server's row).
+  std::set<RowKey> requeued;
 };
+
+void writeAndNote(Connection& c, const std::string& table, const WireRow& row, int64_t now, BatchOutcome& out) {
+  std::vector<std::string> changed;
+  sync_rows::writeServerRow(c, table, row, now, &changed);
+  for (auto& id : changed) out.requeued.insert({table, std::move(id)});
+}
 
 BatchOutcome applyPushResults(Connection& c, const std::string& shop, const PushBatch& batch,
                               const std::vector<PushResult>& results, int64_t now) {
@@ -149,7 +158,7 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
     const std::string status = res.status.toStdString();
     if (status == "stale") {
       if (res.row) {
-        sync_rows::writeServerRow(c, row.table, *res.row, now);
+        writeAndNote(c, row.table, *res.row, now, out);
       } else {
         c.execute("DELETE FROM " + row.table + " WHERE id = ?", {row.id});
       }
@@ -163,10 +172,11 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
                       " SET deleted_at = COALESCE(deleted_at, ?1), updated_at = MAX(updated_at + 1, ?1) WHERE id = ?2",
                   {now, row.id});
         sync_rows::queueRow(c, row.table, row.id);
-        sync_rows::writeServerRow(c, row.table, *res.row, now);
-        repointChildren(c, row.table, row.id, serverId.toString().toStdString(), now, out.touched);
+        out.requeued.insert({row.table, row.id});
+        writeAndNote(c, row.table, *res.row, now, out);
+        repointChildren(c, row.table, row.id, serverId.toString().toStdString(), now, out.touched, out.requeued);
       } else {
-        sync_rows::writeServerRow(c, row.table, *res.row, now);
+        writeAndNote(c, row.table, *res.row, now, out);
       }
     } else if (status == "rejected") {
       const std::string reason = res.reason ? res.reason->toStdString() : std::string();
@@ -369,7 +379,9 @@ QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
     std::erase_if(rows, [&held](const PushRow& r) { return held.count({r.table, r.id}) > 0; });
     tell(db_, {kSyncProblemsTable});
   }
-  for (const PushBatch& batch : packPushes(rows, options_.pushLimit)) {
+  std::vector<PushBatch> batches = packPushes(rows, options_.pushLimit);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const PushBatch& batch = batches[i];
     const std::vector<PushResult> results = co_await api_.push(batch.body());
     run.check();
     auto job = [shop = run.shopId, &batch, &results, now = options_.clock()](Connection& c) {
@@ -380,6 +392,29 @@ QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
     tell(db_, outcome.touched);
     report.refused += static_cast<int>(outcome.refusedRows.size());
     for (auto& r : outcome.refusedRows) report.refusedRows.push_back(std::move(r));
+    // Rows of later batches that this answer changed go as they are now, not as first read.
+    if (!outcome.requeued.empty() && i + 1 < batches.size()) {
+      std::vector<PushRow*> stale;
+      for (size_t j = i + 1; j < batches.size(); ++j)
+        for (PushRow& r : batches[j].rows)
+          if (outcome.requeued.count({r.table, r.id})) stale.push_back(&r);
+      if (stale.empty()) continue;
+      auto reread = [&stale](Connection& c) {
+        std::map<RowKey, WireRow> now;
+        for (PushRow* r : stale)
+          for (WireRow& w : sync_rows::wireRows(c, *sync_rows::bookTable(r->table), std::vector<std::string>{r->id}))
+            now[{r->table, r->id}] = std::move(w);
+        return now;
+      };
+      auto rereadTask = db_.run(std::move(reread));
+      const std::map<RowKey, WireRow> fresh = co_await std::move(rereadTask);
+      for (PushRow* r : stale) {
+        const auto it = fresh.find({r->table, r->id});
+        if (it == fresh.end()) continue;
+        r->wire = it->second;
+        r->updatedAt = it->second.value(QStringLiteral("updated_at")).toInteger();
+      }
+    }
   }
 }
 

@@ -193,7 +193,8 @@ void queueRow(Connection& c, std::string_view table, const SqlValue& id) {
             {t, id});
 }
 
-void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wire, int64_t nowMs) {
+void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wire, int64_t nowMs,
+                    std::vector<std::string>* changed) {
   const TableDecl* table = bookTable(tableName);
   if (!table) throw WireRowError(std::string(tableName), "", "not a book table");
   const LocalRow row = fromWire(*table, wire);
@@ -231,6 +232,7 @@ void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wi
         c.execute("UPDATE " + t + " SET " + change + ", updated_at = MAX(updated_at + 1, ?1) WHERE id = ?2",
                   {nowMs, other});
         queueRow(c, t, other);
+        if (changed) changed->push_back(std::get<std::string>(other));
       }
     }
   }
