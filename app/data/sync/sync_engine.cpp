@@ -353,11 +353,19 @@ QCoro::Task<> SyncEngine::body(Run& run, SyncReport& report) {
 }
 
 QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
-  std::vector<PushRow> rows = co_await rowsToPush(db_, run.full);
+  bool again = co_await pushOnce(run, report, run.full);
+  // Rows an answer changed (re-pointed, or giving way to the server's row) go in the same run,
+  // so the other devices learn them from the next pull and not one run later.
+  for (int pass = 0; again && pass < 2; ++pass) again = co_await pushOnce(run, report, false);
+}
+
+QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) {
+  bool requeued = false;
+  std::vector<PushRow> rows = co_await rowsToPush(db_, full);
   // Rows that point at nothing would make every push fail "missing_reference". A full run keeps
   // them (and what refers to them) back and notes them; ordinary runs keep back those noted.
   run.check();
-  auto keepBack = [shop = run.shopId, full = run.full, now = options_.clock()](Connection& c) {
+  auto keepBack = [shop = run.shopId, full, now = options_.clock()](Connection& c) {
     checkShop(c, shop);
     std::set<RowKey> held;
     if (full) {
@@ -392,6 +400,7 @@ QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
     tell(db_, outcome.touched);
     report.refused += static_cast<int>(outcome.refusedRows.size());
     for (auto& r : outcome.refusedRows) report.refusedRows.push_back(std::move(r));
+    requeued = requeued || !outcome.requeued.empty();
     // Rows of later batches that this answer changed go as they are now, not as first read.
     if (!outcome.requeued.empty() && i + 1 < batches.size()) {
       std::vector<PushRow*> stale;
@@ -416,6 +425,7 @@ QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
       }
     }
   }
+  co_return requeued;
 }
 
 QCoro::Task<> SyncEngine::pull(Run& run) {

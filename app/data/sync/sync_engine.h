@@ -92,6 +92,7 @@ class SyncEngine {
   QCoro::Task<> setFlag(const Run& run, bool full);
   QCoro::Task<> body(Run& run, SyncReport& report);
   QCoro::Task<> push(Run& run, SyncReport& report);
+  QCoro::Task<bool> pushOnce(Run& run, SyncReport& report, bool full);
   QCoro::Task<> pull(Run& run);
   QCoro::Task<> checkReferences(Run& run, SyncReport& report);
   QCoro::Task<> foreignKeys(bool on);

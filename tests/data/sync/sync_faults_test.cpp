@@ -153,9 +153,16 @@ class Scenario {
     }
     w_.service.clearFaults();
     try {
-      for (int round = 0; round < 2; ++round) {
+      // Until a round in which neither device had anything to send; a few rounds at most.
+      for (int round = 0;; ++round) {
+        if (round == 4) return "still sending after four quiet rounds";
+        w_.service.clearRequestLog();
         w_.a.sync();
         w_.b.sync();
+        bool pushed = false;
+        for (const QJsonValue& r : w_.service.requestLog())
+          pushed = pushed || r.toObject().value("target").toString() == "/v1/sync/push";
+        if (!pushed) break;
       }
     } catch (const std::exception& e) {
       return std::string("a quiet run failed with ") + e.what();

@@ -188,6 +188,19 @@ struct SyncWorld {
   }
 };
 
+inline std::string shown(const SqlValue& v) {
+  if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&v)) return std::to_string(*d);
+  if (const auto* t = std::get_if<std::string>(&v)) return '"' + *t + '"';
+  return "NULL";
+}
+
+inline std::string shown(const LocalRow& row) {
+  std::string out;
+  for (const auto& [k, v] : row) out += " " + k + "=" + shown(v);
+  return out;
+}
+
 // The first difference between two books, as text; empty when they are equal row for row.
 inline std::string firstDifference(const BookRows& x, const BookRows& y, const char* xName, const char* yName) {
   for (std::string_view t : kSyncOrder) {
@@ -201,7 +214,8 @@ inline std::string firstDifference(const BookRows& x, const BookRows& y, const c
       if (it->second != row) {
         for (size_t i = 0; i < row.size(); ++i)
           if (!(row[i].second == it->second[i].second))
-            return table + " " + id + " differs in " + row[i].first + " between " + xName + " and " + yName;
+            return table + " " + id + " differs in " + row[i].first + " between " + xName + " and " + yName + ":" +
+                   shown(row) + " /" + shown(it->second);
       }
     }
     for (const auto& [id, row] : ys)
