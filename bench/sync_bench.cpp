@@ -31,9 +31,21 @@ class TimedApi : public SyncApi {
   explicit TimedApi(HttpClient& client) : SyncApi(client) {}
   QCoro::Task<SyncPage> pull(int64_t cursor, int limit) override {
     if (!firstPull.isValid()) firstPull.start();
-    co_return co_await SyncApi::pull(cursor, limit);
+    QElapsedTimer t;
+    t.start();
+    SyncPage page = co_await SyncApi::pull(cursor, limit);
+    inPull += t.nsecsElapsed();
+    co_return page;
+  }
+  QCoro::Task<std::vector<PushResult>> push(PushBody rows) override {
+    QElapsedTimer t;
+    t.start();
+    auto r = co_await SyncApi::push(std::move(rows));
+    inPush += t.nsecsElapsed();
+    co_return r;
   }
   QElapsedTimer firstPull;
+  qint64 inPull = 0, inPush = 0;
 };
 
 struct Device {
@@ -149,6 +161,18 @@ int main(int argc, char** argv) {
   };
   await(raw.transaction(std::move(insertAll)));
   const double rawSeconds = seconds(clock);
+  AppDatabase written(dir.filePath("written.sqlite"));
+  await(written.customSelect("SELECT 1"));
+  clock.restart();
+  auto writeAll = [&all](Connection& c) {
+    c.execute("INSERT INTO sync_applying (id) VALUES (1)");
+    c.execute("PRAGMA defer_foreign_keys = ON");
+    for (const auto& [decl, list] : all)
+      for (const WireRow& w : list) sync_rows::writeServerRow(c, decl->name, w, 1);
+    c.execute("DELETE FROM sync_applying WHERE true");
+  };
+  await(written.transaction(std::move(writeAll)));
+  const double writtenSeconds = seconds(clock);
   all.clear();
 
   // Full push (the run's pull of its own rows left out), then the initial pull on the second device.
@@ -168,11 +192,15 @@ int main(int argc, char** argv) {
 
   std::printf("[%s] %lld rows\n", nameOf(size), static_cast<long long>(rows));
   std::printf("[%s] raw insert into a new book: %.2f s, %.0f rows/s\n", nameOf(size), rawSeconds, rows / rawSeconds);
+  std::printf("[%s] the same rows written as pulled rows in one transaction: %.2f s\n", nameOf(size), writtenSeconds);
   std::printf("[%s] full push to the stand-in:  %.2f s, %.0f rows/s\n", nameOf(size), pushSeconds, rows / pushSeconds);
+  std::printf("[%s] waiting for the server: push %.2f s, pull %.2f s\n", nameOf(size), first.api->inPush / 1e9,
+              second.api->inPull / 1e9);
   std::printf("[%s] initial pull of %lld rows:  %.2f s, %.0f rows/s (%.1fx the raw insert's time; aim >= 50000 rows/s, <= 3x)\n",
               nameOf(size), static_cast<long long>(pulled), pullSeconds, pulled / pullSeconds, pullSeconds / rawSeconds);
   await(source.close());
   await(raw.close());
+  await(written.close());
   await(target.close());
   return pulled == rows ? 0 : 1;
 }
