@@ -2,6 +2,8 @@
 // server's verdicts, pages that must not be written, a shop that changes during a run.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "sync_world.h"
 
 using namespace kestrava;
@@ -422,4 +424,36 @@ TEST(SyncEngine, FullResyncsAreAskedForAsTheyShouldAndDoNotRepeatWithoutEnd) {
   w.b.sync();
   w.a.sync();
   expectInStep(w);
+}
+
+TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  w.b.sync();
+  // Nothing waiting: no push, one pull from the stored cursor, both times set.
+  const int64_t cursor = w.b.count("SELECT cursor FROM sync_state");
+  w.b.exec("UPDATE sync_state SET last_push_at = NULL, last_pull_at = NULL");
+  w.service.clearRequestLog();
+  w.b.sync();
+  const QJsonArray log = w.service.requestLog();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_EQ(log[0].toObject().value("target").toString(), QStringLiteral("/v1/sync/pull?cursor=%1&limit=500").arg(cursor));
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_state WHERE last_push_at IS NOT NULL AND last_pull_at IS NOT NULL"), 1);
+
+  // A row edited while its push is on the way: the answer does not settle the newer version.
+  const std::string party = addParty(w.a, "In flight");
+  w.fault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"delay_ms", 500}});
+  QTimer::singleShot(150, w.a.book.get(), [&] {
+    w.a.book->customStatement("UPDATE parties SET place = 'Later', updated_at = updated_at + 10 WHERE id = ?", {party});
+  });
+  w.a.sync();
+  EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ?", {party}), 1);
+  w.service.clearFaults();
+  w.a.sync();
+  EXPECT_EQ(outbox(w.a), 0);
+  w.b.sync();
+  expectInStep(w);
+  EXPECT_EQ(std::get<std::string>(w.b.value("SELECT place FROM parties WHERE id = ?", {party})), "Later");
 }
