@@ -214,7 +214,19 @@ TEST(SyncEngine, EveryVerdictActsOnTheBookAsItShould) {
   EXPECT_EQ(std::get<std::string>(w.a.value("SELECT item_id FROM trades WHERE id = ?", {line})), known);
   EXPECT_EQ(std::get<std::string>(w.a.value("SELECT code FROM items WHERE id = ?", {known})), "DUP");
   EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM items WHERE id = ? AND deleted_at IS NOT NULL", {mine}), 1);
-  EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id IN (?, ?)", {mine, line}), 2);
+  // The changed rows went again in the same run: the server knows the local row is gone and
+  // the line points at its row.
+  EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id IN (?, ?)", {mine, line}), 0);
+  {
+    BookRows server = w.serverRows();
+    LocalRow& gone = server["items"][mine];
+    ASSERT_FALSE(gone.empty());
+    EXPECT_FALSE(std::holds_alternative<std::monostate>(gone[3].second));  // deleted_at
+    LocalRow& moved = server["trades"][line];
+    ASSERT_FALSE(moved.empty());
+    for (const auto& [k, v] : moved)
+      if (k == "item_id") EXPECT_EQ(v, SqlValue(known));
+  }
   w.service.clearFaults();
   // The made-up server row above is not on the server; A's next edit of it puts it there.
   w.a.exec("UPDATE items SET updated_at = ? WHERE id = ?", {nowMs() + 2000, known});
