@@ -15,4 +15,13 @@ for program in build-bench/bench/*_bench; do
   echo "== $(basename "$program")"
   "$program" || status=1
 done
+# The long form of the sync fault runs (the tests run 50 seeds): 1000 seeded runs against the
+# stand-in, in a Release build of the data tests. KESTRAVA_SYNC_SEEDS sets another count.
+phase "configuring the sync fault runs (Release, data tests)" bench-sync-configure.log \
+  cmake -S . -B build-bench-sync -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_TESTS=ON -DKESTRAVA_BENCH=OFF
+phase "building the data tests" bench-sync-build.log \
+  cmake --build build-bench-sync -j"$(nproc)" --target test_data kestrava-service
+echo "== sync fault runs (${KESTRAVA_SYNC_SEEDS:-1000} seeds)"
+KESTRAVA_SYNC_SEEDS="${KESTRAVA_SYNC_SEEDS:-1000}" build-bench-sync/tests/test_data \
+  --gtest_filter='SyncFaults.*' --gtest_brief=1 || status=1
 exit $status

@@ -66,6 +66,8 @@ StoredRow toRow(const kestrava::ResultRow& r) {
 Store::Store(const std::string& path) : db_(kestrava::Connection::open(path)) {
   db_->execute("PRAGMA journal_mode = WAL");
   db_->execute("PRAGMA synchronous = NORMAL");
+  // A shop book of a few years is a few hundred MB at most; keep what it touches in memory.
+  db_->execute("PRAGMA cache_size = -262144");
   for (const char* sql : kSchema) db_->execute(sql);
 }
 

@@ -1,6 +1,7 @@
 // The shop book's change log: pull pages by cursor, push rows and answer a verdict on each.
 #include <QJsonDocument>
 
+#include <map>
 #include <set>
 
 #include "service.h"
@@ -50,20 +51,31 @@ Reply Service::pull(const Request& r) {
   if (q.value->cursor > shop.seq) return Reply::error(409, "cursor_ahead", {{"last", static_cast<qint64>(shop.seq)}});
 
   const auto rows = store_.rowsAfter(shop.id, q.value->cursor, q.value->limit);
-  QJsonObject byTable;
-  // Tables in sync order, rows in change order within each.
-  QMap<int, QPair<QString, QJsonArray>> grouped;
+  // Tables in sync order, rows in change order within each. The stored bodies are compact JSON
+  // already, so the answer is put together from them as they are.
+  std::map<int, std::pair<std::string, QByteArray>> grouped;
   for (const auto& row : rows) {
-    const auto name = QString::fromStdString(row.table);
-    auto& slot = grouped[syncIndex(row.table)];
-    slot.first = name;
-    slot.second.append(parseStored(row.body));
+    const int index = syncIndex(row.table);
+    if (index < 0) continue;
+    auto& slot = grouped[index];
+    if (slot.first.empty()) {
+      slot.first = row.table;
+    } else {
+      slot.second += ',';
+    }
+    slot.second += QByteArray::fromStdString(row.body);
   }
-  for (const auto& [name, list] : grouped) byTable.insert(name, list);
+  QByteArray body = R"({"rows":{)";
+  bool firstTable = true;
+  for (const auto& [index, table] : grouped) {
+    if (!firstTable) body += ',';
+    firstTable = false;
+    body += '"' + QByteArray::fromStdString(table.first) + R"(":[)" + table.second + ']';
+  }
   const qint64 next = rows.empty() ? static_cast<qint64>(q.value->cursor) : static_cast<qint64>(rows.back().seq);
-  return Reply::json(200, {{"rows", byTable},
-                           {"next_cursor", next},
-                           {"has_more", store_.hasRowsAfter(shop.id, next)}});
+  body += R"(},"next_cursor":)" + QByteArray::number(next) + R"(,"has_more":)" +
+          (store_.hasRowsAfter(shop.id, next) ? "true" : "false") + '}';
+  return Reply{200, "application/json", body, {}};
 }
 
 Reply Service::push(const Request& r) {

@@ -12,14 +12,20 @@ namespace kestrava {
 
 namespace {
 
+using RowKey = std::pair<std::string, std::string>;  // table, id
+
 const std::string kSameShop = " WHERE id = 1 AND shop_id IS ?";
 
-SqlValue shopValue(const std::optional<std::string>& shop) { return shop ? SqlValue(*shop) : SqlValue(); }
+const char* const kProblemsSchema =
+    "CREATE TABLE IF NOT EXISTS sync_problems (kind TEXT NOT NULL, table_name TEXT NOT NULL, row_id TEXT NOT NULL,"
+    " reason TEXT NOT NULL, changed_at INTEGER NOT NULL, PRIMARY KEY (kind, table_name, row_id))";
+
+void ensureProblems(Connection& c) { c.execute(kProblemsSchema); }
 
 // The run belongs to the shop it started for: once the book was handed to another shop, nothing
 // more of this run may land in it.
-void checkShop(Connection& c, const std::optional<std::string>& shop) {
-  const auto n = c.selectValue("SELECT COUNT(*) FROM sync_state" + kSameShop, {shopValue(shop)});
+void checkShop(Connection& c, const std::string& shop) {
+  const auto n = c.selectValue("SELECT COUNT(*) FROM sync_state" + kSameShop, {shop});
   if (std::get<int64_t>(n) != 1) throw ApiException(QStringLiteral("shop_changed"));
 }
 
@@ -38,40 +44,107 @@ std::optional<int64_t> outboxStamp(Connection& c, const std::string& table, cons
   return std::nullopt;
 }
 
-// Rows of other tables that point at `from` now point at `to`, and go to the server again so it
-// learns the same (the applying marker keeps the triggers quiet, so they are queued here).
-void repointChildren(Connection& c, std::string_view parent, const std::string& from, const std::string& to,
-                     int64_t now, std::set<std::string>& touched) {
-  const std::string ref = "REFERENCES " + std::string(parent) + " (id)";
-  for (std::string_view table : kSyncOrder) {
-    const TableDecl* decl = sync_rows::bookTable(table);
-    for (const ColumnDecl& col : decl->columns) {
-      if (col.constraint.find(ref) == std::string_view::npos) continue;
-      const std::string t(table), column(col.name);
-      for (const ResultRow& r : c.select("SELECT id FROM " + t + " WHERE " + column + " = ?", {from})) {
-        const SqlValue id = r.at("id");
-        c.execute("UPDATE " + t + " SET " + column + " = ?, updated_at = MAX(updated_at + 1, ?) WHERE id = ?",
-                  {to, now, id});
-        c.execute(
-            "INSERT INTO sync_outbox (table_name, row_id, changed_at) SELECT ?, id, updated_at FROM " + t +
-                " WHERE id = ? ON CONFLICT (table_name, row_id) DO UPDATE SET changed_at = excluded.changed_at",
-            {t, id});
-        touched.insert(t);
+// Columns of book tables that refer to `parent`, as (table, column).
+const std::vector<std::pair<std::string, std::string>>& referencesTo(std::string_view parent) {
+  static const auto all = [] {
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> out;
+    for (std::string_view table : kSyncOrder) {
+      for (const ColumnDecl& col : sync_rows::bookTable(table)->columns) {
+        for (std::string_view p : kSyncOrder) {
+          if (col.constraint.find("REFERENCES " + std::string(p) + " (id)") != std::string_view::npos)
+            out[std::string(p)].emplace_back(std::string(table), std::string(col.name));
+        }
       }
+    }
+    return out;
+  }();
+  static const std::vector<std::pair<std::string, std::string>> none;
+  const auto it = all.find(parent);
+  return it == all.end() ? none : it->second;
+}
+
+// Rows that point at `from` point at `to` now, stamped and queued so the server learns the same
+// (the applying marker keeps the triggers quiet).
+void repointChildren(Connection& c, std::string_view parent, const std::string& from, const std::string& to,
+                     int64_t now, std::set<std::string>& touched, std::set<RowKey>& requeued) {
+  for (const auto& [t, column] : referencesTo(parent)) {
+    for (const ResultRow& r : c.select("SELECT id FROM " + t + " WHERE " + column + " = ?", {from})) {
+      const SqlValue id = r.at("id");
+      c.execute("UPDATE " + t + " SET " + column + " = ?, updated_at = MAX(updated_at + 1, ?) WHERE id = ?",
+                {to, now, id});
+      sync_rows::queueRow(c, t, id);
+      touched.insert(t);
+      requeued.insert({t, std::get<std::string>(id)});
     }
   }
 }
 
+// Every row whose reference points at no row, and every row that refers to such a row, with why.
+std::map<RowKey, std::string> brokenRows(Connection& c) {
+  std::map<RowKey, std::string> out;
+  std::vector<RowKey> work;
+  for (const ResultRow& r : c.select("PRAGMA foreign_key_check")) {
+    const auto* table = std::get_if<std::string>(&r.at("table"));
+    const auto* parent = std::get_if<std::string>(&r.at("parent"));
+    if (!table || !parent || syncIndex(*table) < 0) continue;
+    const SqlValue id = c.selectValue("SELECT id FROM " + *table + " WHERE rowid = ?", {r.at("rowid")});
+    const auto* text = std::get_if<std::string>(&id);
+    if (!text) continue;
+    if (out.emplace(RowKey{*table, *text}, "no " + *parent + " row").second) work.push_back({*table, *text});
+  }
+  while (!work.empty()) {
+    const RowKey k = work.back();
+    work.pop_back();
+    for (const auto& [t, column] : referencesTo(k.first)) {
+      for (const ResultRow& r : c.select("SELECT id FROM " + t + " WHERE " + column + " = ?", {k.second})) {
+        const auto* id = std::get_if<std::string>(&r.at("id"));
+        if (id && out.emplace(RowKey{t, *id}, "refers to a broken " + k.first + " row").second)
+          work.push_back({t, *id});
+      }
+    }
+  }
+  return out;
+}
+
+std::set<RowKey> notedBroken(Connection& c) {
+  std::set<RowKey> out;
+  for (const ResultRow& r : c.select("SELECT table_name, row_id FROM sync_problems WHERE kind = 'broken'"))
+    out.insert({std::get<std::string>(r.at("table_name")), std::get<std::string>(r.at("row_id"))});
+  return out;
+}
+
+void note(Connection& c, const char* kind, const std::string& table, const std::string& id,
+          const std::string& reason, int64_t stamp) {
+  c.execute(
+      "INSERT INTO sync_problems (kind, table_name, row_id, reason, changed_at) VALUES (?, ?, ?, ?, ?)"
+      " ON CONFLICT (kind, table_name, row_id) DO UPDATE SET reason = excluded.reason, changed_at = "
+      "excluded.changed_at",
+      {std::string(kind), table, id, reason, stamp});
+}
+
+std::vector<SyncProblemRow> asRows(const std::map<RowKey, std::string>& m) {
+  std::vector<SyncProblemRow> out;
+  for (const auto& [k, why] : m) out.push_back({k.first, k.second, why});
+  return out;
+}
+
 struct BatchOutcome {
-  int refused = 0;
-  std::vector<RefusedRow> refusedRows;
+  std::vector<SyncProblemRow> refusedRows;
   std::set<std::string> touched;
+  // Rows this answer changed and queued again (re-pointed, or giving way to the server's row).
+  std::set<RowKey> requeued;
 };
 
-BatchOutcome applyPushResults(Connection& c, const std::optional<std::string>& shop, const PushBatch& batch,
+void writeAndNote(Connection& c, const std::string& table, const WireRow& row, int64_t now, BatchOutcome& out) {
+  std::vector<std::string> changed;
+  sync_rows::writeServerRow(c, table, row, now, &changed);
+  for (auto& id : changed) out.requeued.insert({table, std::move(id)});
+}
+
+BatchOutcome applyPushResults(Connection& c, const std::string& shop, const PushBatch& batch,
                               const std::vector<PushResult>& results, int64_t now) {
   checkShop(c, shop);
-  std::map<std::pair<std::string, std::string>, const PushRow*> pushed;
+  std::map<RowKey, const PushRow*> pushed;
   for (const PushRow& r : batch.rows) pushed[{r.table, r.id}] = &r;
   BatchOutcome out;
   setApplying(c, true);
@@ -83,36 +156,49 @@ BatchOutcome applyPushResults(Connection& c, const std::optional<std::string>& s
     const auto stamp = outboxStamp(c, row.table, row.id);
     if (stamp && *stamp != row.updatedAt) continue;
     const std::string status = res.status.toStdString();
-    const std::string deleteSql = "DELETE FROM " + row.table + " WHERE id = ?";
     if (status == "stale") {
       if (res.row) {
-        sync_rows::writeServerRow(c, row.table, *res.row);
+        writeAndNote(c, row.table, *res.row, now, out);
       } else {
-        c.execute(deleteSql, {row.id});
+        c.execute("DELETE FROM " + row.table + " WHERE id = ?", {row.id});
       }
     } else if (status == "rejected" && res.reason == QStringLiteral("duplicate") && res.row) {
-      c.execute(deleteSql, {row.id});
-      sync_rows::writeServerRow(c, row.table, *res.row);
       const QJsonValue serverId = res.row->value(QStringLiteral("id"));
-      if (serverId.isString() && serverId.toString().toStdString() != row.id)
-        repointChildren(c, row.table, row.id, serverId.toString().toStdString(), now, out.touched);
+      if (serverId.isString() && serverId.toString().toStdString() != row.id) {
+        // The server keeps its own row for this key. The local one is marked deleted rather
+        // than removed, so that a server that had it under its earlier key learns it is gone,
+        // and whatever pointed at it points at the server's row.
+        c.execute("UPDATE " + row.table +
+                      " SET deleted_at = COALESCE(deleted_at, ?1), updated_at = MAX(updated_at + 1, ?1) WHERE id = ?2",
+                  {now, row.id});
+        sync_rows::queueRow(c, row.table, row.id);
+        out.requeued.insert({row.table, row.id});
+        writeAndNote(c, row.table, *res.row, now, out);
+        repointChildren(c, row.table, row.id, serverId.toString().toStdString(), now, out.touched, out.requeued);
+      } else {
+        writeAndNote(c, row.table, *res.row, now, out);
+      }
     } else if (status == "rejected") {
-      ++out.refused;
-      out.refusedRows.push_back({row.table, row.id, res.reason ? res.reason->toStdString() : std::string()});
+      const std::string reason = res.reason ? res.reason->toStdString() : std::string();
+      out.refusedRows.push_back({row.table, row.id, reason});
+      note(c, "refused", row.table, row.id, reason, row.updatedAt);
     } else if (status != "applied") {
       // A verdict this program does not know: keep the row queued rather than lose the change.
       continue;
     }
+    if (status != "rejected" || res.reason == QStringLiteral("duplicate"))
+      c.execute("DELETE FROM sync_problems WHERE kind = 'refused' AND table_name = ? AND row_id = ?",
+                {row.table, row.id});
     if (status != "applied") out.touched.insert(row.table);
     c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ? AND changed_at = ?",
               {row.table, row.id, row.updatedAt});
   }
   setApplying(c, false);
+  if (!out.refusedRows.empty()) out.touched.insert(kSyncProblemsTable);
   return out;
 }
 
-std::set<std::string> applyPage(Connection& c, const std::optional<std::string>& shop, const SyncPage& page,
-                                int64_t now) {
+std::set<std::string> applyPage(Connection& c, const std::string& shop, const SyncPage& page, int64_t now) {
   checkShop(c, shop);
   setApplying(c, true);
   std::set<std::string> told;
@@ -125,12 +211,12 @@ std::set<std::string> applyPage(Connection& c, const std::optional<std::string>&
       for (const WireRow& row : rows) {
         const QJsonValue id = row.value(QStringLiteral("id"));
         if (id.isString() && waiting.count(id.toString().toStdString())) continue;
-        sync_rows::writeServerRow(c, table, row);
+        sync_rows::writeServerRow(c, table, row, now);
       }
       told.insert(std::string(table));
     }
   }
-  c.execute("UPDATE sync_state SET cursor = ?, last_pull_at = ?" + kSameShop, {page.nextCursor, now, shopValue(shop)});
+  c.execute("UPDATE sync_state SET cursor = ?, last_pull_at = ?" + kSameShop, {page.nextCursor, now, shop});
   setApplying(c, false);
   return told;
 }
@@ -148,31 +234,55 @@ bool hasRows(const SyncPage& page) {
   return false;
 }
 
+std::string refusedStillSql() {
+  std::string sql;
+  for (std::string_view t : kSyncOrder) {
+    if (!sql.empty()) sql += " UNION ALL ";
+    const std::string name(t);
+    sql += "SELECT p.table_name, p.row_id, p.reason FROM sync_problems p JOIN " + name +
+           " r ON r.id = p.row_id AND r.updated_at = p.changed_at WHERE p.kind = 'refused' AND p.table_name = '" +
+           name + "'";
+  }
+  return sql;
+}
+
 }  // namespace
+
+QCoro::Task<int> refusedRowCount(AppDatabase& db) {
+  auto job = [](Connection& c) {
+    ensureProblems(c);
+    return static_cast<int>(std::get<int64_t>(c.selectValue("SELECT COUNT(*) FROM (" + refusedStillSql() + ")")));
+  };
+  auto task = db.run(std::move(job));
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<std::vector<SyncProblemRow>> refusedRows(AppDatabase& db) {
+  auto job = [](Connection& c) {
+    ensureProblems(c);
+    std::vector<SyncProblemRow> out;
+    for (const ResultRow& r : c.select(refusedStillSql() + " ORDER BY 1, 2"))
+      out.push_back({std::get<std::string>(r.at("table_name")), std::get<std::string>(r.at("row_id")),
+                     std::get<std::string>(r.at("reason"))});
+    return out;
+  };
+  auto task = db.run(std::move(job));
+  co_return co_await std::move(task);
+}
+
+void SyncEngine::Run::check() const {
+  if (stillCurrent && !stillCurrent()) throw ApiException(QStringLiteral("shop_changed"));
+}
 
 SyncEngine::SyncEngine(AppDatabase& db, SyncApi& api, Options options)
     : db_(db), api_(api), options_(std::move(options)) {
   if (!options_.clock) options_.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-QCoro::Task<SyncEngine::State> SyncEngine::readState() {
-  auto job = [](Connection& c) {
-    const auto rows = c.select("SELECT shop_id, cursor, needs_full_resync FROM sync_state WHERE id = 1");
-    if (rows.empty()) throw std::runtime_error("The book has no sync state");
-    State s;
-    if (const auto* shop = std::get_if<std::string>(&rows.front().at("shop_id"))) s.shopId = *shop;
-    if (const auto* cur = std::get_if<int64_t>(&rows.front().at("cursor"))) s.cursor = *cur;
-    const auto* flag = std::get_if<int64_t>(&rows.front().at("needs_full_resync"));
-    s.full = flag && *flag != 0;
-    return s;
-  };
-  auto task = db_.run(std::move(job));
-  co_return co_await std::move(task);
-}
-
-QCoro::Task<> SyncEngine::setFlag(const std::optional<std::string>& shopId, bool full) {
-  auto job = [shop = shopId, full](Connection& c) {
-    c.execute("UPDATE sync_state SET needs_full_resync = ?" + kSameShop, {int64_t(full ? 1 : 0), shopValue(shop)});
+QCoro::Task<> SyncEngine::setFlag(const Run& run, bool full) {
+  run.check();
+  auto job = [shop = run.shopId, full](Connection& c) {
+    c.execute("UPDATE sync_state SET needs_full_resync = ?" + kSameShop, {int64_t(full ? 1 : 0), shop});
   };
   auto task = db_.run(std::move(job));
   co_await std::move(task);
@@ -184,46 +294,41 @@ QCoro::Task<> SyncEngine::foreignKeys(bool on) {
   co_await std::move(task);
 }
 
-QCoro::Task<SyncReport> SyncEngine::sync() {
-  const State start = co_await readState();
-  if (start.full) {
-    auto job = [shop = start.shopId](Connection& c) {
+QCoro::Task<SyncReport> SyncEngine::sync(QString shopId, StillCurrent stillCurrent) {
+  Run run{shopId.toStdString(), std::move(stillCurrent)};
+  run.check();
+  {
+    auto job = [shop = run.shopId](Connection& c) {
       checkShop(c, shop);
-      c.execute("DELETE FROM sync_outbox WHERE true");
+      ensureProblems(c);
+      const auto rows = c.select("SELECT cursor, needs_full_resync FROM sync_state WHERE id = 1");
+      const auto* flag = std::get_if<int64_t>(&rows.front().at("needs_full_resync"));
+      const bool full = flag && *flag != 0;
+      if (full) c.execute("DELETE FROM sync_outbox WHERE true");
+      return full;
     };
-    auto task = db_.run(std::move(job));
-    co_await std::move(task);
+    auto task = db_.transaction(std::move(job));
+    run.full = co_await std::move(task);
   }
   co_await foreignKeys(false);
   SyncReport report;
   std::exception_ptr failure;
   try {
-    co_await run(start, report);
+    co_await body(run, report);
   } catch (...) {
     failure = std::current_exception();
   }
   co_await foreignKeys(true);
   if (failure) std::rethrow_exception(failure);
-  if (start.full) co_await setFlag(start.shopId, false);
+  if (run.full) co_await setFlag(run, false);
   co_return report;
 }
 
-QCoro::Task<> SyncEngine::run(const State& start, SyncReport& report) {
+QCoro::Task<> SyncEngine::body(Run& run, SyncReport& report) {
   std::exception_ptr pushFailure;
   bool missingReference = false;
   try {
-    const std::vector<PushRow> rows = co_await rowsToPush(db_, start.full);
-    for (const PushBatch& batch : packPushes(rows, options_.pushLimit)) {
-      const std::vector<PushResult> results = co_await api_.push(batch.body());
-      auto job = [shop = start.shopId, &batch, &results, now = options_.clock()](Connection& c) {
-        return applyPushResults(c, shop, batch, results, now);
-      };
-      auto task = db_.transaction(std::move(job));
-      BatchOutcome outcome = co_await std::move(task);
-      tell(db_, outcome.touched);
-      report.refused += outcome.refused;
-      for (auto& r : outcome.refusedRows) report.refusedRows.push_back(std::move(r));
-    }
+    co_await push(run, report);
   } catch (const ApiException& e) {
     missingReference = e.code() == QStringLiteral("missing_reference");
     pushFailure = std::current_exception();
@@ -231,31 +336,105 @@ QCoro::Task<> SyncEngine::run(const State& start, SyncReport& report) {
     pushFailure = std::current_exception();
   }
   // A coroutine cannot suspend inside a handler, so the flag is written here.
-  if (missingReference) co_await setFlag(start.shopId, true);
+  if (missingReference) co_await setFlag(run, true);
   if (pushFailure) std::rethrow_exception(pushFailure);
+  run.check();
   {
-    auto job = [shop = start.shopId, full = start.full, now = options_.clock()](Connection& c) {
+    auto job = [shop = run.shopId, full = run.full, now = options_.clock()](Connection& c) {
       checkShop(c, shop);
-      c.execute("UPDATE sync_state SET last_push_at = ?" + kSameShop, {now, shopValue(shop)});
-      if (full) c.execute("UPDATE sync_state SET cursor = 0" + kSameShop, {shopValue(shop)});
+      c.execute("UPDATE sync_state SET last_push_at = ?" + kSameShop, {now, shop});
+      if (full) c.execute("UPDATE sync_state SET cursor = 0" + kSameShop, {shop});
     };
     auto task = db_.run(std::move(job));
     co_await std::move(task);
   }
-  co_await pull(start);
-  auto check = [](Connection& c) { return !c.select("PRAGMA foreign_key_check").empty(); };
-  auto checkTask = db_.run(std::move(check));
-  if (co_await std::move(checkTask)) {
-    co_await setFlag(start.shopId, true);
-    throw ApiException(QStringLiteral("broken_links"));
-  }
+  co_await pull(run);
+  co_await checkReferences(run, report);
 }
 
-QCoro::Task<> SyncEngine::pull(const State& start) {
-  int64_t cursor = (co_await readState()).cursor;
+QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
+  bool again = co_await pushOnce(run, report, run.full);
+  // Rows an answer changed (re-pointed, or giving way to the server's row) go in the same run,
+  // so the other devices learn them from the next pull and not one run later.
+  for (int pass = 0; again && pass < 2; ++pass) again = co_await pushOnce(run, report, false);
+}
+
+QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) {
+  bool requeued = false;
+  std::vector<PushRow> rows = co_await rowsToPush(db_, full);
+  // Rows that point at nothing would make every push fail "missing_reference". A full run keeps
+  // them (and what refers to them) back and notes them; ordinary runs keep back those noted.
+  run.check();
+  auto keepBack = [shop = run.shopId, full, now = options_.clock()](Connection& c) {
+    checkShop(c, shop);
+    std::set<RowKey> held;
+    if (full) {
+      c.execute("DELETE FROM sync_problems WHERE kind = 'broken'");
+      for (const auto& [k, why] : brokenRows(c)) {
+        note(c, "broken", k.first, k.second, why, now);
+        held.insert(k);
+      }
+    } else {
+      held = notedBroken(c);
+      for (const RowKey& k : held)
+        c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ?", {k.first, k.second});
+    }
+    return held;
+  };
+  auto keepTask = db_.transaction(std::move(keepBack));
+  const std::set<RowKey> held = co_await std::move(keepTask);
+  if (!held.empty()) {
+    std::erase_if(rows, [&held](const PushRow& r) { return held.count({r.table, r.id}) > 0; });
+    tell(db_, {kSyncProblemsTable});
+  }
+  std::vector<PushBatch> batches = packPushes(rows, options_.pushLimit);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const PushBatch& batch = batches[i];
+    const std::vector<PushResult> results = co_await api_.push(batch.body());
+    run.check();
+    auto job = [shop = run.shopId, &batch, &results, now = options_.clock()](Connection& c) {
+      return applyPushResults(c, shop, batch, results, now);
+    };
+    auto task = db_.transaction(std::move(job));
+    BatchOutcome outcome = co_await std::move(task);
+    tell(db_, outcome.touched);
+    report.refused += static_cast<int>(outcome.refusedRows.size());
+    for (auto& r : outcome.refusedRows) report.refusedRows.push_back(std::move(r));
+    requeued = requeued || !outcome.requeued.empty();
+    // Rows of later batches that this answer changed go as they are now, not as first read.
+    if (!outcome.requeued.empty() && i + 1 < batches.size()) {
+      std::vector<PushRow*> stale;
+      for (size_t j = i + 1; j < batches.size(); ++j)
+        for (PushRow& r : batches[j].rows)
+          if (outcome.requeued.count({r.table, r.id})) stale.push_back(&r);
+      if (stale.empty()) continue;
+      auto reread = [&stale](Connection& c) {
+        std::map<RowKey, WireRow> now;
+        for (PushRow* r : stale)
+          for (WireRow& w : sync_rows::wireRows(c, *sync_rows::bookTable(r->table), std::vector<std::string>{r->id}))
+            now[{r->table, r->id}] = std::move(w);
+        return now;
+      };
+      auto rereadTask = db_.run(std::move(reread));
+      const std::map<RowKey, WireRow> fresh = co_await std::move(rereadTask);
+      for (PushRow* r : stale) {
+        const auto it = fresh.find({r->table, r->id});
+        if (it == fresh.end()) continue;
+        r->wire = it->second;
+        r->updatedAt = it->second.value(QStringLiteral("updated_at")).toInteger();
+      }
+    }
+  }
+  co_return requeued;
+}
+
+QCoro::Task<> SyncEngine::pull(Run& run) {
+  auto readCursor = [](Connection& c) { return std::get<int64_t>(c.selectValue("SELECT cursor FROM sync_state WHERE id = 1")); };
+  auto cursorTask = db_.run(std::move(readCursor));
+  int64_t cursor = co_await std::move(cursorTask);
   for (int pages = 0;; ++pages) {
     // A server that says "more" for ever would keep the run going without end.
-    if (pages >= options_.maxPages) throw ApiException(QStringLiteral("bad_response"));
+    if (pages >= options_.maxPages) throw ApiException(QStringLiteral("bad_response"), 200);
     SyncPage page;
     std::exception_ptr pullFailure;
     bool ahead = false;
@@ -265,12 +444,13 @@ QCoro::Task<> SyncEngine::pull(const State& start) {
       ahead = e.code() == QStringLiteral("cursor_ahead");
       pullFailure = std::current_exception();
     }
-    if (ahead) co_await setFlag(start.shopId, true);
+    if (ahead) co_await setFlag(run, true);
     if (pullFailure) std::rethrow_exception(pullFailure);
     // A page must move the cursor on, or the next request would ask for the same rows again.
     if (page.nextCursor < cursor || ((page.hasMore || hasRows(page)) && page.nextCursor == cursor))
       throw ApiException(QStringLiteral("bad_response"), 200);
-    auto job = [shop = start.shopId, &page, now = options_.clock()](Connection& c) {
+    run.check();
+    auto job = [shop = run.shopId, &page, now = options_.clock()](Connection& c) {
       return applyPage(c, shop, page, now);
     };
     auto task = db_.transaction(std::move(job));
@@ -279,6 +459,48 @@ QCoro::Task<> SyncEngine::pull(const State& start) {
     cursor = page.nextCursor;
     if (!page.hasMore) break;
   }
+}
+
+QCoro::Task<> SyncEngine::checkReferences(Run& run, SyncReport& report) {
+  run.check();
+  struct Found {
+    std::map<RowKey, std::string> broken;
+    bool fresh = false;  // broken rows not noted before
+    bool changed = false;
+  };
+  auto job = [shop = run.shopId, full = run.full, now = options_.clock()](Connection& c) {
+    checkShop(c, shop);
+    Found f;
+    f.broken = brokenRows(c);
+    const std::set<RowKey> noted = notedBroken(c);
+    // Noted rows that are whole again go to the server after all.
+    for (const RowKey& k : noted) {
+      if (f.broken.count(k)) continue;
+      c.execute("DELETE FROM sync_problems WHERE kind = 'broken' AND table_name = ? AND row_id = ?",
+                {k.first, k.second});
+      sync_rows::queueRow(c, k.first, k.second);
+      f.changed = true;
+    }
+    for (const auto& [k, why] : f.broken) {
+      if (noted.count(k)) continue;
+      if (full) {
+        // The whole shop book was just pulled: another full run would find the same.
+        note(c, "broken", k.first, k.second, why, now);
+        f.changed = true;
+      } else {
+        f.fresh = true;
+      }
+    }
+    return f;
+  };
+  auto task = db_.transaction(std::move(job));
+  const Found found = co_await std::move(task);
+  if (found.changed) tell(db_, {kSyncProblemsTable, "sync_outbox"});
+  if (found.fresh) {
+    co_await setFlag(run, true);
+    throw ApiException(QStringLiteral("broken_links"));
+  }
+  report.brokenRows = asRows(found.broken);
 }
 
 }  // namespace kestrava

@@ -2,7 +2,8 @@
 // One sync run between this book and the shop's book on the server: push the changed rows in
 // batches and apply the verdict on each, pull the shop's changes page by page from the stored
 // cursor, then check every reference in the book. Everything a later run needs lives in the
-// sync state row and the outbox; the engine keeps nothing in memory between runs.
+// sync state row, the outbox and the problem rows; the engine keeps nothing in memory between
+// runs.
 #include <QString>
 
 #include <cstdint>
@@ -20,23 +21,41 @@ namespace kestrava {
 
 class AppDatabase;
 
-// A pushed row the server refused; it leaves the outbox and is sent again once it changes.
-struct RefusedRow {
+// A row the last runs could not settle with the server.
+struct SyncProblemRow {
   std::string table;
   std::string id;
-  std::string reason;  // empty when the server gave none
-  bool operator==(const RefusedRow&) const = default;
+  // Refused rows: the server's reason (empty when it gave none). Broken rows: "no <table> row".
+  std::string reason;
+  bool operator==(const SyncProblemRow&) const = default;
 };
+using RefusedRow = SyncProblemRow;
 
 struct SyncReport {
+  // Rows the server refused in this run; they leave the outbox and go again once they change.
   int refused = 0;
-  std::vector<RefusedRow> refusedRows;
+  std::vector<SyncProblemRow> refusedRows;
+  // Rows whose references point at no row, even after the whole shop book was pulled again.
+  // They are kept out of full pushes and no further full resync is asked for on their account;
+  // each goes to the server again once its reference is whole.
+  std::vector<SyncProblemRow> brokenRows;
 };
+
+// The book's table of rows the sync could not settle (kind "refused" or "broken", table name,
+// row id, reason, the row's updated_at when it was noted). Announced to watchers when it changes.
+inline constexpr const char* kSyncProblemsTable = "sync_problems";
+
+// Refused rows still as they were refused (a row changed since counts no more): the sync line's
+// count.
+QCoro::Task<int> refusedRowCount(AppDatabase& db);
+QCoro::Task<std::vector<SyncProblemRow>> refusedRows(AppDatabase& db);
 
 class SyncEngine {
  public:
   // Milliseconds since the epoch.
   using Clock = std::function<int64_t()>;
+  // Whether the shop the run started for is still the one this book syncs with.
+  using StillCurrent = std::function<bool()>;
   struct Options {
     int pushLimit = kPushLimit;
     int pageSize = 500;
@@ -48,21 +67,34 @@ class SyncEngine {
   SyncEngine(AppDatabase& db, SyncApi& api) : SyncEngine(db, api, Options{}) {}
   SyncEngine(AppDatabase& db, SyncApi& api, Options options);
 
-  // Fails with the ApiException of a failed call, ApiException "broken_links", "bad_response"
-  // for a pull that does not move on, "shop_changed" when the book was given to another shop
-  // during the run, or a database error; foreign keys are always back on by then.
-  QCoro::Task<SyncReport> sync();
+  // One run for the shop `shopId`, the shop the book is linked to:
+  //
+  //   co_await engine.sync(shopId, [link, shopId] { return link still shows shopId, linked; });
+  //
+  // `stillCurrent` (empty: always true) is asked on this thread before every write of the run;
+  // the book's own shop id is checked inside each write transaction as well. Once either says
+  // the shop changed, the run writes nothing more and fails with ApiException "shop_changed"
+  // (nothing went wrong: the caller drops it quietly and runs again for the new shop).
+  //
+  // Other failures: the ApiException of a failed call, ApiException "broken_links",
+  // "bad_response" for a pull that does not move on or a server that never ends its pages, or a
+  // database error (a pulled row that does not fit its table). Foreign keys are back on by then.
+  QCoro::Task<SyncReport> sync(QString shopId, StillCurrent stillCurrent = {});
 
  private:
-  struct State {
-    std::optional<std::string> shopId;
+  struct Run {
+    std::string shopId;
+    StillCurrent stillCurrent;
     int64_t cursor = 0;
     bool full = false;
+    void check() const;
   };
-  QCoro::Task<State> readState();
-  QCoro::Task<> setFlag(const std::optional<std::string>& shopId, bool full);
-  QCoro::Task<> run(const State& start, SyncReport& report);
-  QCoro::Task<> pull(const State& start);
+  QCoro::Task<> setFlag(const Run& run, bool full);
+  QCoro::Task<> body(Run& run, SyncReport& report);
+  QCoro::Task<> push(Run& run, SyncReport& report);
+  QCoro::Task<bool> pushOnce(Run& run, SyncReport& report, bool full);
+  QCoro::Task<> pull(Run& run);
+  QCoro::Task<> checkReferences(Run& run, SyncReport& report);
   QCoro::Task<> foreignKeys(bool on);
 
   AppDatabase& db_;

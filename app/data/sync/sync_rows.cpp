@@ -186,7 +186,15 @@ std::vector<WireRow> wireRows(Connection& c, const TableDecl& table, const std::
   return out;
 }
 
-void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wire) {
+void queueRow(Connection& c, std::string_view table, const SqlValue& id) {
+  const std::string t(table);
+  c.execute("INSERT INTO sync_outbox (table_name, row_id, changed_at) SELECT ?, id, updated_at FROM " + t +
+                " WHERE id = ? ON CONFLICT (table_name, row_id) DO UPDATE SET changed_at = excluded.changed_at",
+            {t, id});
+}
+
+void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wire, int64_t nowMs,
+                    std::vector<std::string>* changed) {
   const TableDecl* table = bookTable(tableName);
   if (!table) throw WireRowError(std::string(tableName), "", "not a book table");
   const LocalRow row = fromWire(*table, wire);
@@ -199,13 +207,33 @@ void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wi
   if (!std::holds_alternative<std::string>(id)) throw WireRowError(std::string(tableName), "id", "must be text");
   const bool live = std::holds_alternative<std::monostate>(value("deleted_at"));
   if (live) {
+    const std::string t(tableName);
+    std::string where;
+    std::vector<SqlValue> keys;
+    std::string change;
     if (tableName == "items" && !std::holds_alternative<std::monostate>(value("code"))) {
-      c.execute("UPDATE items SET code = NULL WHERE code = ? AND id <> ? AND deleted_at IS NULL", {value("code"), id});
+      where = "code = ?";
+      keys = {value("code")};
+      change = "code = NULL";
     } else if (tableName == "cash_days") {
-      c.execute("DELETE FROM cash_days WHERE date = ? AND id <> ? AND deleted_at IS NULL", {value("date"), id});
+      where = "date = ?";
+      keys = {value("date")};
+      change = "deleted_at = ?1";
     } else if (tableName == "account_balances") {
-      c.execute("DELETE FROM account_balances WHERE account_id = ? AND date = ? AND id <> ? AND deleted_at IS NULL",
-                {value("account_id"), value("date"), id});
+      where = "account_id = ? AND date = ?";
+      keys = {value("account_id"), value("date")};
+      change = "deleted_at = ?1";
+    }
+    if (!where.empty()) {
+      keys.push_back(id);
+      for (const ResultRow& r :
+           c.select("SELECT id FROM " + t + " WHERE " + where + " AND id <> ? AND deleted_at IS NULL", keys)) {
+        const SqlValue other = r.at("id");
+        c.execute("UPDATE " + t + " SET " + change + ", updated_at = MAX(updated_at + 1, ?1) WHERE id = ?2",
+                  {nowMs, other});
+        queueRow(c, t, other);
+        if (changed) changed->push_back(std::get<std::string>(other));
+      }
     }
   }
   std::vector<std::string> names, marks, sets;

@@ -65,7 +65,13 @@ std::vector<WireRow> wireRows(Connection& c, const TableDecl& table,
                               const std::optional<std::vector<std::string>>& ids = std::nullopt);
 // Writes a pulled row over its table: clears what its unique keys would collide with among the
 // other live rows, then inserts or updates by id. Call only while the applying marker is set.
-void writeServerRow(Connection& c, std::string_view table, const WireRow& wire);
+// A local row that has to give way is changed, not removed (an item loses its code, a cash day
+// or balance of the same day is marked deleted), stamped `nowMs` or later and queued in the
+// outbox, so the server and the other devices learn it too; their ids are added to `changed`.
+void writeServerRow(Connection& c, std::string_view table, const WireRow& wire, int64_t nowMs = 0,
+                    std::vector<std::string>* changed = nullptr);
+// Queues the stored row for the next push, with its current updated_at.
+void queueRow(Connection& c, std::string_view table, const SqlValue& id);
 
 }  // namespace sync_rows
 

@@ -1,0 +1,227 @@
+#pragma once
+// Two devices of one user against the real stand-in service: each with its own preferences
+// (so its own device id), its own saved session, its own book file and sync engine. A shop made
+// by the first device is selected on the second; the first book is pushed whole, the second
+// emptied for the shop, as linking does.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+
+#include "data/app_database.h"
+#include "data/settings_rows.h"
+#include "data/sync/sync_engine.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
+#include "logic/device_id.h"
+#include "logic/preferences.h"
+#include "support/await_task.h"
+#include "support/memory_secret_store.h"
+#include "support/stand_in_service.h"
+
+namespace kestrava::test {
+
+inline const QString kSyncPhone = QStringLiteral("+919876543210");
+
+inline std::string newRowId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+// table -> id -> the row's values, as written in the book.
+using BookRows = std::map<std::string, std::map<std::string, LocalRow>>;
+
+class SyncDevice {
+ public:
+  QTemporaryDir dir;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::unique_ptr<AppDeviceIds> ids;
+  MemorySecretStore secrets;
+  std::unique_ptr<ServerObjects> server;
+  std::unique_ptr<AppDatabase> book;
+  std::unique_ptr<SyncEngine> engine;
+  QString shopId;
+  int books = 0;
+
+  void connect(const StandInService& service, HttpTimeouts timeouts) {
+    prefs = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    ids = std::make_unique<AppDeviceIds>(Preferences::unprefixed(prefs), QStringLiteral("1.2.2+22"),
+                                         QStringLiteral("test-host"));
+    BuildSyncOptions o;
+    o.config = ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(),
+                            StandInService::gatewaySecret(), service.caCertificatePath()};
+    o.secretStore = std::make_unique<Forward>(secrets);
+    o.timeouts = timeouts;
+    server = buildSync(*ids, std::move(o));
+  }
+
+  QString deviceId() const { return ids->current().deviceId; }
+
+  void signIn(const StandInService& service) {
+    wait(server->auth->requestCode(kSyncPhone));
+    wait(server->auth->verify(service.lastCode(kSyncPhone), kSyncPhone));
+  }
+
+  ApiResponse call(QByteArray method, QString path, QJsonObject body) {
+    ApiRequest r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    r.auth = true;
+    return wait(server->client->call(std::move(r)));
+  }
+
+  // A fresh book for `shop`: pushed whole on the next run, or emptied to take the shop's book.
+  void openBook(const QString& shop, bool pushWhole, SyncEngine::Options options = {}) {
+    engine.reset();
+    book.reset();
+    shopId = shop;
+    book = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("book%1.sqlite").arg(++books)));
+    const std::string device = deviceId().toStdString();
+    auto record = [device](Connection& c) { settings_rows::recordSyncDevice(c, device); };
+    wait(book->run(std::move(record)));
+    if (pushWhole) {
+      wait(book->customStatement("UPDATE sync_state SET shop_id = ?, cursor = 0, needs_full_resync = 1 WHERE id = 1",
+                                 {shop.toStdString()}));
+    } else {
+      wait(book->emptyBookFor(shop.toStdString()));
+    }
+    engine = std::make_unique<SyncEngine>(*book, *server->syncApi, std::move(options));
+  }
+
+  SyncReport sync() { return wait(engine->sync(shopId)); }
+
+  int64_t exec(const std::string& sql, std::vector<SqlValue> args = {}) {
+    return wait(book->customStatement(sql, std::move(args)));
+  }
+  SqlValue value(const std::string& sql, std::vector<SqlValue> args = {}) {
+    auto job = [sql, args](Connection& c) { return c.selectValue(sql, args); };
+    return wait(book->run(std::move(job)));
+  }
+  int64_t count(const std::string& sql, std::vector<SqlValue> args = {}) {
+    return std::get<int64_t>(value(sql, std::move(args)));
+  }
+
+  // Every stored row of the fourteen tables, as its values.
+  BookRows rows() {
+    BookRows out;
+    for (std::string_view t : kSyncOrder) {
+      for (const WireRow& w : wait(wireRows(*book, std::string(t)))) {
+        out[std::string(t)][w.value(QStringLiteral("id")).toString().toStdString()] =
+            sync_rows::fromWire(*sync_rows::bookTable(t), w);
+      }
+    }
+    return out;
+  }
+
+ private:
+  class Forward : public SecretStore {
+   public:
+    explicit Forward(SecretStore& to) : to_(to) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await to_.read(key); }
+    QCoro::Task<> write(QString key, QString value) override { co_await to_.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await to_.remove(key); }
+
+   private:
+    SecretStore& to_;
+  };
+};
+
+inline HttpTimeouts syncTimeouts() {
+  using std::chrono::milliseconds;
+  return HttpTimeouts{milliseconds(1500), milliseconds(1500), milliseconds(1500)};
+}
+
+struct SyncWorld {
+  StandInService service;
+  SyncDevice a, b;
+  bool started = false;
+  int shops = 0;
+
+  explicit SyncWorld(HttpTimeouts timeouts = syncTimeouts()) {
+    started = service.start();
+    EXPECT_TRUE(started) << service.error().toStdString();
+    if (!started) return;
+    a.connect(service, timeouts);
+    b.connect(service, timeouts);
+    a.signIn(service);
+    b.signIn(service);
+  }
+
+  // A new shop on the server, selected on both devices, with a fresh book on each: the first
+  // pushes its book whole, the second takes the shop's.
+  QString newShop(SyncEngine::Options options = {}) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    a.call("POST", QStringLiteral("/v1/shops"),
+           {{"shop_id", id}, {"name", QStringLiteral("Shop %1").arg(++shops)}, {"place", "Kochi"}});
+    b.call("POST", QStringLiteral("/v1/shops/select"), {{"shop_id", id}});
+    a.openBook(id, true, options);
+    b.openBook(id, false, options);
+    return id;
+  }
+
+  int fault(const QJsonObject& f) const {
+    const int id = service.addFault(f);
+    EXPECT_GE(id, 0) << QJsonDocument(f).toJson().toStdString();
+    return id;
+  }
+
+  // The shop's book on the server: every row, its last version, read from cursor 0.
+  BookRows serverRows() {
+    BookRows out;
+    int64_t cursor = 0;
+    for (;;) {
+      const SyncPage page = wait(a.server->syncApi->pull(cursor, 500));
+      for (const auto& [table, list] : page.rows) {
+        const TableDecl* decl = sync_rows::bookTable(table.toStdString());
+        if (!decl) continue;
+        for (const WireRow& w : list)
+          out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] = sync_rows::fromWire(*decl, w);
+      }
+      cursor = page.nextCursor;
+      if (!page.hasMore) break;
+    }
+    return out;
+  }
+};
+
+inline std::string shown(const SqlValue& v) {
+  if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&v)) return std::to_string(*d);
+  if (const auto* t = std::get_if<std::string>(&v)) return '"' + *t + '"';
+  return "NULL";
+}
+
+inline std::string shown(const LocalRow& row) {
+  std::string out;
+  for (const auto& [k, v] : row) out += " " + k + "=" + shown(v);
+  return out;
+}
+
+// The first difference between two books, as text; empty when they are equal row for row.
+inline std::string firstDifference(const BookRows& x, const BookRows& y, const char* xName, const char* yName) {
+  for (std::string_view t : kSyncOrder) {
+    const std::string table(t);
+    static const std::map<std::string, LocalRow> none;
+    const auto& xs = x.count(table) ? x.at(table) : none;
+    const auto& ys = y.count(table) ? y.at(table) : none;
+    for (const auto& [id, row] : xs) {
+      const auto it = ys.find(id);
+      if (it == ys.end()) return table + " " + id + " is in " + xName + " only";
+      if (it->second != row) {
+        for (size_t i = 0; i < row.size(); ++i)
+          if (!(row[i].second == it->second[i].second))
+            return table + " " + id + " differs in " + row[i].first + " between " + xName + " and " + yName + ":" +
+                   shown(row) + " /" + shown(it->second);
+      }
+    }
+    for (const auto& [id, row] : ys)
+      if (!xs.count(id)) return table + " " + id + " is in " + yName + " only";
+  }
+  return {};
+}
+
+}  // namespace kestrava::test
