@@ -406,6 +406,59 @@ class AppLocalizations {
              "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
   }
 
+  // Shops, members and the account panel.
+  QString createShop() const { return t("Create shop", "ഷോപ്പ് തുടങ്ങുക"); }
+  QString shopName() const { return t("Shop name", "ഷോപ്പിന്റെ പേര്"); }
+  QString shopPlace() const { return t("Place", "സ്ഥലം"); }
+  QString create() const { return t("Create", "തുടങ്ങുക"); }
+  QString shopCancel() const { return t("Cancel", "റദ്ദാക്കുക"); }
+  QString shopNameInvalid() const {
+    return t("Enter a shop name (up to 100 letters)", "ഷോപ്പിന്റെ പേര് നൽകുക (100 അക്ഷരം വരെ)");
+  }
+  QString changeShop() const { return t("Change shop", "ഷോപ്പ് മാറ്റുക"); }
+  QString switchShop() const { return t("Switch", "മാറ്റുക"); }
+  QString switchShopTo(const QString& name) const {
+    return ml_ ? QString::fromUtf8("ഈ ഉപകരണം ") + name + QString::fromUtf8(" എന്നതിലേക്ക് മാറ്റണോ?")
+               : QStringLiteral("Switch this device to ") + name + QStringLiteral("?");
+  }
+  QString roleOwner() const { return t("Owner", "ഉടമ"); }
+  QString roleStaff() const { return t("Staff", "ജീവനക്കാരൻ"); }
+  QString members() const { return t("Members", "അംഗങ്ങൾ"); }
+  QString you() const { return t("(you)", "(നിങ്ങൾ)"); }
+  QString remove() const { return t("Remove", "നീക്കുക"); }
+  QString removeMember(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" നെ ഷോപ്പിൽ നിന്ന് നീക്കണോ? അവർക്ക് ഇനി സിങ്ക് ചെയ്യാൻ കഴിയില്ല.")
+               : QStringLiteral("Remove ") + phone + QStringLiteral(" from the shop? They can't sync any more.");
+  }
+  QString inviteMember() const { return t("Invite a member", "ഒരു അംഗത്തെ ക്ഷണിക്കുക"); }
+  QString inviteHint() const {
+    return t("They join when they sign in with this number.", "ഈ നമ്പറിൽ സൈൻ ഇൻ ചെയ്യുമ്പോൾ അവർ ഷോപ്പിൽ ചേരും.");
+  }
+  QString mobileNumber() const { return t("Mobile number", "മൊബൈൽ നമ്പർ"); }
+  QString invite() const { return t("Invite", "ക്ഷണിക്കുക"); }
+  QString invalidMobile() const { return t("Enter a 10-digit mobile number", "10 അക്ക മൊബൈൽ നമ്പർ നൽകുക"); }
+  QString invited(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" നെ ക്ഷണിച്ചു") : QStringLiteral("Invited ") + phone;
+  }
+  QString syncAccount() const { return t("Sync account", "സിങ്ക് അക്കൗണ്ട്"); }
+  QString signInToSyncHint() const {
+    return t("Sign in to keep this book on the server and on your other devices.",
+             "ഈ ബുക്ക് സെർവറിലും നിങ്ങളുടെ മറ്റ് ഉപകരണങ്ങളിലും സൂക്ഷിക്കാൻ സൈൻ ഇൻ ചെയ്യുക.");
+  }
+  QString signInToSync() const { return t("Sign in to sync", "സിങ്ക് ചെയ്യാൻ സൈൻ ഇൻ ചെയ്യുക"); }
+  QString signedIn() const { return t("Signed in", "സൈൻ ഇൻ ചെയ്തു"); }
+  QString signedInAs(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" ആയി സൈൻ ഇൻ ചെയ്തു") : QStringLiteral("Signed in as ") + phone;
+  }
+  QString noShopYet() const { return t("No shop yet", "ഇതുവരെ ഷോപ്പ് ഇല്ല"); }
+  QString chooseAShop() const { return t("Choose a shop", "ഒരു ഷോപ്പ് തിരഞ്ഞെടുക്കുക"); }
+  QString signOut() const { return t("Sign out", "സൈൻ ഔട്ട്"); }
+  QString signOutQuestion() const {
+    return t("Sign out? The book stays on this device, but you'll need to sign in again to use it.",
+             "സൈൻ ഔട്ട് ചെയ്യണോ? ബുക്ക് ഈ ഉപകരണത്തിൽ തന്നെ ഉണ്ടാകും, പക്ഷേ ഉപയോഗിക്കാൻ വീണ്ടും സൈൻ ഇൻ ചെയ്യണം.");
+  }
+  QString deleteAccount() const { return t("Delete account", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യുക"); }
+
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
   QString t(const char* en, const char* ml) const { return QString::fromUtf8(ml_ ? ml : en); }

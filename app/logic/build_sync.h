@@ -6,9 +6,11 @@
 #include "config/server_config.h"
 #include "data/remote/auth_api.h"
 #include "data/remote/http_client.h"
+#include "data/remote/shop_api.h"
 #include "data/repositories/auth_repository.h"
 #include "data/repositories/secret_store.h"
 #include "data/repositories/secure_token_storage.h"
+#include "data/repositories/shop_repository.h"
 
 namespace kestrava {
 
@@ -20,7 +22,9 @@ struct ServerObjects {
   std::unique_ptr<AuthApi> authApi;
   std::unique_ptr<SecureTokenStorage> storage;
   std::unique_ptr<AuthRepository> auth;
-  // The shop and sync endpoint objects and the shop repository join here, on the same client.
+  std::unique_ptr<ShopApi> shopApi;
+  std::unique_ptr<ShopRepository> shops;
+  // The sync endpoint objects join here, on the same client.
 };
 
 struct BuildSyncOptions {
