@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "logic/build_sync.h"
+#include "ui/account/account_section.h"
 #include "ui/account/login_sheet.h"
 #include "root/book_generation.h"
 #include "ui/dialogs.h"
@@ -71,7 +72,7 @@ ScreenFactory ScreenFactory::defaults() {
     co_return co_await kestrava::showLogin(context, *server->auth);
   };
   f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
-  f.accountSection = page("AccountSection");
+  f.accountSection = [](BookGeneration& g) -> QWidget* { return new AccountSection(g); };
   return f;
 }
 
