@@ -11,6 +11,7 @@
 #include "data/repositories/secret_store.h"
 #include "data/repositories/secure_token_storage.h"
 #include "data/repositories/shop_repository.h"
+#include "data/sync/sync_api.h"
 
 namespace kestrava {
 
@@ -24,7 +25,8 @@ struct ServerObjects {
   std::unique_ptr<AuthRepository> auth;
   std::unique_ptr<ShopApi> shopApi;
   std::unique_ptr<ShopRepository> shops;
-  // The sync endpoint objects join here, on the same client.
+  std::unique_ptr<SyncApi> syncApi;
+  // Further endpoint objects join here, on the same client.
 };
 
 struct BuildSyncOptions {
