@@ -458,6 +458,34 @@ class AppLocalizations {
              "സൈൻ ഔട്ട് ചെയ്യണോ? ബുക്ക് ഈ ഉപകരണത്തിൽ തന്നെ ഉണ്ടാകും, പക്ഷേ ഉപയോഗിക്കാൻ വീണ്ടും സൈൻ ഇൻ ചെയ്യണം.");
   }
   QString deleteAccount() const { return t("Delete account", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യുക"); }
+  // Account deletion.
+  QString deleteYourAccount() const { return t("Delete your account?", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യണോ?"); }
+  QString deleteAccountExplanation() const {
+    return t("• Your name and phone number are removed from the server, and every device is signed out.\n"
+             "• A shop where you are the only person is deleted too. Its book is erased from the server after 30 days.\n"
+             "• In a shop with others, the bills stay with the shop. If you are its only owner, make someone else an owner first.\n"
+             "• The book on this phone is erased. Export a backup first if you want to keep it.",
+             "• നിങ്ങളുടെ പേരും ഫോൺ നമ്പറും സെർവറിൽ നിന്ന് മാറ്റും, എല്ലാ ഉപകരണങ്ങളിൽ നിന്നും സൈൻ ഔട്ട് ആകും.\n"
+             "• നിങ്ങൾ മാത്രമുള്ള കടയും ഡിലീറ്റ് ആകും. അതിന്റെ ബുക്ക് 30 ദിവസത്തിന് ശേഷം സെർവറിൽ നിന്ന് മായ്ക്കും.\n"
+             "• മറ്റുള്ളവരുള്ള കടയിൽ ബില്ലുകൾ കടയിൽ തന്നെ ഉണ്ടാകും. നിങ്ങൾ മാത്രമാണ് ഉടമയെങ്കിൽ, ആദ്യം മറ്റൊരാളെ ഉടമയാക്കുക.\n"
+             "• ഈ ഫോണിലെ ബുക്ക് മായ്ക്കും. സൂക്ഷിക്കണമെങ്കിൽ ആദ്യം ബാക്കപ്പ് എടുക്കുക.");
+  }
+  QString deleteCodeSentTo(const QString& phone) const {
+    return ml_ ? QString::fromUtf8("ഉറപ്പാക്കാൻ, ") + phone + QString::fromUtf8(" എന്ന നമ്പറിലേക്ക് അയച്ച കോഡ് നൽകുക.")
+               : QStringLiteral("To confirm, enter the code sent to ") + phone + QStringLiteral(".");
+  }
+  QString deleteCodeLabel() const { return t("6-digit code", "6 അക്ക കോഡ്"); }
+  QString deleteForEver() const { return t("Delete for ever", "എന്നേക്കുമായി ഡിലീറ്റ് ചെയ്യുക"); }
+  QString onlyOwnerOf(const QString& shops) const {
+    return ml_ ? shops + QString::fromUtf8(" എന്ന കടയുടെ ഏക ഉടമ നിങ്ങളാണ്, അതിൽ മറ്റുള്ളവരുമുണ്ട്. ആദ്യം അംഗങ്ങളിൽ ഒരാളെ ഉടമയാക്കുക, അല്ലെങ്കിൽ അവരെ നീക്കം ചെയ്യുക.")
+               : QStringLiteral("You are the only owner of ") + shops +
+                     QStringLiteral(", and others are in it. Make one of them an owner in Members first, or remove them.");
+  }
+  QString accountDeleted() const { return t("Account deleted", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു"); }
+  QString accountDeletedNotErased() const {
+    return t("Account deleted, but the book on this phone could not be erased",
+             "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു, പക്ഷേ ഈ ഫോണിലെ ബുക്ക് മായ്ക്കാനായില്ല");
+  }
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
   QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
   QString businessNamePrompt() const {

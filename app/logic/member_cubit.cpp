@@ -2,16 +2,23 @@
 
 #include "data/repositories/shop_repository.h"
 
+#include <exception>
+
 namespace kestrava {
 
 QCoro::Task<> MembersCubit::load() {
   publish(state().copyWith(true));
   std::optional<std::vector<Member>> list;
   std::optional<QString> failed;
+  std::exception_ptr other;
   try {
     list = co_await repository_.members();
   } catch (const ApiException& e) {
     failed = e.code();
+  } catch (const std::exception&) {
+    // Not the server's: the sheet stays usable and says so, and the caller still hears of it.
+    failed = QStringLiteral("device_error");
+    other = std::current_exception();
   }
   // The sheet that owned the holder may have gone meanwhile.
   if (isClosed()) co_return;
@@ -20,20 +27,29 @@ QCoro::Task<> MembersCubit::load() {
   } else {
     publish(MembersState{std::move(list), false, std::nullopt});
   }
+  if (other) std::rethrow_exception(other);
 }
 
 template <class Op>
 QCoro::Task<bool> MembersCubit::change(Op op) {
   publish(state().copyWith(true));
   std::optional<QString> failed;
+  std::exception_ptr other;
   try {
     co_await op();
   } catch (const ApiException& e) {
     failed = e.code();
+  } catch (const std::exception&) {
+    failed = QStringLiteral("device_error");
+    other = std::current_exception();
   }
-  if (isClosed()) co_return !failed;
+  if (isClosed()) {
+    if (other) std::rethrow_exception(other);
+    co_return !failed;
+  }
   if (failed) {
     publish(state().copyWith(false, failed));
+    if (other) std::rethrow_exception(other);
     co_return false;
   }
   co_await load();

@@ -32,7 +32,8 @@ class MembersCubit : public StateHolder<MembersState> {
   explicit MembersCubit(ShopRepository& repository, QObject* parent = nullptr)
       : StateHolder(MembersState{}, parent), repository_(repository) {}
 
-  // A failure keeps the previous list (or none) on show with the error.
+  // A failure keeps the previous list (or none) on show with the error. Failures that are not the
+  // server's show as "device_error" and are rethrown, so the sheet never stays busy.
   QCoro::Task<> load();
   // True when the server took it, also when the reload afterwards failed.
   QCoro::Task<bool> invite(QString phone, QString role);

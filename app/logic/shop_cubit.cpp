@@ -2,6 +2,8 @@
 
 #include "data/repositories/shop_repository.h"
 
+#include <exception>
+
 namespace kestrava {
 
 QCoro::Task<> ShopCubit::load() {
@@ -15,13 +17,18 @@ template <class Op>
 QCoro::Task<bool> ShopCubit::run(Op op) {
   publish(ShopState{true, std::nullopt});
   std::optional<QString> failed;
+  std::exception_ptr other;
   try {
     co_await op();
   } catch (const ApiException& e) {
     failed = e.code();
+  } catch (const std::exception&) {
+    // Not the server's: the panel stays usable and says so, and the caller still hears of it.
+    failed = QStringLiteral("device_error");
+    other = std::current_exception();
   }
-  if (isClosed()) co_return !failed;
-  publish(ShopState{false, failed});
+  if (!isClosed()) publish(ShopState{false, failed});
+  if (other) std::rethrow_exception(other);
   co_return !failed;
 }
 

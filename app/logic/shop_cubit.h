@@ -26,7 +26,8 @@ class ShopCubit : public StateHolder<ShopState> {
 
   // A failed reload is silent: the session's list stays.
   QCoro::Task<> load();
-  // True when done; a server failure lands in the state's error.
+  // True when done; a server failure lands in the state's error. Any other failure is rethrown
+  // after the state shows "device_error", so the panel never stays busy.
   QCoro::Task<bool> select(QString shopId);
   QCoro::Task<bool> create(QString name, QString place);
 

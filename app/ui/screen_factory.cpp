@@ -57,7 +57,11 @@ ScreenFactory ScreenFactory::defaults() {
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
-  f.businessForm = [](BookGeneration& g) { return new settings::BusinessForm(g); };
+  f.businessForm = [](BookGeneration& g) {
+    auto* form = new settings::BusinessForm(g);
+    if (g.screens().accountSection) form->setAccountSection(g.screens().accountSection(g));
+    return form;
+  };
   f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
     co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };

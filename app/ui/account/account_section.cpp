@@ -1,6 +1,7 @@
 #include "ui/account/account_section.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,8 +11,11 @@
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
 #include "logic/build_sync.h"
+#include "logic/member_cubit.h"
 #include "logic/shop_cubit.h"
 #include "root/book_generation.h"
+#include "ui/account/delete_account_dialog.h"
+#include "ui/account/member_sheets.h"
 #include "ui/account/shop_sheets.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
@@ -49,7 +53,7 @@ AccountSection::AccountSection(BookGeneration& gen, QWidget* parent) : QWidget(p
   col->setSpacing(12);
   title_ = line(theme::TextStyle::titleMedium);
   hint_ = line(theme::TextStyle::bodyMedium, theme::muted);
-  signIn_ = plainButton(QStringLiteral("signIn"), icons::northEast);
+  signIn_ = plainButton(QStringLiteral("signIn"), icons::login);
   col->addWidget(title_);
   col->addWidget(hint_);
   col->addWidget(signIn_);
@@ -64,22 +68,57 @@ AccountSection::AccountSection(BookGeneration& gen, QWidget* parent) : QWidget(p
   shopLine_->setObjectName(QStringLiteral("shopLine"));
   listSlot_ = new QVBoxLayout;
   listSlot_->setContentsMargins(0, 0, 0, 0);
-  create_ = plainButton(QStringLiteral("createShop"), icons::add);
+  create_ = plainButton(QStringLiteral("createShop"), icons::addBusiness);
+  lines_ = new QWidget;
+  lines_->setObjectName(QStringLiteral("syncLines"));
+  linesLayout_ = new QVBoxLayout(lines_);
+  linesLayout_->setContentsMargins(0, 0, 0, 0);
+  linesLayout_->setSpacing(8);
+  lines_->hide();
+  shopActions_ = new QWidget;
+  auto* actions = new QHBoxLayout(shopActions_);
+  actions->setContentsMargins(0, 0, 0, 0);
+  actions->setSpacing(12);
+  members_ = plainButton(QStringLiteral("members"), icons::group);
+  changeShop_ = plainButton(QStringLiteral("changeShop"), icons::swapHoriz);
+  actions->addWidget(members_, 1);
+  actions->addWidget(changeShop_, 1);
   error_ = line(theme::TextStyle::bodySmall, theme::error);
   error_->setObjectName(QStringLiteral("accountError"));
-  signOut_ = plainButton(QStringLiteral("signOut"), icons::close);
+  signOut_ = plainButton(QStringLiteral("signOut"), icons::logout);
+  delete_ = makeButton(QString(), "text", QStringLiteral("deleteAccount"));
+  delete_->setMinimumHeight(48);
+  delete_->setIcon(icons::icon(icons::remove, theme::error));
+  delete_->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; }"));
   s->addWidget(signedInAs_);
   s->addWidget(shopLine_);
   s->addLayout(listSlot_);
   s->addWidget(create_);
+  s->addWidget(lines_);
+  s->addWidget(shopActions_);
   s->addWidget(error_);
   s->addWidget(signOut_);
+  s->addWidget(delete_, 0, Qt::AlignLeft);
   col->addWidget(signedIn_);
 
   connect(signIn_, &QPushButton::clicked, this, [this] { signIn(); });
   connect(create_, &QPushButton::clicked, this, [this] { createShop(); });
+  connect(members_, &QPushButton::clicked, this, [this] { members(); });
+  connect(changeShop_, &QPushButton::clicked, this, [this] { changeShop(); });
   connect(signOut_, &QPushButton::clicked, this, [this] { signOut(); });
+  connect(delete_, &QPushButton::clicked, this, [this] { deleteAccount(); });
   connect(&gen_.auth(), &StateHolderBase::changed, this, &AccountSection::refresh);
+  refresh();
+}
+
+void AccountSection::setSyncLines(QWidget* bookLink, QWidget* sync) {
+  while (QLayoutItem* item = linesLayout_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  for (QWidget* w : {bookLink, sync}) {
+    if (w) linesLayout_->addWidget(w);
+  }
   refresh();
 }
 
@@ -141,9 +180,15 @@ void AccountSection::refresh() {
   create_->setVisible(!selected);
   create_->setEnabled(!shop.busy);
   create_->setText(t.createShop());
+  lines_->setVisible(selected && linesLayout_->count() > 0);
+  shopActions_->setVisible(selected);
+  members_->setText(t.members());
+  changeShop_->setVisible(selected && session.shops.size() > 1);
+  changeShop_->setText(t.changeShop());
   error_->setVisible(shop.error.has_value());
   if (shop.error) error_->setText(syncErrorText(t, *shop.error));
   signOut_->setText(t.signOut());
+  delete_->setText(t.deleteAccount());
 }
 
 QCoro::Task<> AccountSection::signIn() {
@@ -168,6 +213,40 @@ QCoro::Task<> AccountSection::createShop() {
   }
 }
 
+QCoro::Task<> AccountSection::members() {
+  const auto& session = gen_.auth().state().session;
+  ServerObjects* server = gen_.server();
+  if (!session || !server) co_return;
+  try {
+    auto cubit = std::make_shared<MembersCubit>(*server->shops);
+    auto task = showMembers(this, cubit, *session);
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "the members sheet failed:" << e.what();
+  }
+}
+
+QCoro::Task<> AccountSection::changeShop() {
+  const auto& session = gen_.auth().state().session;
+  if (!cubit_ || !session) co_return;
+  try {
+    auto task = showChangeShop(this, cubit_, *session);
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "the change-shop sheet failed:" << e.what();
+  }
+}
+
+QCoro::Task<> AccountSection::deleteAccount() {
+  try {
+    // The procedure lives on the window: this panel goes with the sign-out that deletion brings.
+    auto task = showDeleteAccount(this, gen_);
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "account deletion failed:" << e.what();
+  }
+}
+
 QCoro::Task<> AccountSection::select(QString shopId) {
   // Held here: choosing the shop lets the gate take this panel down while the call ends.
   std::shared_ptr<ShopCubit> cubit = cubit_;
@@ -181,17 +260,24 @@ QCoro::Task<> AccountSection::select(QString shopId) {
 }
 
 QCoro::Task<> AccountSection::signOut() {
+  if (signingOut_) co_return;
+  signingOut_ = true;
   QPointer<AccountSection> self(this);
+  // Held: signing out takes this panel down while the call ends.
+  BookGeneration* gen = &gen_;
   try {
     const AppLocalizations& t = l10nOf(this);
     auto asked = confirmAction(this, t.signOut(), t.signOutQuestion());
     const bool yes = co_await std::move(asked);
-    if (!self || !yes) co_return;
-    auto task = gen_.auth().signOut();
-    co_await std::move(task);
+    if (!self) co_return;
+    if (yes && !gen->auth().isClosed()) {
+      auto task = gen->auth().signOut();
+      co_await std::move(task);
+    }
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "sign-out failed:" << e.what();
   }
+  if (self) signingOut_ = false;
 }
 
 void AccountSection::changeEvent(QEvent* e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The account panel: sign-in for a signed-out user; for a signed-in one the shop line, choosing
-// or creating a shop, and signing out. It follows the sign-in holder and keeps no session copy.
+// or creating a shop, the book-link and sync lines, members, changing the shop, signing out and
+// deleting the account. It follows the sign-in holder and keeps no session copy.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,6 +27,15 @@ class AccountSection : public QWidget {
   explicit AccountSection(BookGeneration& gen, QWidget* parent = nullptr);
   ~AccountSection() override;
 
+  // The book-link and sync lines, made by their own part of the program and handed in here; the
+  // section takes them over and shows them under the shop line while a shop is selected. Until
+  // they are given, nothing stands in their place. Either may be null; a second call replaces
+  // the lines given before.
+  void setSyncLines(QWidget* bookLink, QWidget* sync);
+
+  // The panel's shop holder, or null while nobody is signed in.
+  ShopCubit* shopCubit() const { return cubit_.get(); }
+
  protected:
   void changeEvent(QEvent* e) override;
 
@@ -33,13 +44,17 @@ class AccountSection : public QWidget {
   QCoro::Task<> signIn();
   QCoro::Task<> createShop();
   QCoro::Task<> select(QString shopId);
+  QCoro::Task<> members();
+  QCoro::Task<> changeShop();
   QCoro::Task<> signOut();
+  QCoro::Task<> deleteAccount();
 
   BookGeneration& gen_;
   // Made for one signed-in user; another user gets a new one.
   std::shared_ptr<ShopCubit> cubit_;
   QString cubitUser_;
   QString listKey_;  // what the shown shop list was built from
+  bool signingOut_ = false;
   QLabel* title_;
   QLabel* hint_;
   QPushButton* signIn_;
@@ -49,8 +64,14 @@ class AccountSection : public QWidget {
   QVBoxLayout* listSlot_;
   QPointer<ShopList> list_;
   QPushButton* create_;
+  QWidget* lines_;
+  QVBoxLayout* linesLayout_;
+  QWidget* shopActions_;
+  QPushButton* members_;
+  QPushButton* changeShop_;
   QLabel* error_;
   QPushButton* signOut_;
+  QPushButton* delete_;
 };
 
 }  // namespace kestrava

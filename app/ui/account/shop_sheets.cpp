@@ -94,6 +94,92 @@ void ShopList::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
 }
 
+SheetButtons::SheetButtons(QWidget* form, const QString& cancelKey, const QString& submitKey) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  cancel = makeButton(QString(), "tonal", cancelKey);
+  submit = makeButton(QString(), "filled", submitKey);
+  for (QPushButton* b : {cancel, submit}) {
+    b->setMinimumHeight(48);
+    row->addWidget(b, 1);
+  }
+  busy = new Spinner(submit);
+  busy->setFixedSize(20, 20);
+  auto* busyRow = new QHBoxLayout(submit);
+  busyRow->setContentsMargins(0, 0, 0, 0);
+  busyRow->addWidget(busy, 0, Qt::AlignCenter);
+  busy->hide();
+  QObject::connect(cancel, &QPushButton::clicked, form, [form] { closeFormSheet(form); });
+  row_ = row;
+}
+
+void SheetButtons::refresh(const AppLocalizations& t, bool on, const QString& submitLabel) {
+  cancel->setText(t.shopCancel());
+  submit->setEnabled(!on);
+  submit->setText(on ? QString() : submitLabel);
+  busy->setVisible(on);
+}
+
+ChangeShopSheet::ChangeShopSheet(std::shared_ptr<ShopCubit> cubit, Session session, QWidget* parent)
+    : QWidget(parent), cubit_(std::move(cubit)), session_(std::move(session)) {
+  setObjectName(QStringLiteral("ChangeShopSheet"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  heading_ = new QLabel;
+  theme::apply(heading_, theme::TextStyle::headlineSmall);
+  col->addWidget(heading_);
+  col->addWidget(new ShopList(session_.shops, session_.shopId, *cubit_,
+                              [this](const ShopChoice& c) { pick(c); }));
+  error_ = redLine();
+  error_->setObjectName(QStringLiteral("changeShopError"));
+  col->addWidget(error_);
+  connect(cubit_.get(), &StateHolderBase::changed, this, &ChangeShopSheet::refresh);
+  refresh();
+}
+
+QCoro::Task<> ChangeShopSheet::pick(ShopChoice shop) {
+  // One switch at a time: the rows are off while it runs, and a row pressed during the question
+  // asks nothing more.
+  if (asking_ || cubit_->state().busy) co_return;
+  asking_ = true;
+  QPointer<ChangeShopSheet> self(this);
+  std::shared_ptr<ShopCubit> cubit = cubit_;
+  try {
+    const AppLocalizations& t = l10nOf(this);
+    auto asked = confirmAction(this, t.switchShop(), t.switchShopTo(shop.name));
+    const bool yes = co_await std::move(asked);
+    if (!self) co_return;
+    if (!yes || cubit->isClosed()) {
+      asking_ = false;
+      co_return;
+    }
+    auto task = cubit->select(shop.shopId);
+    const bool done = co_await std::move(task);
+    if (!self) co_return;
+    asking_ = false;
+    if (done) closeFormSheet(self);
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "switching the shop failed:" << e.what();
+    if (self) {
+      asking_ = false;
+      refresh();
+    }
+  }
+}
+
+void ChangeShopSheet::refresh() {
+  const AppLocalizations& t = l10nOf(this);
+  heading_->setText(t.changeShop());
+  const auto& error = cubit_->state().error;
+  showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+}
+
+void ChangeShopSheet::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
 CreateShopForm::CreateShopForm(BookGeneration& gen, std::shared_ptr<ShopCubit> cubit, QWidget* parent)
     : QWidget(parent), gen_(gen), cubit_(std::move(cubit)) {
   setObjectName(QStringLiteral("CreateShopForm"));
@@ -120,25 +206,11 @@ CreateShopForm::CreateShopForm(BookGeneration& gen, std::shared_ptr<ShopCubit> c
     col->addWidget(w);
   startedEmpty_ = name_->text().isEmpty();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
-  cancel_ = makeButton(QString(), "tonal", QStringLiteral("createShopCancel"));
-  submit_ = makeButton(QString(), "filled", QStringLiteral("createShopSubmit"));
-  for (QPushButton* b : {cancel_, submit_}) {
-    b->setMinimumHeight(48);
-    buttons->addWidget(b, 1);
-  }
+  buttons_.emplace(this, QStringLiteral("createShopCancel"), QStringLiteral("createShopSubmit"));
   col->addSpacing(8);
-  col->addLayout(buttons);
-  busy_ = new Spinner(submit_);
-  busy_->setFixedSize(20, 20);
-  auto* busyRow = new QHBoxLayout(submit_);
-  busyRow->setContentsMargins(0, 0, 0, 0);
-  busyRow->addWidget(busy_, 0, Qt::AlignCenter);
-  busy_->hide();
+  col->addLayout(buttons_->row());
 
-  connect(cancel_, &QPushButton::clicked, this, [this] { closeFormSheet(this); });
-  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+  connect(buttons_->submit, &QPushButton::clicked, this, [this] { submit(); });
   connect(name_, &QLineEdit::returnPressed, this, [this] { submit(); });
   connect(place_, &QLineEdit::returnPressed, this, [this] { submit(); });
   connect(cubit_.get(), &StateHolderBase::changed, this, &CreateShopForm::refresh);
@@ -150,7 +222,7 @@ QCoro::Task<> CreateShopForm::submit() {
   if (submitting_ || cubit_->state().busy) co_return;
   const QString name = name_->text().trimmed();
   if (name.isEmpty() || name.size() > kShopNameMax) {
-    localError_ = l10nOf(this).shopNameInvalid();
+    localError_ = QStringLiteral("invalid_shop");
     refresh();
     name_->setFocus();
     co_return;
@@ -176,9 +248,11 @@ QCoro::Task<> CreateShopForm::submit() {
     if (!hadData && !gen->itemsSetup().isClosed()) gen->itemsSetup().start();
     if (self) closeFormSheet(self, true);
   } catch (const std::exception& e) {
+    // The book could not be asked, or the session could not be kept: said in the sheet.
     qCWarning(lcUi) << "creating a shop failed:" << e.what();
     if (self) {
       submitting_ = false;
+      localError_ = QStringLiteral("device_error");
       refresh();
     }
   }
@@ -189,14 +263,13 @@ void CreateShopForm::refresh() {
   heading_->setText(t.createShop());
   nameLabel_->setText(t.shopName());
   placeLabel_->setText(t.shopPlace());
-  cancel_->setText(t.shopCancel());
   const bool busy = submitting_ || cubit_->state().busy;
-  submit_->setEnabled(!busy);
-  submit_->setText(busy ? QString() : t.create());
-  busy_->setVisible(busy);
-  showText(nameError_, localError_ ? std::optional(t.shopNameInvalid()) : std::nullopt);
-  setInvalid(name_, localError_.has_value());
-  const auto& error = cubit_->state().error;
+  buttons_->refresh(t, busy, t.create());
+  const bool badName = localError_ == QLatin1String("invalid_shop");
+  showText(nameError_, badName ? std::optional(t.shopNameInvalid()) : std::nullopt);
+  setInvalid(name_, badName);
+  std::optional<QString> error = cubit_->state().error;
+  if (localError_ && !badName) error = localError_;
   showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
 }
 
@@ -215,6 +288,15 @@ QCoro::Task<bool> showCreateShop(QWidget* context, BookGeneration& gen, std::sha
   auto* form = new CreateShopForm(gen, std::move(cubit));
   const QVariant v = co_await showFormSheet(context, form);
   co_return v.isValid() && v.toBool();
+}
+
+}  // namespace kestrava
+
+namespace kestrava {
+
+QCoro::Task<> showChangeShop(QWidget* context, std::shared_ptr<ShopCubit> cubit, Session session) {
+  auto* sheet = new ChangeShopSheet(std::move(cubit), std::move(session));
+  co_await showFormSheet(context, sheet);
 }
 
 }  // namespace kestrava

@@ -1,5 +1,6 @@
 #pragma once
-// The shop side of the account panel: the shop list, the role label and the create-shop sheet.
+// The shop side of the account panel: the shop list, the role label, the create-shop and the
+// change-shop sheets.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "data/models/session.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -22,6 +24,21 @@ namespace kestrava {
 class AppLocalizations;
 class BookGeneration;
 class ShopCubit;
+class Spinner;
+
+// The row that ends the create-shop and invite forms: "Cancel" closes the sheet unanswered, the
+// filled submit button shows a small spinner in place of its label while busy.
+struct SheetButtons {
+  QPushButton* cancel;
+  QPushButton* submit;
+  QWidget* busy;
+  SheetButtons(QWidget* form, const QString& cancelKey, const QString& submitKey);
+  QLayout* row() const { return row_; }
+  void refresh(const AppLocalizations& t, bool busy, const QString& submitLabel);
+
+ private:
+  QLayout* row_;
+};
 
 // "owner" is the owner label, every other role the staff label.
 QString roleName(const AppLocalizations& t, const QString& role);
@@ -45,6 +62,26 @@ class ShopList : public QWidget {
   std::vector<QPushButton*> rows_;
 };
 
+// The sheet that switches this device to another of the session's shops, after a confirmation.
+class ChangeShopSheet : public QWidget {
+  Q_OBJECT
+ public:
+  ChangeShopSheet(std::shared_ptr<ShopCubit> cubit, Session session, QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void refresh();
+  QCoro::Task<> pick(ShopChoice shop);
+
+  std::shared_ptr<ShopCubit> cubit_;
+  Session session_;
+  bool asking_ = false;
+  QLabel* heading_;
+  QLabel* error_;
+};
+
 class CreateShopForm : public QWidget {
   Q_OBJECT
  public:
@@ -61,7 +98,7 @@ class CreateShopForm : public QWidget {
 
   BookGeneration& gen_;
   std::shared_ptr<ShopCubit> cubit_;
-  std::optional<QString> localError_;  // set: the invalid-name text
+  std::optional<QString> localError_;  // a text code: the invalid name, or "device_error"
   bool startedEmpty_ = false;
   bool submitting_ = false;
   QLabel* heading_;
@@ -71,12 +108,11 @@ class CreateShopForm : public QWidget {
   QLabel* placeLabel_;
   QLineEdit* place_;
   QLabel* error_;
-  QPushButton* cancel_;
-  QPushButton* submit_;
-  QWidget* busy_;
+  std::optional<SheetButtons> buttons_;
 };
 
 // True when a shop was created.
 QCoro::Task<bool> showCreateShop(QWidget* context, BookGeneration& gen, std::shared_ptr<ShopCubit> cubit);
+QCoro::Task<> showChangeShop(QWidget* context, std::shared_ptr<ShopCubit> cubit, Session session);
 
 }  // namespace kestrava
