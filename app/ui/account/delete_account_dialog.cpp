@@ -29,6 +29,8 @@ namespace kestrava {
 
 namespace {
 
+constexpr int kDialogWidth = 560;
+
 QPushButton* redButton(const QString& key) {
   auto* b = makeButton(QString(), "filled", key);
   b->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; }"
@@ -94,6 +96,8 @@ DeleteAccountDialog::DeleteAccountDialog(std::unique_ptr<DeleteAccountCubit> cub
   ccol->addSpacing(4);
   ccol->addWidget(error_);
   ccol->addStretch();
+  // Wrapped lines take the width they are given rather than widening the content past it.
+  for (QLabel* l : {explanation_, sentTo_, error_}) l->setMinimumWidth(1);
   scroll->setWidget(content);
   col->addWidget(scroll, 1);
 
@@ -209,13 +213,27 @@ void DeleteAccountDialog::fit() {
   if (!window()) return;
   content_->layout()->invalidate();
   content_->layout()->activate();
-  const int width = scroll_->viewport()->width() > 0 ? scroll_->viewport()->width() : 460;
-  int want = content_->sizeHint().height();
-  if (content_->hasHeightForWidth()) want = std::max(want, content_->heightForWidth(width));
-  const int room = std::max(80, window()->height() - 48 - 200);
-  scroll_->setMinimumHeight(std::min(want + 2, room));
+  // The width the dialog will have: its panel's, less this dialog's margins.
+  const int width = std::min(kDialogWidth, window()->width() - 48) - 48;
+  // Wrapped lines guess a width of their own in their size hint; the height at the real width counts.
+  const int want = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+  // What the title and the buttons take; the rest of the window is the content's. The scroll
+  // area gets exactly the height it needs: its own size hint would stretch the dialog.
+  const QMargins m = layout()->contentsMargins();
+  const int others = m.top() + m.bottom() + 2 * layout()->spacing() + title_->heightForWidth(width) +
+                     buttons_->sizeHint().height();
+  const int room = std::max(80, window()->height() - 48 - others);
+  // A few pixels to spare, so that rounding in the wrapped lines never brings a scroll bar.
+  const bool fits = want + 8 <= room;
+  scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  scroll_->setFixedHeight(fits ? want + 8 : room);
+  layout()->invalidate();
+  layout()->activate();
   if (Overlay* o = Overlay::of(this)) {
-    if (o->panel()->layout()) o->panel()->layout()->activate();
+    if (o->panel()->layout()) {
+      o->panel()->layout()->invalidate();
+      o->panel()->layout()->activate();
+    }
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(o->panel(), &request);
   }
@@ -237,7 +255,7 @@ QCoro::Task<> showDeleteAccount(QWidget* context, BookGeneration& gen) {
   QPointer<QWidget> window(context->window());
   auto* dialog = new DeleteAccountDialog(std::make_unique<DeleteAccountCubit>(*server->auth), gen);
   // On the window, not the panel: signing out with the deletion takes the panel down.
-  Overlay* o = Overlay::show(window, dialog, Overlay::Placement::dialog, 560, window);
+  Overlay* o = Overlay::show(window, dialog, Overlay::Placement::dialog, kDialogWidth, window);
   o->setObjectName(QStringLiteral("deleteAccountOverlay"));
   o->setDismissible(false);
   const QVariant answer = co_await Overlay::answer(o);

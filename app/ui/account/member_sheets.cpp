@@ -86,9 +86,13 @@ void MembersSheet::refresh() {
   if (s.members != shown_) {
     shown_ = s.members;
     while (QLayoutItem* item = rows_->takeAt(0)) {
-      if (QWidget* w = item->widget()) w->deleteLater();
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
       delete item;
     }
+    rowWidgets_.clear();
     for (const Member& m : s.members.value_or(std::vector<Member>{})) {
       auto* row = new QWidget;
       row->setObjectName(QStringLiteral("member") + m.userId);
@@ -121,13 +125,15 @@ void MembersSheet::refresh() {
         connect(remove, &QToolButton::clicked, this, [this, m] { this->remove(m); });
         line->addWidget(remove);
       }
+      row->setProperty("member", QVariant::fromValue(MemberBox{m}));
       rows_->addWidget(row);
+      rowWidgets_.push_back(row);
     }
   }
-  // Texts and enabled states follow every state and the language.
-  for (const Member& m : s.members.value_or(std::vector<Member>{})) {
-    QWidget* row = findChild<QWidget*>(QStringLiteral("member") + m.userId);
-    if (!row) continue;
+  // Texts and enabled states follow every state and the language. Rows are found among this
+  // list's own, not by name: the rows of an earlier list linger until their deferred deletion.
+  for (QWidget* row : rowWidgets_) {
+    const Member& m = row->property("member").value<MemberBox>().member;
     QString title = shown(m.phone);
     if (m.userId == session_.userId) title += QLatin1Char(' ') + t.you();
     row->findChild<QLabel*>(QStringLiteral("memberTitle"))->setText(title);
@@ -140,6 +146,7 @@ void MembersSheet::refresh() {
   }
   showText(error_, s.error ? std::optional(syncErrorText(t, *s.error)) : std::nullopt);
   invite_->setText(t.inviteMember());
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
 
 QCoro::Task<> MembersSheet::remove(Member member) {
@@ -300,6 +307,7 @@ void InviteForm::refresh() {
     phone_->style()->unpolish(phone_);
     phone_->style()->polish(phone_);
   }
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
 
 void InviteForm::changeEvent(QEvent* e) {

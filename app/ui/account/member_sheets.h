@@ -1,6 +1,7 @@
 #pragma once
 // The members sheet of the selected shop, with the owner's remove and invite actions, and the
 // invite form it opens. Both follow one MembersCubit that belongs to the sheet.
+#include <QMetaType>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,11 @@ namespace kestrava {
 class MembersCubit;
 class PillChip;
 
+// A member carried on its row.
+struct MemberBox {
+  Member member;
+};
+
 class MembersSheet : public QWidget {
   Q_OBJECT
  public:
@@ -46,6 +52,7 @@ class MembersSheet : public QWidget {
   QWidget* spinner_;
   QVBoxLayout* rows_;
   std::optional<std::vector<Member>> shown_;  // what the rows were built from
+  std::vector<QWidget*> rowWidgets_;
   QLabel* error_;
   QPushButton* invite_;
 };
@@ -82,3 +89,5 @@ class InviteForm : public QWidget {
 QCoro::Task<> showMembers(QWidget* context, std::shared_ptr<MembersCubit> cubit, Session session);
 
 }  // namespace kestrava
+
+Q_DECLARE_METATYPE(kestrava::MemberBox)

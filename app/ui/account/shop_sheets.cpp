@@ -1,6 +1,9 @@
 #include "ui/account/shop_sheets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
 
@@ -50,6 +54,37 @@ void showText(QLabel* l, const std::optional<QString>& text) {
 }
 
 }  // namespace
+
+void fitSheet(QWidget* inside) {
+  for (QWidget* p = inside->parentWidget(); p; p = p->parentWidget()) {
+    auto* scroll = qobject_cast<QScrollArea*>(p);
+    if (!scroll) continue;
+    QWidget* inner = scroll->widget();
+    if (!inner || !inner->layout()) return;
+    // Shown and hidden rows count only once the layouts have run again.
+    if (inside->layout()) {
+      inside->layout()->invalidate();
+      inside->layout()->activate();
+    }
+    inner->layout()->invalidate();
+    inner->layout()->activate();
+    int want = inner->sizeHint().height();
+    const int width = scroll->width() - 2 * scroll->frameWidth();
+    if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
+    const int room = inside->window()->height() - 48;
+    scroll->setMinimumHeight(std::min(want + 2, room));
+    scroll->updateGeometry();
+    if (Overlay* o = Overlay::of(inside)) {
+      if (o->panel()->layout()) {
+        o->panel()->layout()->invalidate();
+        o->panel()->layout()->activate();
+      }
+      QEvent request(QEvent::LayoutRequest);
+      QCoreApplication::sendEvent(o->panel(), &request);
+    }
+    return;
+  }
+}
 
 QString roleName(const AppLocalizations& t, const QString& role) {
   return role == QLatin1String("owner") ? t.roleOwner() : t.roleStaff();
@@ -173,6 +208,7 @@ void ChangeShopSheet::refresh() {
   heading_->setText(t.changeShop());
   const auto& error = cubit_->state().error;
   showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
 
 void ChangeShopSheet::changeEvent(QEvent* e) {
@@ -271,6 +307,7 @@ void CreateShopForm::refresh() {
   std::optional<QString> error = cubit_->state().error;
   if (localError_ && !badName) error = localError_;
   showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
 
 void CreateShopForm::changeEvent(QEvent* e) {
