@@ -218,3 +218,153 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     root.shot("deleted");
   }
 }
+
+TEST(AccountFlow, StaffSeeTheMembersButNoOwnerAction) {
+  for (const Setting& setting : kSettings) {
+    const QString lang = QString::fromLatin1(setting.lang);
+    SCOPED_TRACE((lang + QStringLiteral(" %1").arg(setting.size.width())).toStdString());
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    // The owner's device makes the shop and invites the staff member.
+    MemorySecretStore ownerStore;
+    auto owner = s.build(quickTimeouts(), std::nullopt, &ownerStore);
+    s.signIn(*owner->auth);
+    wait(owner->shops->create(QStringLiteral("Alpha"), QString()));
+    wait(owner->shops->invite(QStringLiteral("+918888888888"), QStringLiteral("staff")));
+    const QString shop = *owner->auth->session()->shopId;
+    // The staff member's device.
+    auto staff = s.build(quickTimeouts());
+    const Session me = s.signIn(*staff->auth, QStringLiteral("+918888888888"));
+    wait(staff->shops->select(shop));
+    AccountRoot root(std::move(staff), lang, setting.size);
+    const AppLocalizations& t = root.t();
+    AccountSection* section = root.openSettings();
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(root.waitText("shopLine", QStringLiteral("Alpha · ") + t.roleStaff()));
+    // The book-link and sync lines handed in show under the shop line; a second pair replaces them.
+    for (int round = 0; round < 2; ++round) {
+      auto* link = new QLabel(QStringLiteral("link %1").arg(round));
+      link->setObjectName(QStringLiteral("bookLinkLine"));
+      auto* sync = new QLabel(QStringLiteral("sync %1").arg(round));
+      sync->setObjectName(QStringLiteral("syncLine"));
+      section->setSyncLines(link, sync);
+    }
+    EXPECT_TRUE(root.waitText("bookLinkLine", QStringLiteral("link 1")));
+    EXPECT_TRUE(root.waitText("syncLine", QStringLiteral("sync 1")));
+    // With one shop there is nothing to change to.
+    EXPECT_FALSE(root.shown("changeShop"));
+    root.press("members");
+    ASSERT_TRUE(root.waitShown("MembersSheet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds().size() == 2; }));
+    for (const QString& id : root.memberIds()) EXPECT_FALSE(root.shown("remove" + id)) << id.toStdString();
+    EXPECT_FALSE(root.shown("inviteMember"));
+    EXPECT_EQ(root.find("member" + me.userId)->findChild<QLabel*>("memberRole")->text(), t.roleStaff());
+    root.shot("members_staff");
+  }
+}
+
+TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWorks) {
+  for (const char* language : {"en", "ml"}) {
+    const QString lang = QString::fromLatin1(language);
+    SCOPED_TRACE(language);
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    auto server = s.build(quickTimeouts());
+    ServerObjects& run = *server;
+    s.signIn(*run.auth);
+    wait(run.shops->create(QStringLiteral("Alpha"), QString()));
+    AccountRoot root(std::move(server), lang, QSize(1280, 720));
+    const AppLocalizations& t = root.t();
+    const QString offline = syncErrorText(t, QStringLiteral("offline"));
+    ASSERT_TRUE(root.openSettings());
+    ASSERT_TRUE(root.waitShown("members"));
+
+    // The service stops while the invite form is open.
+    root.press("members");
+    ASSERT_TRUE(root.waitShown("MembersSheet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds().size() == 1; }));
+    root.press("inviteMember");
+    ASSERT_TRUE(root.waitShown("InviteForm"));
+    s.service.stop();
+    root.type("invitePhone", QStringLiteral("9876500001"));
+    ASSERT_TRUE(root.waitText("invitePhoneError", offline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
+    EXPECT_TRUE(root.shown("InviteForm"));
+    root.shot("invite_offline");
+    root.press("inviteCancel");
+    ASSERT_TRUE(root.waitGone("InviteForm"));
+    // The members sheet's own reload failed too, and says so; the last list stays.
+    EXPECT_EQ(root.memberIds().size(), 1);
+    root.closeTopSheet();
+    ASSERT_TRUE(root.waitGone("MembersSheet"));
+
+    // No code can be sent: the dialog stays on its first step with the message.
+    root.press("deleteAccount");
+    ASSERT_TRUE(root.waitShown("DeleteAccountDialog"));
+    root.press("deleteAccountContinue");
+    ASSERT_TRUE(root.waitText("deleteAccountError", offline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("deleteAccountContinue")->isEnabled(); }));
+    EXPECT_FALSE(root.shown("deleteAccountCode"));
+    root.shot("delete_offline");
+    const int generation = root.app->generationNumber();
+    root.press("deleteAccountCancel");
+    ASSERT_TRUE(root.waitGone("DeleteAccountDialog"));
+    EXPECT_EQ(root.app->generationNumber(), generation);
+
+    // Signing out needs no server: the session goes, the book stays.
+    ASSERT_TRUE(root.waitShown("signOut"));
+    root.press("signOut");
+    ASSERT_TRUE(root.waitText("alertMessage", t.signOutQuestion()));
+    root.press("confirmOk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 8000));
+    EXPECT_FALSE(root.gen().auth().state().session);
+    EXPECT_TRUE(QFileInfo::exists(root.book));
+    EXPECT_EQ(root.app->generationNumber(), generation);
+  }
+}
+
+TEST(AccountFlow, WithoutAShopTheSectionOffersTheListAndTheCreateSheet) {
+  for (const Setting& setting : kSettings) {
+    const QString lang = QString::fromLatin1(setting.lang);
+    SCOPED_TRACE((lang + QStringLiteral(" %1").arg(setting.size.width())).toStdString());
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    // Shops of this user, made from another device of theirs, are not selected on this one (the
+    // service picks a sole shop by itself, so there are two).
+    QTemporaryDir otherDir;
+    auto otherPrefs = PreferencesStore::open(otherDir.filePath(QStringLiteral("preferences.json")));
+    AppDeviceIds otherIds(Preferences::unprefixed(otherPrefs), QStringLiteral("1.2.2+22"), QStringLiteral("other-host"));
+    BuildSyncOptions o;
+    o.config = s.config();
+    o.secretStore = std::make_unique<MemorySecretStore>();
+    o.timeouts = quickTimeouts();
+    auto other = buildSync(otherIds, std::move(o));
+    s.signIn(*other->auth);
+    wait(other->shops->create(QStringLiteral("Alpha"), QString()));
+    wait(other->shops->create(QStringLiteral("Beta"), QString()));
+    auto server = s.build(quickTimeouts());
+    const Session mine = s.signIn(*server->auth);
+    ASSERT_FALSE(mine.shopId);
+    AccountRoot root(std::move(server), lang, setting.size);
+    const AppLocalizations& t = root.t();
+    ASSERT_TRUE(root.waitShown("shopList", 8000));
+    EXPECT_EQ(root.text("shopLine"), t.chooseAShop());
+    EXPECT_TRUE(root.shown("createShop"));
+    EXPECT_FALSE(root.shown("members"));
+    root.shot("gate_shop_list");
+    root.press("createShop");
+    ASSERT_TRUE(root.waitShown("CreateShopForm"));
+    EXPECT_TRUE(root.waitFocus("shopName"));
+    root.type("shopName", QStringLiteral("   "));
+    EXPECT_EQ(root.text("shopNameError"), t.shopNameInvalid());
+    root.shot("create_shop_invalid");
+    root.press("createShopCancel");
+    ASSERT_TRUE(root.waitGone("CreateShopForm"));
+    // Picking from the list selects at once, with no question.
+    s.service.clearRequestLog();
+    const QString alpha = root.find("shopList")->findChildren<QPushButton*>().value(0)->objectName();
+    root.press(alpha);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() != QLatin1String("gateShop"); }, 8000));
+    EXPECT_EQ(requestsTo(s, "POST", "/v1/shops/select").size(), 1u);
+  }
+}

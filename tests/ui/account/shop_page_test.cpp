@@ -106,28 +106,38 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     EXPECT_TRUE(creates(s).empty());
     saveShot(&root.app->window(), QStringLiteral("create_shop_invalid_%1").arg(lang));
 
-    // A server fault shows in the sheet; the second press meanwhile sends nothing.
-    s.addFault({{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
+    // A refusal shows in the sheet; the next attempt carries a new shop id.
+    s.addFault({{"kind", "error"}, {"status", 409}, {"code", "conflict"}, {"method", "POST"}, {"path", "/v1/shops"}});
     name->setText(QString(100, QLatin1Char('k')));
     QTest::keyClicks(root.find<QLineEdit>("shopPlace"), QStringLiteral("Kochi"));
     key(Qt::Key_Return);
-    key(Qt::Key_Return);
     auto* error = root.find<QLabel>("createShopError");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && creates(s).size() == 1; }, 5000));
+    EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("conflict")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+
+    // A server fault shows in the sheet; the second press meanwhile sends nothing.
+    s.addFault({{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
+    name->setFocus();
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creates(s).size() == 2 && error->isVisible(); }, 5000));
     EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("unavailable")));
     EXPECT_FALSE(root.find<QLabel>("shopNameError")->isVisible());
-    EXPECT_EQ(creates(s).size(), 1u);
-    EXPECT_TRUE(root.find<QPushButton>("createShopSubmit")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+    EXPECT_EQ(creates(s).size(), 2u);
     saveShot(&root.app->window(), QStringLiteral("create_shop_error_%1").arg(lang));
 
-    // Again: the same shop id, the shop is selected and the empty book goes to the items page.
+    // Again: the same shop id as after the fault, the shop is selected and the empty book goes
+    // to the items page.
     root.find<QWidget>("createShopSubmit")->setFocus();
     key(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateItems"); }, 5000));
     const auto sent = creates(s);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].body, sent[1].body);
-    EXPECT_TRUE(sent[1].body.contains(QStringLiteral("\"place\":\"Kochi\"")));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].body, sent[1].body);
+    EXPECT_EQ(sent[1].body, sent[2].body);
+    EXPECT_TRUE(sent[2].body.contains(QStringLiteral("\"place\":\"Kochi\"")));
     const auto& session = root.app->generation()->auth().state().session;
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->shopId);
