@@ -112,7 +112,7 @@ TEST(Keyboard, FirstFocusAndTabOrderFollowTheReadingOrder) {
   const Case cases[] = {
       {"gateLanguage", {"language_en", "language_ml", "language_en"}},
       {"gateSignIn", {"gateSignInButton", "languageChip", "gateSignInButton"}},
-      {"gateShop", {"createShop", "signOut", "languageChip", "createShop"}},
+      {"gateShop", {"createShop", "signOut", "deleteAccount", "languageChip", "createShop"}},
       {"gateItems",
        {"setupItemCCBox", "setupItemBPBox", "setupItemi3Box", "setupAddItem", "setupContinue", "languageChip",
         "setupItemCCBox"}},

@@ -76,6 +76,7 @@ AccountSection::AccountSection(BookGeneration& gen, QWidget* parent) : QWidget(p
   linesLayout_->setSpacing(8);
   lines_->hide();
   shopActions_ = new QWidget;
+  shopActions_->hide();
   auto* actions = new QHBoxLayout(shopActions_);
   actions->setContentsMargins(0, 0, 0, 0);
   actions->setSpacing(12);
@@ -140,7 +141,15 @@ void AccountSection::refresh() {
   hint_->setText(t.signInToSyncHint());
   signIn_->setText(t.signInToSync());
   ServerObjects* server = gen_.server();
+  delete_->setText(t.deleteAccount());
+  signOut_->setText(t.signOut());
   if (!in || !server) {
+    // Without the server objects only signing out and the shop line's first words can work.
+    signedInAs_->setText(in ? t.signedInAs(QString::fromStdString(showPhone(auth.session->phone.toStdString())))
+                            : QString());
+    shopLine_->setText(in && auth.session->shops.empty() ? t.noShopYet() : t.chooseAShop());
+    for (QWidget* w : std::initializer_list<QWidget*>{lines_, shopActions_, error_}) w->hide();
+    create_->setText(t.createShop());
     if (cubit_) cubit_->close();
     cubit_.reset();
     cubitUser_.clear();

@@ -156,9 +156,11 @@ struct AccountRoot {
       }
     }
   }
-  void closeTopSheet() {
-    const auto open = openOverlays(&window());
-    if (!open.isEmpty()) open.last()->dismiss();
+  // Dismisses the sheet that shows `name` (the home screen may open its own sheets meanwhile).
+  void closeSheetOf(const QString& name) {
+    if (QWidget* w = find(name)) {
+      if (Overlay* o = Overlay::of(w)) o->dismiss();
+    }
     QCoreApplication::processEvents();
   }
   // The member rows shown now, by user id.

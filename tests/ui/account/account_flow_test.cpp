@@ -157,7 +157,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     root.press("confirmOk");
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds() == QStringList{me.userId}; }));
     EXPECT_EQ(requestsTo(s, "DELETE", "/v1/shops/").size(), 1u);
-    root.closeTopSheet();
+    root.closeSheetOf("MembersSheet");
     ASSERT_TRUE(root.waitGone("MembersSheet"));
 
     // Deletion while another member is in Alpha: refused with the shop's name.
@@ -295,7 +295,7 @@ TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWo
     ASSERT_TRUE(root.waitGone("InviteForm"));
     // The members sheet's own reload failed too, and says so; the last list stays.
     EXPECT_EQ(root.memberIds().size(), 1);
-    root.closeTopSheet();
+    root.closeSheetOf("MembersSheet");
     ASSERT_TRUE(root.waitGone("MembersSheet"));
 
     // No code can be sent: the dialog stays on its first step with the message.
