@@ -495,30 +495,25 @@ void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFi
     if (!QFileInfo::exists(path)) continue;
     if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
   }
-  std::vector<QString> folders{folderOf(dbFile)};
+  // Beside the book lie the trader's exported backups and the safety copies the program made
+  // before a restore, a replacement or a repair: they are what is left of the book once it is
+  // erased, so they stay. Only the program's scratch copies in the other folder go (the shared
+  // backup copy and the restore candidate); when both folders are one, only the candidate.
   const QString other = QDir::toNativeSeparators(QDir(otherFolder).absolutePath());
-  if (QDir::cleanPath(other) != QDir::cleanPath(folders[0])) folders.push_back(other);
-  for (const QString& folder : folders) {
-    QDir dir(folder);
-    if (!dir.exists()) continue;
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-      if (!entry.isFile()) continue;
-      const QString name = entry.fileName();
-      // Safety copies keep their side files, or have them set aside, under the copy's name.
-      QString stem = name;
-      for (const char* s : kSetAsideSuffixes) {
-        if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
-      }
-      for (const char* s : kSideSuffixes) {
-        if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
-      }
-      const bool bookFile = name.startsWith("kestrava.before-restore-") ||
-                            (name.startsWith("kestrava_") && stem.endsWith(".db")) ||
-                            name == "restore.db";
-      if (!bookFile) continue;
-      const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
-      if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
+  const bool sameFolder = QDir::cleanPath(other) == QDir::cleanPath(folderOf(dbFile));
+  QDir dir(other);
+  if (!dir.exists()) return;
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    if (!entry.isFile()) continue;
+    const QString name = entry.fileName();
+    QString stem = name;
+    for (const char* s : kSideSuffixes) {
+      if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
     }
+    const bool scratch = stem == "restore.db" || (!sameFolder && name.startsWith("kestrava_") && stem.endsWith(".db"));
+    if (!scratch) continue;
+    const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
+    if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
   }
 }
 

@@ -115,9 +115,11 @@ QCoro::Task<QString> restoreBackup(QString source, QString databaseFile, DateTim
 // Throws RestoreError (unchanged false) when a step fails.
 void undoRestoreNow(const QString& databaseFile, const QString& keptAs, BookFileOps& ops = BookFileOps::real());
 
-// Deletes the database file, its side files and restoring copy, and every backup, before-restore
-// copy and restore candidate directly inside the database file's folder and `otherFolder`. The
-// first failure stops it and is thrown (std::runtime_error); what was not reached stays.
+// Deletes the database file, its side files and restoring copy, and the program's scratch copies
+// directly inside `otherFolder` (the temporary folder): shared backup copies and the restore
+// candidate. Backups and safety copies beside the book stay; when `otherFolder` is the book's
+// folder, only the restore candidate goes from it. The first failure stops it and is thrown
+// (std::runtime_error); what was not reached stays.
 void eraseBookFilesNow(const QString& databaseFile, const QString& otherFolder,
                        BookFileOps& ops = BookFileOps::real());
 QCoro::Task<> eraseBookFiles(QString databaseFile, QString otherFolder);

@@ -492,6 +492,87 @@ class AppLocalizations {
   QString longPressToDelete() const {
     return t("Long-press an entry to delete it", "നീക്കം ചെയ്യാൻ എൻട്രിയിൽ അമർത്തിപ്പിടിക്കുക");
   }
+
+  // Shops, members and the account panel.
+  QString createShop() const { return t("Create shop", "ഷോപ്പ് തുടങ്ങുക"); }
+  QString shopName() const { return t("Shop name", "ഷോപ്പിന്റെ പേര്"); }
+  QString shopPlace() const { return t("Place", "സ്ഥലം"); }
+  QString create() const { return t("Create", "തുടങ്ങുക"); }
+  QString shopCancel() const { return t("Cancel", "റദ്ദാക്കുക"); }
+  QString shopNameInvalid() const {
+    return t("Enter a shop name (up to 100 letters)", "ഷോപ്പിന്റെ പേര് നൽകുക (100 അക്ഷരം വരെ)");
+  }
+  QString changeShop() const { return t("Change shop", "ഷോപ്പ് മാറ്റുക"); }
+  QString switchShop() const { return t("Switch", "മാറ്റുക"); }
+  QString switchShopTo(const QString& name) const {
+    return ml_ ? QString::fromUtf8("ഈ ഉപകരണം ") + name + QString::fromUtf8(" എന്നതിലേക്ക് മാറ്റണോ?")
+               : QStringLiteral("Switch this device to ") + name + QStringLiteral("?");
+  }
+  QString roleOwner() const { return t("Owner", "ഉടമ"); }
+  QString roleStaff() const { return t("Staff", "ജീവനക്കാരൻ"); }
+  QString members() const { return t("Members", "അംഗങ്ങൾ"); }
+  QString you() const { return t("(you)", "(നിങ്ങൾ)"); }
+  QString remove() const { return t("Remove", "നീക്കുക"); }
+  QString removeMember(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" നെ ഷോപ്പിൽ നിന്ന് നീക്കണോ? അവർക്ക് ഇനി സിങ്ക് ചെയ്യാൻ കഴിയില്ല.")
+               : QStringLiteral("Remove ") + phone + QStringLiteral(" from the shop? They can't sync any more.");
+  }
+  QString inviteMember() const { return t("Invite a member", "ഒരു അംഗത്തെ ക്ഷണിക്കുക"); }
+  QString inviteHint() const {
+    return t("They join when they sign in with this number.", "ഈ നമ്പറിൽ സൈൻ ഇൻ ചെയ്യുമ്പോൾ അവർ ഷോപ്പിൽ ചേരും.");
+  }
+  QString mobileNumber() const { return t("Mobile number", "മൊബൈൽ നമ്പർ"); }
+  QString invite() const { return t("Invite", "ക്ഷണിക്കുക"); }
+  QString invalidMobile() const { return t("Enter a 10-digit mobile number", "10 അക്ക മൊബൈൽ നമ്പർ നൽകുക"); }
+  QString invited(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" നെ ക്ഷണിച്ചു") : QStringLiteral("Invited ") + phone;
+  }
+  QString syncAccount() const { return t("Sync account", "സിങ്ക് അക്കൗണ്ട്"); }
+  QString signInToSyncHint() const {
+    return t("Sign in to keep this book on the server and on your other devices.",
+             "ഈ ബുക്ക് സെർവറിലും നിങ്ങളുടെ മറ്റ് ഉപകരണങ്ങളിലും സൂക്ഷിക്കാൻ സൈൻ ഇൻ ചെയ്യുക.");
+  }
+  QString signInToSync() const { return t("Sign in to sync", "സിങ്ക് ചെയ്യാൻ സൈൻ ഇൻ ചെയ്യുക"); }
+  QString signedIn() const { return t("Signed in", "സൈൻ ഇൻ ചെയ്തു"); }
+  QString signedInAs(const QString& phone) const {
+    return ml_ ? phone + QString::fromUtf8(" ആയി സൈൻ ഇൻ ചെയ്തു") : QStringLiteral("Signed in as ") + phone;
+  }
+  QString noShopYet() const { return t("No shop yet", "ഇതുവരെ ഷോപ്പ് ഇല്ല"); }
+  QString chooseAShop() const { return t("Choose a shop", "ഒരു ഷോപ്പ് തിരഞ്ഞെടുക്കുക"); }
+  QString signOut() const { return t("Sign out", "സൈൻ ഔട്ട്"); }
+  QString signOutQuestion() const {
+    return t("Sign out? The book stays on this device, but you'll need to sign in again to use it.",
+             "സൈൻ ഔട്ട് ചെയ്യണോ? ബുക്ക് ഈ ഉപകരണത്തിൽ തന്നെ ഉണ്ടാകും, പക്ഷേ ഉപയോഗിക്കാൻ വീണ്ടും സൈൻ ഇൻ ചെയ്യണം.");
+  }
+  QString deleteAccount() const { return t("Delete account", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യുക"); }
+  // Account deletion.
+  QString deleteYourAccount() const { return t("Delete your account?", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യണോ?"); }
+  QString deleteAccountExplanation() const {
+    return t("• Your name and phone number are removed from the server, and every device is signed out.\n"
+             "• A shop where you are the only person is deleted too. Its book is erased from the server after 30 days.\n"
+             "• In a shop with others, the bills stay with the shop. If you are its only owner, make someone else an owner first.\n"
+             "• The book on this phone is erased. Export a backup first if you want to keep it.",
+             "• നിങ്ങളുടെ പേരും ഫോൺ നമ്പറും സെർവറിൽ നിന്ന് മാറ്റും, എല്ലാ ഉപകരണങ്ങളിൽ നിന്നും സൈൻ ഔട്ട് ആകും.\n"
+             "• നിങ്ങൾ മാത്രമുള്ള കടയും ഡിലീറ്റ് ആകും. അതിന്റെ ബുക്ക് 30 ദിവസത്തിന് ശേഷം സെർവറിൽ നിന്ന് മായ്ക്കും.\n"
+             "• മറ്റുള്ളവരുള്ള കടയിൽ ബില്ലുകൾ കടയിൽ തന്നെ ഉണ്ടാകും. നിങ്ങൾ മാത്രമാണ് ഉടമയെങ്കിൽ, ആദ്യം മറ്റൊരാളെ ഉടമയാക്കുക.\n"
+             "• ഈ ഫോണിലെ ബുക്ക് മായ്ക്കും. സൂക്ഷിക്കണമെങ്കിൽ ആദ്യം ബാക്കപ്പ് എടുക്കുക.");
+  }
+  QString deleteCodeSentTo(const QString& phone) const {
+    return ml_ ? QString::fromUtf8("ഉറപ്പാക്കാൻ, ") + phone + QString::fromUtf8(" എന്ന നമ്പറിലേക്ക് അയച്ച കോഡ് നൽകുക.")
+               : QStringLiteral("To confirm, enter the code sent to ") + phone + QStringLiteral(".");
+  }
+  QString deleteCodeLabel() const { return t("6-digit code", "6 അക്ക കോഡ്"); }
+  QString deleteForEver() const { return t("Delete for ever", "എന്നേക്കുമായി ഡിലീറ്റ് ചെയ്യുക"); }
+  QString onlyOwnerOf(const QString& shops) const {
+    return ml_ ? shops + QString::fromUtf8(" എന്ന കടയുടെ ഏക ഉടമ നിങ്ങളാണ്, അതിൽ മറ്റുള്ളവരുമുണ്ട്. ആദ്യം അംഗങ്ങളിൽ ഒരാളെ ഉടമയാക്കുക, അല്ലെങ്കിൽ അവരെ നീക്കം ചെയ്യുക.")
+               : QStringLiteral("You are the only owner of ") + shops +
+                     QStringLiteral(", and others are in it. Make one of them an owner in Members first, or remove them.");
+  }
+  QString accountDeleted() const { return t("Account deleted", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു"); }
+  QString accountDeletedNotErased() const {
+    return t("Account deleted, but the book on this phone could not be erased",
+             "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു, പക്ഷേ ഈ ഫോണിലെ ബുക്ക് മായ്ക്കാനായില്ല");
+  }
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
   QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
   QString businessNamePrompt() const {

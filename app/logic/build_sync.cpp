@@ -13,6 +13,8 @@ std::unique_ptr<ServerObjects> buildSync(AppDeviceIds& deviceIds, BuildSyncOptio
   s->secretStore = options.secretStore ? std::move(options.secretStore) : std::make_unique<KeychainSecretStore>();
   s->storage = std::make_unique<SecureTokenStorage>(*s->secretStore);
   s->auth = std::make_unique<AuthRepository>(*s->authApi, *s->storage, deviceIds, std::move(options.clock));
+  s->shopApi = std::make_unique<ShopApi>(*s->client);
+  s->shops = std::make_unique<ShopRepository>(*s->shopApi, *s->auth);
   s->syncApi = std::make_unique<SyncApi>(*s->client);
   return s;
 }

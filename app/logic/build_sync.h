@@ -6,9 +6,11 @@
 #include "config/server_config.h"
 #include "data/remote/auth_api.h"
 #include "data/remote/http_client.h"
+#include "data/remote/shop_api.h"
 #include "data/repositories/auth_repository.h"
 #include "data/repositories/secret_store.h"
 #include "data/repositories/secure_token_storage.h"
+#include "data/repositories/shop_repository.h"
 #include "data/sync/sync_api.h"
 
 namespace kestrava {
@@ -21,8 +23,10 @@ struct ServerObjects {
   std::unique_ptr<AuthApi> authApi;
   std::unique_ptr<SecureTokenStorage> storage;
   std::unique_ptr<AuthRepository> auth;
+  std::unique_ptr<ShopApi> shopApi;
+  std::unique_ptr<ShopRepository> shops;
   std::unique_ptr<SyncApi> syncApi;
-  // The shop and sync endpoint objects and the shop repository join here, on the same client.
+  // Further endpoint objects join here, on the same client.
 };
 
 struct BuildSyncOptions {

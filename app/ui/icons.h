@@ -30,6 +30,13 @@ enum Glyph : char16_t {
   trendingUp = 0xe8e5,
   storefront = 0xea12,
   swapHoriz = 0xe8d4,
+  group = 0xe7ef,
+  shield = 0xe9e0,
+  person = 0xe7fd,
+  login = 0xea77,
+  logout = 0xe9ba,
+  addBusiness = 0xe729,
+  personRemove = 0xef66,
 };
 
 QString fontFamily();

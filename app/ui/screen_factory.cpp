@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "logic/build_sync.h"
+#include "ui/account/account_section.h"
 #include "ui/account/login_sheet.h"
 #include "root/book_generation.h"
 #include "ui/dialogs.h"
@@ -51,7 +52,11 @@ ScreenFactory ScreenFactory::defaults() {
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
-  f.businessForm = [](BookGeneration& g) { return new settings::BusinessForm(g); };
+  f.businessForm = [](BookGeneration& g) {
+    auto* form = new settings::BusinessForm(g);
+    if (g.screens().accountSection) form->setAccountSection(g.screens().accountSection(g));
+    return form;
+  };
   f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
     co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };
@@ -67,7 +72,7 @@ ScreenFactory ScreenFactory::defaults() {
     co_return co_await kestrava::showLogin(context, *server->auth);
   };
   f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
-  f.accountSection = page("AccountSection");
+  f.accountSection = [](BookGeneration& g) -> QWidget* { return new AccountSection(g); };
   return f;
 }
 

@@ -425,21 +425,20 @@ TEST_F(BackupTest, UndoPutsTheOldBookBackByteForByte) {
 
 // ---- erase ----
 
-TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {
+TEST_F(BackupTest, EraseDeletesTheBookAndScratchCopiesButKeepsBackupsAndSafetyCopies) {
   const QString dbFile = docs("kestrava.sqlite");
-  const QStringList gone{"kestrava_before-replace_2025-01-01.db", "kestrava_2025-01-01.db",
-                         "kestrava.before-restore-2025-01-01.sqlite", "restore.db",
-                         // safety copies made at opening, with their side files kept or set aside
-                         "kestrava_before-open_2025-01-01.db", "kestrava_before-open_2025-01-01.db-journal",
-                         "kestrava_before-open_2025-01-02.db.set-aside-journal",
-                         "kestrava_set-aside_2025-01-01.db.set-aside-wal"};
-  const QStringList kept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db",
-                         "kestrava_notes.txt-journal"};
+  const QStringList bookFolderKept{
+      // exported backups and the safety copies of a replacement, a restore and an opening
+      "kestrava_before-replace_2025-01-01.db", "kestrava_2025-01-01.db", "kestrava.before-restore-2025-01-01.sqlite",
+      "kestrava_before-open_2025-01-01.db", "kestrava_before-open_2025-01-01.db-journal",
+      "kestrava_before-open_2025-01-02.db.set-aside-journal", "kestrava_set-aside_2025-01-01.db.set-aside-wal",
+      "Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db"};
+  const QStringList scratch{"kestrava_2025-01-01.db", "kestrava_2025-01-01.db-journal", "restore.db",
+                            "restore.db-wal"};
+  const QStringList tempKept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db", "kestrava_notes.txt-journal"};
+  for (const QString& name : bookFolderKept) writeFile(QDir(docs()).filePath(name), "x");
+  for (const QString& name : scratch + tempKept) writeFile(QDir(temp()).filePath(name), "x");
   for (const QString& folder : {docs(), temp()}) {
-    for (const QString& name : gone + kept) {
-      if (folder == docs() && name == "restore.db") continue;  // a folder of that name, below
-      writeFile(QDir(folder).filePath(name), "x");
-    }
     QDir(folder).mkpath("kestrava_2025-02-02.db");
     QDir(folder).mkpath("sub");
     writeFile(QDir(folder).filePath("sub/kestrava_2025-01-01.db"), "x");
@@ -449,8 +448,7 @@ TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {
 
   test::wait(eraseBookFiles(dbFile, temp()));
   EXPECT_TRUE(QFileInfo(docs("restore.db")).isDir());
-
-  for (const QString& folder : {docs(), temp()}) {
+  for (const auto& [folder, kept] : {std::pair{docs(), bookFolderKept}, std::pair{temp(), tempKept}}) {
     SCOPED_TRACE(folder.toStdString());
     QStringList files = QDir(folder).entryList(QDir::Files);
     files.sort();
@@ -460,8 +458,16 @@ TEST_F(BackupTest, EraseDeletesEveryBookFileInBothFolders) {
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath("kestrava_2025-02-02.db")).isDir());
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("sub/kestrava_2025-01-01.db")));
   }
-  // Same folder twice, and a folder that does not exist: nothing to do, no failure.
+
+  // One folder for both: a backup beside the book stays; only the restore candidate goes.
+  writeFile(dbFile, "x");
+  writeFile(docs("restore.db-journal"), "x");
   EXPECT_NO_THROW(eraseBookFilesNow(dbFile, docs()));
+  EXPECT_FALSE(QFileInfo::exists(dbFile));
+  EXPECT_FALSE(QFileInfo::exists(docs("restore.db-journal")));
+  EXPECT_TRUE(QFileInfo::exists(docs("kestrava_2025-01-01.db")));
+  EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-01-01.sqlite")));
+  // A folder that does not exist: nothing to do, no failure.
   EXPECT_NO_THROW(eraseBookFilesNow(dbFile, temp("missing")));
 }
 

@@ -112,7 +112,7 @@ TEST(Keyboard, FirstFocusAndTabOrderFollowTheReadingOrder) {
   const Case cases[] = {
       {"gateLanguage", {"language_en", "language_ml", "language_en"}},
       {"gateSignIn", {"gateSignInButton", "languageChip", "gateSignInButton"}},
-      {"gateShop", {"languageChip", "languageChip"}},
+      {"gateShop", {"createShop", "signOut", "deleteAccount", "languageChip", "createShop"}},
       {"gateItems",
        {"setupItemCCBox", "setupItemBPBox", "setupItemi3Box", "setupAddItem", "setupContinue", "languageChip",
         "setupItemCCBox"}},
@@ -191,6 +191,8 @@ TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
 
     // Shop page: the language chip switches the language.
     root.gen().auth().publish(AuthState{false, withShop(std::nullopt)});
+    ASSERT_EQ(focusName(), "createShop");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_EQ(focusName(), "languageChip");
     enter();
     EXPECT_EQ(root.gen().locale().state().locale, "ml");

@@ -1,0 +1,332 @@
+#include "ui/account/member_sheets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "domain/phone.h"
+#include "l10n/app_localizations.h"
+#include "l10n/sync_error_text.h"
+#include "logic/member_cubit.h"
+#include "ui/app_window.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/snack_host.h"
+#include "ui/theme.h"
+#include "ui/ui_log.h"
+
+namespace kestrava {
+
+namespace {
+
+QLabel* redLine(const QString& key) {
+  auto* l = new QLabel;
+  l->setObjectName(key);
+  theme::apply(l, theme::TextStyle::bodySmall, theme::error);
+  l->setWordWrap(true);
+  l->hide();
+  return l;
+}
+
+void showText(QLabel* l, const std::optional<QString>& text) {
+  l->setText(text.value_or(QString()));
+  l->setVisible(text.has_value());
+}
+
+QString shown(const QString& phone) { return QString::fromStdString(showPhone(phone.toStdString())); }
+
+}  // namespace
+
+MembersSheet::MembersSheet(std::shared_ptr<MembersCubit> cubit, Session session, QWidget* parent)
+    : QWidget(parent),
+      cubit_(std::move(cubit)),
+      session_(std::move(session)),
+      owner_(session_.role == std::optional<QString>(QStringLiteral("owner"))) {
+  setObjectName(QStringLiteral("MembersSheet"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  heading_ = new QLabel;
+  theme::apply(heading_, theme::TextStyle::headlineSmall);
+  col->addWidget(heading_);
+  spinner_ = new Spinner;
+  spinner_->setObjectName(QStringLiteral("membersSpinner"));
+  col->addWidget(spinner_, 0, Qt::AlignHCenter);
+  rows_ = new QVBoxLayout;
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  col->addLayout(rows_);
+  error_ = redLine(QStringLiteral("membersError"));
+  col->addWidget(error_);
+  invite_ = makeButton(QString(), "tonal", QStringLiteral("inviteMember"));
+  invite_->setMinimumHeight(48);
+  invite_->setIcon(icons::icon(icons::add, theme::ink));
+  invite_->setVisible(owner_);
+  col->addSpacing(4);
+  col->addWidget(invite_);
+  connect(invite_, &QPushButton::clicked, this, [this] { invite(); });
+  connect(cubit_.get(), &StateHolderBase::changed, this, &MembersSheet::refresh);
+  refresh();
+}
+
+void MembersSheet::refresh() {
+  const AppLocalizations& t = l10nOf(this);
+  const MembersState& s = cubit_->state();
+  heading_->setText(t.members());
+  spinner_->setVisible(!s.members && s.busy);
+  if (s.members != shown_) {
+    shown_ = s.members;
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
+      delete item;
+    }
+    rowWidgets_.clear();
+    for (const Member& m : s.members.value_or(std::vector<Member>{})) {
+      auto* row = new QWidget;
+      row->setObjectName(QStringLiteral("member") + m.userId);
+      row->setMinimumHeight(56);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 4, 0, 4);
+      line->setSpacing(16);
+      const bool isOwner = m.role == QLatin1String("owner");
+      auto* icon = new QLabel;
+      icon->setPixmap(icons::pixmap(isOwner ? icons::shield : icons::person, theme::muted));
+      line->addWidget(icon);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(0);
+      auto* title = new QLabel;
+      title->setObjectName(QStringLiteral("memberTitle"));
+      theme::apply(title, theme::TextStyle::bodyLarge);
+      auto* role = new QLabel;
+      role->setObjectName(QStringLiteral("memberRole"));
+      theme::apply(role, theme::TextStyle::bodySmall, theme::muted);
+      texts->addWidget(title);
+      texts->addWidget(role);
+      line->addLayout(texts, 1);
+      if (owner_ && m.userId != session_.userId) {
+        auto* remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("remove") + m.userId);
+        remove->setProperty("kind", "icon");
+        remove->setIcon(icons::icon(icons::personRemove, theme::ink));
+        remove->setIconSize(QSize(20, 20));
+        remove->setFocusPolicy(Qt::StrongFocus);
+        connect(remove, &QToolButton::clicked, this, [this, m] { this->remove(m); });
+        line->addWidget(remove);
+      }
+      row->setProperty("member", QVariant::fromValue(MemberBox{m}));
+      rows_->addWidget(row);
+      rowWidgets_.push_back(row);
+    }
+  }
+  // Texts and enabled states follow every state and the language. Rows are found among this
+  // list's own, not by name: the rows of an earlier list linger until their deferred deletion.
+  for (QWidget* row : rowWidgets_) {
+    const Member& m = row->property("member").value<MemberBox>().member;
+    QString title = shown(m.phone);
+    if (m.userId == session_.userId) title += QLatin1Char(' ') + t.you();
+    row->findChild<QLabel*>(QStringLiteral("memberTitle"))->setText(title);
+    row->findChild<QLabel*>(QStringLiteral("memberRole"))->setText(roleName(t, m.role));
+    if (auto* remove = row->findChild<QToolButton*>(QStringLiteral("remove") + m.userId)) {
+      remove->setToolTip(t.remove());
+      remove->setAccessibleName(t.remove());
+      remove->setEnabled(!s.busy);
+    }
+  }
+  showText(error_, s.error ? std::optional(syncErrorText(t, *s.error)) : std::nullopt);
+  invite_->setText(t.inviteMember());
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
+}
+
+QCoro::Task<> MembersSheet::remove(Member member) {
+  if (asking_ || cubit_->state().busy) co_return;
+  asking_ = true;
+  QPointer<MembersSheet> self(this);
+  std::shared_ptr<MembersCubit> cubit = cubit_;
+  try {
+    const AppLocalizations& t = l10nOf(this);
+    auto asked = confirmAction(this, t.remove(), t.removeMember(shown(member.phone)));
+    const bool yes = co_await std::move(asked);
+    if (!self) co_return;
+    if (yes && !cubit->isClosed()) {
+      auto task = cubit->remove(member);
+      co_await std::move(task);
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "removing a member failed:" << e.what();
+  }
+  if (self) asking_ = false;
+}
+
+QCoro::Task<> MembersSheet::invite() {
+  QPointer<MembersSheet> self(this);
+  try {
+    auto* form = new InviteForm(cubit_);
+    auto task = showFormSheet(this, form);
+    const QVariant v = co_await std::move(task);
+    if (!self || !v.isValid()) co_return;
+    showSnack(self, l10nOf(self).invited(shown(v.toString())), std::nullopt, kSnackDefaultDuration,
+              QStringLiteral("invitedSnack"));
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "the invite form failed:" << e.what();
+  }
+}
+
+void MembersSheet::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+InviteForm::InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent)
+    : QWidget(parent), cubit_(std::move(cubit)) {
+  setObjectName(QStringLiteral("InviteForm"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  heading_ = new QLabel;
+  theme::apply(heading_, theme::TextStyle::headlineSmall);
+  hint_ = new QLabel;
+  hint_->setWordWrap(true);
+  theme::apply(hint_, theme::TextStyle::bodyMedium, theme::muted);
+  phoneLabel_ = new QLabel;
+  theme::apply(phoneLabel_, theme::TextStyle::labelMedium);
+  col->addWidget(heading_);
+  col->addWidget(hint_);
+  col->addSpacing(4);
+  col->addWidget(phoneLabel_);
+  auto* prow = new QHBoxLayout;
+  prow->setSpacing(4);
+  auto* prefix = new QLabel(QStringLiteral("+91 "));
+  prefix->setObjectName(QStringLiteral("invitePrefix"));
+  theme::apply(prefix, theme::TextStyle::bodyLarge);
+  phone_ = new QLineEdit;
+  phone_->setObjectName(QStringLiteral("invitePhone"));
+  phone_->setFont(theme::font(theme::TextStyle::bodyLarge));
+  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  phone_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ()\\-]*")), phone_));
+  prow->addWidget(prefix);
+  prow->addWidget(phone_, 1);
+  col->addLayout(prow);
+  phoneError_ = redLine(QStringLiteral("invitePhoneError"));
+  col->addWidget(phoneError_);
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  staff_ = new PillChip(QString(), true);
+  staff_->setObjectName(QStringLiteral("rolestaff"));
+  owner_ = new PillChip(QString(), false);
+  owner_->setObjectName(QStringLiteral("roleowner"));
+  for (PillChip* c : {staff_, owner_}) {
+    c->setFocusPolicy(Qt::StrongFocus);
+    chips->addWidget(c);
+  }
+  chips->addStretch();
+  col->addLayout(chips);
+  buttons_.emplace(this, QStringLiteral("inviteCancel"), QStringLiteral("inviteSubmit"));
+  col->addSpacing(8);
+  col->addLayout(buttons_->row());
+
+  connect(staff_, &PillChip::clicked, this, [this] {
+    role_ = QStringLiteral("staff");
+    refresh();
+  });
+  connect(owner_, &PillChip::clicked, this, [this] {
+    role_ = QStringLiteral("owner");
+    refresh();
+  });
+  connect(buttons_->submit, &QPushButton::clicked, this, [this] { submit(); });
+  connect(phone_, &QLineEdit::returnPressed, this, [this] { submit(); });
+  connect(cubit_.get(), &StateHolderBase::changed, this, &InviteForm::refresh);
+  refresh();
+}
+
+QCoro::Task<> InviteForm::submit() {
+  // One invite at a time: a second press while one runs sends nothing.
+  if (submitting_ || cubit_->state().busy) co_return;
+  const auto number = toE164(phone_->text().toStdString());
+  if (!number) {
+    localError_ = QStringLiteral("invalid_phone");
+    refresh();
+    co_return;
+  }
+  localError_.reset();
+  submitted_ = true;
+  submitting_ = true;
+  refresh();
+  const QString phone = QString::fromStdString(*number);
+  QPointer<InviteForm> self(this);
+  std::shared_ptr<MembersCubit> cubit = cubit_;
+  try {
+    auto task = cubit->invite(phone, role_);
+    const bool done = co_await std::move(task);
+    if (!self) co_return;
+    submitting_ = false;
+    if (done) {
+      closeFormSheet(self, phone);
+      co_return;
+    }
+    refresh();
+    phone_->setFocus();
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "inviting a member failed:" << e.what();
+    if (self) {
+      submitting_ = false;
+      localError_ = QStringLiteral("device_error");
+      refresh();
+    }
+  }
+}
+
+void InviteForm::refresh() {
+  const AppLocalizations& t = l10nOf(this);
+  const MembersState& s = cubit_->state();
+  heading_->setText(t.inviteMember());
+  hint_->setText(t.inviteHint());
+  phoneLabel_->setText(t.mobileNumber());
+  staff_->setLabel(t.roleStaff());
+  owner_->setLabel(t.roleOwner());
+  staff_->setSelected(role_ == QLatin1String("staff"));
+  owner_->setSelected(role_ == QLatin1String("owner"));
+  const bool busy = submitting_ || s.busy;
+  buttons_->refresh(t, busy, t.invite());
+  std::optional<QString> error = localError_;
+  if (!error && submitted_ && !busy) error = s.error;
+  showText(phoneError_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  if (phone_->property("invalid").toBool() != error.has_value()) {
+    phone_->setProperty("invalid", error.has_value());
+    phone_->style()->unpolish(phone_);
+    phone_->style()->polish(phone_);
+  }
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
+}
+
+void InviteForm::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+void InviteForm::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  refresh();
+  QTimer::singleShot(0, this, [this] { phone_->setFocus(); });
+}
+
+QCoro::Task<> showMembers(QWidget* context, std::shared_ptr<MembersCubit> cubit, Session session) {
+  cubit->load();
+  auto* sheet = new MembersSheet(cubit, std::move(session));
+  co_await showFormSheet(context, sheet);
+  // The sheet owned the holder; a call still running ends without publishing.
+  if (!cubit->isClosed()) cubit->close();
+}
+
+}  // namespace kestrava

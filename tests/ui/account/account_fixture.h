@@ -1,0 +1,196 @@
+#pragma once
+// A root whose book lies at the program's usual place (inside a home folder of the test's own),
+// with its server objects on the real stand-in, the settings form open over it, and helpers to
+// find, press and photograph what the account screens show.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "data/app_database.h"
+#include "data/remote/stand_in_fixture.h"
+#include "l10n/app_localizations.h"
+#include "l10n/sync_error_text.h"
+#include "logic/auth_cubit.h"
+#include "logic/preferences.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
+#include "ui/account/account_section.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "ui/dialogs.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_host.h"
+#include "ui/theme.h"
+
+namespace kestrava::test {
+
+// Sets an environment variable for as long as it lives.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const QString& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value.toUtf8());
+  }
+  ~EnvSetting() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  QByteArray old_;
+  bool had_;
+};
+
+struct AccountRoot {
+  QTemporaryDir home;
+  // The documents and temporary folders follow these while the root lives.
+  EnvSetting homeVar{"HOME", home.path()};
+  EnvSetting xdgVar{"XDG_CONFIG_HOME", home.filePath(QStringLiteral("config"))};
+  EnvSetting tmpVar{"TMPDIR", home.filePath(QStringLiteral("tmp"))};
+  QString book;
+  std::unique_ptr<KestravaApp> app;
+  QString lang;
+
+  AccountRoot(std::unique_ptr<ServerObjects> server, const QString& language, QSize size) : lang(language) {
+    QDir().mkpath(home.filePath(QStringLiteral("Documents")));
+    QDir().mkpath(home.filePath(QStringLiteral("tmp")));
+    book = AppDatabase::defaultPath();
+    EXPECT_TRUE(book.startsWith(QDir::toNativeSeparators(home.path()))) << book.toStdString();
+    theme::buildTheme(*qApp);
+    KestravaApp::Options o;
+    o.store = PreferencesStore::open(home.filePath(QStringLiteral("prefs/preferences.json")));
+    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    o.database = std::make_unique<AppDatabase>(book);
+    const QString b = book;
+    o.makeDatabase = [b] { return std::make_unique<AppDatabase>(b); };
+    o.systemLanguage = QStringLiteral("en");
+    o.server = std::move(server);
+    app = std::make_unique<KestravaApp>(std::move(o));
+    window().resize(size);
+    window().show();
+    window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+  }
+  ~AccountRoot() {
+    hideCurrentSnack(&window());
+    for (Overlay* o : openOverlays(&window())) o->dismiss();
+    app.reset();
+    theme::setInterfaceLanguage(false);
+    QCoreApplication::processEvents();
+  }
+  AppWindow& window() { return app->window(); }
+  BookGeneration& gen() { return *app->generation(); }
+  const AppLocalizations& t() const { return appLocalizations(lang == QLatin1String("ml")); }
+  QString docs(const QString& name) const { return QFileInfo(book).dir().filePath(name); }
+  QString temp(const QString& name) const { return home.filePath(QStringLiteral("tmp/") + name); }
+  QString page() {
+    auto* gate = window().findChild<AppGate*>();
+    return gate ? gate->pageKey() : QString();
+  }
+
+  // The shown widget of that name; a closed sheet lingers until its deferred deletion.
+  template <class T = QWidget>
+  T* find(const QString& name) {
+    for (T* w : window().findChildren<T*>(name)) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+  bool shown(const QString& name) { return find(name) != nullptr; }
+  bool waitShown(const QString& name, int ms = 5000) {
+    return QTest::qWaitFor([&] { return shown(name); }, ms);
+  }
+  bool waitGone(const QString& name, int ms = 5000) {
+    return QTest::qWaitFor([&] { return !shown(name); }, ms);
+  }
+  // The window's focus, which the offscreen platform keeps even while it deactivates the window.
+  bool waitFocus(const QString& name, int ms = 3000) {
+    return QTest::qWaitFor([&] { return window().focusWidget() && window().focusWidget() == find(name); }, ms);
+  }
+  QString text(const QString& name) {
+    if (auto* l = find<QLabel>(name)) return l->text();
+    if (auto* b = find<QAbstractButton>(name)) return b->text();
+    return QStringLiteral("<%1 not shown>").arg(name);
+  }
+  bool waitText(const QString& name, const QString& want, int ms = 5000) {
+    return QTest::qWaitFor([&] { return text(name) == want; }, ms);
+  }
+  void press(const QString& name) {
+    QWidget* w = find(name);
+    ASSERT_TRUE(w) << name.toStdString();
+    ASSERT_TRUE(w->isEnabled()) << name.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  void type(const QString& name, const QString& text) {
+    auto* field = find<QLineEdit>(name);
+    ASSERT_TRUE(field) << name.toStdString();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  // The settings form over the window, scrolled to the account section.
+  AccountSection* openSettings() {
+    showFormSheet(&window(), gen().screens().businessForm(gen()));
+    if (!QTest::qWaitFor([&] { return find<AccountSection>(QStringLiteral("AccountSection")); }, 5000)) return nullptr;
+    auto* section = find<AccountSection>(QStringLiteral("AccountSection"));
+    scrollTo(section);
+    return section;
+  }
+  void scrollTo(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+        scroll->ensureWidgetVisible(w, 0, 0);
+        break;
+      }
+    }
+  }
+  // Dismisses the sheet that shows `name` (the home screen may open its own sheets meanwhile).
+  void closeSheetOf(const QString& name) {
+    if (QWidget* w = find(name)) {
+      if (Overlay* o = Overlay::of(w)) o->dismiss();
+    }
+    QCoreApplication::processEvents();
+  }
+  // The member rows shown now, by user id.
+  QStringList memberIds() {
+    QStringList out;
+    static const QRegularExpression rowName(QStringLiteral("\\Amember([0-9a-f-]{36})\\z"));
+    for (QWidget* w : window().findChildren<QWidget*>(rowName)) {
+      if (w->isVisible()) out << rowName.match(w->objectName()).captured(1);
+    }
+    return out;
+  }
+  // <build>/screenshots/account/<name>_<lang>_<width>x<height>.png
+  void shot(const QString& name) {
+    QCoreApplication::processEvents();
+    const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/account");
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/%2_%3_%4x%5.png")
+                             .arg(dir, name, lang)
+                             .arg(window().width())
+                             .arg(window().height());
+    EXPECT_TRUE(window().grab().save(file)) << file.toStdString();
+  }
+};
+
+inline std::vector<LoggedRequest> requestsTo(const StandIn& s, const QString& method, const QString& prefix) {
+  std::vector<LoggedRequest> out;
+  for (auto& r : s.log()) {
+    if (r.method == method && r.target.startsWith(prefix)) out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace kestrava::test

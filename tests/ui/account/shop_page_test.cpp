@@ -1,0 +1,148 @@
+// The gate's shop page against the real stand-in: creating the first shop by keyboard in both
+// languages, the sheet's own and the server's failures, then the items page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "data/app_database.h"
+#include "data/remote/stand_in_fixture.h"
+#include "l10n/sync_error_text.h"
+#include "logic/auth_cubit.h"
+#include "ui/account/shop_sheets.h"
+#include "ui/app_gate.h"
+#include "../shell_fixture.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+using kestrava::testing::saveShot;
+
+namespace {
+
+// A root on a temporary book, signed in on the stand-in before it starts.
+struct ShopRoot {
+  QTemporaryDir dir;
+  std::unique_ptr<KestravaApp> app;
+
+  ShopRoot(StandIn& s, const QString& lang) {
+    theme::buildTheme(*qApp);
+    KestravaApp::Options o;
+    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.database = std::make_unique<AppDatabase>(book);
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = QStringLiteral("en");
+    auto server = s.build();
+    s.signIn(*server->auth);
+    o.server = std::move(server);
+    app = std::make_unique<KestravaApp>(std::move(o));
+    app->window().resize(1280, 720);
+    app->window().show();
+    app->window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+  }
+  ~ShopRoot() {
+    app.reset();
+    QCoreApplication::processEvents();
+  }
+  template <class T>
+  T* find(const char* name) {
+    return app->window().findChild<T*>(QString::fromLatin1(name));
+  }
+  QString page() {
+    auto* gate = app->window().findChild<AppGate*>();
+    return gate ? gate->pageKey() : QString();
+  }
+};
+
+std::vector<LoggedRequest> creates(const StandIn& s) {
+  std::vector<LoggedRequest> out;
+  for (auto& r : s.logOf(QStringLiteral("/v1/shops")))
+    if (r.method == QLatin1String("POST")) out.push_back(r);
+  return out;
+}
+
+QString focusedName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+void key(Qt::Key k) {
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(), k);
+}
+bool tabTo(const QString& name) {
+  for (int i = 0; i < 30 && focusedName() != name; ++i) key(Qt::Key_Tab);
+  return focusedName() == name;
+}
+
+}  // namespace
+
+TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
+  for (const bool ml : {false, true}) {
+    SCOPED_TRACE(ml ? "ml" : "en");
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    const AppLocalizations& t = appLocalizations(ml);
+    ShopRoot root(s, lang);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("shopLine") != nullptr; }, 2000));
+    EXPECT_EQ(root.find<QLabel>("shopLine")->text(), t.noShopYet());
+    EXPECT_EQ(root.find<QLabel>("signedInAs")->text(), t.signedInAs(QStringLiteral("+91 98765 43210")));
+    EXPECT_EQ(root.find<QPushButton>("createShop")->text(), t.createShop());
+    saveShot(&root.app->window(), QStringLiteral("shop_page_%1").arg(lang));
+
+    // The sheet opens with the focus in the empty name field.
+    ASSERT_TRUE(tabTo(QStringLiteral("createShop")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("shopName"); }, 3000));
+    auto* name = root.find<QLineEdit>("shopName");
+    QTest::keyClicks(name, QStringLiteral("   "));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(root.find<QLabel>("shopNameError")->isVisible());
+    EXPECT_EQ(root.find<QLabel>("shopNameError")->text(), t.shopNameInvalid());
+    // 101 letters are too many; 100 are taken.
+    name->setText(QString(101, QLatin1Char('k')));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(creates(s).empty());
+    saveShot(&root.app->window(), QStringLiteral("create_shop_invalid_%1").arg(lang));
+
+    // A refusal shows in the sheet; the next attempt carries a new shop id.
+    s.addFault({{"kind", "error"}, {"status", 409}, {"code", "conflict"}, {"method", "POST"}, {"path", "/v1/shops"}});
+    name->setText(QString(100, QLatin1Char('k')));
+    QTest::keyClicks(root.find<QLineEdit>("shopPlace"), QStringLiteral("Kochi"));
+    key(Qt::Key_Return);
+    auto* error = root.find<QLabel>("createShopError");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && creates(s).size() == 1; }, 5000));
+    EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("conflict")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+
+    // A server fault shows in the sheet; the second press meanwhile sends nothing.
+    s.addFault({{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
+    name->setFocus();
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creates(s).size() == 2 && error->isVisible(); }, 5000));
+    EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("unavailable")));
+    EXPECT_FALSE(root.find<QLabel>("shopNameError")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+    EXPECT_EQ(creates(s).size(), 2u);
+    saveShot(&root.app->window(), QStringLiteral("create_shop_error_%1").arg(lang));
+
+    // Again: the same shop id as after the fault, the shop is selected and the empty book goes
+    // to the items page.
+    root.find<QWidget>("createShopSubmit")->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateItems"); }, 5000));
+    const auto sent = creates(s);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].body, sent[1].body);
+    EXPECT_EQ(sent[1].body, sent[2].body);
+    EXPECT_TRUE(sent[2].body.contains(QStringLiteral("\"place\":\"Kochi\"")));
+    const auto& session = root.app->generation()->auth().state().session;
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->shopId);
+    EXPECT_EQ(session->role, "owner");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find<CreateShopForm>("CreateShopForm") == nullptr; }, 2000));
+    saveShot(&root.app->window(), QStringLiteral("shop_items_%1").arg(lang));
+  }
+}
