@@ -406,6 +406,28 @@ class AppLocalizations {
              "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
   }
 
+  // Keypad entry screen.
+  QString kpLastTime() const { return t("Last time ", "കഴിഞ്ഞ തവണ "); }
+  QString kpBag() const { return t("Bag", "ചാക്ക്"); }
+  QString kpBackspace() const { return t("Backspace", "മായ്ക്കുക"); }
+  QString kpSetRate() const { return t("Set rate", "വില ഇടുക"); }
+  QString kpTypeKgThenItem() const { return t("Type the kg, then tap an item", "കിലോ അടിച്ച്, ഇനം തൊടുക"); }
+  QString kpNoRate() const { return t("No rate", "വില ഇല്ല"); }
+  QString kpShowFields() const { return t("Show kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില കാണിക്കുക"); }
+  QString kpHideFields() const { return t("Hide kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില മറയ്ക്കുക"); }
+  QString kpBagKg() const { return t("bag kg", "ചാക്ക് കിലോ"); }
+  QString kpRatePerKg() const { return t("\u20B9/kg", "വില"); }
+  QString kpLineRemoved() const { return t("Line removed", "വരി നീക്കി"); }
+  QString kpRoundOffSpace() const { return t("Round off ", "റൗണ്ട് ഓഫ് "); }
+  QString kpRatesNotSet() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
+  QString kpEditing() const { return t("Editing ", "തിരുത്തുന്നു "); }
+  QString kpNew() const { return t("New", "പുതിയത്"); }
+  QString kpLater() const { return t("Later", "പിന്നീട്"); }
+  QString kpPart() const { return t("Part", "ഭാഗികം"); }
+  QString kpEditLine() const { return t("Edit line", "വരി തിരുത്തുക"); }
+  QString kpMustBeLess() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
+  QString kpRecent() const { return t("Recent", "അടുത്തിടെ"); }
+
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
   QString t(const char* en, const char* ml) const { return QString::fromUtf8(ml_ ? ml : en); }

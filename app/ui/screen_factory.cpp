@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/overlay_host.h"
+#include "ui/keypad/keypad_entry_screen.h"
 #include "ui/purchase/purchase_hosts.h"
 
 namespace kestrava {
@@ -40,7 +41,7 @@ ScreenFactory ScreenFactory::defaults() {
   f.stock = page("StockScreen");
   f.parties = page("PartiesScreen");
   f.rates = page("RatesScreen");
-  f.keypad = [](BookGeneration&, QObject*) { return plainPage(QStringLiteral("KeypadEntryScreen")); };
+  f.keypad = [](BookGeneration& g, QObject* edit) -> QWidget* { return makeKeypadEntryScreen(g, edit); };
   f.dayBookButton = [](BookGeneration&) {
     auto* w = plainPage(QStringLiteral("dayBookButton"));
     w->setFixedSize(40, 40);
