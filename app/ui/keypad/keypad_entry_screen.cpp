@@ -111,7 +111,8 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
     : QWidget(parent), gen_(gen), ledger_(gen.ledger()), draft_(&draft), tablet_(tablet) {
   setObjectName(QStringLiteral("KeypadEntryScreen"));
   setAttribute(Qt::WA_StyledBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // Keyboard digits act once the screen was clicked; the shell's Tab order stays its own.
+  setFocusPolicy(Qt::ClickFocus);
   undoTimer_ = new QTimer(this);
   undoTimer_->setSingleShot(true);
   undoTimer_->setInterval(1000);
@@ -121,6 +122,8 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   });
   lastLineList_ = draft.state().lines;
   build();
+  // The keys are reached by the keypad and the keyboard, not by Tab.
+  for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
   connect(&draft, &StateHolderBase::changed, this, &KeypadEntryScreen::onDraftChanged);
   connect(&ledger_, &StateHolderBase::changed, this, &KeypadEntryScreen::refresh);
   refresh();
