@@ -3,7 +3,7 @@
 # window manager: Xvfb plus openbox. Usage: scripts/xvfb_check.sh [build folder]
 set -euo pipefail
 build=${1:-build}
-command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "needs xvfb and openbox" >&2; exit 2; }
+command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "SKIPPED: needs xvfb and openbox"; exit 77; }
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp &
 xvfb=$!

@@ -330,6 +330,13 @@ QString BookFileOps::rename(const QString& from, const QString& to) {
   return {};
 }
 
+QString BookFileOps::replace(const QString& from, const QString& to) {
+  std::error_code ec;
+  std::filesystem::rename(fsPath(from), fsPath(to), ec);
+  if (ec) return QString::fromStdString(ec.message());
+  return {};
+}
+
 QString BookFileOps::remove(const QString& path) {
   QFile f(path);
   if (!f.remove()) return f.errorString();
@@ -400,59 +407,86 @@ QCoro::Task<BackupCheck> checkBackupAsync(QString path) {
   co_return verdict;
 }
 
-void restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now,
-                      BookFileOps& ops) {
+QString restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now,
+                         BookFileOps& ops) {
   const QString restoring = dbFile + ".restoring";
-  if (QFileInfo::exists(restoring)) {
-    if (QString err = ops.remove(restoring); !err.isEmpty()) {
-      failed("Could not remove " + restoring, err);
+  const QString folder = folderOf(dbFile);
+  const bool hadBook = QFileInfo::exists(dbFile);
+  // The before-restore copy; without a book, only a place for stray side files.
+  const QString aside = _join(folder, freeSafetyName(folder, hadBook ? "kestrava.before-restore-" : "kestrava_set-aside_",
+                                                     hadBook ? ".sqlite" : ".db", now));
+  std::vector<std::pair<QString, QString>> moved;  // side files moved aside, in order
+  bool copied = false;
+  // Back to the state before the call; answers whether that worked.
+  auto putBack = [&]() -> bool {
+    bool ok = true;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      if (!ops.rename(it->second, it->first).isEmpty()) ok = false;
     }
-  }
-  if (QString err = ops.copy(source, restoring); !err.isEmpty()) {
-    failed("Could not copy " + source, err);
-  }
-
-  // The old book moves aside whole, its side files with it, so it stays openable.
-  std::vector<std::pair<QString, QString>> moved;
-  auto moveBack = [&] {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) ops.rename(it->second, it->first);
+    if (QFileInfo::exists(restoring)) ops.remove(restoring);
+    if (ok && copied) ops.remove(aside);
+    return ok;
   };
-  if (QFileInfo::exists(dbFile)) {
-    const QString folder = folderOf(dbFile);
-    const QString aside =
-        _join(folder, freeSafetyName(folder, "kestrava.before-restore-", ".sqlite", now));
-    std::vector<QString> suffixes{""};
-    for (const char* s : kSideSuffixes) suffixes.emplace_back(s);
-    for (const QString& s : suffixes) {
-      if (!QFileInfo::exists(dbFile + s)) continue;
-      if (QString err = ops.rename(dbFile + s, aside + s); !err.isEmpty()) {
-        moveBack();
-        failed("Could not move " + dbFile + s + " aside", err);
-      }
-      moved.emplace_back(dbFile + s, aside + s);
-    }
-  } else {
-    // Side files without their book belong to nothing; they must not attach to the new one.
-    for (const char* s : kSideSuffixes) {
-      if (!QFileInfo::exists(dbFile + s)) continue;
-      if (QString err = ops.remove(dbFile + s); !err.isEmpty()) {
-        failed("Could not remove " + dbFile + s, err);
-      }
-    }
+  auto fail = [&](const QString& what, const QString& why) {
+    const bool unchanged = putBack();
+    throw RestoreError((what + ": " + why).toStdString(), unchanged, unchanged ? QString() : aside);
+  };
+
+  if (QFileInfo::exists(restoring)) {
+    if (QString err = ops.remove(restoring); !err.isEmpty()) fail("Could not remove " + restoring, err);
   }
-  if (QString err = ops.rename(restoring, dbFile); !err.isEmpty()) {
-    moveBack();
-    failed("Could not put the backup in place of " + dbFile, err);
+  if (QString err = ops.copy(source, restoring); !err.isEmpty()) fail("Could not copy " + source, err);
+  if (hadBook) {
+    // A copy, not a move: the book's name keeps pointing at the old book until the swap.
+    if (QString err = ops.copy(dbFile, aside); !err.isEmpty()) {
+      if (QFileInfo::exists(aside)) ops.remove(aside);
+      fail("Could not copy " + dbFile + " aside", err);
+    }
+    copied = true;
   }
+  // Side files stay with the book they belong to; never deleted, never left for the new one.
+  for (const char* s : kSideSuffixes) {
+    if (!QFileInfo::exists(dbFile + s)) continue;
+    if (QString err = ops.rename(dbFile + s, aside + s); !err.isEmpty()) {
+      fail("Could not move " + dbFile + s + " aside", err);
+    }
+    moved.emplace_back(dbFile + s, aside + s);
+  }
+  if (QString err = ops.replace(restoring, dbFile); !err.isEmpty()) {
+    fail("Could not put the backup in place of " + dbFile, err);
+  }
+  return hadBook ? aside : QString();
 }
 
-QCoro::Task<> restoreBackup(QString source, QString dbFile, DateTime now) {
-  auto work = [source, dbFile, now] {
-    restoreBackupNow(source, dbFile, now);
-    return true;
+QCoro::Task<QString> restoreBackup(QString source, QString dbFile, DateTime now) {
+  auto work = [source, dbFile, now] { return restoreBackupNow(source, dbFile, now); };
+  QCoro::Task<QString> task = offThread<QString>(std::move(work));
+  const QString aside = co_await std::move(task);
+  co_return aside;
+}
+
+void undoRestoreNow(const QString& dbFile, const QString& keptAs, BookFileOps& ops) {
+  auto fail = [&](const QString& what, const QString& why) {
+    throw RestoreError((what + ": " + why).toStdString(), false, keptAs);
   };
-  QCoro::Task<bool> task = offThread<bool>(std::move(work));
-  co_await std::move(task);
+  // Side files here belong to the rejected book and must not attach to the old one.
+  for (const char* s : kSideSuffixes) {
+    if (!QFileInfo::exists(dbFile + s)) continue;
+    if (QString err = ops.remove(dbFile + s); !err.isEmpty()) fail("Could not remove " + dbFile + s, err);
+  }
+  if (keptAs.isEmpty()) {
+    if (QFileInfo::exists(dbFile)) {
+      if (QString err = ops.remove(dbFile); !err.isEmpty()) fail("Could not remove " + dbFile, err);
+    }
+    return;
+  }
+  if (QString err = ops.replace(keptAs, dbFile); !err.isEmpty()) fail("Could not put " + keptAs + " back", err);
+  for (const char* s : kSideSuffixes) {
+    if (!QFileInfo::exists(keptAs + s)) continue;
+    if (QString err = ops.rename(keptAs + s, dbFile + s); !err.isEmpty()) {
+      fail("Could not put " + keptAs + s + " back", err);
+    }
+  }
 }
 
 void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFileOps& ops) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -66,6 +67,8 @@ class BookFileOps {
   virtual QString copy(const QString& from, const QString& to);
   // `to` must not exist.
   virtual QString rename(const QString& from, const QString& to);
+  // Renames over an existing `to` in one step, so its name never points at nothing.
+  virtual QString replace(const QString& from, const QString& to);
   virtual QString remove(const QString& path);
   static BookFileOps& real();
 };
@@ -87,13 +90,30 @@ BackupCheck checkBackup(const QString& path);
 // The same check on a worker thread, so the UI thread keeps running.
 QCoro::Task<BackupCheck> checkBackupAsync(QString path);
 
-// Replaces `databaseFile` (no connection may have it open) by a copy of `source`. The old book
-// and its side files are moved aside under "kestrava.before-restore-<day>.sqlite" (with the time
-// added when that name is taken) and moved back if the restore cannot complete. Throws
-// std::runtime_error with the failing step.
-void restoreBackupNow(const QString& source, const QString& databaseFile, const DateTime& now,
-                      BookFileOps& ops = BookFileOps::real());
-QCoro::Task<> restoreBackup(QString source, QString databaseFile, DateTime now);
+// A restore that could not complete. `unchanged`: the book and its side files are back as they
+// were; false when putting them back failed too (the old book is then kept as `keptAs`).
+class RestoreError : public std::runtime_error {
+ public:
+  RestoreError(const std::string& what, bool unchanged, QString keptAs = {})
+      : std::runtime_error(what), unchanged(unchanged), keptAs(std::move(keptAs)) {}
+  bool unchanged;
+  QString keptAs;
+};
+
+// Replaces `databaseFile` (no connection may have it open) by a copy of `source` and answers the
+// path of the before-restore copy ("kestrava.before-restore-<day>.sqlite", with the time added
+// when that name is taken; empty when there was no book). The old book is copied there and its
+// side files are moved beside the copy; the copy of `source` then replaces the book in one rename,
+// so the book's name always points at a whole book. Any failure puts everything back and throws
+// RestoreError.
+QString restoreBackupNow(const QString& source, const QString& databaseFile, const DateTime& now,
+                         BookFileOps& ops = BookFileOps::real());
+QCoro::Task<QString> restoreBackup(QString source, QString databaseFile, DateTime now);
+
+// Takes a completed restore back: the before-restore copy `keptAs` (empty: there was no book)
+// becomes the book again with its side files, and side files of the rejected book are removed.
+// Throws RestoreError (unchanged false) when a step fails.
+void undoRestoreNow(const QString& databaseFile, const QString& keptAs, BookFileOps& ops = BookFileOps::real());
 
 // Deletes the database file, its side files and restoring copy, and every backup, before-restore
 // copy and restore candidate directly inside the database file's folder and `otherFolder`. The

@@ -427,6 +427,79 @@ class AppLocalizations {
   QString kpEditLine() const { return t("Edit line", "വരി തിരുത്തുക"); }
   QString kpMustBeLess() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
   QString kpRecent() const { return t("Recent", "അടുത്തിടെ"); }
+  // Settings form, accounts and backup sections, and the desktop's file dialogs.
+  QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
+  QString businessNamePrompt() const {
+    return t("Add your business name. It goes at the top of the statement.",
+             "നിങ്ങളുടെ സ്ഥാപനത്തിന്റെ പേര് ചേർക്കുക. അത് സ്റ്റേറ്റ്മെന്റിന്റെ മുകളിൽ വരും.");
+  }
+  QString wholeRupees() const { return t("Whole rupees", "മുഴുവൻ രൂപ"); }
+  QString bagWeight() const { return t("Bag weight", "ചാക്ക് തൂക്കം"); }
+  QString resetToStandard() const { return t("Reset to standard", "സാധാരണ നിലയിലേക്ക് മാറ്റുക"); }
+  QString bagRuleExplanation() const {
+    return t("Taken off the weight of each purchase line. You can change it on any line.",
+             "ഓരോ വാങ്ങൽ വരിയുടെയും തൂക്കത്തിൽ നിന്ന് കുറയ്ക്കും. ഏത് വരിയിലും മാറ്റാം.");
+  }
+  QString unitWeight() const { return t("Unit weight", "യൂണിറ്റ് തൂക്കം"); }
+  QString bagKgPerUnit() const { return t("Bag kg per unit", "യൂണിറ്റിന് ചാക്ക് തൂക്കം"); }
+  QString thresholdForRest() const { return t("Threshold for the rest", "ബാക്കിക്കുള്ള പരിധി"); }
+  QString bagKgBelowThreshold() const { return t("Bag kg below threshold", "പരിധിക്ക് താഴെ ചാക്ക് തൂക്കം"); }
+  QString thresholdBelowUnit() const {
+    return t("Threshold must be less than the unit weight", "പരിധി യൂണിറ്റ് തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം");
+  }
+  // After the deduction in a worked example.
+  QString bagSuffix() const { return t(" bag", " ചാക്ക്"); }
+  QString accountsHeading() const { return t("Accounts", "അക്കൗണ്ടുകൾ"); }
+  QString accountsExplanation() const {
+    return t("Cash and the bank accounts you pay and receive through.",
+             "പണം കൊടുക്കാനും വാങ്ങാനും ഉപയോഗിക്കുന്ന ക്യാഷും ബാങ്ക് അക്കൗണ്ടുകളും.");
+  }
+  QString hiddenAccount() const { return t("Hidden", "മറച്ചത്"); }
+  QString addBankAccount() const { return t("Add bank account", "ബാങ്ക് അക്കൗണ്ട് ചേർക്കുക"); }
+  QString rename() const { return t("Rename", "പേര് മാറ്റുക"); }
+  QString moveUp() const { return t("Move up", "മുകളിലേക്ക്"); }
+  QString moveDown() const { return t("Move down", "താഴേക്ക്"); }
+  QString hide() const { return t("Hide", "മറയ്ക്കുക"); }
+  QString show() const { return t("Show", "കാണിക്കുക"); }
+  QString accountInUseReason() const {
+    return t("This account has payments, expenses or exchanges. Hide it instead.",
+             "ഈ അക്കൗണ്ടിൽ പണമിടപാടുകളോ ചെലവുകളോ എക്സ്ചേഞ്ചുകളോ ഉണ്ട്. പകരം മറയ്ക്കുക.");
+  }
+  QString bankAccountName() const { return t("Bank account name", "ബാങ്ക് അക്കൗണ്ടിന്റെ പേര്"); }
+  QString accountNameTaken() const { return t("Another account has this name", "ഈ പേരിൽ മറ്റൊരു അക്കൗണ്ട് ഉണ്ട്"); }
+  QString backupHeading() const { return t("Backup", "ബാക്കപ്പ്"); }
+  QString noBackupYet() const { return t("No backup yet", "ഇതുവരെ ബാക്കപ്പ് എടുത്തിട്ടില്ല"); }
+  QString lastBackup(const QString& date) const {
+    return t("Last backup: ", "അവസാന ബാക്കപ്പ്: ") + date;
+  }
+  QString exportBackup() const { return t("Export backup", "ബാക്കപ്പ് എടുക്കുക"); }
+  QString restore() const { return t("Restore", "തിരികെ ചേർക്കുക"); }
+  QString backupFailed() const { return t("Could not make the backup", "ബാക്കപ്പ് എടുക്കാനായില്ല"); }
+  QString backupNotSaved() const { return t("The backup was not saved", "ബാക്കപ്പ് സൂക്ഷിച്ചില്ല"); }
+  QString backupTooNew() const {
+    return t("This backup is from a newer version of the app. Update the app first.",
+             "ഈ ബാക്കപ്പ് ആപ്പിന്റെ പുതിയ പതിപ്പിലേതാണ്. ആദ്യം ആപ്പ് പുതുക്കുക.");
+  }
+  QString notABackup() const {
+    return t("This file is not a Kestrava backup, or it is damaged",
+             "ഇത് Kestrava ബാക്കപ്പ് ഫയൽ അല്ല, അല്ലെങ്കിൽ കേടായതാണ്");
+  }
+  QString restoreQuestion() const {
+    return t("This replaces all data in the app with the backup. Continue?",
+             "ആപ്പിലെ എല്ലാ വിവരങ്ങളും മാറ്റി ബാക്കപ്പിലേത് വരും. തുടരണോ?");
+  }
+  QString backupRestored() const { return t("Backup restored", "ബാക്കപ്പ് തിരികെ ചേർത്തു"); }
+  QString restoreFailed() const {
+    return t("Could not restore. Your data was not changed.", "തിരികെ ചേർക്കാനായില്ല. നിങ്ങളുടെ വിവരങ്ങൾ മാറിയിട്ടില്ല.");
+  }
+  // The restore failed and the earlier book could not be put back in place; it is kept as `file`.
+  QString restoreFailedKept(const QString& file) const {
+    return ml_ ? QString::fromUtf8("തിരികെ ചേർക്കാനായില്ല. പഴയ വിവരങ്ങൾ ഈ ഫയലിൽ സൂക്ഷിച്ചിട്ടുണ്ട്: ") + file
+               : QStringLiteral("Could not restore. Your earlier data is kept in this file: ") + file;
+  }
+  QString couldNotReadFile() const { return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല"); }
+  QString saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
+  QString chooseAFile() const { return t("Choose a file", "ഒരു ഫയൽ തിരഞ്ഞെടുക്കുക"); }
 
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}

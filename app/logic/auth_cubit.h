@@ -18,7 +18,7 @@ struct AuthState {
   bool loading = true;  // until the saved session has been read
   std::optional<Session> session;
   // "device_error" when signing out could not clear the saved session (still signed in).
-  std::optional<QString> error;
+  std::optional<QString> error{};
   bool operator==(const AuthState&) const = default;
 };
 

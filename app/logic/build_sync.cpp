@@ -13,6 +13,7 @@ std::unique_ptr<ServerObjects> buildSync(AppDeviceIds& deviceIds, BuildSyncOptio
   s->secretStore = options.secretStore ? std::move(options.secretStore) : std::make_unique<KeychainSecretStore>();
   s->storage = std::make_unique<SecureTokenStorage>(*s->secretStore);
   s->auth = std::make_unique<AuthRepository>(*s->authApi, *s->storage, deviceIds, std::move(options.clock));
+  s->syncApi = std::make_unique<SyncApi>(*s->client);
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include "data/repositories/auth_repository.h"
 #include "data/repositories/secret_store.h"
 #include "data/repositories/secure_token_storage.h"
+#include "data/sync/sync_api.h"
 
 namespace kestrava {
 
@@ -20,6 +21,7 @@ struct ServerObjects {
   std::unique_ptr<AuthApi> authApi;
   std::unique_ptr<SecureTokenStorage> storage;
   std::unique_ptr<AuthRepository> auth;
+  std::unique_ptr<SyncApi> syncApi;
   // The shop and sync endpoint objects and the shop repository join here, on the same client.
 };
 

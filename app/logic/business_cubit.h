@@ -27,6 +27,9 @@ class BusinessCubit : public StateHolder<BusinessInfo> {
 
   // Saves the three columns together, waits, then publishes the value.
   QCoro::Task<> save(BusinessInfo info);
+  // Saves only the texts of `info` that differ from `since` (what the editor started from), so a
+  // text changed on another device meanwhile is kept; writes nothing when none differs.
+  QCoro::Task<> saveChanged(BusinessInfo since, BusinessInfo info);
   void close() override;
 
  private:

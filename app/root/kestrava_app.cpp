@@ -33,9 +33,13 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       deviceView_(Preferences::unprefixed(store_)),
       makeDatabase_(std::move(options.makeDatabase)),
       screens_(std::move(options.screens)),
+      files_(std::move(options.files)),
       systemLanguage_(std::move(options.systemLanguage)),
       db_(std::move(options.database)),
       window_(options.window ? options.window : new AppWindow) {
+  const FileServices desktop = FileServices::desktop();
+  if (!files_.share) files_.share = desktop.share;
+  if (!files_.pick) files_.pick = desktop.pick;
   if (!makeDatabase_) {
     makeDatabase_ = [] {
       ensureBookFolder();
@@ -102,6 +106,8 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
                                      QString failureText) {
   QPointer<KestravaApp> self(this);
   reopening_ = true;
+  // A save or open dialog left open would answer into a book that is gone.
+  closeFileDialogs();
   window_->setPage(plainPage(QStringLiteral("plainPage")));
   // The screens are gone with the page; the holders and the store close with their generation.
   generation_.reset();
@@ -114,6 +120,9 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     if (!self) co_return;
     db_.reset();
     if (action) co_await action();
+  } catch (const ActionFailure& e) {
+    ok = false;
+    failure = e.text;
   } catch (...) {
     qCWarning(lcUi) << "reopen: the book change failed:" << currentExceptionText();
     ok = false;
@@ -136,7 +145,7 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
   ++generationNumber_;
   reopening_ = false;
   build();
-  const QString text = ok ? successText : failureText;
+  const QString text = ok ? successText : failure.isEmpty() ? failureText : failure;
   QPointer<AppWindow> win(window_.get());
   QTimer::singleShot(0, window_.get(), [win, text] {
     if (win && !text.isEmpty()) win->showSnack(text);

@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
 #include "logic/preferences.h"
+#include "ui/file_services.h"
 #include "ui/screen_factory.h"
 
 namespace kestrava {
@@ -32,9 +34,18 @@ class KestravaApp : public QObject {
     ScreenFactory screens = ScreenFactory::defaults();
     QString systemLanguage;  // empty: the system's
     AppWindow* window = nullptr;  // taken over; made when null
+    FileServices files;  // the share and pick services; the desktop dialogs when empty
     // The device identity and the server objects of the whole run (null: no sign-in).
     std::shared_ptr<AppDeviceIds> deviceIds;
     std::shared_ptr<ServerObjects> server;
+  };
+
+  // Thrown by a whole-book action whose failure needs its own text (for instance when the
+  // book could not be put back as it was); shown instead of the failure text.
+  class ActionFailure : public std::runtime_error {
+   public:
+    explicit ActionFailure(QString text) : std::runtime_error(text.toStdString()), text(std::move(text)) {}
+    QString text;
   };
 
   explicit KestravaApp(Options options, QObject* parent = nullptr);
@@ -50,6 +61,7 @@ class KestravaApp : public QObject {
   AppDatabase& database() const { return *db_; }
   const Preferences& settings() const { return settings_; }
   ScreenFactory& screens() { return screens_; }
+  const FileServices& fileServices() const { return files_; }
 
   // The whole-book procedure: blank page, close every holder and the book, run `action`, open the
   // book again, record the device id, build a new generation and show the closing text. Returns
@@ -78,6 +90,7 @@ class KestravaApp : public QObject {
   Preferences deviceView_;
   std::function<std::unique_ptr<AppDatabase>()> makeDatabase_;
   ScreenFactory screens_;
+  FileServices files_;
   QString systemLanguage_;
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<BookGeneration> generation_;

@@ -11,6 +11,9 @@
 #include <cstdio>
 
 #include "data/app_database.h"
+#ifdef _WIN32
+#include "windows/win32_support.h"
+#endif
 #include "data/book_errors.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
@@ -152,7 +155,17 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  showWindow();
   emit failedToStart();
+}
+
+void StartUp::showWindow() {
+  // The outer frame 1280 × 720 at (10, 10) in logical units (Qt scales them by the screen's DPI),
+  // shrunk and moved where the screen has not the room.
+  window_->showFitted(QSize(1280, 720));
+#ifdef _WIN32
+  win32::ApplyTitleBarTheme(reinterpret_cast<HWND>(window_->winId()));
+#endif
 }
 
 QCoro::Task<> StartUp::run() {
@@ -164,8 +177,7 @@ QCoro::Task<> StartUp::run() {
   new ClosingWindow(window_, [this, self] {
     if (self) emit exitRequested(failed_ ? 1 : 0);
   });
-  // 1280 × 720 inside the frame, or less on a screen that has not the room.
-  window_->showFitted(QSize(1280, 720));
+  // Shown once there is something to show: the application root, or the page saying why not.
 
   std::shared_ptr<PreferencesStore> store;
   try {
@@ -214,6 +226,7 @@ QCoro::Task<> StartUp::run() {
   o.systemLanguage = options_.systemLanguage;
   o.window = window_;
   root_ = std::make_unique<KestravaApp>(std::move(o));
+  showWindow();
   emit started();
 }
 

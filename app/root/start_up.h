@@ -60,6 +60,7 @@ class StartUp : public QObject {
   void failedToStart();
 
  private:
+  void showWindow();
   void fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath = QString());
 
   Options options_;

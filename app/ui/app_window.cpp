@@ -52,15 +52,22 @@ void AppWindow::fitToScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen || wanted_.isEmpty()) return;
   const QRect avail = screen->availableGeometry();
+  // The frame is known only once the window manager has framed the window.
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const QSize room(avail.width() - frame.left() - frame.right(), avail.height() - frame.top() - frame.bottom());
-  const QSize client = wanted_.boundedTo(room).expandedTo(QSize(320, 320));
-  if (size() != client && (width() > room.width() || height() > room.height() || !isVisible())) resize(client);
-  // The frame's top left: 10 from the area's corner when there is room, else where it fits.
-  const QSize outer(width() + frame.left() + frame.right(), height() + frame.top() + frame.bottom());
-  const QPoint at(avail.left() + std::clamp(10, 0, std::max(0, avail.width() - outer.width())),
-                  avail.top() + std::clamp(10, 0, std::max(0, avail.height() - outer.height())));
-  if (!isVisible() || !avail.contains(QRect(frameGeometry().topLeft(), outer))) move(at);
+  const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  // `wanted_` is the outer size, frame included, as a native window is made; never past the area.
+  const QSize client = (wanted_.boundedTo(avail.size()) - frameSize).expandedTo(QSize(320, 320));
+  const bool newFrame = !frameApplied_ && !frame.isNull();
+  if (newFrame) frameApplied_ = true;
+  const QSize room = avail.size() - frameSize;
+  if (size() != client && (!isVisible() || newFrame || width() > room.width() || height() > room.height())) {
+    resize(client);
+  }
+  // The frame's top left at (10, 10) when that keeps it on the area, else where it fits.
+  const QSize outer = size() + frameSize;
+  const QPoint at(std::clamp(10, avail.left(), std::max(avail.left(), avail.left() + avail.width() - outer.width())),
+                  std::clamp(10, avail.top(), std::max(avail.top(), avail.top() + avail.height() - outer.height())));
+  if (!isVisible() || newFrame || !avail.contains(QRect(frameGeometry().topLeft(), outer))) move(at);
 }
 
 void AppWindow::setPage(QWidget* page) {

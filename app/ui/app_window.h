@@ -19,10 +19,10 @@ class AppWindow : public QWidget {
   // The window that holds `w`, or null.
   static AppWindow* of(const QWidget* w);
 
-  // Shows the window at `wanted` client size near the top left of its screen, shrunk and moved
-  // so that the whole window, frame included, stays inside the screen's available area. The
-  // frame's size is known only once the window manager has framed the window, so the fit is
-  // checked again shortly after showing.
+  // Shows the window with the outer size `wanted` (frame included) at (10, 10), shrunk and moved
+  // so that the whole window stays inside the screen's available area. The frame's size is known
+  // only once the window manager has framed the window, so the fit is checked again shortly after
+  // showing.
   void showFitted(QSize wanted);
 
   // Replaces the page shown (the previous one is deleted).
@@ -44,6 +44,7 @@ class AppWindow : public QWidget {
   void placeSnack();
   void fitToScreen();
   QSize wanted_;
+  bool frameApplied_ = false;
 
   QPointer<QWidget> page_;
   const AppLocalizations* l10n_;

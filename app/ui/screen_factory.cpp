@@ -11,6 +11,7 @@
 #include "ui/overlay_host.h"
 #include "ui/keypad/keypad_entry_screen.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/settings/business_form.h"
 
 namespace kestrava {
 
@@ -56,7 +57,7 @@ ScreenFactory ScreenFactory::defaults() {
   f.setupItemForm = [](BookGeneration& g) { return new forms::ItemForm(g, std::nullopt, /*codeRequired=*/true); };
   f.partyForm = [](BookGeneration& g) { return new forms::PartyForm(g); };
   f.rateForm = [](BookGeneration& g) { return new forms::RateForm(g); };
-  f.businessForm = page("BusinessForm");
+  f.businessForm = [](BookGeneration& g) { return new settings::BusinessForm(g); };
   f.showPurchaseEntry = [](QWidget* context, BookGeneration& gen, bool focusFarmer) -> QCoro::Task<> {
     co_await kestrava::showPurchaseEntry(context, gen, focusFarmer);
   };

@@ -34,7 +34,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // ends with `failOnSuffix`.
 class FailingOps : public BookFileOps {
  public:
-  enum class Op { copy, rename, remove };
+  enum class Op { copy, rename, replace, remove };
   FailingOps(Op op, int nth, QString failOnSuffix = {})
       : op_(op), nth_(nth), suffix_(std::move(failOnSuffix)) {}
   QString copy(const QString& from, const QString& to) override {
@@ -44,6 +44,10 @@ class FailingOps : public BookFileOps {
   QString rename(const QString& from, const QString& to) override {
     if (hit(Op::rename, from)) return "injected rename failure";
     return BookFileOps::rename(from, to);
+  }
+  QString replace(const QString& from, const QString& to) override {
+    if (hit(Op::replace, from)) return "injected replace failure";
+    return BookFileOps::replace(from, to);
   }
   QString remove(const QString& path) override {
     if (hit(Op::remove, path)) return "injected remove failure";
@@ -321,10 +325,12 @@ TEST_F(BackupTest, RestoreWithoutABookMakesNoCopyAndUpgradesLater) {
   writeFile(dbFile + "-journal", "stale");
   const QString source = temp("restore.db");
   test::makeBookFile(source, 6);
-  test::wait(restoreBackup(source, dbFile, march5()));
+  EXPECT_EQ(test::wait(restoreBackup(source, dbFile, march5())), QString());
   EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
   EXPECT_FALSE(QFileInfo::exists(dbFile + "-journal"));
-  EXPECT_EQ(QDir(docs()).entryList(QDir::Files), QStringList{"kestrava.sqlite"});
+  // The stray journal is moved out of the way, not deleted.
+  EXPECT_EQ(QDir(docs()).entryList(QDir::Files),
+            (QStringList{"kestrava.sqlite", "kestrava_set-aside_2025-03-05.db-journal"}));
   AppDatabase db(dbFile);
   EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), 15);
   EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM payments WHERE bill_id IS NOT NULL")), 2);
@@ -337,11 +343,11 @@ TEST_F(BackupTest, FailedRestoreLeavesTheBookAndItsSideFilesInPlace) {
     FailingOps::Op op;
     int nth;
   };
-  // copy of the source; move of the book; move of its -wal; final rename of the copy.
+  // copy of the source; copy of the book; move of its -wal; the swap.
   const Case cases[] = {{"copy", FailingOps::Op::copy, 1},
-                        {"moving the book aside", FailingOps::Op::rename, 1},
-                        {"moving the -wal aside", FailingOps::Op::rename, 2},
-                        {"putting the copy in place", FailingOps::Op::rename, 3}};
+                        {"copying the book aside", FailingOps::Op::copy, 2},
+                        {"moving the -wal aside", FailingOps::Op::rename, 1},
+                        {"putting the copy in place", FailingOps::Op::replace, 1}};
   const QString source = temp("restore.db");
   makeBook(source, "restored");
   int n = 0;
@@ -353,13 +359,68 @@ TEST_F(BackupTest, FailedRestoreLeavesTheBookAndItsSideFilesInPlace) {
     writeFile(dbFile + "-wal", "old wal");
     const QByteArray oldBytes = fileBytes(dbFile);
     FailingOps ops(c.op, c.nth);
-    EXPECT_THROW(restoreBackupNow(source, dbFile, march5(), ops), std::runtime_error);
+    try {
+      restoreBackupNow(source, dbFile, march5(), ops);
+      ADD_FAILURE() << "no failure";
+    } catch (const RestoreError& e) {
+      EXPECT_TRUE(e.unchanged);
+    }
     EXPECT_EQ(fileBytes(dbFile), oldBytes);
     EXPECT_EQ(fileBytes(dbFile + "-wal"), QByteArray("old wal"));
-    QStringList left = QDir(folder.path()).entryList(QDir::Files);
-    left.removeAll("kestrava.sqlite.restoring");  // the next restore or erase replaces it
-    EXPECT_EQ(left, (QStringList{"kestrava.sqlite", "kestrava.sqlite-wal"}));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"kestrava.sqlite", "kestrava.sqlite-wal"}));
   }
+}
+
+// A swap that fails and a side file that cannot be moved back: the caller must not hear that
+// nothing changed, and learns where the old book's copy is.
+TEST_F(BackupTest, RestoreThatCannotPutBackSaysSo) {
+  struct Ops : BookFileOps {
+    QString rename(const QString& from, const QString& to) override {
+      if (from.contains("before-restore")) return "injected";
+      return BookFileOps::rename(from, to);
+    }
+    QString replace(const QString&, const QString&) override { return "injected"; }
+  } ops;
+  const QString dbFile = docs("kestrava.sqlite");
+  makeBook(dbFile, "old");
+  writeFile(dbFile + "-wal", "old wal");
+  const QByteArray oldBytes = fileBytes(dbFile);
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+  try {
+    restoreBackupNow(source, dbFile, march5(), ops);
+    ADD_FAILURE() << "no failure";
+  } catch (const RestoreError& e) {
+    EXPECT_FALSE(e.unchanged);
+    EXPECT_EQ(e.keptAs, docs("kestrava.before-restore-2025-03-05.sqlite"));
+  }
+  EXPECT_EQ(fileBytes(dbFile), oldBytes);
+  // The side file is beside the kept copy, which stays with it.
+  EXPECT_EQ(fileBytes(docs("kestrava.before-restore-2025-03-05.sqlite")), oldBytes);
+  EXPECT_EQ(fileBytes(docs("kestrava.before-restore-2025-03-05.sqlite-wal")), QByteArray("old wal"));
+}
+
+TEST_F(BackupTest, UndoPutsTheOldBookBackByteForByte) {
+  const QString dbFile = docs("kestrava.sqlite");
+  makeBook(dbFile, "old");
+  writeFile(dbFile + "-wal", "old wal");
+  const QByteArray oldBytes = fileBytes(dbFile);
+  const QString source = temp("restore.db");
+  makeBook(source, "restored");
+  const QString kept = restoreBackupNow(source, dbFile, march5());
+  EXPECT_EQ(fileBytes(dbFile), fileBytes(source));
+  writeFile(dbFile + "-journal", "journal of the rejected book");
+  undoRestoreNow(dbFile, kept);
+  EXPECT_EQ(fileBytes(dbFile), oldBytes);
+  EXPECT_EQ(fileBytes(dbFile + "-wal"), QByteArray("old wal"));
+  EXPECT_EQ(QDir(docs()).entryList(QDir::Files), (QStringList{"kestrava.sqlite", "kestrava.sqlite-wal"}));
+
+  // Without a book before, the undo leaves none.
+  QFile::remove(dbFile);
+  QFile::remove(dbFile + "-wal");
+  EXPECT_EQ(restoreBackupNow(source, dbFile, march5()), QString());
+  undoRestoreNow(dbFile, QString());
+  EXPECT_TRUE(QDir(docs()).entryList(QDir::Files).isEmpty());
 }
 
 // ---- erase ----

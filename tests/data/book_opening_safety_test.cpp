@@ -60,7 +60,9 @@ Outcome openAndReadAll(const QString& path) {
   test::wait(db.checkPages());
   out.damaged = db.isDamaged();
   // Damage stops every later statement.
-  if (out.damaged) EXPECT_THROW(test::scalar(db, "SELECT 1"), BookOpenError);
+  if (out.damaged) {
+    EXPECT_THROW(test::scalar(db, "SELECT 1"), BookOpenError);
+  }
   test::wait(db.close());
   return out;
 }

@@ -76,13 +76,16 @@ TEST(StartUp, FreshProfileCreatesTheBookThenShowsTheLanguagePage) {
   const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
   EXPECT_EQ(userVersion(book), AppDatabase::schemaVersion);
   EXPECT_EQ(start.window()->windowTitle(), "Kestrava");
-  // 1280 × 720 inside the frame, shrunk to what the screen has room for.
+  // An outer frame of 1280 × 720 at (10, 10), shrunk to what the screen has room for.
   QScreen* screen = start.window()->screen();
   const QRect avail = screen->availableGeometry();
   const QMargins frame = start.window()->windowHandle()->frameMargins();
   EXPECT_TRUE(avail.contains(start.window()->frameGeometry()))
       << start.window()->frameGeometry().width() << " " << avail.width();
-  EXPECT_EQ(start.window()->size(), QSize(1280, 720).boundedTo(avail.size().shrunkBy(frame)));
+  EXPECT_EQ(start.window()->size(), QSize(1280, 720).boundedTo(avail.size()).shrunkBy(frame));
+  if (avail.width() >= 1290 && avail.height() >= 730) {
+    EXPECT_EQ(start.window()->frameGeometry().topLeft(), QPoint(10, 10));
+  }
   EXPECT_FALSE(start.window()->windowIcon().isNull());
   EXPECT_EQ(start.window()->windowIcon().availableSizes().size(), 7);
   auto* gate = start.window()->findChild<AppGate*>();

@@ -47,8 +47,8 @@ struct ApiResponse {
   int status = 0;
   // Decoded when the answer says it is JSON and it parses; otherwise the body stays text.
   enum class Kind { empty, json, text } kind = Kind::empty;
-  QJsonValue json;
-  QString text;
+  QJsonValue json{};
+  QString text{};
 };
 
 enum class FailureKind {

@@ -151,7 +151,9 @@ TEST_F(PrintFlow, MalayalamReceiptOfASplitPayment) {
   EXPECT_EQ(bar->events, (std::vector<std::string>{"hide", "show പ്രിന്റ് ചെയ്യുന്നു…", "hide"}));
   for (const auto& l : printed()) {
     EXPECT_NE(l.kind, DecodedLine::textLine) << l.text;
-    if (l.kind == DecodedLine::picture) EXPECT_EQ(l.widthBytes, 48);
+    if (l.kind == DecodedLine::picture) {
+      EXPECT_EQ(l.widthBytes, 48);
+    }
   }
 }
 

@@ -54,7 +54,7 @@ inline void passGate(Root& root, const QString& lang = QStringLiteral("en")) {
   root.gen().auth().publish(AuthState{false, s});
   waitFor([&] { return root.gen().ledger().state().loaded(); });
   root.window().activateWindow();
-  QTest::qWaitForWindowActive(&root.window());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&root.window()));
   QCoreApplication::processEvents();
 }
 

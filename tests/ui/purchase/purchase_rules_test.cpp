@@ -182,7 +182,9 @@ TEST(PurchaseRules, CodeBoxUnderlinesExactlyTheShownSpans) {
       EXPECT_FALSE(span.isEmpty());
     }
     for (int x = 0; x < img.width(); ++x)
-      if (red[x]) EXPECT_TRUE(inside[x]) << "red outside every span at column " << x;
+      if (red[x]) {
+        EXPECT_TRUE(inside[x]) << "red outside every span at column " << x;
+      }
   }
 }
 

@@ -1,0 +1,178 @@
+#include "ui/file_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <vector>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include "l10n/app_localizations.h"
+#include "root/kestrava_app.h"
+#include "ui/app_window.h"
+
+namespace kestrava {
+
+namespace {
+
+std::vector<QPointer<QFileDialog>>& dialogs() {
+  static std::vector<QPointer<QFileDialog>> list;
+  return list;
+}
+
+void forget(QFileDialog* d) {
+  auto& list = dialogs();
+  std::erase_if(list, [d](const QPointer<QFileDialog>& p) { return !p || p == d; });
+}
+
+// Carries a dialog's answer; a dialog destroyed before it answered counts as dismissed, so the
+// waiting coroutine always resumes.
+class DialogAnswer : public QObject {
+  Q_OBJECT
+ public:
+  explicit DialogAnswer(QFileDialog* d) {
+    connect(d, &QDialog::finished, this, [this, d](int r) {
+      if (done_) return;
+      done_ = true;
+      files_ = r == QDialog::Accepted ? d->selectedFiles() : QStringList();
+      emit answered();
+    });
+    connect(d, &QObject::destroyed, this, [this] {
+      if (done_) return;
+      done_ = true;
+      emit answered();
+    });
+  }
+  bool done() const { return done_; }
+  QStringList files() const { return files_; }
+ signals:
+  void answered();
+
+ private:
+  bool done_ = false;
+  QStringList files_;
+};
+
+// Opens the dialog (never exec()) and waits for its answer: the chosen file, or none.
+QCoro::Task<std::optional<QString>> ask(QFileDialog* d) {
+  dialogs().emplace_back(d);
+  auto answer = std::make_unique<DialogAnswer>(d);
+  QPointer<QFileDialog> dialog(d);
+  d->open();
+  if (!answer->done()) co_await qCoro(answer.get(), &DialogAnswer::answered);
+  if (dialog) {
+    forget(dialog);
+    dialog->deleteLater();
+  } else {
+    forget(nullptr);
+  }
+  const QStringList files = answer->files();
+  if (files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
+  co_return QDir::toNativeSeparators(files.first());
+}
+
+QString documentsFolder() {
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return docs.isEmpty() ? QDir::homePath() : docs;
+}
+
+}  // namespace
+
+FileServices FileServices::desktop() {
+  return {std::make_shared<SaveDialogShare>(), std::make_shared<OpenDialogPick>()};
+}
+
+void writeSharedFile(const SharedFile& file, const QString& target) {
+  if (!file.bytes && QFileInfo(file.sourcePath).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+    return;  // already there
+  }
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) {
+    throw FileServiceError(("Could not write " + target + ": " + out.errorString()).toStdString());
+  }
+  auto failWrite = [&](const QString& why) {
+    out.cancelWriting();
+    throw FileServiceError(("Could not write " + target + ": " + why).toStdString());
+  };
+  if (file.bytes) {
+    if (out.write(*file.bytes) != file.bytes->size()) failWrite(out.errorString());
+  } else {
+    QFile in(file.sourcePath);
+    if (!in.open(QIODevice::ReadOnly)) {
+      out.cancelWriting();
+      throw FileServiceError(("Could not read " + file.sourcePath + ": " + in.errorString()).toStdString());
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+      if (out.write(chunk) != chunk.size()) failWrite(out.errorString());
+    }
+    if (in.error() != QFileDevice::NoError) failWrite(in.errorString());
+  }
+  if (!out.commit()) throw FileServiceError(("Could not write " + target + ": " + out.errorString()).toStdString());
+}
+
+QCoro::Task<std::optional<QString>> SaveDialogShare::share(QWidget* context, SharedFile file) {
+  const AppLocalizations& t = l10nOf(context);
+  auto* d = new QFileDialog(context ? context->window() : nullptr, t.saveACopy(),
+                            QDir(documentsFolder()).filePath(file.fileName));
+  d->setObjectName(QStringLiteral("saveCopyDialog"));
+  d->setAcceptMode(QFileDialog::AcceptSave);
+  d->setFileMode(QFileDialog::AnyFile);
+  const QString suffix = QFileInfo(file.fileName).suffix();
+  if (!suffix.isEmpty()) d->setDefaultSuffix(suffix);
+  const std::optional<QString> target = co_await ask(d);
+  if (!target) co_return std::nullopt;
+  // Off the UI thread: a book of many years takes a moment to copy.
+  const QString path = *target;
+  QFuture<std::exception_ptr> job = QtConcurrent::run([file, path]() -> std::exception_ptr {
+    try {
+      writeSharedFile(file, path);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr error = co_await job;
+  if (error) std::rethrow_exception(error);
+  co_return path;
+}
+
+QCoro::Task<std::optional<QString>> OpenDialogPick::pickFile(QWidget* context) {
+  const AppLocalizations& t = l10nOf(context);
+  auto* d = new QFileDialog(context ? context->window() : nullptr, t.chooseAFile(), documentsFolder());
+  d->setObjectName(QStringLiteral("openFileDialog"));
+  d->setAcceptMode(QFileDialog::AcceptOpen);
+  d->setFileMode(QFileDialog::ExistingFile);
+  const std::optional<QString> picked = co_await ask(d);
+  co_return picked;
+}
+
+QList<QFileDialog*> openFileDialogs() {
+  QList<QFileDialog*> out;
+  for (const auto& p : dialogs()) {
+    if (p && p->isVisible()) out.push_back(p.data());
+  }
+  return out;
+}
+
+void closeFileDialogs() {
+  const QList<QFileDialog*> open = openFileDialogs();
+  for (QFileDialog* d : open) d->reject();
+}
+
+FileServices fileServicesOf(const QWidget* context) {
+  if (KestravaApp* root = KestravaApp::of(context)) return root->fileServices();
+  return FileServices::desktop();
+}
+
+}  // namespace kestrava
+
+#include "file_services.moc"

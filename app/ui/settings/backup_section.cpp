@@ -1,0 +1,288 @@
+#include "ui/settings/backup_section.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+
+#include <qcoro/qcorofuture.h>
+
+#include "data/app_database.h"
+#include "data/backup_files.h"
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "logic/backup_cubit.h"
+#include "root/kestrava_app.h"
+#include "ui/app_window.h"
+#include "root/book_generation.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/file_services.h"
+#include "ui/forms/form_rules.h"
+#include "ui/icons.h"
+#include "ui/snack_host.h"
+#include "ui/theme.h"
+
+namespace kestrava::settings {
+
+namespace {
+constexpr char16_t kShareGlyph = 0xe80d;    // share
+constexpr char16_t kRestoreGlyph = 0xe8b3;  // restore
+
+const QString kMediaType = QStringLiteral("application/octet-stream");
+
+void say(QWidget* window, const QString& text, const QString& key) {
+  if (window) showSnack(window, text, std::nullopt, kSnackDefaultDuration, key);
+}
+
+QString restoreCopyPath() { return QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(QStringLiteral("restore.db"))); }
+
+// A byte copy of the picked file, replacing an earlier one; off the UI thread.
+QCoro::Task<> copyPicked(QString from, QString to) {
+  QFuture<QString> job = QtConcurrent::run([from, to]() -> QString {
+    if (QFile::exists(to) && !QFile::remove(to)) return QStringLiteral("Could not replace ") + to;
+    QFile f(from);
+    if (!f.copy(to)) return f.errorString();
+    return {};
+  });
+  const QString error = co_await job;
+  if (!error.isEmpty()) {
+    QFile::remove(to);
+    throw FileServiceError(error.toStdString());
+  }
+}
+
+// Opens the restored book on a connection of its own and reads it once, so a book that cannot be
+// opened (or upgraded) is found while the old one can still be put back.
+QCoro::Task<> openOnce(QString dbFile) {
+  auto db = std::make_unique<AppDatabase>(dbFile);
+  std::exception_ptr error;
+  try {
+    auto read = db->customSelect("SELECT count(*) FROM accounts");
+    co_await std::move(read);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  auto close = db->close();
+  co_await std::move(close);
+  if (error) std::rethrow_exception(error);
+}
+
+// restoreBackupNow on a pool thread.
+QCoro::Task<QString> swapIn(QString copy, QString dbFile, DateTime now, BookFileOps* ops) {
+  struct Result {
+    QString kept;
+    std::exception_ptr error;
+  };
+  QFuture<Result> job = QtConcurrent::run([copy, dbFile, now, ops]() -> Result {
+    try {
+      return {restoreBackupNow(copy, dbFile, now, *ops), nullptr};
+    } catch (...) {
+      return {QString(), std::current_exception()};
+    }
+  });
+  const Result r = co_await job;
+  if (r.error) std::rethrow_exception(r.error);
+  co_return r.kept;
+}
+
+}  // namespace
+
+QCoro::Task<> restoreBookFrom(QString copy, QString dbFile, DateTime now, bool ml, BookFileOps& ops) {
+  const AppLocalizations& t = appLocalizations(ml);
+  QString kept;
+  bool swapped = false;
+  std::exception_ptr error;
+  BookFileOps* opsPtr = &ops;
+  try {
+    auto task = swapIn(copy, dbFile, now, opsPtr);
+    kept = co_await std::move(task);
+    swapped = true;
+    auto check = openOnce(dbFile);
+    co_await std::move(check);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  QFile::remove(copy);
+  if (!error) co_return;
+  if (swapped) {
+    try {
+      undoRestoreNow(dbFile, kept, *opsPtr);
+    } catch (const RestoreError& e) {
+      throw KestravaApp::ActionFailure(t.restoreFailedKept(e.keptAs));
+    }
+    std::rethrow_exception(error);
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const RestoreError& e) {
+    if (!e.unchanged) throw KestravaApp::ActionFailure(t.restoreFailedKept(e.keptAs));
+    throw;
+  }
+}
+
+QCoro::Task<> shareBackupFile(QWidget* context, BookGeneration& gen) {
+  // Everything needed later is taken now: the section may be gone when the dialog answers.
+  const AppLocalizations& t = l10nOf(context);
+  QPointer<QWidget> window(context->window());
+  QPointer<BackupCubit> cubit(&gen.backup());
+  const FileServices files = fileServicesOf(context);
+  const QDateTime nowQ = forms::now();
+  const DateTime now = forms::toDateTime(nowQ);
+  QString copy;
+  try {
+    auto exported = kestrava::exportBackup(gen.database(), QDir::tempPath(), now);
+    copy = co_await std::move(exported);
+    SharedFile file{backupName(now), kMediaType, std::nullopt, copy};
+    auto offer = files.share->share(window, std::move(file));
+    const std::optional<QString> saved = co_await std::move(offer);
+    QFile::remove(copy);
+    if (!saved) {
+      say(window, t.backupNotSaved(), QStringLiteral("backupNotSavedSnack"));
+      co_return;
+    }
+    if (cubit && !cubit->isClosed()) cubit->markDone(nowQ);
+  } catch (...) {
+    if (!copy.isEmpty()) QFile::remove(copy);
+    say(window, t.backupFailed(), QStringLiteral("backupFailedSnack"));
+  }
+}
+
+BackupSection::BackupSection(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
+  setObjectName(QStringLiteral("BackupSection"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(4);
+  heading_ = new QLabel;
+  heading_->setObjectName(QStringLiteral("backupHeading"));
+  theme::apply(heading_, theme::TextStyle::titleMedium);
+  last_ = new QLabel;
+  last_->setObjectName(QStringLiteral("lastBackup"));
+  theme::apply(last_, theme::TextStyle::bodySmall, theme::muted);
+  col->addWidget(heading_);
+  col->addWidget(last_);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  export_ = makeButton(QString(), "outlined", QStringLiteral("exportBackup"));
+  export_->setIcon(icons::icon(kShareGlyph, theme::ink, 18));
+  restore_ = makeButton(QString(), "outlined", QStringLiteral("restoreBackup"));
+  restore_->setIcon(icons::icon(kRestoreGlyph, theme::ink, 18));
+  row->addWidget(export_, 1);
+  row->addWidget(restore_, 1);
+  col->addSpacing(4);
+  col->addLayout(row);
+  connect(export_, &QPushButton::clicked, this, [this] { exportBackup(); });
+  connect(restore_, &QPushButton::clicked, this, [this] { restore(); });
+  connect(&gen_.backup(), &StateHolderBase::changed, this, &BackupSection::refresh);
+  refresh();
+}
+
+void BackupSection::refresh() {
+  const AppLocalizations& t = l10nOf(this);
+  heading_->setText(t.backupHeading());
+  export_->setText(t.exportBackup());
+  restore_->setText(t.restore());
+  const auto& last = gen_.backup().state();
+  last_->setText(last ? t.lastBackup(format::fmtDate(fmtOf(this), forms::toDateTime(last->toLocalTime())))
+                      : t.noBackupYet());
+}
+
+void BackupSection::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+void BackupSection::setBusy(bool on) {
+  busy_ = on;
+  export_->setEnabled(!on);
+  restore_->setEnabled(!on);
+}
+
+QCoro::Task<> BackupSection::exportBackup() { return run(false); }
+QCoro::Task<> BackupSection::restore() { return run(true); }
+
+QCoro::Task<> BackupSection::run(bool restoring) {
+  if (busy_) co_return;
+  QPointer<BackupSection> self(this);
+  setBusy(true);
+  try {
+    if (restoring) {
+      auto task = restoreSteps();
+      co_await std::move(task);
+    } else {
+      auto task = shareBackupFile(this, gen_);
+      co_await std::move(task);
+    }
+  } catch (...) {
+    // Each step says its own failure; nothing may leave a task started from a click.
+  }
+  if (self) self->setBusy(false);
+}
+
+QCoro::Task<> BackupSection::restoreSteps() {
+  QPointer<BackupSection> self(this);
+  const AppLocalizations& t = l10nOf(this);
+  QPointer<QWidget> window(this->window());
+  const FileServices files = fileServicesOf(this);
+  std::optional<QString> picked;
+  try {
+    auto pick = files.pick->pickFile(this);
+    picked = co_await std::move(pick);
+  } catch (...) {
+    say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
+    co_return;
+  }
+  if (!picked || !self) co_return;
+  const QString copy = restoreCopyPath();
+  try {
+    auto task = copyPicked(*picked, copy);
+    co_await std::move(task);
+  } catch (...) {
+    say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
+    co_return;
+  }
+  if (!self) {
+    QFile::remove(copy);
+    co_return;
+  }
+  auto check = checkBackupAsync(copy);
+  const BackupCheck verdict = co_await std::move(check);
+  if (verdict != BackupCheck::ok) {
+    QFile::remove(copy);
+    if (verdict == BackupCheck::tooNew) {
+      say(window, t.backupTooNew(), QStringLiteral("backupTooNewSnack"));
+    } else {
+      say(window, t.notABackup(), QStringLiteral("notABackupSnack"));
+    }
+    co_return;
+  }
+  if (!self) {
+    QFile::remove(copy);
+    co_return;
+  }
+  auto ask = confirmAction(this, t.restore(), t.restoreQuestion());
+  const bool yes = co_await std::move(ask);
+  KestravaApp* root = self ? KestravaApp::of(self) : nullptr;
+  if (!yes || !self || !root) {
+    QFile::remove(copy);
+    co_return;
+  }
+  const QString dbFile = root->database().path();
+  const DateTime now = forms::toDateTime(forms::now());
+  const bool ml = t.isMl();
+  auto action = [copy, dbFile, now, ml]() -> QCoro::Task<> { return restoreBookFrom(copy, dbFile, now, ml); };
+  // The procedure ends this generation, this section with it: nothing here is touched afterwards.
+  auto reopen = KestravaApp::reopen(this, action, t.backupRestored(), t.restoreFailed());
+  co_await std::move(reopen);
+  // When another whole-book change was already under way the action never ran.
+  QFile::remove(copy);
+}
+
+}  // namespace kestrava::settings
