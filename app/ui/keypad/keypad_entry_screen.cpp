@@ -35,6 +35,7 @@
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_save.h"
 #include "ui/screen_factory.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
@@ -66,18 +67,6 @@ bool sameLines(const std::vector<DraftLine>& a, const std::vector<DraftLine>& b)
 int decimalsOf(const QString& s) {
   const int dot = s.indexOf(QLatin1Char('.'));
   return dot < 0 ? 0 : static_cast<int>(s.size()) - dot - 1;
-}
-
-// Undo of a just-saved bill; the screen that saved it may be gone by then.
-QCoro::Task<> runUndo(QPointer<QWidget> context, QPointer<LedgerCubit> ledger, QPointer<PurchaseDraftCubit> draft,
-                      std::string billId, PurchaseDraft saved) {
-  try {
-    if (!ledger || ledger->isClosed() || !draft || draft->isClosed()) co_return;
-    auto task = draft->undo(*ledger, billId, saved);
-    co_await std::move(task);
-  } catch (const std::exception&) {
-    if (context) showSnack(context, l10nOf(context).undoFailed());
-  }
 }
 
 }  // namespace
@@ -503,109 +492,70 @@ QCoro::Task<> KeypadEntryScreen::choosePaidWith() {
 // ---- saving ----
 
 QCoro::Task<> KeypadEntryScreen::save() {
+  QPointer<KeypadEntryScreen> self(this);
   try {
     auto task = saveImpl();
     co_await std::move(task);
   } catch (const std::exception&) {
+    if (!self) co_return;
+    saving_ = false;
+    refresh();
+    showSnack(this, l10nOf(this).billSaveFailed());
   }
 }
 
 QCoro::Task<> KeypadEntryScreen::saveImpl() {
   if (saving_ || !live()) co_return;
   QPointer<KeypadEntryScreen> self(this);
-  QPointer<PurchaseDraftCubit> holder = draft_;
-  QPointer<LedgerCubit> ledger(&ledger_);
-  const AppLocalizations* t = &l10nOf(this);
-  if (!d().isValid()) {
-    reject();
-    showErrors_ = true;
+  PurchaseSaveHooks hooks;
+  hooks.announceEdit = true;
+  hooks.beforeWrite = [this] {
+    click();
+    saving_ = true;
     refresh();
-    co_return;
-  }
-  auto round = confirmRoundOff(this, d().roundOff());
-  const bool roundOk = co_await std::move(round);
-  if (!roundOk || !self || !live()) co_return;
-  const std::optional<std::string> editedId = d().billId;
-  if (editedId) {
-    const LedgerState L = ledger_.state();
-    const Bill* stored = L.bill(*editedId);
-    auto qdate = [](const DateTime& x) {
-      const DateTime l = x.toLocal();
-      return QDate(l.year(), l.month(), l.day());
-    };
-    std::vector<std::optional<QDate>> dates;
-    dates.push_back(stored ? std::optional<QDate>(qdate(stored->date)) : std::nullopt);
-    dates.push_back(qdate(d().date ? *d().date : DateTime::now()));
-    auto counted = confirmCounted(this, dates, [L](const QDate& day) {
-      return L.counted(DateTime::local(day.year(), day.month(), day.day()));
-    });
-    const bool countedOk = co_await std::move(counted);
-    if (!countedOk || !self || !live()) co_return;
-  }
-  // Printing is not offered on the desktop: the save choice is a plain save.
-  click();
-  saving_ = true;
-  refresh();
-  std::optional<SavedDraft> saved;
-  bool failed = false;
-  try {
-    auto task = draft_->save(ledger_);
-    saved = co_await std::move(task);
-  } catch (const std::exception&) {
-    failed = true;
-  }
+  };
+  hooks.afterWrite = [this] {
+    // One reset whatever the write answered; a failed write keeps the bill as it is.
+    saving_ = false;
+    showErrors_ = false;
+    paidBox_ = false;
+    typingTotal_ = false;
+    typedTotal_.clear();
+    typed_.clear();
+    selected_.reset();
+    box_.reset();
+    open_.reset();
+    refresh();
+  };
+  auto task = savePurchase(this, ledger_, *draft_, std::move(hooks));
+  const PurchaseSaveResult r = co_await std::move(task);
   if (!self) co_return;
-  saving_ = false;
-  showErrors_ = false;
-  if (failed) {
-    // Nothing was written: the bill stays on the screen and the keypad works again.
-    refresh();
-    showSnack(this, t->billSaveFailed());
-    co_return;
+  switch (r.outcome) {
+    case PurchaseSaveOutcome::refused:
+      reject();
+      showErrors_ = true;
+      refresh();
+      break;
+    case PurchaseSaveOutcome::deleted:
+    case PurchaseSaveOutcome::savedEdit:
+      // The screen goes back to the new-purchase draft.
+      if (!gen_.purchasePanel().isClosed()) gen_.purchasePanel().endEdit();
+      break;
+    default:
+      break;
   }
-  paidBox_ = false;
-  typingTotal_ = false;
-  typedTotal_.clear();
-  typed_.clear();
-  selected_.reset();
-  box_.reset();
-  open_.reset();
-  refresh();
-  if (!saved) {
-    if (editedId && ledger && !ledger->state().bill(*editedId)) {
-      // Deleted meanwhile (here or on another device): say so and end the edit.
-      showSnack(this, t->billDeletedNotSaved());
-      gen_.purchasePanel().endEdit();
-    }
-    co_return;
-  }
-  hideCurrentSnack(this);
-  const std::string billId = saved->first;
-  const PurchaseDraft savedDraft = saved->second;
-  const QString text = t->savedAmount(format::money(savedDraft.total()));
-  if (editedId) {
-    showSnack(this, text, std::nullopt, std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
-    gen_.purchasePanel().endEdit();
-    co_return;
-  }
-  QPointer<QWidget> area(window());
-  SnackAction undo{t->undo(), [area, ledger, holder, billId, savedDraft] {
-                     runUndo(area, ledger, holder, billId, savedDraft);
-                   }};
-  const SnackHandle snack =
-      showSnack(this, text, std::move(undo), std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
-  // A new bill begun within the second must not be overwritten by Undo.
-  if (SnackBar* bar = snack.bar(); bar && holder)
-    connect(holder, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
 }
 
 // ---- the party ----
 
 QCoro::Task<> KeypadEntryScreen::pickFarmer() {
+  QPointer<KeypadEntryScreen> self(this);
   try {
     auto task = pickFarmerImpl();
     co_await std::move(task);
   } catch (const std::exception&) {
+    if (!self) co_return;
+    addingParty_ = false;
     showSnack(this, l10nOf(this).partyAddFailed());
   }
 }
@@ -624,14 +574,22 @@ QCoro::Task<> KeypadEntryScreen::pickFarmerImpl() {
   auto task = Overlay::answer(o);
   const QVariant answer = co_await std::move(task);
   if (!self || !live() || !answer.isValid() || !*chosen) co_return;
-  const FarmerOption* option = &**chosen;
-  if (option->newName) {
-    auto add = ledger_.addParty(PartiesCompanion::insert(option->newName->toStdString()));
+  const FarmerOption option = **chosen;
+  // One new party at a time: a second new name picked meanwhile adds nothing.
+  if (option.newName && addingParty_) co_return;
+  const uint64_t pick = ++picks_;
+  if (option.newName) {
+    addingParty_ = true;
+    QPointer<PurchaseDraftCubit> holder = draft_;
+    auto add = ledger_.addParty(PartiesCompanion::insert(option.newName->toStdString()));
     const std::string id = co_await std::move(add);
-    if (!self || !live()) co_return;
+    if (!self) co_return;
+    addingParty_ = false;
+    // A later pick, or another draft holder by now, keeps its own party.
+    if (!live() || holder != draft_ || pick != picks_) co_return;
     draft_->setParty(id);
-  } else if (option->party) {
-    draft_->setParty(option->party->id);
+  } else if (option.party) {
+    draft_->setParty(option.party->id);
   } else {
     draft_->setParty(std::nullopt);
     draft_->setPaid("");

@@ -139,6 +139,8 @@ class KeypadEntryScreen : public QWidget {
   QTimer* undoTimer_;
   QVariantAnimation* shake_ = nullptr;
   int rejects_ = 0;
+  bool addingParty_ = false;
+  uint64_t picks_ = 0;  // farmer answers applied or started
   const void* lastLines_ = nullptr;
   std::vector<DraftLine> lastLineList_;
   QString gridKey_;
