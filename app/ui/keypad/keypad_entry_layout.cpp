@@ -64,24 +64,38 @@ QString nameLines(const QString& name) {
   return w.mid(0, first).join(QLatin1Char(' ')) + QLatin1Char('\n') + w.mid(first).join(QLatin1Char(' '));
 }
 
-// One line of the bill: a tap selects it, a drag from its end towards its start removes it.
+// One line of the bill: a tap selects it, a hold opens its form, a drag from its end towards its
+// start removes it.
 class LineRowFrame : public QFrame {
  public:
-  std::function<void()> onTap, onSwipe;
-  using QFrame::QFrame;
+  std::function<void()> onTap, onSwipe, onHold;
+  LineRowFrame() : hold_(new QTimer(this)) {
+    hold_->setSingleShot(true);
+    hold_->setInterval(500);
+    connect(hold_, &QTimer::timeout, this, [this] {
+      held_ = true;
+      dragging_ = false;
+      setContentsMargins(0, 0, 0, 0);
+      if (onHold) onHold();
+    });
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
     start_ = e->position().toPoint();
     dragging_ = true;
+    held_ = false;
+    hold_->start();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!dragging_) return;
     const int dx = e->position().toPoint().x() - start_.x();
+    if (std::abs(dx) >= 8) hold_->stop();
     setContentsMargins(0, 0, std::max(0, -dx), 0);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!dragging_) return;
+    hold_->stop();
+    if (!dragging_ || held_) return;
     dragging_ = false;
     setContentsMargins(0, 0, 0, 0);
     const int dx = e->position().toPoint().x() - start_.x();
@@ -93,8 +107,10 @@ class LineRowFrame : public QFrame {
   }
 
  private:
+  QTimer* hold_;
   QPoint start_;
   bool dragging_ = false;
+  bool held_ = false;
 };
 
 }  // namespace
@@ -433,6 +449,7 @@ void KeypadEntryScreen::refreshLines() {
                              : QString());
     frame->onTap = [this, id] { selectLine(id); };
     frame->onSwipe = [this, id] { removeLine(id); };
+    frame->onHold = [this, id] { openLineForm(id); };
     auto* fc2 = new QVBoxLayout(frame);
     fc2->setContentsMargins(12, 6, 8, 6);
     fc2->setSpacing(4);

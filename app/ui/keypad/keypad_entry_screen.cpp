@@ -40,6 +40,7 @@
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 #include "ui/keypad/farmer_sheet.h"
+#include "ui/keypad/line_form.h"
 
 namespace kestrava {
 
@@ -597,6 +598,16 @@ QCoro::Task<> KeypadEntryScreen::pickFarmerImpl() {
     paidBox_ = false;
   }
   refresh();
+}
+
+QCoro::Task<> KeypadEntryScreen::openLineForm(int64_t lineId) {
+  try {
+    if (!live()) co_return;
+    auto* form = new LineForm(ledger_, *draft_, lineId);
+    auto task = showFormSheet(this, form);
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
 }
 
 // ---- keyboard ----

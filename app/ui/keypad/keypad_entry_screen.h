@@ -75,6 +75,8 @@ class KeypadEntryScreen : public QWidget {
   void tapFigure();
   QCoro::Task<> save();
   QCoro::Task<> pickFarmer();
+  // The line form of one line, on this screen's draft holder.
+  QCoro::Task<> openLineForm(int64_t lineId);
 
   const QString& typed() const { return typed_; }
   const QString& typedTotal() const { return typedTotal_; }
