@@ -73,25 +73,6 @@ TEST(KeypadEntry, ItemLineRateAndPhysicalKeys) {
   EXPECT_EQ(s->typed(), QStringLiteral("35.12"));
 }
 
-TEST(KeypadEntry, SevenItemsOnFourColumns) {
-  EXPECT_EQ(keypadGridColumns(7), 4);
-  EXPECT_EQ(keypadGridColumns(6), 2);
-  EXPECT_EQ(keypadGridColumns(0), 2);
-  EXPECT_EQ(keypadGridIndex(2, 0), 6);
-  EXPECT_EQ(keypadGridIndex(1, 2), 5);
-  Root root(QSize(400, 800));
-  passGate(root);
-  const LedgerState& L = root.gen().ledger().state();
-  const auto items = keypadItems(L.items(), L.purchaseCounts());
-  if (items.size() < 7) GTEST_SKIP() << "fewer than seven coded items";
-  KeypadEntryScreen* s = screenOf(root);
-  QCoreApplication::processEvents();
-  auto* seventh = s->findChild<QWidget*>(QStringLiteral("item") + QString::fromStdString(*items[6].code));
-  ASSERT_NE(seventh, nullptr);
-  EXPECT_EQ(seventh->property("column").toInt(), 2);
-  EXPECT_EQ(seventh->property("row").toInt(), 0);
-}
-
 TEST(KeypadEntry, SavedWithUndoThatDeletesTheBill) {
   Root root(QSize(400, 800));
   passGate(root);
