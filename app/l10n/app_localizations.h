@@ -425,8 +425,11 @@ class AppLocalizations {
   QString kpLater() const { return t("Later", "പിന്നീട്"); }
   QString kpPart() const { return t("Part", "ഭാഗികം"); }
   QString kpEditLine() const { return t("Edit line", "വരി തിരുത്തുക"); }
-  QString kpMustBeLess() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
   QString kpRecent() const { return t("Recent", "അടുത്തിടെ"); }
+  QString kpNetWt() const { return t("Net wt", "ആകെ തൂക്കം"); }
+  QString kpBillTotal() const { return t("Bill total", "ബിൽ തുക"); }
+  QString kpNewLine() const { return t("New line", "പുതിയ വരി"); }
+  QString kpClear() const { return t("Clr", "മായ്ക്കുക"); }
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
   QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
   QString businessNamePrompt() const {

@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 #include "domain/ledger_math.h"
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"
@@ -38,6 +41,7 @@ constexpr char16_t kEditCalendarGlyph = 0xe742;
 constexpr char16_t kNorthEastGlyph = 0xf1e1;
 constexpr char16_t kScaleGlyph = 0xeb5f;
 constexpr char16_t kHistoryGlyph = 0xe889;
+constexpr char16_t kEditGlyph = 0xe3c9;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -116,45 +120,50 @@ class LineRowFrame : public QFrame {
 }  // namespace
 
 void KeypadEntryScreen::build() {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-
+  // The parts both layouts share; each layout only places them.
   editBar_ = new QWidget;
   editBar_->setObjectName(QStringLiteral("tabletEditBar"));
   editBar_->setAttribute(Qt::WA_StyledBackground);
   editBar_->setStyleSheet(QStringLiteral("#tabletEditBar { background: #FEF3C7; }"));
   auto* eb = new QHBoxLayout(editBar_);
   eb->setContentsMargins(16, 4, 8, 4);
+  auto* editIcon = new QLabel;
+  editIcon->setPixmap(icons::icon(kEditGlyph, theme::oweAmber, 20).pixmap(20, 20));
+  eb->addWidget(editIcon);
   editText_ = new QLabel;
   eb->addWidget(editText_, 1);
   cancelEdit_ = new QPushButton;
   cancelEdit_->setObjectName(QStringLiteral("cancelEdit"));
   cancelEdit_->setFocusPolicy(Qt::NoFocus);
+  cancelEdit_->setFlat(true);
   connect(cancelEdit_, &QPushButton::clicked, this, [this] { gen_.purchasePanel().endEdit(); });
   eb->addWidget(cancelEdit_);
-  col->addWidget(editBar_);
 
-  auto* farmerBar = new QHBoxLayout;
-  farmerBar->setContentsMargins(12, 6, 8, 6);
   farmerRow_ = new QPushButton;
   farmerRow_->setObjectName(QStringLiteral("farmerRow"));
   farmerRow_->setFocusPolicy(Qt::NoFocus);
   farmerRow_->setFlat(true);
   farmerRow_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+  if (tablet_) farmerRow_->setMinimumHeight(56);
   connect(farmerRow_, &QPushButton::clicked, this, [this] { pickFarmer(); });
-  farmerBar->addWidget(farmerRow_, 1);
   dateButton_ = iconButton("entryDate", kCalendarGlyph, 40);
   connect(dateButton_, &QToolButton::clicked, this, [this] {
     if (draft_) pickBillDate(this, *draft_);
   });
-  farmerBar->addWidget(dateButton_);
   newSale_ = iconButton("keypadNewSale", kNorthEastGlyph, 40);
   connect(newSale_, &QToolButton::clicked, this, [this] {
     if (gen_.screens().showNewSale) gen_.screens().showNewSale(this, gen_);
   });
-  farmerBar->addWidget(newSale_);
-  col->addLayout(farmerBar);
+  if (tablet_) {
+    // Chips on the tablet: the date (or "Today") and "Sale".
+    for (QToolButton* b : {dateButton_, newSale_}) {
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      b->setMinimumSize(0, 40);
+      b->setMaximumWidth(QWIDGETSIZE_MAX);
+      b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+      b->setAutoRaise(false);
+    }
+  }
 
   hints_ = new QScrollArea;
   hints_->setObjectName(QStringLiteral("rateHints"));
@@ -162,13 +171,14 @@ void KeypadEntryScreen::build() {
   hints_->setWidgetResizable(true);
   hints_->setFixedHeight(44);
   hints_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  col->addWidget(hints_);
 
   undoBar_ = new QWidget;
   undoBar_->setObjectName(QStringLiteral("undoRemoveBar"));
   undoBar_->setAttribute(Qt::WA_StyledBackground);
   undoBar_->setStyleSheet(QStringLiteral("#undoRemoveBar { background: #1A1A1A; border-radius: 12px; } "
-                                         "#undoRemoveBar QLabel { color: white; }"));
+                                         "#undoRemoveBar QLabel { color: white; } "
+                                         "#undoRemoveBar QPushButton { color: #93C5FD; background: transparent; "
+                                         "border: none; font-weight: 600; padding: 6px 8px; }"));
   auto* ub = new QHBoxLayout(undoBar_);
   ub->setContentsMargins(16, 4, 8, 4);
   undoText_ = new QLabel;
@@ -178,10 +188,6 @@ void KeypadEntryScreen::build() {
   undoButton_->setFocusPolicy(Qt::NoFocus);
   connect(undoButton_, &QPushButton::clicked, this, &KeypadEntryScreen::undoRemove);
   ub->addWidget(undoButton_);
-  auto* undoWrap = new QHBoxLayout;
-  undoWrap->setContentsMargins(12, 0, 12, 4);
-  undoWrap->addWidget(undoBar_);
-  col->addLayout(undoWrap);
 
   lines_ = new QScrollArea;
   lines_->setObjectName(QStringLiteral("entryLines"));
@@ -189,26 +195,17 @@ void KeypadEntryScreen::build() {
   lines_->setWidgetResizable(true);
   lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* linesHost = new QWidget;
+  linesHost->setObjectName(QStringLiteral("linesHost"));
   linesHost->installEventFilter(this);
   linesBox_ = new QVBoxLayout(linesHost);
-  linesBox_->setContentsMargins(0, 0, 0, 0);
-  linesBox_->setSpacing(0);
+  linesBox_->setContentsMargins(tablet_ ? 12 : 0, tablet_ ? 12 : 0, tablet_ ? 12 : 0, tablet_ ? 12 : 0);
+  linesBox_->setSpacing(tablet_ ? 8 : 0);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLines"));
   noLines_->setAlignment(Qt::AlignCenter);
   linesBox_->addWidget(noLines_, 1);
   linesBox_->addStretch(1);
   lines_->setWidget(linesHost);
-  col->addWidget(lines_, 1);
-
-  // The bottom panel.
-  auto* panel = new QFrame;
-  panel->setObjectName(QStringLiteral("keypadPanel"));
-  panel->setStyleSheet(QStringLiteral("#keypadPanel { background: white; border-top-left-radius: 20px; "
-                                      "border-top-right-radius: 20px; }"));
-  auto* pc = new QVBoxLayout(panel);
-  pc->setContentsMargins(12, 8, 12, 8);
-  pc->setSpacing(6);
 
   displayRow_ = new QWidget;
   displayRow_->setFixedHeight(44);
@@ -225,7 +222,12 @@ void KeypadEntryScreen::build() {
   dr->addWidget(figure_);
   unit_ = new QLabel;
   dr->addWidget(unit_);
-  pc->addWidget(displayRow_);
+  newLineBadge_ = new QLabel;
+  newLineBadge_->setObjectName(QStringLiteral("newLineBadge"));
+  newLineBadge_->setStyleSheet(QStringLiteral("QLabel { background: #DCFCE7; color: #15803D; border-radius: 8px; "
+                                              "padding: 2px 8px; font-size: 11px; font-weight: 600; }"));
+  newLineBadge_->setVisible(false);
+  dr->addWidget(newLineBadge_);
 
   editingRow_ = new QWidget;
   editingRow_->setFixedHeight(44);
@@ -243,37 +245,101 @@ void KeypadEntryScreen::build() {
   leaveBox_->setFocusPolicy(Qt::NoFocus);
   connect(leaveBox_, &QPushButton::clicked, this, &KeypadEntryScreen::leaveBox);
   er->addWidget(leaveBox_);
-  pc->addWidget(editingRow_);
 
-  auto* footer = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->setSpacing(0);
   summary_ = new QLabel;
   summary_->setObjectName(QStringLiteral("keypadSummary"));
+  summary_->setWordWrap(tablet_);
   theme::apply(summary_, theme::TextStyle::bodySmall, theme::muted);
-  left->addWidget(summary_);
   roundOff_ = new RoundOffLine(0, false);
-  left->addWidget(roundOff_);
-  total_ = new AmountText(0, theme::owesGreen, theme::TextStyle::headlineSmall);
-  total_->setObjectName(QStringLiteral("keypadTotal"));
-  total_->installEventFilter(this);
-  left->addWidget(total_);
-  footer->addLayout(left, 1);
+  total_ = new AmountText(0, theme::owesGreen, tablet_ ? theme::TextStyle::headlineMedium : theme::TextStyle::headlineSmall);
+  total_->setObjectName(tablet_ ? QStringLiteral("billTotal") : QStringLiteral("keypadTotal"));
   paidChip_ = new PillChip(QString());
   paidChip_->setObjectName(QStringLiteral("paidChip"));
   paidChip_->setFocusPolicy(Qt::NoFocus);
   connect(paidChip_, &QAbstractButton::clicked, this, &KeypadEntryScreen::cyclePaid);
-  footer->addWidget(paidChip_);
-  accountChip_ = new AccountChip(ledger_, draft_->state().paidWith, /*hideIcon=*/true);
+  accountChip_ = new AccountChip(ledger_, draft_->state().paidWith, /*hideIcon=*/!tablet_);
   connect(accountChip_, &AccountChip::clicked, this, [this] { choosePaidWith(); });
-  footer->addWidget(accountChip_);
   save_ = new QPushButton;
   save_->setObjectName(QStringLiteral("keypadSave"));
-  save_->setMinimumHeight(40);
+  save_->setMinimumHeight(tablet_ ? 52 : 40);
   save_->setFocusPolicy(Qt::NoFocus);
   connect(save_, &QPushButton::clicked, this, [this] {
     if (!saving_) save();
   });
+
+  const char* labels[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "00"}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const QString l = QString::fromLatin1(labels[r][c]);
+      auto* k = new KeypadKey(l);
+      k->setObjectName(QStringLiteral("key") + l);
+      k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+      connect(k, &QAbstractButton::clicked, this, [this, l] { key(l); });
+      digitKeys_.push_back(k);
+    }
+  }
+  backKey_ = new KeypadKey(QString(), false, kBackspaceGlyph);
+  backKey_->setObjectName(QStringLiteral("keyBackspace"));
+  connect(backKey_, &QAbstractButton::clicked, this, [this] { backspace(false); });
+  connect(backKey_, &KeypadKey::longPressed, this, [this] { backspace(true); });
+  rupee_ = new KeypadKey(QString::fromUtf8("\u20B9"));
+  rupee_->setObjectName(QStringLiteral("keyRupee"));
+  connect(rupee_, &QAbstractButton::clicked, this, &KeypadEntryScreen::rupeeKey);
+  bag_ = new KeypadKey(QString());
+  bag_->setObjectName(QStringLiteral("keyBag"));
+  connect(bag_, &QAbstractButton::clicked, this, &KeypadEntryScreen::bagKey);
+  for (KeypadKey* k : {backKey_, rupee_, bag_}) k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  grid_ = new QScrollArea;
+  grid_->setObjectName(QStringLiteral("itemGrid"));
+  grid_->setFrameShape(QFrame::NoFrame);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setWidgetResizable(false);
+  grid_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  grid_->installEventFilter(this);
+
+  if (tablet_) buildTablet();
+  else buildPhone();
+}
+
+void KeypadEntryScreen::buildPhone() {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(editBar_);
+  auto* farmerBar = new QHBoxLayout;
+  farmerBar->setContentsMargins(12, 6, 8, 6);
+  farmerBar->addWidget(farmerRow_, 1);
+  farmerBar->addWidget(dateButton_);
+  farmerBar->addWidget(newSale_);
+  col->addLayout(farmerBar);
+  col->addWidget(hints_);
+  auto* undoWrap = new QHBoxLayout;
+  undoWrap->setContentsMargins(12, 0, 12, 4);
+  undoWrap->addWidget(undoBar_);
+  col->addLayout(undoWrap);
+  col->addWidget(lines_, 1);
+
+  // The bottom panel.
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("keypadPanel"));
+  panel->setStyleSheet(QStringLiteral("#keypadPanel { background: white; border-top-left-radius: 20px; "
+                                      "border-top-right-radius: 20px; }"));
+  auto* pc = new QVBoxLayout(panel);
+  pc->setContentsMargins(12, 8, 12, 8);
+  pc->setSpacing(6);
+  pc->addWidget(displayRow_);
+  pc->addWidget(editingRow_);
+  auto* footer = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  left->addWidget(summary_);
+  left->addWidget(roundOff_);
+  left->addWidget(total_);
+  total_->installEventFilter(this);
+  footer->addLayout(left, 1);
+  footer->addWidget(paidChip_);
+  footer->addWidget(accountChip_);
   footer->addWidget(save_);
   pc->addLayout(footer);
 
@@ -285,59 +351,182 @@ void KeypadEntryScreen::build() {
   pr->setSpacing(4);
   auto* digits = new QGridLayout;
   digits->setSpacing(4);
-  const char* labels[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "00"}};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      const QString l = QString::fromLatin1(labels[r][c]);
-      auto* k = new KeypadKey(l);
-      k->setObjectName(QStringLiteral("key") + l);
-      k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-      connect(k, &QAbstractButton::clicked, this, [this, l] { key(l); });
-      digits->addWidget(k, r, c);
-      digitKeys_.push_back(k);
-    }
-  }
+  for (int i = 0; i < 12; ++i) digits->addWidget(digitKeys_[static_cast<size_t>(i)], i / 3, i % 3);
   pr->addLayout(digits, 3);
   auto* keys = new QVBoxLayout;
   keys->setSpacing(4);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(4);
-  backKey_ = new KeypadKey(QString(), false, kBackspaceGlyph);
-  backKey_->setObjectName(QStringLiteral("keyBackspace"));
-  connect(backKey_, &QAbstractButton::clicked, this, [this] { backspace(false); });
-  connect(backKey_, &KeypadKey::longPressed, this, [this] { backspace(true); });
-  rupee_ = new KeypadKey(QString::fromUtf8("\u20B9"));
-  rupee_->setObjectName(QStringLiteral("keyRupee"));
-  connect(rupee_, &QAbstractButton::clicked, this, &KeypadEntryScreen::rupeeKey);
-  bag_ = new KeypadKey(QString());
-  bag_->setObjectName(QStringLiteral("keyBag"));
-  connect(bag_, &QAbstractButton::clicked, this, &KeypadEntryScreen::bagKey);
-  for (KeypadKey* k : {backKey_, rupee_, bag_}) {
-    k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    top->addWidget(k);
-  }
   auto* topHost = new QWidget;
-  topHost->setLayout(top);
+  auto* top = new QHBoxLayout(topHost);
   top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(4);
+  for (KeypadKey* k : {backKey_, rupee_, bag_}) top->addWidget(k);
   topHost->setFixedHeight((204 - 12) / 4);
   keys->addWidget(topHost);
-  grid_ = new QScrollArea;
-  grid_->setObjectName(QStringLiteral("itemGrid"));
-  grid_->setFrameShape(QFrame::NoFrame);
-  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setWidgetResizable(false);
-  grid_->installEventFilter(this);
   keys->addWidget(grid_, 1);
   pr->addLayout(keys, 2);
   pc->addWidget(pad);
   col->addWidget(panel);
 }
 
+TabletMetrics tabletMetrics(QSize area) {
+  TabletMetrics m;
+  const int W = area.width(), H = area.height();
+  m.landscape = W > H;
+  const double base = m.landscape ? H - 8.0 : 0.45 * H;
+  m.k = std::clamp((base - 94) / 6, 48.0, m.landscape ? 60.0 : 54.0);
+  const int k = static_cast<int>(m.k);
+  const int inner = std::max(0, W - 40);
+  if (m.landscape) {
+    const int full = std::max(0, H - 8);
+    const int billW = (inner - 16) * 46 / 100;
+    const int rightX = 20 + billW + 16;
+    const int rightW = inner - billW - 16;
+    m.bill = QRect(20, 0, billW, full);
+    m.side = QRect(rightX, 0, 185, full);
+    m.keys = QRect(rightX + 185 + 12, 0, std::max(0, rightW - 185 - 12), full);
+    m.band = full;
+  } else {
+    m.band = k * 6 + 94;
+    const int bandY = std::max(0, H - 8 - m.band);
+    m.bill = QRect(20, 0, inner, std::max(0, bandY - 8));
+    m.side = QRect(20, bandY, 210, m.band);
+    m.keys = QRect(20 + 210 + 12, bandY, std::max(0, inner - 210 - 12), m.band);
+  }
+  return m;
+}
+
+void KeypadEntryScreen::buildTablet() {
+  // The bill column.
+  billColumn_ = new QWidget(this);
+  billColumn_->setObjectName(QStringLiteral("tabletBill"));
+  auto* col = new QVBoxLayout(billColumn_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(editBar_);
+  editGap_ = new QWidget;
+  editGap_->setFixedHeight(8);
+  col->addWidget(editGap_);
+  auto* farmerBar = new QHBoxLayout;
+  farmerBar->setContentsMargins(0, 4, 0, 4);
+  farmerBar->setSpacing(8);
+  farmerBar->addWidget(farmerRow_, 1);
+  farmerBar->addWidget(dateButton_);
+  farmerBar->addWidget(newSale_);
+  col->addLayout(farmerBar);
+  col->addWidget(hints_);
+  col->addSpacing(8);
+  col->addWidget(undoBar_);
+  col->addSpacing(4);
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("tabletLines"));
+  panel->setStyleSheet(QStringLiteral("#tabletLines { background: white; border: 1px solid #E4E6EA; border-radius: 20px; } "
+                                      "#tabletLines > QScrollArea, #linesHost { background: transparent; }"));
+  auto* pl = new QVBoxLayout(panel);
+  pl->setContentsMargins(2, 2, 2, 2);
+  pl->addWidget(lines_);
+  col->addWidget(panel, 1);
+
+  // The side panel of totals.
+  sidePanel_ = new QFrame(this);
+  sidePanel_->setObjectName(QStringLiteral("tabletFooter"));
+  sidePanel_->setStyleSheet(QStringLiteral("#tabletFooter { background: white; border-radius: 20px; }"));
+  auto* side = new QVBoxLayout(sidePanel_);
+  side->setContentsMargins(12, 12, 12, 12);
+  side->setSpacing(0);
+  auto* netBox = new QFrame;
+  netBox->setObjectName(QStringLiteral("tabletNetBox"));
+  netBox->setStyleSheet(QStringLiteral("#tabletNetBox { background: #F0F1F3; border-radius: 12px; }"));
+  auto* nb = new QVBoxLayout(netBox);
+  nb->setContentsMargins(12, 8, 12, 8);
+  nb->setSpacing(0);
+  netLabel_ = new QLabel;
+  theme::apply(netLabel_, theme::TextStyle::labelMedium, theme::muted);
+  nb->addWidget(netLabel_);
+  netValue_ = new QLabel;
+  netValue_->setObjectName(QStringLiteral("tabletNet"));
+  theme::apply(netValue_, theme::TextStyle::titleMedium);
+  nb->addWidget(netValue_);
+  side->addWidget(netBox);
+  side->addSpacing(8);
+  totalBox_ = new QFrame;
+  totalBox_->setObjectName(QStringLiteral("keypadTotal"));
+  totalBox_->installEventFilter(this);
+  auto* tb = new QVBoxLayout(totalBox_);
+  tb->setContentsMargins(12, 8, 12, 8);
+  tb->setSpacing(0);
+  totalLabel_ = new QLabel;
+  theme::apply(totalLabel_, theme::TextStyle::labelMedium, theme::muted);
+  tb->addWidget(totalLabel_);
+  tb->addWidget(total_);
+  tb->addWidget(roundOff_);
+  tb->addWidget(summary_);
+  side->addWidget(totalBox_);
+  side->addStretch(1);
+  side->addWidget(paidChip_, 0, Qt::AlignLeft);
+  accountGap_ = new QWidget;
+  accountGap_->setFixedHeight(8);
+  side->addWidget(accountGap_);
+  side->addWidget(accountChip_, 0, Qt::AlignLeft);
+  side->addSpacing(8);
+  side->addWidget(save_);
+
+  // The keys panel.
+  keysPanel_ = new QWidget(this);
+  keysPanel_->setObjectName(QStringLiteral("tabletKeys"));
+  auto* kc = new QVBoxLayout(keysPanel_);
+  kc->setContentsMargins(0, 0, 0, 0);
+  kc->setSpacing(0);
+  kc->addStretch(1);
+  auto* readout = new QFrame;
+  readout->setObjectName(QStringLiteral("tabletReadout"));
+  readout->setStyleSheet(QStringLiteral("#tabletReadout { background: white; border-radius: 14px; }"));
+  readout->setFixedHeight(48);
+  auto* ro = new QVBoxLayout(readout);
+  ro->setContentsMargins(12, 2, 12, 2);
+  ro->addWidget(displayRow_);
+  ro->addWidget(editingRow_);
+  boxValue_->setFont(theme::font(theme::TextStyle::headlineSmall));
+  kc->addWidget(readout);
+  kc->addSpacing(8);
+  kc->addWidget(grid_);
+  kc->addSpacing(8);
+  keyRows_ = new QWidget;
+  auto* rows = new QGridLayout(keyRows_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(6);
+  clearKey_ = new KeypadKey(QString());
+  clearKey_->setObjectName(QStringLiteral("keyClear"));
+  clearKey_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  connect(clearKey_, &QAbstractButton::clicked, this, &KeypadEntryScreen::clearTyped);
+  KeypadKey* ends[4] = {backKey_, rupee_, bag_, clearKey_};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) rows->addWidget(digitKeys_[static_cast<size_t>(r * 3 + c)], r, c);
+    rows->addWidget(ends[r], r, 3);
+  }
+  kc->addWidget(keyRows_);
+  layoutTablet();
+}
+
+void KeypadEntryScreen::layoutTablet() {
+  if (!tablet_ || !billColumn_) return;
+  const TabletMetrics m = tabletMetrics(size());
+  const int k = static_cast<int>(m.k);
+  billColumn_->setGeometry(m.bill);
+  sidePanel_->setGeometry(m.side);
+  keysPanel_->setGeometry(m.keys);
+  grid_->setFixedHeight(2 * k + 6);
+  keyRows_->setFixedHeight(4 * k + 18);
+}
+
+void KeypadEntryScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  layoutTablet();
+}
+
 bool KeypadEntryScreen::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == figure_) tapFigure();
-    else if (o == total_) toggleRounding();
+    else if (o == total_ || (totalBox_ && o == totalBox_)) toggleRounding();
     else if (o == lines_->widget() && (box_ || open_)) leaveBox();
   }
   if (o == grid_ && e->type() == QEvent::Resize) {
@@ -378,6 +567,17 @@ void KeypadEntryScreen::refreshBars() {
   dateButton_->setToolTip(otherDay ? format::fmtDate(fc, *D.date) : t.today());
   dateButton_->setProperty("otherDay", otherDay);
   newSale_->setToolTip(t.newSale());
+  if (tablet_) {
+    dateButton_->setText(otherDay ? format::fmtDate(fc, *D.date) : t.today());
+    newSale_->setText(t.sale());
+    const QString chip = QStringLiteral("QToolButton { border-radius: 20px; padding: 0 14px; border: 1px solid %1; "
+                                        "background: %2; color: #1A1A1A; }");
+    dateButton_->setStyleSheet(otherDay ? chip.arg(QStringLiteral("#D97706"), QStringLiteral("#FEF3C7"))
+                                        : chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
+    newSale_->setStyleSheet(chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
+    newSale_->setIcon(icons::icon(kNorthEastGlyph, theme::ink, 18));
+  }
+  if (editGap_) editGap_->setVisible(D.billId.has_value());
 
   // Rate hints of the party's last purchase, leaving out the bill being edited.
   std::vector<std::pair<std::string, int64_t>> hints;
@@ -445,8 +645,15 @@ void KeypadEntryScreen::refreshLines() {
     const bool sel = selected_ == id;
     frame->setObjectName(sel ? QStringLiteral("selectedLine") : QStringLiteral("line%1").arg(id));
     frame->setProperty("lineId", QVariant::fromValue<qlonglong>(id));
-    frame->setStyleSheet(sel ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border-left: 3px solid #1A1A1A; }")
-                             : QString());
+    if (tablet_) {
+      frame->setStyleSheet(sel ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border: 1px solid #7C818B; "
+                                                "border-radius: 14px; }")
+                               : QStringLiteral("QFrame#line%1 { background: white; border: 1px solid #E4E6EA; "
+                                                "border-radius: 14px; }").arg(id));
+    } else {
+      frame->setStyleSheet(sel ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border-left: 3px solid #1A1A1A; }")
+                               : QString());
+    }
     frame->onTap = [this, id] { selectLine(id); };
     frame->onSwipe = [this, id] { removeLine(id); };
     frame->onHold = [this, id] { openLineForm(id); };
@@ -604,11 +811,28 @@ void KeypadEntryScreen::refreshPanel() {
     figure_->setText(typed_ + QStringLiteral("|"));
     unit_->setText(t.kgUnit());
   }
+  newLineBadge_->setText(t.kpNewLine());
+  newLineBadge_->setVisible(tablet_ && !typingTotal_ && !paying() && !bl);
 
-  QString sum = format::kg(fmtOf(this), D.totalKg());
-  if (D.extra() > 0) sum += QStringLiteral(" · ") + t.extraToBalance(format::money(D.extra()));
-  else if (mode != PaidMode::full) sum += QStringLiteral(" · ") + t.pending() + QLatin1Char(' ') + format::money(D.pending());
-  summary_->setText(sum);
+  QString owed;
+  if (D.extra() > 0) owed = t.extraToBalance(format::money(D.extra()));
+  else if (mode != PaidMode::full) owed = t.pending() + QLatin1Char(' ') + format::money(D.pending());
+  if (tablet_) {
+    summary_->setText(owed);
+    summary_->setVisible(!owed.isEmpty());
+    netLabel_->setText(t.kpNetWt());
+    netValue_->setText(format::kg(fmtOf(this), D.totalKg()));
+    totalLabel_->setText(t.kpBillTotal());
+    totalBox_->setStyleSheet(typingTotal_ ? QStringLiteral("#keypadTotal { background: #F0FDF4; border: 2px solid #1A1A1A; "
+                                                           "border-radius: 14px; }")
+                                          : QStringLiteral("#keypadTotal { background: #F0FDF4; border: 1px solid #16A34A; "
+                                                           "border-radius: 14px; }"));
+    totalBox_->setProperty("totalMode", typingTotal_);
+    accountGap_->setVisible(mode != PaidMode::later);
+    clearKey_->setText(t.kpClear());
+  } else {
+    summary_->setText(format::kg(fmtOf(this), D.totalKg()) + (owed.isEmpty() ? QString() : QStringLiteral(" · ") + owed));
+  }
   roundOff_->setValues(D.roundOff(), D.roundOffReset);
   total_->setAmount(D.total());
   QString label = t.full();
@@ -625,8 +849,9 @@ void KeypadEntryScreen::refreshPanel() {
   const bool payBad = !D.validPaid() || !splitRows(D.paidAmount(), D.paidWith);
   const bool red = showErrors_ && payBad;
   save_->setProperty("error", red);
-  save_->setStyleSheet(red ? QStringLiteral("QPushButton { background: #DC2626; color: white; border-radius: 12px; padding: 0 16px; }")
-                           : QStringLiteral("QPushButton { background: #1A1A1A; color: white; border-radius: 12px; padding: 0 16px; }"));
+  save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 0 16px; "
+                                      "font-weight: 600; }")
+                           .arg(red ? QStringLiteral("#DC2626") : QStringLiteral("#1A1A1A")));
   bag_->setText(t.kpBag());
   backKey_->setAccessibleName(t.kpBackspace());
   rupee_->setAccessibleName(t.kpSetRate());
@@ -642,17 +867,20 @@ void KeypadEntryScreen::refreshGrid() {
   if (key == gridKey_) return;
   gridKey_ = key;
   const int n = static_cast<int>(items.size());
-  const int cols = keypadGridColumns(n);
+  // Phone: 3 rows in pages two columns wide, 4 apart; tablet: 2 rows in pages three wide, 6 apart.
+  const int rowsN = tablet_ ? 2 : 3, pageW = tablet_ ? 3 : 2, gap = tablet_ ? 6 : 4;
+  const int cols = tablet_ ? tabletGridColumns(n) : keypadGridColumns(n);
   const int W = std::max(40, grid_->viewport()->width());
   const int H = std::max(30, grid_->viewport()->height());
-  const int colW = static_cast<int>(cols > 2 ? (W - 4) / 2.3 : (W - 4) / 2.0);
-  const int rowH = (H - 8) / 3;
+  const double spare = W - gap * (pageW - 1);
+  const int colW = static_cast<int>(cols > pageW ? spare / (pageW + 0.3) : spare / pageW);
+  const int rowH = (H - gap * (rowsN - 1)) / rowsN;
   auto* host = new QWidget;
   host->setObjectName(QStringLiteral("itemGridHost"));
-  host->resize(n == 0 ? W : cols * colW + (cols - 1) * 4, H);
+  host->resize(n == 0 ? W : cols * colW + (cols - 1) * gap, H);
   for (int c = 0; c < cols; ++c) {
-    for (int r = 0; r < 3; ++r) {
-      const int idx = keypadGridIndex(c, r);
+    for (int r = 0; r < rowsN; ++r) {
+      const int idx = tablet_ ? tabletGridIndex(c, r) : keypadGridIndex(c, r);
       if (idx >= n) continue;
       const Item& item = items[static_cast<size_t>(idx)];
       auto* k = new KeypadKey(nameLines(format::itemName(fc, item)), /*dark=*/true, std::nullopt, host);
@@ -660,12 +888,13 @@ void KeypadEntryScreen::refreshGrid() {
       k->setProperty("column", c);
       k->setProperty("row", r);
       k->setFont(theme::font(theme::TextStyle::labelMedium));
-      k->setGeometry(c * (colW + 4), r * (rowH + 4), colW, rowH);
+      k->setGeometry(c * (colW + gap), r * (rowH + gap), colW, rowH);
       const std::string id = item.id;
       connect(k, &QAbstractButton::clicked, this, [this, id] { addItem(id); });
     }
   }
-  grid_->setHorizontalScrollBarPolicy(cols > 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  // More than one page scrolls sideways; the bar lets a mouse do it too.
+  grid_->setHorizontalScrollBarPolicy(cols > pageW ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   if (QWidget* old = grid_->takeWidget()) old->deleteLater();
   grid_->setWidget(host);
 }

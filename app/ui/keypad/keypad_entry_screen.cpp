@@ -74,7 +74,7 @@ int decimalsOf(const QString& s) {
 
 QWidget* makeKeypadEntryScreen(BookGeneration& gen, QObject* editDraft) {
   auto* edit = qobject_cast<PurchaseDraftCubit*>(editDraft);
-  return new KeypadEntryScreen(gen, edit ? *edit : gen.purchaseDraft(), /*tablet=*/false);
+  return new KeypadEntryScreen(gen, edit ? *edit : gen.purchaseDraft(), isTablet(nullptr));
 }
 
 PaidMode paidModeOf(const PurchaseDraft& d) {
@@ -84,6 +84,8 @@ PaidMode paidModeOf(const PurchaseDraft& d) {
 
 int keypadGridColumns(int n) { return 2 * std::max(1, (n + 5) / 6); }
 int keypadGridIndex(int c, int r) { return (c / 2) * 6 + r * 2 + (c % 2); }
+int tabletGridColumns(int n) { return 3 * std::max(1, (n + 5) / 6); }
+int tabletGridIndex(int c, int r) { return (c / 3) * 6 + r * 3 + (c % 3); }
 
 std::vector<Item> keypadItems(const RowList<Item>& items, const IdIndex<int64_t>& counts) {
   std::vector<Item> out;
@@ -464,6 +466,18 @@ void KeypadEntryScreen::tapFigure() {
     paidBox_ = !paidBox_;
     refresh();
   }
+}
+
+void KeypadEntryScreen::clearTyped() {
+  if (!live()) return;
+  click();
+  switch (target()) {
+    case Target::total: typeTotal(QString()); break;
+    case Target::paid: draft_->setPaid(""); break;
+    case Target::box: setBoxText(QString()); break;
+    case Target::typed: typed_.clear(); break;
+  }
+  refresh();
 }
 
 void KeypadEntryScreen::onDraftChanged() {

@@ -3,6 +3,7 @@
 // screen keeps only the number being typed and where the keypad is aimed; the bill itself is the
 // draft of the holder it is given.
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +17,7 @@
 #include "domain/row_list.h"
 #include "domain/rows.h"
 
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QGridLayout;
@@ -46,6 +48,19 @@ PaidMode paidModeOf(const PurchaseDraft& d);
 int keypadGridColumns(int n);
 int keypadGridIndex(int column, int row);
 
+// The tablet grid: 2 rows and 3·max(1, ⌈n/6⌉) columns, pages of six filled three columns wide.
+int tabletGridColumns(int n);
+int tabletGridIndex(int column, int row);
+
+// Where the tablet layout puts its three parts in an area of the given size, and its key height.
+struct TabletMetrics {
+  bool landscape = false;
+  double k = 0;  // key height
+  int band = 0;  // height of the side and keys panels
+  QRect bill, side, keys;
+};
+TabletMetrics tabletMetrics(QSize area);
+
 // Items with a code, most purchased first, ties by id.
 std::vector<Item> keypadItems(const RowList<Item>& items, const IdIndex<int64_t>& counts);
 
@@ -73,6 +88,8 @@ class KeypadEntryScreen : public QWidget {
   void toggleRounding();
   void exact();
   void tapFigure();
+  // The tablet's Clr key: empties whatever the keys type into.
+  void clearTyped();
   QCoro::Task<> save();
   QCoro::Task<> pickFarmer();
   // The line form of one line, on this screen's draft holder.
@@ -88,12 +105,14 @@ class KeypadEntryScreen : public QWidget {
   std::optional<Box> box() const { return box_; }
   int rejects() const { return rejects_; }
   bool undoRemoveShown() const;
+  bool tablet() const { return tablet_; }
   PurchaseDraftCubit* draft() const { return draft_; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   enum class Target { total, paid, box, typed };
@@ -116,6 +135,9 @@ class KeypadEntryScreen : public QWidget {
   void refreshPanel();
   void refreshGrid();
   void build();
+  void buildPhone();
+  void buildTablet();
+  void layoutTablet();
   QCoro::Task<> saveImpl();
   QCoro::Task<> pickFarmerImpl();
   QCoro::Task<> choosePaidWith();
@@ -183,6 +205,19 @@ class KeypadEntryScreen : public QWidget {
   KeypadKey* rupee_;
   KeypadKey* bag_;
   QScrollArea* grid_;
+  QLabel* newLineBadge_;
+  // Tablet only.
+  QWidget* billColumn_ = nullptr;
+  QWidget* editGap_ = nullptr;
+  QFrame* sidePanel_ = nullptr;
+  QWidget* keysPanel_ = nullptr;
+  QLabel* netLabel_ = nullptr;
+  QLabel* netValue_ = nullptr;
+  QFrame* totalBox_ = nullptr;
+  QLabel* totalLabel_ = nullptr;
+  QWidget* accountGap_ = nullptr;
+  QWidget* keyRows_ = nullptr;
+  KeypadKey* clearKey_ = nullptr;
 };
 
 // The screen for the home tab: on the edit holder when one is given, else on the new-purchase one.
