@@ -1,5 +1,6 @@
 #include "ui/keypad/farmer_sheet.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -39,12 +40,26 @@ FarmerSheet::FarmerSheet(LedgerCubit& ledger, QWidget* parent) : QWidget(parent)
   refresh();
 }
 
+void FarmerSheet::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) refresh();
+}
+
+bool FarmerSheet::event(QEvent* e) {
+  // Made before it is placed in the window: its texts follow the window's language once there.
+  if (e->type() == QEvent::ParentChange) refresh();
+  return QWidget::event(e);
+}
+
 void FarmerSheet::refresh() {
   if (ledger_.isClosed()) return;
   const LedgerState& L = ledger_.state();
   const AppLocalizations& t = l10nOf(this);
   search_->setPlaceholderText(t.farmerLabel());
-  for (QWidget* w : made_) w->deleteLater();
+  for (QWidget* w : made_) {
+    w->hide();
+    w->deleteLater();
+  }
   made_.clear();
   delete recent_->layout();
   const QString q = search_->text().trimmed();

@@ -22,6 +22,10 @@ class FarmerSheet : public QWidget {
  signals:
   void picked(const FarmerOption& option);
 
+ protected:
+  void changeEvent(QEvent* e) override;
+  bool event(QEvent* e) override;
+
  private:
   void refresh();
   LedgerCubit& ledger_;

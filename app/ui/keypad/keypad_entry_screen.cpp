@@ -103,6 +103,7 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
     : QWidget(parent), gen_(gen), ledger_(gen.ledger()), draft_(&draft), tablet_(tablet) {
   setObjectName(QStringLiteral("KeypadEntryScreen"));
   setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#KeypadEntryScreen { background: #F5F6F8; }"));
   // Keyboard digits act once the screen was clicked; the shell's Tab order stays its own.
   setFocusPolicy(Qt::ClickFocus);
   undoTimer_ = new QTimer(this);

@@ -1,6 +1,7 @@
 #include "ui/keypad/line_form.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,11 +57,14 @@ LineForm::LineForm(LedgerCubit& ledger, PurchaseDraftCubit& draft, int64_t lineI
 
   auto* netRow = new QHBoxLayout;
   net_ = new QLabel;
+  net_->setWordWrap(true);
+  net_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   net_->setObjectName(QStringLiteral("lineNet"));
   theme::apply(net_, theme::TextStyle::bodyMedium, theme::muted);
   netRow->addWidget(net_, 1);
   amount_ = new AmountText(0, theme::oweAmber, theme::TextStyle::titleLarge, Qt::AlignRight);
   amount_->setObjectName(QStringLiteral("lineFormAmount"));
+  amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   netRow->addWidget(amount_);
   col->addLayout(netRow);
 
@@ -145,6 +149,8 @@ void LineForm::refresh() {
   bag_->setError(bagError);
   net_->setText(format::netWeightText(fc, l->netKg(), l->bagKg()));
   amount_->setAmount(draft_->state().amountOfLine(*l));
+  // The amount keeps its whole width; the net weight line gives way.
+  amount_->setFixedWidth(QFontMetrics(theme::font(theme::TextStyle::titleLarge)).horizontalAdvance(amount_->text()) + 8);
   delete_->setText(t.deleteLabel());
   ok_->setText(t.ok());
 }

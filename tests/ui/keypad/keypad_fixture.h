@@ -30,10 +30,10 @@ inline KeypadEntryScreen* keypadOf(Root& root) {
 struct Pad {
   Root root;
   KeypadEntryScreen* s = nullptr;
-  explicit Pad(QSize size, const QString& lang = QStringLiteral("en")) : root(size) {
+  explicit Pad(QSize size, const QString& lang = QStringLiteral("en"), bool shellKeypad = true) : root(size) {
     passGate(root, lang);
     s = keypadOf(root);
-    EXPECT_NE(s, nullptr);
+    if (shellKeypad) EXPECT_NE(s, nullptr);
     QCoreApplication::processEvents();
   }
   PurchaseDraftCubit& holder() { return *s->draft(); }
