@@ -573,6 +573,30 @@ class AppLocalizations {
     return t("Account deleted, but the book on this phone could not be erased",
              "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു, പക്ഷേ ഈ ഫോണിലെ ബുക്ക് മായ്ക്കാനായില്ല");
   }
+  // Keypad entry screen.
+  QString kpLastTime() const { return t("Last time ", "കഴിഞ്ഞ തവണ "); }
+  QString kpBag() const { return t("Bag", "ചാക്ക്"); }
+  QString kpBackspace() const { return t("Backspace", "മായ്ക്കുക"); }
+  QString kpSetRate() const { return t("Set rate", "വില ഇടുക"); }
+  QString kpTypeKgThenItem() const { return t("Type the kg, then tap an item", "കിലോ അടിച്ച്, ഇനം തൊടുക"); }
+  QString kpNoRate() const { return t("No rate", "വില ഇല്ല"); }
+  QString kpShowFields() const { return t("Show kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില കാണിക്കുക"); }
+  QString kpHideFields() const { return t("Hide kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില മറയ്ക്കുക"); }
+  QString kpBagKg() const { return t("bag kg", "ചാക്ക് കിലോ"); }
+  QString kpRatePerKg() const { return t("\u20B9/kg", "വില"); }
+  QString kpLineRemoved() const { return t("Line removed", "വരി നീക്കി"); }
+  QString kpRoundOffSpace() const { return t("Round off ", "റൗണ്ട് ഓഫ് "); }
+  QString kpRatesNotSet() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
+  QString kpEditing() const { return t("Editing ", "തിരുത്തുന്നു "); }
+  QString kpNew() const { return t("New", "പുതിയത്"); }
+  QString kpLater() const { return t("Later", "പിന്നീട്"); }
+  QString kpPart() const { return t("Part", "ഭാഗികം"); }
+  QString kpEditLine() const { return t("Edit line", "വരി തിരുത്തുക"); }
+  QString kpRecent() const { return t("Recent", "അടുത്തിടെ"); }
+  QString kpNetWt() const { return t("Net wt", "ആകെ തൂക്കം"); }
+  QString kpBillTotal() const { return t("Bill total", "ബിൽ തുക"); }
+  QString kpNewLine() const { return t("New line", "പുതിയ വരി"); }
+  QString kpClear() const { return t("Clr", "മായ്ക്കുക"); }
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
   QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
   QString businessNamePrompt() const {

@@ -11,6 +11,7 @@
 #include "ui/forms/book_forms.h"
 #include "ui/forms/trade_form.h"
 #include "ui/overlay_host.h"
+#include "ui/keypad/keypad_entry_screen.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/trades_screen.h"
@@ -45,7 +46,7 @@ ScreenFactory ScreenFactory::defaults() {
   f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };
   f.parties = [](BookGeneration& gen) -> QWidget* { return new PartiesScreen(gen); };
   f.rates = [](BookGeneration& gen) -> QWidget* { return new screens::RatesScreen(gen); };
-  f.keypad = [](BookGeneration&, QObject*) { return plainPage(QStringLiteral("KeypadEntryScreen")); };
+  f.keypad = [](BookGeneration& g, QObject* edit) -> QWidget* { return makeKeypadEntryScreen(g, edit); };
   f.dayBookButton = [](BookGeneration& gen) -> QWidget* { return screens::makeDayBookButton(gen); };
   f.exchangeButton = [](BookGeneration& gen) -> QWidget* { return screens::makeExchangeButton(gen); };
   f.itemForm = [](BookGeneration& g) { return new forms::ItemForm(g); };

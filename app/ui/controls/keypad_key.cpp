@@ -29,7 +29,23 @@ void KeypadKey::paintEvent(QPaintEvent*) {
     p.drawPixmap((width() - 24) / 2, (height() - 24) / 2, icons::pixmap(*glyph_, fg, 24));
   } else {
     p.setPen(fg);
-    p.setFont(font());
+    // Each line is scaled down until it fits the key, never up.
+    QFont f = font();
+    const QRect room = rect().adjusted(6, 4, -6, -4);
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    auto fits = [&](const QFont& font) {
+      const QFontMetrics m(font);
+      if (m.height() * lines.size() > room.height()) return false;
+      for (const QString& l : lines)
+        if (m.horizontalAdvance(l) > room.width()) return false;
+      return true;
+    };
+    qreal pt = f.pointSizeF() > 0 ? f.pointSizeF() : 12;
+    while (pt > 6 && !fits(f)) {
+      pt -= 0.5;
+      f.setPointSizeF(pt);
+    }
+    p.setFont(f);
     p.drawText(rect(), Qt::AlignCenter, text());
   }
 }

@@ -290,6 +290,10 @@ AccountChip::AccountChip(LedgerCubit& ledger, std::vector<PaidWithRow> rows, boo
   l->setContentsMargins(0, 0, 0, 0);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   refresh();
+  // The account names arrive with the ledger (the chip may be made before it has loaded).
+  connect(&ledger_, &StateHolderBase::changed, this, [this] {
+    if (chip_ && !ledger_.isClosed()) chip_->setLabel(paidWithLabel(this, ledger_.state(), rows_));
+  });
 }
 
 QString AccountChip::label() const { return chip_ ? chip_->text() : QString(); }

@@ -38,6 +38,7 @@
 #include "ui/purchase/line_editor.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"
+#include "ui/purchase/purchase_save.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
 
@@ -53,27 +54,6 @@ bool sameLocalDay(const DateTime& a, const DateTime& b) {
 }
 
 QDate qDateOf(const DateTime& t) { return toQDateTime(t.toLocal()).date(); }
-
-// Weights beyond the keypad's limits are refused at Save, as the fields already say.
-bool weightsInLimits(const PurchaseDraft& d) {
-  for (const DraftLine& l : d.lines) {
-    if (!trimBlanks(l.kg).empty() && !weightTextInLimits(l.kg)) return false;
-    if (!trimBlanks(l.bag).empty() && !weightTextInLimits(l.bag)) return false;
-  }
-  return true;
-}
-
-// Undo of a just-saved bill; the form that saved it may be gone by now.
-QCoro::Task<> runUndo(QPointer<QWidget> context, QPointer<LedgerCubit> ledger, QPointer<PurchaseDraftCubit> draft,
-                      std::string billId, PurchaseDraft saved) {
-  try {
-    if (!ledger || ledger->isClosed() || !draft || draft->isClosed()) co_return;
-    auto task = draft->undo(*ledger, billId, saved);
-    co_await std::move(task);
-  } catch (const std::exception&) {
-    if (context) showSnack(context, l10nOf(context).undoFailed());
-  }
-}
 
 }  // namespace
 
@@ -831,84 +811,49 @@ void PurchaseEntry::startSave() { save(); }
 QCoro::Task<> PurchaseEntry::save() {
   if (saving_ || !live()) co_return;
   QPointer<PurchaseEntry> self(this);
-  QPointer<PurchaseDraftCubit> holder = draft_;
-  QPointer<LedgerCubit> ledger(&ledger_);
   const AppLocalizations* t = &l10nOf(this);
   try {
-    const PurchaseDraft& d = draft_->state();
-    if (!d.isValid() || !weightsInLimits(d)) {
-      showErrors_ = true;
-      refresh();
-      co_return;
-    }
-    auto round = confirmRoundOff(this, d.roundOff());
-    const bool roundOk = co_await std::move(round);
-    if (!roundOk || !self || !live()) co_return;
-    if (draft_->state().billId) {
-      const LedgerState L = ledger_.state();
-      const Bill* stored = L.bill(*draft_->state().billId);
-      std::vector<std::optional<QDate>> dates;
-      dates.push_back(stored ? std::optional<QDate>(qDateOf(stored->date)) : std::nullopt);
-      const PurchaseDraft& now = draft_->state();
-      dates.push_back(qDateOf(now.date ? *now.date : DateTime::now()));
-      auto counted = confirmCounted(this, dates, [L](const QDate& day) {
-        return L.counted(DateTime::local(day.year(), day.month(), day.day()));
-      });
-      const bool countedOk = co_await std::move(counted);
-      if (!countedOk || !self || !live()) co_return;
-    }
-    // Printing is not offered on the desktop: the save choice is a plain save.
-    const bool editing = draft_->state().billId.has_value();
-    const std::optional<std::string> editedId = draft_->state().billId;
     const QString farmerAtStart = farmerField_->text();
-    saving_ = true;
-    refresh();
-    std::optional<SavedDraft> saved;
-    bool failed = false;
-    try {
-      auto task = draft_->save(ledger_);
-      saved = co_await std::move(task);
-    } catch (const std::exception&) {
-      failed = true;
-    }
+    PurchaseSaveHooks hooks;
+    hooks.beforeWrite = [this] {
+      saving_ = true;
+      refresh();
+    };
+    hooks.afterWrite = [this] {
+      saving_ = false;
+      showErrors_ = false;
+    };
+    auto task = savePurchase(this, ledger_, *draft_, std::move(hooks));
+    const PurchaseSaveResult r = co_await std::move(task);
     if (!self) co_return;
-    saving_ = false;
-    showErrors_ = false;
-    if (failed) {
-      // Nothing was written: the draft is as it was, and Save works again.
-      refresh();
-      showSnack(this, t->billSaveFailed());
-      co_return;
-    }
-    if (!saved) {
-      refresh();
-      if (editing && ledger && !ledger->state().bill(*editedId)) {
-        // Deleted meanwhile (here or by another device): say so and end the edit.
-        showSnack(window(), t->billDeletedNotSaved());
+    using O = PurchaseSaveOutcome;
+    switch (r.outcome) {
+      case O::refused:
+        showErrors_ = true;
+        refresh();
+        break;
+      case O::declined:
+        break;
+      case O::failed:
+      case O::nothing:
+        refresh();
+        break;
+      case O::deleted:
+        refresh();
         if (opts_.onDone) opts_.onDone();
-      }
-      co_return;
+        break;
+      case O::savedEdit:
+      case O::savedNew:
+        // What was typed into the party field while saving stays.
+        if (farmerField_->text() == farmerAtStart) farmerField_->clear();
+        refresh();
+        if (r.outcome == O::savedEdit) {
+          if (opts_.onDone) opts_.onDone();
+        } else {
+          QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+        }
+        break;
     }
-    // What was typed into the party field while saving stays.
-    if (farmerField_->text() == farmerAtStart) farmerField_->clear();
-    refresh();
-    if (editing) {
-      if (opts_.onDone) opts_.onDone();
-      co_return;
-    }
-    hideCurrentSnack(this);
-    const std::string billId = saved->first;
-    const PurchaseDraft savedDraft = saved->second;
-    QPointer<QWidget> area(this->window());
-    SnackAction undo{t->undo(), [area, ledger, holder, billId, savedDraft] {
-                       runUndo(area, ledger, holder, billId, savedDraft);
-                     }};
-    const SnackHandle snack = showSnack(this, t->savedAmount(format::money(savedDraft.total())), std::move(undo),
-                                        std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
-    // A new bill begun within the second must not be overwritten by Undo.
-    if (SnackBar* bar = snack.bar(); bar && holder)
-      connect(holder, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
-    QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
   } catch (const std::exception&) {
     if (!self) co_return;
     saving_ = false;
