@@ -201,7 +201,15 @@ HttpClient::HttpClient(ServerConfig config, Timeouts timeouts)
   nam_->setCookieJar(nullptr);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  // A reply the manager deletes never says "finished", and the call waiting on it would stay
+  // suspended for ever: end each one first, so its caller hears "cancelled" and unwinds.
+  if (!nam_) return;
+  const QList<QNetworkReply*> open = nam_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+  for (QNetworkReply* r : open) {
+    if (!r->isFinished()) r->abort();
+  }
+}
 
 QUrl HttpClient::urlOf(const ApiRequest& request) const {
   QUrl url = base_;

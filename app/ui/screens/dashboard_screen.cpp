@@ -361,7 +361,7 @@ const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L
   if (!figures_.empty() && !figures_.front().state.sameAs(L)) figures_.clear();
   for (const Figures& f : figures_)
     if (f.range == range) return f;
-  Figures f{L, range, summarize(L.items(), L.bills(), L.trades(), L.costBook(), range, L.losses()), L.lossesIn(range), 0, 0};
+  Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0};
   for (const auto& [id, bal] : L.balances()) {
     if (bal > 0) f.receivable += bal;
     else f.payable -= bal;
