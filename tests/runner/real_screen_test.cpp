@@ -98,7 +98,7 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     gen.auth().publish(AuthState{false, std::nullopt});
     expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));
     gen.auth().publish(AuthState{false, withShop(std::nullopt)});
-    expectRingOn("gateShop", QStringLiteral("languageChip"));
+    expectRingOn("gateShop", QStringLiteral("createShop"));
     gen.itemsSetup().start();
     gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return gen.shellModel().ledgerLoaded(); }, 10000));
