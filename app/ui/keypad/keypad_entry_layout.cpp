@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -95,26 +97,112 @@ class LineRowFrame : public QFrame {
     if (!dragging_) return;
     const int dx = e->position().toPoint().x() - start_.x();
     if (std::abs(dx) >= 8) hold_->stop();
-    setContentsMargins(0, 0, std::max(0, -dx), 0);
+    setUncovered(std::max(0, -dx));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     hold_->stop();
     if (!dragging_ || held_) return;
     dragging_ = false;
-    setContentsMargins(0, 0, 0, 0);
+    setUncovered(0);
     const int dx = e->position().toPoint().x() - start_.x();
-    if (dx < -width() / 3) {
+    if (-dx > removeAt()) {
       if (onSwipe) QTimer::singleShot(0, this, onSwipe);
     } else if (std::abs(dx) < 8 && onTap) {
       QTimer::singleShot(0, this, onTap);
     }
   }
+  // The strip the drag uncovers at the end edge: grey, red once letting go would remove the line.
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    if (uncovered_ <= 0) return;
+    const bool removes = uncovered_ > removeAt();
+    QPainter p(this);
+    const QRect strip(width() - uncovered_, 0, uncovered_, height());
+    p.fillRect(strip, removes ? theme::error : theme::outline.darker(105));
+    p.setClipRect(strip);
+    p.drawPixmap(width() - 16 - 22, (height() - 22) / 2, icons::pixmap(kDeleteGlyph, removes ? Qt::white : theme::error, 22));
+  }
 
  private:
+  static constexpr char16_t kDeleteGlyph = 0xe872;
+  int removeAt() const { return width() / 3; }
+  void setUncovered(int px) {
+    uncovered_ = px;
+    setContentsMargins(0, 0, px, 0);
+    setProperty("swipeStrip", px <= 0 ? QString() : px > removeAt() ? QStringLiteral("red") : QStringLiteral("grey"));
+    update();
+  }
+
   QTimer* hold_;
   QPoint start_;
+  int uncovered_ = 0;
   bool dragging_ = false;
   bool held_ = false;
+};
+
+// The footer row of the phone layout: the totals on the left, and on the right the paid chip, the
+// account chip and Save, kept within the row's width less 104 by shrinking their type as needed.
+class FooterRow : public QWidget {
+ public:
+  FooterRow(QLayout* left, std::vector<std::pair<QWidget*, QWidget*>> right) {
+    setObjectName(QStringLiteral("keypadFooter"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(left, 1);
+    right_ = new QWidget;
+    right_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    right_->setObjectName(QStringLiteral("keypadFooterRight"));
+    auto* box = new QHBoxLayout(right_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    for (auto [w, fontOwner] : right) {
+      box->addWidget(w);
+      const QFont f = fontOwner->font();
+      parts_.push_back({w, fontOwner, f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pointSizeF()});
+    }
+    row->addWidget(right_);
+  }
+  void fit() {
+    const int room = std::max(40, width() - 104);
+    right_->setMaximumWidth(room);
+    double scale = 1.0;
+    for (int i = 0; i < 8; ++i) {
+      for (const Part& p : parts_) {
+        QFont f = p.fontOwner->font();
+        f.setPointSizeF(p.basePt * scale);
+        p.fontOwner->setFont(f);
+      }
+      const int need = natural();
+      if (need <= room || scale <= 0.4) break;
+      // Padding does not shrink with the type, so step again until it fits.
+      scale = std::max(0.4, scale * std::min(0.97, static_cast<double>(room) / need));
+    }
+    right_->setProperty("scale", scale);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (e->size().width() != e->oldSize().width()) fit();
+  }
+
+ private:
+  struct Part {
+    QWidget* w;
+    QWidget* fontOwner;
+    double basePt;
+  };
+  int natural() const {
+    int w = 0, n = 0;
+    for (const Part& p : parts_) {
+      if (p.w->isHidden()) continue;
+      w += p.w->sizeHint().width();
+      ++n;
+    }
+    return w + std::max(0, n - 1) * 6;
+  }
+  QWidget* right_;
+  std::vector<Part> parts_;
 };
 
 }  // namespace
@@ -330,18 +418,16 @@ void KeypadEntryScreen::buildPhone() {
   pc->setSpacing(6);
   pc->addWidget(displayRow_);
   pc->addWidget(editingRow_);
-  auto* footer = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   left->setSpacing(0);
   left->addWidget(summary_);
   left->addWidget(roundOff_);
   left->addWidget(total_);
   total_->installEventFilter(this);
-  footer->addLayout(left, 1);
-  footer->addWidget(paidChip_);
-  footer->addWidget(accountChip_);
-  footer->addWidget(save_);
-  pc->addLayout(footer);
+  // The summary is cut, never widening the totals' side into the chips.
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  footerRow_ = new FooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
+  pc->addWidget(footerRow_);
 
   // The keypad: a digit block of 3 parts and a key block of 2, 204 high.
   auto* pad = new QWidget;
@@ -852,6 +938,7 @@ void KeypadEntryScreen::refreshPanel() {
   save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 0 16px; "
                                       "font-weight: 600; }")
                            .arg(red ? QStringLiteral("#DC2626") : QStringLiteral("#1A1A1A")));
+  if (footerRow_) static_cast<FooterRow*>(footerRow_)->fit();
   bag_->setText(t.kpBag());
   backKey_->setAccessibleName(t.kpBackspace());
   rupee_->setAccessibleName(t.kpSetRate());

@@ -199,6 +199,7 @@ class KeypadEntryScreen : public QWidget {
   PillChip* paidChip_;
   AccountChip* accountChip_;
   QPushButton* save_;
+  QWidget* footerRow_ = nullptr;  // phone layout only
   // Keypad.
   std::vector<KeypadKey*> digitKeys_;
   KeypadKey* backKey_;
