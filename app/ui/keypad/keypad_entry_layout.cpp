@@ -789,13 +789,13 @@ void KeypadEntryScreen::refreshLines() {
       auto* fr = new QHBoxLayout(fields);
       fr->setContentsMargins(0, 0, 0, 0);
       fr->setSpacing(6);
-      struct Spec { Box box; const char* name; QString label, value; bool error, changed; };
-      const std::vector<Spec> specs{
+      struct FieldBox { Box box; const char* name; QString label, value; bool error, changed; };
+      const std::vector<FieldBox> boxes{
           {Box::kg, "kg", t.kgUnit(), qs(l.kg), !l.validKg(), false},
           {Box::bag, "bag", t.kpBagKg(), l.bagEdited() ? qs(l.bag) : format::qty(l.ruleBag), !l.validBag(), l.bagEdited()},
           {Box::rate, "rate", t.kpRatePerKg(), l.rate.empty() ? QString() : QString::fromUtf8("\u20B9") + qs(l.rate),
            !l.validRate(), rateChanged}};
-      for (const Spec& s : specs) {
+      for (const FieldBox& s : boxes) {
         const bool active = sel && box_ == s.box;
         auto* b = new QPushButton;
         b->setObjectName(QStringLiteral("box") + QString::fromLatin1(s.name) + QString::number(id));
