@@ -40,10 +40,6 @@ struct SheetButtons {
   QLayout* row_;
 };
 
-// Lets the form sheet that holds `inside` grow to its content after rows or error lines appeared
-// (a sheet takes the height of what it held when it opened), up to the window's height.
-void fitSheet(QWidget* inside);
-
 // "owner" is the owner label, every other role the staff label.
 QString roleName(const AppLocalizations& t, const QString& role);
 
