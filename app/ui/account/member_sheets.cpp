@@ -36,13 +36,7 @@ MembersSheet::MembersSheet(std::shared_ptr<MembersCubit> cubit, Session session,
       cubit_(std::move(cubit)),
       session_(std::move(session)),
       owner_(session_.role == std::optional<QString>(QStringLiteral("owner"))) {
-  setObjectName(QStringLiteral("MembersSheet"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("MembersSheet"), 8, heading_);
   spinner_ = new Spinner;
   spinner_->setObjectName(QStringLiteral("membersSpinner"));
   col->addWidget(spinner_, 0, Qt::AlignHCenter);
@@ -174,19 +168,13 @@ void MembersSheet::changeEvent(QEvent* e) {
 }
 
 InviteForm::InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent)
-    : QWidget(parent), cubit_(std::move(cubit)) {
-  setObjectName(QStringLiteral("InviteForm"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
+    : AccountForm(parent), cubit_(std::move(cubit)) {
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("InviteForm"), 8, heading_);
   hint_ = new QLabel;
   hint_->setWordWrap(true);
   theme::apply(hint_, theme::TextStyle::bodyMedium, theme::muted);
   phoneLabel_ = new QLabel;
   theme::apply(phoneLabel_, theme::TextStyle::labelMedium);
-  col->addWidget(heading_);
   col->addWidget(hint_);
   col->addSpacing(4);
   col->addWidget(phoneLabel_);
@@ -253,11 +241,7 @@ QCoro::Task<> InviteForm::submit() {
     phone_->setFocus();
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "inviting a member failed:" << e.what();
-    if (self) {
-      submitting_ = false;
-      localError_ = QStringLiteral("device_error");
-      refresh();
-    }
+    if (self) failedOnDevice();
   }
 }
 
@@ -277,12 +261,7 @@ void InviteForm::refresh() {
   if (!error && submitted_ && !busy) error = s.error;
   showError(phoneError_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
   markInvalid(phone_, error.has_value());
-  QTimer::singleShot(0, this, [this] { fitSheet(this); });
-}
-
-void InviteForm::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) refresh();
-  QWidget::changeEvent(e);
+  fitLater();
 }
 
 void InviteForm::showEvent(QShowEvent* e) {

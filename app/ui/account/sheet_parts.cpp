@@ -9,6 +9,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -17,6 +19,21 @@
 #include "ui/theme.h"
 
 namespace kestrava {
+
+void AccountForm::failedOnDevice() {
+  submitting_ = false;
+  localError_ = QStringLiteral("device_error");
+  refresh();
+}
+
+void AccountForm::fitLater() {
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
+}
+
+void AccountForm::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
 
 QLabel* errorLine(const QString& key) {
   auto* l = new QLabel;
@@ -54,6 +71,17 @@ QLineEdit* addPhoneRow(QBoxLayout* into, const QString& prefixKey, const QString
   row->addWidget(field, 1);
   into->addLayout(row);
   return field;
+}
+
+QVBoxLayout* sheetColumn(QWidget* sheet, const QString& key, int spacing, QLabel*& heading) {
+  sheet->setObjectName(key);
+  auto* col = new QVBoxLayout(sheet);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(spacing);
+  heading = new QLabel;
+  theme::apply(heading, theme::TextStyle::headlineSmall);
+  col->addWidget(heading);
+  return col;
 }
 
 void fitSheet(QWidget* inside) {

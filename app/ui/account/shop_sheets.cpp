@@ -102,13 +102,7 @@ void SheetButtons::refresh(const AppLocalizations& t, bool on, const QString& su
 
 ChangeShopSheet::ChangeShopSheet(std::shared_ptr<ShopCubit> cubit, Session session, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)), session_(std::move(session)) {
-  setObjectName(QStringLiteral("ChangeShopSheet"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("ChangeShopSheet"), 12, heading_);
   col->addWidget(new ShopList(session_.shops, session_.shopId, *cubit_,
                               [this](const ShopChoice& c) { pick(c); }));
   error_ = errorLine(QStringLiteral("changeShopError"));
@@ -161,15 +155,9 @@ void ChangeShopSheet::changeEvent(QEvent* e) {
 }
 
 CreateShopForm::CreateShopForm(BookGeneration& gen, std::shared_ptr<ShopCubit> cubit, QWidget* parent)
-    : QWidget(parent), gen_(gen), cubit_(std::move(cubit)) {
-  setObjectName(QStringLiteral("CreateShopForm"));
+    : AccountForm(parent), gen_(gen), cubit_(std::move(cubit)) {
   const BusinessInfo business = gen_.business().state();
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("CreateShopForm"), 8, heading_);
   nameLabel_ = new QLabel;
   theme::apply(nameLabel_, theme::TextStyle::labelMedium);
   name_ = new QLineEdit(QString::fromStdString(business.businessName));
@@ -228,11 +216,7 @@ QCoro::Task<> CreateShopForm::submit() {
   } catch (const std::exception& e) {
     // The book could not be asked, or the session could not be kept: said in the sheet.
     qCWarning(lcUi) << "creating a shop failed:" << e.what();
-    if (self) {
-      submitting_ = false;
-      localError_ = QStringLiteral("device_error");
-      refresh();
-    }
+    if (self) failedOnDevice();
   }
 }
 
@@ -249,12 +233,7 @@ void CreateShopForm::refresh() {
   std::optional<QString> error = cubit_->state().error;
   if (localError_ && !badName) error = localError_;
   showError(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
-  QTimer::singleShot(0, this, [this] { fitSheet(this); });
-}
-
-void CreateShopForm::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) refresh();
-  QWidget::changeEvent(e);
+  fitLater();
 }
 
 void CreateShopForm::showEvent(QShowEvent* e) {
