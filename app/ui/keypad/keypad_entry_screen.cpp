@@ -1,3 +1,4 @@
+#include "ui/keypad/fit_label.h"
 #include "ui/keypad/keypad_entry_screen.h"
 
 #include <QEvent>
