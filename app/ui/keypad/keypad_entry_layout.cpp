@@ -219,7 +219,7 @@ void KeypadEntryScreen::build() {
   auto* editIcon = new QLabel;
   editIcon->setPixmap(icons::icon(kEditGlyph, theme::oweAmber, 20).pixmap(20, 20));
   eb->addWidget(editIcon);
-  editText_ = new FitLabel;
+  editText_ = new FitLabel(0.85);
   eb->addWidget(editText_, 1);
   cancelEdit_ = new QPushButton;
   cancelEdit_->setObjectName(QStringLiteral("cancelEdit"));
@@ -434,8 +434,10 @@ void KeypadEntryScreen::buildPhone() {
   total_->installEventFilter(this);
   // The summary is cut, never widening the totals' side into the chips.
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  // A round-off wraps rather than holding the chips' side open.
-  roundOff_->setWordWrap(true);
+  // A round-off shrinks, then is cut, rather than holding the chips' side open.
+  roundOff_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  roundOff_->installEventFilter(this);
+  roundOffFont_ = roundOff_->font();
   footerRow_ = new FooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
   pc->addWidget(footerRow_);
 
@@ -626,6 +628,9 @@ bool KeypadEntryScreen::eventFilter(QObject* o, QEvent* e) {
     else if (o == lines_->widget() && (box_ || open_)) leaveBox();
   }
   if (o == farmerRow_ && e->type() == QEvent::Resize) fitFarmerRow();
+  if (o == roundOff_ && e->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
+    fitRoundOff();
   if (o == displayRow_ && e->type() == QEvent::Resize &&
       static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
     QTimer::singleShot(0, this, [this] {
@@ -727,6 +732,21 @@ void KeypadEntryScreen::fitFarmerRow() {
   const bool fits = fm.horizontalAdvance(farmerText_) <= room;
   farmerRow_->setText(fits ? farmerText_ : fm.elidedText(farmerText_, Qt::ElideRight, std::max(0, room)));
   farmerRow_->setToolTip(fits ? QString() : farmerText_);
+}
+
+void KeypadEntryScreen::fitRoundOff() {
+  if (tablet_ || roundOffText_.isEmpty()) return;
+  const int room = roundOff_->contentsRect().width();
+  QFont f = roundOffFont_;
+  for (double s = 1.0; s >= 0.8 - 1e-9; s -= 0.05) {
+    f.setPointSizeF(roundOffFont_.pointSizeF() * s);
+    if (QFontMetrics(f).horizontalAdvance(roundOffText_) <= room) break;
+  }
+  roundOff_->setFont(f);
+  const QFontMetrics fm(f);
+  const bool fits = fm.horizontalAdvance(roundOffText_) <= room;
+  roundOff_->setText(fits ? roundOffText_ : fm.elidedText(roundOffText_, Qt::ElideRight, std::max(0, room)));
+  roundOff_->setToolTip(fits ? QString() : roundOffText_);
 }
 
 void KeypadEntryScreen::refreshLines() {
@@ -958,6 +978,10 @@ void KeypadEntryScreen::refreshPanel() {
                                               (owed.isEmpty() ? QString() : QStringLiteral(" · ") + owed));
   }
   roundOff_->setValues(D.roundOff(), D.roundOffReset);
+  if (!tablet_) {
+    roundOffText_ = roundOff_->text();
+    fitRoundOff();
+  }
   total_->setAmount(D.total());
   QString label = t.full();
   if (mode == PaidMode::later) label = t.kpLater();

@@ -136,6 +136,9 @@ class KeypadEntryScreen : public QWidget {
   void refreshPanel();
   void refreshGrid();
   void fitFarmerRow();
+  void fitRoundOff();
+  QString roundOffText_;
+  QFont roundOffFont_;
   QString farmerText_;
   void build();
   void buildPhone();

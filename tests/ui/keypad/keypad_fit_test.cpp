@@ -159,8 +159,11 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       expectNothingCut(p.s, where + " empty");
       p.holder().setParty(longBill(p));
       typeLines(p);
-      p.press({"paidChip", "paidChip", "key4", "key5", "key0", "key0"});
+      // Paid a little under the total: the rest choice stands before the figure.
+      p.press({"paidChip", "paidChip", "key5", "key1", "key7", "key4", "key0", "key0"});
+      EXPECT_TRUE(p.shown(QStringLiteral("restChoice")) != nullptr) << where;
       expectNothingCut(p.s, where + " paying");
+      keypadShot(&p.root.window(), QStringLiteral("fit_%1_%2_paying").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name)));
       // An open line with its rate box picked: the editing row replaces the display row.
       const int64_t open = p.draft().lines[0].id;
       p.press(QStringLiteral("lineToggle%1").arg(open));
@@ -184,6 +187,11 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       for (QChar c : QString::number(p.draft().total() / 100 - 3)) p.press(QStringLiteral("key") + c);
       expectNothingCut(p.s, where + " total");
       p.press("exactChip");
+      // A line swiped away: the undo bar above the lines.
+      p.swipe(p.draft().lines[2].id);
+      ASSERT_TRUE(p.s->undoRemoveShown()) << where;
+      expectNothingCut(p.s, where + " removed");
+      p.press("undoRemove");
       // The party sheet and the line form, over the screen.
       p.press("farmerRow");
       QLineEdit* search = nullptr;
