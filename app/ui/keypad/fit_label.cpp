@@ -180,6 +180,12 @@ void FieldBoxButton::paintEvent(QPaintEvent*) {
              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shownValue());
 }
 
+void FieldBoxButton::resizeEvent(QResizeEvent* e) {
+  QPushButton::resizeEvent(e);
+  const bool whole = shownLabel().join(QLatin1Char(' ')) == label_ && shownValue() == value_;
+  setToolTip(whole ? QString() : label_ + QLatin1Char(' ') + value_);
+}
+
 QString twoLines(const QFontMetrics& fm, const QString& text, int width) {
   if (fm.horizontalAdvance(text) <= width) return text;
   const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);

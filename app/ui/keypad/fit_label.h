@@ -44,6 +44,7 @@ class FieldBoxButton : public QPushButton {
  public:
   FieldBoxButton(const QString& label, const QString& value, QWidget* parent = nullptr);
   QStringList shownLabel() const { return fitLabel().lines; }
+  int shownLabelWidth() const { return fitLabel().width; }
   QString shownValue() const;
   const QString& label() const { return label_; }
   const QString& value() const { return value_; }
@@ -52,6 +53,7 @@ class FieldBoxButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   struct LabelFit {

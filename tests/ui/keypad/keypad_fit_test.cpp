@@ -65,6 +65,10 @@ void expectNothingCut(QWidget* top, const std::string& where) {
       EXPECT_TRUE(lines.join(QLatin1Char(' ')) == f->label() || lines.back().endsWith(kEllipsis)) << what;
       EXPECT_TRUE(wholeOrMarked(f->shownValue(), f->value())) << what;
       EXPECT_FALSE(f->shownValue().isEmpty() && !f->value().isEmpty()) << what << " shows no value";
+      if (lines.join(QLatin1Char(' ')) != f->label() || f->shownValue() != f->value())
+        EXPECT_FALSE(f->toolTip().isEmpty()) << what << " cut without a tooltip";
+      // Its label keeps to half the box.
+      EXPECT_LE(f->shownLabelWidth(), (f->width() - 16) / 2) << what;
     } else if (auto* fl = qobject_cast<FitLabel*>(w)) {
       const QStringList lines = fl->shownText().split(QLatin1Char('\n'));
       EXPECT_TRUE(wholeOrMarked(lines.join(QLatin1Char(' ')), fl->text())) << what;
