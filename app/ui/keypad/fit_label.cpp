@@ -131,7 +131,7 @@ FieldBoxButton::LabelFit FieldBoxButton::fitLabel() const {
       const QFont f = scaled(base, s);
       const QFontMetrics fm(f);
       const int w = widest(fm, best);
-      if (w <= half && fm.height() * 2 <= high + 2) return {f, best, w};
+      if (w <= half && fm.height() * 2 <= high - 2) return {f, best, w};
     }
   }
   const QFont f = scaled(base, 0.8);
