@@ -109,9 +109,13 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
   // A save or open dialog left open would answer into a book that is gone.
   closeFileDialogs();
   window_->setPage(plainPage(QStringLiteral("plainPage")));
+  // A sync run still under way writes into this book: the book closes after it has ended.
+  std::shared_ptr<SyncRunFlight> run = generation_ ? generation_->sync().runInProgress() : nullptr;
   // The screens are gone with the page; the holders and the store close with their generation.
   generation_.reset();
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  co_await waitForRun(run);
   if (!self) co_return;
   bool ok = true;
   QString failure;

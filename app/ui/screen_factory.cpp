@@ -11,6 +11,9 @@
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/settings/business_form.h"
+#include "ui/sync/ask_replace.h"
+#include "ui/sync/book_link_line.h"
+#include "ui/sync/sync_line.h"
 
 namespace kestrava {
 
@@ -71,8 +74,18 @@ ScreenFactory ScreenFactory::defaults() {
     if (!server) co_return false;
     co_return co_await kestrava::showLogin(context, *server->auth);
   };
-  f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
-  f.accountSection = page("AccountSection");
+  f.askReplace = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<> {
+    co_await kestrava::askReplace(context, gen.bookLink());
+  };
+  // Until the account section exists: its page with the link and sync lines.
+  f.accountSection = [](BookGeneration& gen) -> QWidget* {
+    QWidget* w = plainPage(QStringLiteral("AccountSection"));
+    auto* col = new QVBoxLayout(w);
+    col->addWidget(new BookLinkLine(gen));
+    col->addWidget(new SyncLine(gen));
+    col->addStretch();
+    return w;
+  };
   return f;
 }
 
