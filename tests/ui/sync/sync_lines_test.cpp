@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -304,6 +305,52 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }, 8000));
   EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("unavailable")));
   EXPECT_TRUE(syncNow->isEnabled());
+}
+
+// The whole-book procedure while server calls of the old generation are under way: it waits for
+// the sync run before it closes the book, and a link check answered late writes nothing.
+TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
+  for (const bool duringRun : {true, false}) {
+    SCOPED_TRACE(duringRun ? "during a run" : "during a check");
+    LinesRoot root(QStringLiteral("en"), &stand);
+    stand.signIn(*root.server->auth);
+    std::shared_ptr<SyncRunFlight> flight;
+    if (duringRun) {
+      createShopOn(*root.server, QStringLiteral("Shop A"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+      // Long enough for a reopen that did not wait to be over before the answer comes.
+      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
+      // The application comes back to the front: a run starts.
+      Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
+          ->applicationStateChanged(Qt::ApplicationActive);
+      flight = root.gen().sync().runInProgress();
+      ASSERT_TRUE(flight);
+      // The run is waiting for the server's answer now.
+      QTest::qWait(500);
+    } else {
+      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
+      createShopOn(*root.server, QStringLiteral("Shop B"));
+      ASSERT_EQ(root.gen().bookLink().state().status, LinkStatus::checking);
+    }
+    const int before = root.app->generationNumber();
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+      co_await KestravaApp::reopen(&root.window(), {}, {}, {});
+      done = true;
+    };
+    body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 8000));
+    if (flight) {
+      EXPECT_TRUE(flight->done());
+    }
+    EXPECT_EQ(root.app->generationNumber(), before + 1);
+    // The new generation links the book on its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+    QTest::qWait(800);
+    EXPECT_TRUE(syncRow(root.db()).shopId.has_value());
+    wait(root.server->auth->signOut());
+  }
 }
 
 // A book with entries, and a shop whose server book has rows: the line offers the shop's book.
