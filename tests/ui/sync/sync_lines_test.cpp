@@ -24,6 +24,7 @@
 #include "ui/forms/form_rules.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
+#include "ui/sync/ask_replace.h"
 #include "ui/sync/book_link_line.h"
 #include "ui/sync/sync_line.h"
 #include "ui/theme.h"
@@ -201,6 +202,25 @@ TEST(SyncLines, EveryStateInBothLanguages) {
       }
       shot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
     }
+    // The question, in this language; closed without an answer it counts as declined.
+    link.publish(linkAt(LinkStatus::needsReplace, shop));
+    bool asked = false;
+    auto question = [&]() -> QCoro::Task<> {
+      co_await askReplace(useShopBook, link);
+      asked = true;
+    };
+    question();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 3000));
+    EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
+    EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
+    EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
+    QTest::qWait(300);
+    shot(&root.window(), QStringLiteral("replace_question_%1").arg(lang));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 3000));
+    EXPECT_TRUE(link.state().declined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }, 3000));
+
     link.publish(BookLinkState{});
     EXPECT_FALSE(shown(linkLine));
     link.publish(linkAt(LinkStatus::linked, shop));
@@ -406,7 +426,7 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
   EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
   EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
-  shot(&root.window(), QStringLiteral("replace_question_en"));
+  shot(&root.window(), QStringLiteral("live_gate_question_en"));
   // Closed without a choice: declined, and the line still offers it.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return link.state().declined; }, 3000));
