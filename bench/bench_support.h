@@ -3,6 +3,7 @@
 // and write a generated book to a file.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -27,13 +28,33 @@ void waitUntil(P pred) {
   while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Generates a book of `size` into `path` and closes it again, printing what was written.
+// Generates a book of `size` into `path` and closes it again, printing what was written. The
+// book is kept beside the program (the same seed makes the same book) and copied from there on
+// later runs; KESTRAVA_BENCH_FRESH=1 makes it again.
 inline void generateBookFile(BookSize size, const QString& path) {
-  AppDatabase gen(path);
-  const GenerationStats g = generateBookNow(gen, size);
-  std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
-              static_cast<long long>(g.bills), g.seconds);
-  await(gen.close());
+  const QString cached = QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") +
+                         QString::number(shapeOf(size).days) + QStringLiteral("d-") +
+                         QString::number(shapeOf(size).billsPerDay) + QStringLiteral("bpd.sqlite");
+  if (!qEnvironmentVariableIsSet("KESTRAVA_BENCH_FRESH") && QFile::exists(cached)) {
+    QFile::remove(path);
+    if (QFile::copy(cached, path)) {
+      std::printf("[%s] book copied from %s\n", nameOf(size), qPrintable(cached));
+      return;
+    }
+  }
+  {
+    AppDatabase gen(path);
+    const GenerationStats g = generateBookNow(gen, size);
+    std::printf("[%s] generated %lld rows (%lld bills) in %.1f s\n", nameOf(size), static_cast<long long>(g.rows),
+                static_cast<long long>(g.bills), g.seconds);
+    await(gen.close());
+  }
+  const QString part = cached + QStringLiteral(".part");
+  QFile::remove(part);
+  if (QFile::copy(path, part)) {
+    QFile::remove(cached);
+    QFile::rename(part, cached);
+  }
 }
 
 }  // namespace kestrava::bench

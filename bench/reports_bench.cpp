@@ -29,7 +29,7 @@ using namespace kestrava::bench;
 namespace {
 
 // Runs `work` `runs` times and prints the median and the slowest run in milliseconds.
-void timeIt(const char* book, const char* what, int runs, const std::function<size_t()>& work) {
+void timeIt(const char* book, const char* what, int runs, const std::function<size_t()>& work, double aimMs = 0) {
   std::vector<double> ms;
   size_t result = 0;
   for (int i = 0; i < runs; ++i) {
@@ -39,8 +39,10 @@ void timeIt(const char* book, const char* what, int runs, const std::function<si
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("[%s] %-28s median %9.2f ms  max %9.2f ms  (%zu results)\n", book, what, ms[ms.size() / 2], ms.back(),
+  std::printf("[%s] %-28s median %9.2f ms  max %9.2f ms  (%zu results)", book, what, ms[ms.size() / 2], ms.back(),
               result);
+  if (aimMs > 0) std::printf("  aim <= %.0f ms: %s", aimMs, ms[ms.size() / 2] <= aimMs ? "met" : "missed");
+  std::printf("\n");
 }
 
 void runOne(BookSize size, int runs) {
@@ -65,20 +67,24 @@ void runOne(BookSize size, int runs) {
 
   timeIt(name, "partyBalances", runs, [&] {
     return partyBalances(s.parties(), s.bills(), s.trades(), s.payments()).size();
-  });
-  timeIt(name, "billTotals", runs, [&] { return billTotals(s.bills(), s.trades()).size(); });
+  }, 100);
+  timeIt(name, "billTotals", runs, [&] { return billTotals(s.bills(), s.trades()).size(); }, 100);
   CostBook book;
   timeIt(name, "buildCostBook", runs, [&] {
     book = buildCostBook(s.items(), s.bills(), s.trades(), s.losses());
     return book.saleMargins.size();
-  });
+  }, 100);
   const auto month = rangeFor(PeriodType::month, lastDay, std::nullopt);
   timeIt(name, "summarize (month)", runs, [&] {
     return summarize(s.items(), s.bills(), s.trades(), book, month, s.losses()).items.size();
-  });
+  }, 50);
   timeIt(name, "summarize (all)", runs, [&] {
     return summarize(s.items(), s.bills(), s.trades(), book, std::nullopt, s.losses()).items.size();
-  });
+  }, 100);
+  // What a report screen pays on a state whose cost book is made already (once per state).
+  s.costBook();
+  timeIt(name, "state.periodSummary (month)", runs, [&] { return s.periodSummary(month).items.size(); }, 50);
+  timeIt(name, "state.periodSummary (all)", runs, [&] { return s.periodSummary(std::nullopt).items.size(); }, 100);
   timeIt(name, "dayBook (last day)", runs, [&] {
     return dayBook(lastDay, s.accounts(), s.payments(), s.transfers(), s.expenses(), s.bills(), s.cashAdds()).size();
   });

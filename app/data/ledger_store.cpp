@@ -47,24 +47,78 @@ void insertPaid(Connection& c, const std::string& billId, const std::string& rev
   }
 }
 
-std::vector<Trade> liveLinesOf(Connection& c, const std::string& billId) {
-  return select<Trade>(c, "deleted_at IS NULL AND bill_id = ?", {billId});
+// "rowid IN (?, ...)" for the rowids, which are appended to `args`.
+std::string rowidsIn(const std::vector<int64_t>& rowids, std::vector<SqlValue>& args) {
+  std::string in = "rowid IN (";
+  for (size_t i = 0; i < rowids.size(); ++i) {
+    in += i == 0 ? "?" : ", ?";
+    args.emplace_back(rowids[i]);
+  }
+  return in + ")";
 }
+
+// A bill's live lines and payments: found by rowid from the holder's copy when it can answer,
+// else by scanning the tables for the bill id (the tables have no index on it).
+class BillRows {
+ public:
+  BillRows(Connection& c, const JointRows* joint, const std::string& billId) : c_(c), billId_(billId) {
+    if (joint) ids_ = joint->billRowids(c, billId);
+  }
+
+  std::vector<Trade> lines() {
+    if (!ids_) return select<Trade>(c_, "deleted_at IS NULL AND bill_id = ?", {billId_});
+    if (ids_->lines.empty()) return {};
+    std::vector<SqlValue> args;
+    const std::string in = rowidsIn(ids_->lines, args);
+    return select<Trade>(c_, in, args, "rowid ASC");
+  }
+  std::vector<Payment> paymentsById() {
+    if (!ids_) return select<Payment>(c_, "deleted_at IS NULL AND bill_id = ?", {billId_}, "id ASC");
+    if (ids_->payments.empty()) return {};
+    std::vector<SqlValue> args;
+    const std::string in = rowidsIn(ids_->payments, args);
+    return select<Payment>(c_, in, args, "id ASC");
+  }
+  // Soft-deletes the lines and payments; the rowids are stale afterwards.
+  void deleteAll(int64_t stampMs) {
+    if (!ids_) {
+      softDelete<Trade>(c_, "bill_id = ?", {billId_}, stampMs);
+      softDelete<Payment>(c_, "bill_id = ?", {billId_}, stampMs);
+      return;
+    }
+    if (!ids_->lines.empty()) {
+      std::vector<SqlValue> args;
+      const std::string in = rowidsIn(ids_->lines, args);
+      softDelete<Trade>(c_, in, args, stampMs);
+    }
+    if (!ids_->payments.empty()) {
+      std::vector<SqlValue> args;
+      const std::string in = rowidsIn(ids_->payments, args);
+      softDelete<Payment>(c_, in, args, stampMs);
+    }
+    ids_ = JointRows::BillRowids{};
+  }
+
+ private:
+  Connection& c_;
+  const std::string& billId_;
+  std::optional<JointRows::BillRowids> ids_;
+};
 
 TradesCompanion copyLine(const Trade& t) {
   return TradesCompanion::insert(t.billId, t.itemId, t.quantity, t.rate,
                                  {.bags = t.bags, .deductionPct = t.deductionPct, .bagKg = t.bagKg});
 }
 
-void deleteBillRows(Connection& c, const std::string& billId, int64_t stampMs) {
-  softDelete<Trade>(c, "bill_id = ?", {billId}, stampMs);
-  softDelete<Payment>(c, "bill_id = ?", {billId}, stampMs);
+void deleteBillRows(Connection& c, const JointRows* joint, const std::string& billId, int64_t stampMs) {
+  BillRows rows(c, joint, billId);
+  rows.deleteAll(stampMs);
   softDelete<Bill>(c, "id = ?", {billId}, stampMs);
 }
 
 // Rewrites the bill under a new revision; `keepPayments` re-inserts the stored payments whole
 // (notes included) instead of writing `paid`.
-void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,
+void writeBill(Connection& c, const JointRows* joint, const Bill& bill, const std::vector<TradesCompanion>& lines,
                const std::vector<AccountAmount>& paid, bool keepPayments, int64_t stampMs) {
   const std::string rev = newId();
   Bill b = bill;
@@ -73,10 +127,10 @@ void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanio
   b.deletedAt = std::nullopt;
   // Only a live bill is rewritten; a bill deleted meanwhile stays deleted and nothing is written.
   if (book_rows::updateWhole(c, b, /*liveOnly=*/true) == 0) throw BillGoneError(bill.id);
+  BillRows rows(c, joint, bill.id);
   std::vector<Payment> stored;
-  if (keepPayments) stored = select<Payment>(c, "deleted_at IS NULL AND bill_id = ?", {bill.id}, "id ASC");
-  softDelete<Trade>(c, "bill_id = ?", {bill.id}, stampMs);
-  softDelete<Payment>(c, "bill_id = ?", {bill.id}, stampMs);
+  if (keepPayments) stored = rows.paymentsById();
+  rows.deleteAll(stampMs);
   insertLines(c, bill.id, rev, lines, stampMs);
   if (!keepPayments) {
     insertPaid(c, bill.id, rev, bill.kind, bill.date, bill.partyId, paid, stampMs);
@@ -90,6 +144,34 @@ void writeBill(Connection& c, const Bill& bill, const std::vector<TradesCompanio
     p.billRev = rev;
     book_rows::insert(c, p);
   }
+}
+
+void updateBillWith(Connection& c, const JointRows* joint, const Bill& bill, const std::vector<Trade>& changedLines,
+                    const std::vector<AccountAmount>& paid) {
+  std::vector<TradesCompanion> lines;
+  for (const Trade& stored : BillRows(c, joint, bill.id).lines()) {
+    auto it = std::find_if(changedLines.begin(), changedLines.end(), [&](const Trade& t) { return t.id == stored.id; });
+    lines.push_back(copyLine(it != changedLines.end() ? *it : stored));
+  }
+  writeBill(c, joint, bill, lines, paid, false, nowMs());
+}
+
+void deleteTradeWith(Connection& c, const JointRows* joint, const std::string& lineId) {
+  const auto line = select<Trade>(c, "deleted_at IS NULL AND id = ?", {lineId});
+  if (line.empty()) return;
+  const std::string billId = line.front().billId;
+  const auto bill = select<Bill>(c, "deleted_at IS NULL AND id = ?", {billId});
+  if (bill.empty()) throw BillGoneError(billId);
+  std::vector<TradesCompanion> remaining;
+  for (const Trade& t : BillRows(c, joint, billId).lines())
+    if (t.id != lineId) remaining.push_back(copyLine(t));
+  const int64_t stamp = nowMs();
+  if (!remaining.empty()) {
+    writeBill(c, joint, bill.front(), remaining, {}, /*keepPayments=*/true, stamp);
+    return;
+  }
+  softDelete<Trade>(c, "id = ?", {lineId}, stamp);
+  deleteBillRows(c, joint, billId, stamp);
 }
 
 template <typename Change>
@@ -143,6 +225,8 @@ void JointRows::createLog(Connection& c) {
 }
 
 void JointRows::drop(Connection& c) {
+  lineIndexes_.reset();
+  paymentIndexes_.reset();
   for (const char* table : {"bills", "trades", "payments"})
     for (const char* kind : {"_i", "_u", "_d"}) c.execute("DROP TRIGGER IF EXISTS temp." + log_ + "_" + table + kind);
   c.execute("DROP TABLE IF EXISTS temp." + log_);
@@ -186,6 +270,64 @@ void JointRows::refreshOnce(Connection& c) {
   bills_.build();
   trades_.build();
   payments_.build();
+  lineIndexes_ = billChunkIndexes(trades_.published, lineIndexes_.get());
+  paymentIndexes_ = billChunkIndexes(payments_.published, paymentIndexes_.get());
+}
+
+namespace {
+// The rowids of the bill's rows in the copy (`keys` holds each chunk's rowids), leaving out those
+// the change log names; ascending, as the chunks are in rowid order.
+template <typename R>
+std::vector<int64_t> copiedRowids(const BillChunkIndexes<R>& indexes, const std::vector<std::vector<int64_t>>& keys,
+                                  const std::string& billId, const std::vector<int64_t>& logged) {
+  std::vector<int64_t> out;
+  const uint64_t key = billKey(billId);
+  for (size_t j = 0; j < indexes.size() && j < keys.size(); ++j)
+    indexes[j]->forEach(billId, key, [&](uint32_t pos, const R&) {
+      const int64_t rid = keys[j][pos];
+      if (!std::binary_search(logged.begin(), logged.end(), rid)) out.push_back(rid);
+    });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Adds those of the logged rowids whose stored row is now a live row of the bill.
+void addLogged(Connection& c, const char* table, const std::string& billId, const std::vector<int64_t>& logged,
+               std::vector<int64_t>& out) {
+  if (logged.empty()) return;
+  Statement st = c.prepare(std::string("SELECT 1 FROM ") + table +
+                           " WHERE rowid = ? AND deleted_at IS NULL AND bill_id = ?");
+  for (int64_t rid : logged) {
+    st.reset();
+    st.bind(1, rid);
+    st.bind(2, billId);
+    if (st.step()) out.push_back(rid);
+  }
+  std::sort(out.begin(), out.end());
+}
+}  // namespace
+
+std::optional<JointRows::BillRowids> JointRows::billRowids(Connection& c, const std::string& billId) const {
+  if (!primed_ || !lineIndexes_ || !paymentIndexes_) return std::nullopt;
+  if (!indexesMatch(*lineIndexes_, trades_.published) || !indexesMatch(*paymentIndexes_, payments_.published))
+    return std::nullopt;
+  // Rows changed since the copy was made; past a few thousand a scan is as quick.
+  std::array<std::vector<int64_t>, 3> logged;
+  {
+    Statement st = c.prepare("SELECT tbl, rid FROM temp." + log_ + " WHERE tbl IN (1, 2) ORDER BY tbl, rid LIMIT 5001");
+    size_t n = 0;
+    while (st.step()) {
+      if (++n > 5000) return std::nullopt;
+      const int64_t t = sqlite3_column_int64(st.handle(), 0);
+      if (t == 1 || t == 2) logged[static_cast<size_t>(t)].push_back(sqlite3_column_int64(st.handle(), 1));
+    }
+  }
+  BillRowids out;
+  out.lines = copiedRowids(*lineIndexes_, trades_.keys, billId, logged[1]);
+  out.payments = copiedRowids(*paymentIndexes_, payments_.keys, billId, logged[2]);
+  addLogged(c, "trades", billId, logged[1], out.lines);
+  addLogged(c, "payments", billId, logged[2], out.payments);
+  return out;
 }
 
 // ---- bills ----
@@ -205,39 +347,33 @@ std::string addBill(Connection& c, const BillsCompanion& header, const std::vect
 
 void replaceBill(Connection& c, const Bill& bill, const std::vector<TradesCompanion>& lines,
                  const std::vector<AccountAmount>& paid) {
-  writeBill(c, bill, lines, paid, false, nowMs());
+  writeBill(c, nullptr, bill, lines, paid, false, nowMs());
 }
 
 void updateBill(Connection& c, const Bill& bill, const std::vector<Trade>& changedLines,
                 const std::vector<AccountAmount>& paid) {
-  std::vector<TradesCompanion> lines;
-  for (const Trade& stored : liveLinesOf(c, bill.id)) {
-    auto it = std::find_if(changedLines.begin(), changedLines.end(), [&](const Trade& t) { return t.id == stored.id; });
-    lines.push_back(copyLine(it != changedLines.end() ? *it : stored));
-  }
-  writeBill(c, bill, lines, paid, false, nowMs());
+  updateBillWith(c, nullptr, bill, changedLines, paid);
 }
 
-void deleteBill(Connection& c, const std::string& billId) { deleteBillRows(c, billId, nowMs()); }
+void deleteBill(Connection& c, const std::string& billId) { deleteBillRows(c, nullptr, billId, nowMs()); }
 
-void deleteTrade(Connection& c, const std::string& lineId) {
-  const auto line = select<Trade>(c, "deleted_at IS NULL AND id = ?", {lineId});
-  if (line.empty()) return;
-  const std::string billId = line.front().billId;
-  const auto bill = select<Bill>(c, "deleted_at IS NULL AND id = ?", {billId});
-  if (bill.empty()) throw BillGoneError(billId);
-  std::vector<TradesCompanion> remaining;
-  for (const Trade& t : liveLinesOf(c, billId))
-    if (t.id != lineId) remaining.push_back(copyLine(t));
-  const int64_t stamp = nowMs();
-  if (!remaining.empty()) {
-    writeBill(c, bill.front(), remaining, {}, /*keepPayments=*/true, stamp);
-    return;
-  }
-  softDelete<Trade>(c, "id = ?", {lineId}, stamp);
-  softDelete<Payment>(c, "bill_id = ?", {billId}, stamp);
-  softDelete<Bill>(c, "id = ?", {billId}, stamp);
+void deleteTrade(Connection& c, const std::string& lineId) { deleteTradeWith(c, nullptr, lineId); }
+
+void replaceBill(Connection& c, const JointRows& joint, const Bill& bill, const std::vector<TradesCompanion>& lines,
+                 const std::vector<AccountAmount>& paid) {
+  writeBill(c, &joint, bill, lines, paid, false, nowMs());
 }
+
+void updateBill(Connection& c, const JointRows& joint, const Bill& bill, const std::vector<Trade>& changedLines,
+                const std::vector<AccountAmount>& paid) {
+  updateBillWith(c, &joint, bill, changedLines, paid);
+}
+
+void deleteBill(Connection& c, const JointRows& joint, const std::string& billId) {
+  deleteBillRows(c, &joint, billId, nowMs());
+}
+
+void deleteTrade(Connection& c, const JointRows& joint, const std::string& lineId) { deleteTradeWith(c, &joint, lineId); }
 
 // ---- entries ----
 

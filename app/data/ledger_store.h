@@ -14,6 +14,7 @@
 #include "data/companions.h"
 #include "data/keyed_rows.h"
 #include "data/sqlite.h"
+#include "domain/bill_index.h"
 #include "domain/ledger_math.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
@@ -65,6 +66,17 @@ class JointRows {
   const RowList<Bill>& bills() const { return bills_.published; }
   const RowList<Trade>& trades() const { return trades_.published; }
   const RowList<Payment>& payments() const { return payments_.published; }
+  // Bill indexes of the chunks of trades() and payments(), built here so no look-up pays for them.
+  const std::shared_ptr<const BillChunkIndexes<Trade>>& lineIndexes() const { return lineIndexes_; }
+  const std::shared_ptr<const BillChunkIndexes<Payment>>& paymentIndexes() const { return paymentIndexes_; }
+
+  // The rowids of a bill's live lines and payments as stored now (the copy corrected by the change
+  // log), each ascending; none while there is no copy to trust or the log is long (then scan).
+  struct BillRowids {
+    std::vector<int64_t> lines;
+    std::vector<int64_t> payments;
+  };
+  std::optional<BillRowids> billRowids(Connection& c, const std::string& billId) const;
 
  private:
   void createLog(Connection& c);
@@ -75,6 +87,8 @@ class JointRows {
   KeyedRows<Bill> bills_;
   KeyedRows<Trade> trades_;
   KeyedRows<Payment> payments_;
+  std::shared_ptr<const BillChunkIndexes<Trade>> lineIndexes_;
+  std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndexes_;
 };
 
 // ---- bills ----
@@ -93,6 +107,14 @@ void deleteBill(Connection& c, const std::string& billId);
 // Deletes one line: the bill is rewritten with the others (its payments kept whole), or deleted
 // with its payments when it was the last line.
 void deleteTrade(Connection& c, const std::string& lineId);
+// The same, finding the bill's rows from the holder's worker-side copy by rowid rather than by
+// scanning the tables for its id (the scan remains when the copy cannot answer).
+void replaceBill(Connection& c, const JointRows& joint, const Bill& bill, const std::vector<TradesCompanion>& lines,
+                 const std::vector<AccountAmount>& paid);
+void updateBill(Connection& c, const JointRows& joint, const Bill& bill, const std::vector<Trade>& changedLines,
+                const std::vector<AccountAmount>& paid);
+void deleteBill(Connection& c, const JointRows& joint, const std::string& billId);
+void deleteTrade(Connection& c, const JointRows& joint, const std::string& lineId);
 
 // ---- entries ----
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "domain/local_days.h"
 
@@ -12,9 +14,10 @@ namespace kestrava {
 namespace {
 
 constexpr double kEpsilonKg = 1e-9;
+constexpr uint32_t kNoSlot = UINT32_MAX;
 
 struct Owed {
-  std::string id;
+  uint32_t place;  // of the sale line or the loss
   double kg;
   double unitCost;
   bool sale;
@@ -36,17 +39,26 @@ class Builder {
                                   roundToPaise(item.openingStock * static_cast<double>(item.openingRate))};
     }
     // Pointers are taken once the index has stopped growing.
+    work_.resize(book_.positions.size());
+    slotOf_.reserve(book_.positions.size());
+    size_t i = 0;
     for (auto& [id, pos] : book_.positions) {
-      ItemWork& w = work_[id];
+      ItemWork& w = work_[i];
       w.position = &pos;
       w.lastCost = static_cast<double>(pos.item.openingRate);
+      slotOf_.emplace(std::string_view(id), static_cast<int32_t>(i));
+      ++i;
     }
   }
 
-  ItemWork* workOf(const std::string& itemId) { return work_.find(itemId); }
+  int32_t slotOf(std::string_view itemId) const {
+    auto it = slotOf_.find(itemId);
+    return it == slotOf_.end() ? -1 : it->second;
+  }
+  ItemWork& work(int32_t slot) { return work_[static_cast<size_t>(slot)]; }
 
   // Takes weight out for a sale line or a loss; answers its cost.
-  Paise takeOut(ItemWork& w, double kg, const std::string& id, bool sale) {
+  Paise takeOut(ItemWork& w, double kg, uint32_t place, bool sale) {
     StockPosition& p = *w.position;
     const double have = p.kg > 0 ? p.kg : 0;
     const double unit = have > 0 ? static_cast<double>(p.value) / have : w.lastCost;
@@ -54,7 +66,7 @@ class Builder {
     if (shortKg >= kEpsilonKg) {
       Paise inStock = sale ? roundToPaise(have * unit) : p.value;
       Paise missing = roundToPaise(unit * shortKg);
-      w.owed.push_back({id, shortKg, unit, sale});
+      w.owed.push_back({place, shortKg, unit, sale});
       p.kg -= kg;
       p.value = 0;
       return addPaise(inStock, missing);
@@ -76,9 +88,9 @@ class Builder {
       const Paise actual = roundToPaise(unit * part);
       const Paise assumed = roundToPaise(entry.unitCost * part);
       if (entry.sale) {
-        if (Paise* m = book_.saleMargins.find(entry.id)) *m = addPaise(*m, subPaise(assumed, actual));
+        if (Paise* m = book_.saleMargins.slot(entry.place)) *m = addPaise(*m, subPaise(assumed, actual));
       } else {
-        if (Paise* c = book_.lossCosts.find(entry.id)) *c = addPaise(*c, subPaise(actual, assumed));
+        if (Paise* c = book_.lossCosts.slot(entry.place)) *c = addPaise(*c, subPaise(actual, assumed));
       }
       entry.kg -= part;
       if (entry.kg <= kEpsilonKg) w.owed.pop_front();
@@ -92,8 +104,36 @@ class Builder {
 
  private:
   CostBook& book_;
-  IdIndex<ItemWork> work_;
+  std::vector<ItemWork> work_;
+  std::unordered_map<std::string_view, int32_t> slotOf_;
 };
+
+// Line values as lineValues makes them, by place: the amount with the bill's rounding, plus the
+// line's share of the bill's round-off spread over the bill's lines in line id order.
+void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector<uint32_t>& lineBill,
+                     const std::vector<const Trade*>& linePtr, PlacedAmounts<Trade>& values) {
+  std::vector<Paise> amounts(linePtr.size());
+  std::vector<uint32_t> rounded;  // places of lines whose bill has a round-off
+  for (size_t p = 0; p < linePtr.size(); ++p) {
+    const Bill* b = lineBill[p] == kNoSlot ? nullptr : slotBill[lineBill[p]];
+    amounts[p] = lineAmount(*linePtr[p], b ? b->lineRounding : LineRounding::none);
+    if (b && b->roundOff != 0) rounded.push_back(static_cast<uint32_t>(p));
+  }
+  std::stable_sort(rounded.begin(), rounded.end(), [&](uint32_t a, uint32_t b) {
+    if (lineBill[a] != lineBill[b]) return lineBill[a] < lineBill[b];
+    return linePtr[a]->id < linePtr[b]->id;
+  });
+  std::vector<Paise> group;
+  for (size_t i = 0; i < rounded.size();) {
+    size_t j = i;
+    group.clear();
+    while (j < rounded.size() && lineBill[rounded[j]] == lineBill[rounded[i]]) group.push_back(amounts[rounded[j++]]);
+    const std::vector<Paise> shares = splitRoundOff(slotBill[lineBill[rounded[i]]]->roundOff, group);
+    for (size_t k = i; k < j; ++k) amounts[rounded[k]] = addPaise(amounts[rounded[k]], shares[k - i]);
+    i = j;
+  }
+  for (size_t p = 0; p < amounts.size(); ++p) values.put(p, amounts[p]);
+}
 
 }  // namespace
 
@@ -120,32 +160,125 @@ std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses) {
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
                        const RowList<Trade>& lines, const RowList<StockLoss>& losses) {
   CostBook book;
+  book.items = items;
+  book.bills = bills;
+  book.lines = lines;
+  book.losses = losses;
   Builder builder(items, book);
-  book.lineValues = lineValues(bills, lines);
 
-  const std::vector<const StockLoss*> sorted = sortedLosses(losses);
+  // Bill slots: the first bill of each id, as every by-id map of the bills takes it.
+  std::unordered_map<std::string_view, uint32_t> billSlot;
+  billSlot.reserve(bills.size());
+  std::vector<const Bill*> slotBill;
+  slotBill.reserve(bills.size());
+  for (const Bill& b : bills)
+    if (billSlot.try_emplace(std::string_view(b.id), static_cast<uint32_t>(slotBill.size())).second)
+      slotBill.push_back(&b);
+
+  const size_t n = lines.size();
+  std::vector<const Trade*> linePtr;
+  std::vector<uint32_t> lineBill;
+  linePtr.reserve(n);
+  lineBill.reserve(n);
+  std::vector<uint32_t> perSlot(slotBill.size() + 1, 0);
+  // A bill's lines are written together, so most lines name the bill of the line before.
+  std::string_view lastBill;
+  uint32_t lastSlot = kNoSlot;
+  bool haveLast = false;
+  for (const Trade& t : lines) {
+    if (!haveLast || t.billId != lastBill) {
+      auto it = billSlot.find(std::string_view(t.billId));
+      lastSlot = it == billSlot.end() ? kNoSlot : it->second;
+      lastBill = t.billId;
+      haveLast = true;
+    }
+    const uint32_t slot = lastSlot;
+    linePtr.push_back(&t);
+    lineBill.push_back(slot);
+    if (slot != kNoSlot) ++perSlot[slot + 1];
+  }
+  book.lineValues.start(lines);
+  book.saleMargins.start(lines);
+  book.lossCosts.start(losses);
+  placeLineValues(slotBill, lineBill, linePtr, book.lineValues);
+
+  // Book order: bills by date then id, each bill's lines by line id (ties in list order).
+  std::vector<uint32_t> rank(slotBill.size());
+  for (uint32_t i = 0; i < rank.size(); ++i) rank[i] = i;
+  std::stable_sort(rank.begin(), rank.end(), [&](uint32_t a, uint32_t b) {
+    const int64_t da = slotBill[a]->date.microsecondsSinceEpoch(), db = slotBill[b]->date.microsecondsSinceEpoch();
+    if (da != db) return da < db;
+    return slotBill[a]->id < slotBill[b]->id;
+  });
+  std::vector<uint32_t> startOf(slotBill.size());
+  uint32_t at = 0;
+  for (uint32_t slot : rank) {
+    startOf[slot] = at;
+    at += perSlot[slot + 1];
+  }
+  book.order.resize(at);
+  {
+    std::vector<uint32_t> fill = startOf;
+    for (size_t p = 0; p < n; ++p) {
+      if (lineBill[p] == kNoSlot) continue;
+      book.order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), builder.slotOf(linePtr[p]->itemId)};
+    }
+  }
+  book.runs.reserve(slotBill.size());
+  for (uint32_t slot : rank) {
+    const uint32_t begin = startOf[slot], end = begin + perSlot[slot + 1];
+    if (begin == end) continue;
+    if (end - begin > 1)
+      std::stable_sort(book.order.begin() + begin, book.order.begin() + end,
+                       [](const CostBook::Entry& a, const CostBook::Entry& b) { return a.line->id < b.line->id; });
+    book.runs.push_back({slotBill[slot]->date.microsecondsSinceEpoch(), begin, end, slotBill[slot]});
+  }
+
+  // Losses by date then id, each applied before the first line of a later day.
+  struct PlacedLoss {
+    const StockLoss* loss;
+    uint32_t place;
+  };
+  std::vector<PlacedLoss> sorted;
+  {
+    uint32_t place = 0;
+    for (const StockLoss& l : losses) {
+      if (!l.deletedAt) sorted.push_back({&l, place});
+      ++place;
+    }
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PlacedLoss& a, const PlacedLoss& b) {
+    if (a.loss->date.microsecondsSinceEpoch() != b.loss->date.microsecondsSinceEpoch())
+      return a.loss->date.isBefore(b.loss->date);
+    return a.loss->id < b.loss->id;
+  });
   std::vector<DateTime> lossDayEnds;
   lossDayEnds.reserve(sorted.size());
-  for (const StockLoss* l : sorted) lossDayEnds.push_back(dayEnd(l->date));
+  for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date));
   size_t nextLoss = 0;
   auto lossesBefore = [&](const DateTime* date) {
     while (nextLoss < sorted.size() && (!date || !date->isBefore(lossDayEnds[nextLoss]))) {
-      const StockLoss& l = *sorted[nextLoss++];
-      if (ItemWork* w = builder.workOf(l.itemId)) book.lossCosts[l.id] = builder.takeOut(*w, l.kg, l.id, false);
+      const PlacedLoss& l = sorted[nextLoss++];
+      const int32_t slot = builder.slotOf(l.loss->itemId);
+      if (slot >= 0) book.lossCosts.put(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
     }
   };
 
-  for (const BillLine& bl : billLines(bills, lines)) {
-    lossesBefore(&bl.bill->date);
-    ItemWork* w = builder.workOf(bl.line->itemId);
-    if (!w) continue;
-    const double kg = netKg(*bl.line);
-    const Paise value = book.lineValues.valueOr(bl.line->id, 0);
-    if (bl.bill->kind == TradeKind::sale) {
-      Paise cost = builder.takeOut(*w, kg, bl.line->id, true);
-      book.saleMargins[bl.line->id] = subPaise(value, cost);
-    } else {
-      builder.purchase(*w, kg, value);
+  for (const CostBook::Run& run : book.runs) {
+    const Bill& bill = *run.bill;
+    lossesBefore(&bill.date);
+    for (uint32_t k = run.begin; k < run.end; ++k) {
+      const CostBook::Entry& e = book.order[k];
+      if (e.item < 0) continue;
+      ItemWork& w = builder.work(e.item);
+      const double kg = netKg(*e.line);
+      const Paise value = book.lineValues.at(e.place);
+      if (bill.kind == TradeKind::sale) {
+        Paise cost = builder.takeOut(w, kg, e.place, true);
+        book.saleMargins.put(e.place, subPaise(value, cost));
+      } else {
+        builder.purchase(w, kg, value);
+      }
     }
   }
   lossesBefore(nullptr);

@@ -2,8 +2,12 @@
 // Stock of every item at moving-average cost, the margin of every sale line and the cost of
 // every weight loss. Stock may go below zero: weight taken beyond the stock is costed at the
 // last known cost and corrected when later purchases bring it in.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/row_list.h"
@@ -19,11 +23,93 @@ struct StockPosition {
   Paise value = 0;  // cost of the kg in stock; 0 whenever kg is not positive
 };
 
+// Amounts held by the place of their row in a list the book keeps, so a large book costs no
+// text copy or map node per row; a look-up by id makes the id map on first use (not safe to
+// race, like the state's other lazily made values).
+template <typename R>
+class PlacedAmounts {
+ public:
+  const Paise* find(std::string_view id) const {
+    if (!byId_) makeIds();
+    auto it = byId_->find(id);
+    return it == byId_->end() ? nullptr : &values_[it->second];
+  }
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  Paise valueOr(std::string_view id, Paise fallback) const {
+    const Paise* v = find(id);
+    return v ? *v : fallback;
+  }
+  size_t size() const { return count_; }
+
+  bool hasAt(size_t place) const { return set_[place]; }
+  Paise at(size_t place) const { return values_[place]; }
+
+  void start(const RowList<R>& rows) {
+    rows_ = rows;
+    values_.assign(rows.size(), 0);
+    set_.assign(rows.size(), false);
+    count_ = 0;
+    byId_.reset();
+  }
+  void put(size_t place, Paise v) {
+    if (!set_[place]) ++count_;
+    set_[place] = true;
+    values_[place] = v;
+  }
+  Paise* slot(size_t place) { return set_[place] ? &values_[place] : nullptr; }
+
+ private:
+  void makeIds() const {
+    auto m = std::make_shared<std::unordered_map<std::string_view, uint32_t>>();
+    m->reserve(count_);
+    uint32_t place = 0;
+    for (const R& r : rows_) {
+      if (set_[place]) (*m)[std::string_view(r.id)] = place;  // a later row of the same id wins
+      ++place;
+    }
+    byId_ = std::move(m);
+  }
+
+  RowList<R> rows_;  // keeps the ids the map points into
+  std::vector<Paise> values_;
+  std::vector<bool> set_;
+  size_t count_ = 0;
+  mutable std::shared_ptr<const std::unordered_map<std::string_view, uint32_t>> byId_;
+};
+
 struct CostBook {
-  IdIndex<StockPosition> positions;  // item id -> position, for every item given
-  IdIndex<Paise> saleMargins;        // sale line id -> value less the cost of the weight sold
-  IdIndex<Paise> lineValues;         // line id -> line value (lineValues of the bills)
-  IdIndex<Paise> lossCosts;          // loss id -> cost of the lost weight
+  IdIndex<StockPosition> positions;    // item id -> position, for every item given
+  PlacedAmounts<Trade> saleMargins;    // sale line id -> value less the cost of the weight sold
+  PlacedAmounts<Trade> lineValues;     // line id -> line value (lineValues of the bills)
+  PlacedAmounts<StockLoss> lossCosts;  // loss id -> cost of the lost weight
+
+  // The lines whose bill is given in book order, and each bill's run of them, by bill date:
+  // what a period summary walks.
+  struct Entry {
+    const Trade* line = nullptr;
+    uint32_t place = 0;  // in the lines given
+    int32_t item = -1;   // in positions; -1 for an item not given
+  };
+  struct Run {
+    int64_t date = 0;  // the bill's, in microseconds
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    const Bill* bill = nullptr;
+  };
+  std::vector<Entry> order;
+  std::vector<Run> runs;
+  // The lists the book was made from (shared, not copied).
+  RowList<Item> items;
+  RowList<Bill> bills;
+  RowList<Trade> lines;
+  RowList<StockLoss> losses;
+
+  // Whether the book was made from exactly these lists.
+  bool madeFrom(const RowList<Item>& i, const RowList<Bill>& b, const RowList<Trade>& t,
+                const RowList<StockLoss>& l) const {
+    return i.chunks() == items.chunks() && b.chunks() == bills.chunks() && t.chunks() == lines.chunks() &&
+           l.chunks() == losses.chunks();
+  }
 };
 
 // Nearest paisa, halves away from zero; 0 for a value that is not finite, and saturated at

@@ -259,20 +259,71 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 }
 
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
-  IdIndex<LineRounding> rounding = roundingOf(bills);
+  // Keys are views into the rows until the answer is made: one copy of each id, not three.
+  BillSums sums(bills, lines);
   IdIndex<Paise> totals;
-  totals.reserve(bills.size());
-  for (const Trade& line : lines) {
-    Paise amount = lineAmount(line, rounding.valueOr(line.billId, LineRounding::none));
-    Paise& total = totals[line.billId];
-    total = addPaise(total, amount);
-  }
-  for (const Bill& b : bills) {
-    if (b.roundOff == 0) continue;
-    Paise& total = totals[b.id];
-    total = addPaise(total, b.roundOff);
-  }
+  totals.reserve(sums.order.size());
+  for (const uint32_t slot : sums.order) totals[std::string(sums.ids[slot])] = sums.totals[slot];
   return totals;
+}
+
+BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+  slotOf.reserve(bills.size() + bills.size() / 4);
+  ids.reserve(bills.size());
+  rounding.reserve(bills.size());
+  billSlots.reserve(bills.size());
+  for (const Bill& b : bills) {
+    auto [it, added] = slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size()));
+    if (added) {
+      ids.push_back(b.id);
+      rounding.push_back(b.lineRounding);
+    }
+    billSlots.push_back(it->second);
+  }
+  totals.assign(ids.size(), 0);
+  std::vector<bool> seen(ids.size(), false);
+  auto see = [&](uint32_t slot) {
+    if (!seen[slot]) {
+      seen[slot] = true;
+      order.push_back(slot);
+    }
+    return slot;
+  };
+  auto touch = [&](std::string_view id) {
+    auto [it, added] = slotOf.try_emplace(id, static_cast<uint32_t>(ids.size()));
+    if (added) {
+      ids.push_back(id);
+      rounding.push_back(LineRounding::none);
+      totals.push_back(0);
+      seen.push_back(false);
+    }
+    const uint32_t slot = it->second;
+    if (!seen[slot]) {
+      seen[slot] = true;
+      order.push_back(slot);
+    }
+    return slot;
+  };
+  // A bill's lines are written together, so most lines name the bill of the line before.
+  std::string_view lastBill;
+  uint32_t lastSlot = 0;
+  bool haveLast = false;
+  for (const Trade& line : lines) {
+    if (!haveLast || line.billId != lastBill) {
+      lastSlot = touch(line.billId);
+      lastBill = line.billId;
+      haveLast = true;
+    }
+    const uint32_t slot = lastSlot;
+    totals[slot] = addPaise(totals[slot], lineAmount(line, rounding[slot]));
+  }
+  size_t at = 0;
+  for (const Bill& b : bills) {
+    const uint32_t billSlot = billSlots[at++];
+    if (b.roundOff == 0) continue;
+    const uint32_t slot = see(billSlot);
+    totals[slot] = addPaise(totals[slot], b.roundOff);
+  }
 }
 
 IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines) {

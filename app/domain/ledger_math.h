@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/row_list.h"
@@ -122,6 +123,17 @@ struct BillLine {
 // Bill id -> sum of line amounts (each with its bill's rounding, `none` for a bill not given)
 // plus the bill's round-off. A bill with neither has no entry; read a missing entry as 0.
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines);
+// What billTotals answers, keyed by views into the rows (which must outlive it): a slot per bill
+// id (the bills' in list order, then ids only lines name), and the slots in billTotals' order.
+struct BillSums {
+  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines);
+  std::unordered_map<std::string_view, uint32_t> slotOf;
+  std::vector<std::string_view> ids;
+  std::vector<LineRounding> rounding;
+  std::vector<Paise> totals;
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> billSlots;  // the slot of each bill given, in list order
+};
 IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills);
 // Line id -> amount plus its share of the bill's round-off.
 IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& lines);

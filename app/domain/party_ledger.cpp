@@ -1,6 +1,8 @@
 #include "domain/party_ledger.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 namespace kestrava {
 
@@ -16,13 +18,30 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
   balances.reserve(parties.size());
   for (const Party& p : parties)
     if (!balances.contains(p.id)) balances[p.id] = p.openingBalance;
-  const IdIndex<Paise> totals = billTotals(bills, lines);
-  const IdIndex<Paise> paid = paidByBill(payments);
+  // Totals and payments per bill slot, keyed by views into the rows: no id is copied.
+  const BillSums sums(bills, lines);
+  std::vector<Paise> paid(sums.ids.size(), 0);
+  std::string_view lastBill;
+  uint32_t lastSlot = UINT32_MAX;
+  bool haveLast = false;
+  for (const Payment& p : payments) {
+    if (!p.billId) continue;
+    // A bill's payments are written together, so most name the bill of the one before.
+    if (!haveLast || *p.billId != lastBill) {
+      const auto it = sums.slotOf.find(std::string_view(*p.billId));
+      lastSlot = it == sums.slotOf.end() ? UINT32_MAX : it->second;
+      lastBill = *p.billId;
+      haveLast = true;
+    }
+    if (lastSlot != UINT32_MAX) paid[lastSlot] = addPaise(paid[lastSlot], p.amount);
+  }
+  size_t at = 0;
   for (const Bill& b : bills) {
+    const uint32_t slot = sums.billSlots[at++];
     if (!b.partyId) continue;
     Paise* balance = balances.find(*b.partyId);
     if (!balance) continue;
-    const Paise total = totals.valueOr(b.id, 0), paidSum = paid.valueOr(b.id, 0);
+    const Paise total = sums.totals[slot], paidSum = paid[slot];
     *balance = addPaise(*balance, b.kind == TradeKind::sale ? subPaise(total, paidSum) : subPaise(paidSum, total));
   }
   for (const Payment& p : payments) {

@@ -1,5 +1,6 @@
 #include "domain/report_period.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "domain/local_days.h"
@@ -41,9 +42,69 @@ std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
   return std::nullopt;
 }
 
+PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& range) {
+  PeriodSummary s;
+  s.items.reserve(book.positions.size());
+  std::vector<ItemSummary*> slot;
+  slot.reserve(book.positions.size());
+  for (const auto& [id, pos] : book.positions) {
+    ItemSummary& is = s.items[id];
+    is.item = pos.item;
+    slot.push_back(&is);
+  }
+  // The bills' runs are by date: the period's lines are one stretch of the book order.
+  auto first = book.runs.begin(), last = book.runs.end();
+  if (range) {
+    const int64_t from = range->start.microsecondsSinceEpoch(), to = range->end.microsecondsSinceEpoch();
+    first = std::lower_bound(book.runs.begin(), book.runs.end(), from,
+                             [](const CostBook::Run& r, int64_t t) { return r.date < t; });
+    last = std::lower_bound(first, book.runs.end(), to, [](const CostBook::Run& r, int64_t t) { return r.date < t; });
+  }
+  for (auto run = first; run != last; ++run) {
+    const bool purchase = run->bill->kind == TradeKind::purchase;
+    for (uint32_t k = run->begin; k < run->end; ++k) {
+      const CostBook::Entry& e = book.order[k];
+      const Paise amount = book.lineValues.at(e.place);
+      const double kg = netKg(*e.line);
+      ItemSummary* is = e.item >= 0 ? slot[static_cast<size_t>(e.item)] : nullptr;
+      if (purchase) {
+        s.purchases = addPaise(s.purchases, amount);
+        if (is) {
+          is->boughtKg += kg;
+          is->bought = addPaise(is->bought, amount);
+        }
+      } else {
+        const Paise margin = book.saleMargins.hasAt(e.place) ? book.saleMargins.at(e.place) : 0;
+        s.sales = addPaise(s.sales, amount);
+        s.profit = addPaise(s.profit, margin);
+        if (is) {
+          is->soldKg += kg;
+          is->sold = addPaise(is->sold, amount);
+          is->profit = addPaise(is->profit, margin);
+        }
+      }
+    }
+  }
+  size_t place = 0;
+  for (const StockLoss& l : book.losses) {
+    const size_t here = place++;
+    if (l.deletedAt || (range && !range->contains(l.date))) continue;
+    const Paise cost = book.lossCosts.hasAt(here) ? book.lossCosts.at(here) : 0;
+    s.losses = addPaise(s.losses, cost);
+    s.profit = subPaise(s.profit, cost);
+    if (ItemSummary* is = s.items.find(l.itemId)) {
+      is->lostKg += l.kg;
+      is->lost = addPaise(is->lost, cost);
+      is->profit = subPaise(is->profit, cost);
+    }
+  }
+  return s;
+}
+
 PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
                         const RowList<Trade>& lines, const CostBook& book,
                         const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
+  if (book.madeFrom(items, bills, lines, losses)) return summarize(book, range);
   PeriodSummary s;
   s.items.reserve(items.size());
   for (const Item& item : items)

@@ -49,5 +49,7 @@ std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
 PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
                         const RowList<Trade>& lines, const CostBook& book,
                         const std::optional<DateRange>& range, const RowList<StockLoss>& losses);
+// The same for the lists the book was made from, walking only the period's stretch of the book.
+PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& range);
 
 }  // namespace kestrava

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <future>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include <qcoro/qcorosignal.h>
 
+#include "domain/party_ledger.h"
 #include "logic/logging.h"
 
 
@@ -49,7 +51,16 @@ LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent)
   }
 }
 
+struct LedgerCubit::ReportsMailbox {
+  std::mutex mutex;
+  LedgerCubit* owner = nullptr;  // none once the holder is going
+};
+
 LedgerCubit::~LedgerCubit() {
+  if (reportsMailbox_) {
+    std::lock_guard lock(reportsMailbox_->mutex);
+    reportsMailbox_->owner = nullptr;
+  }
   for (auto& sub : subs_) sub.cancel();
   if (!isClosed()) dropChangeLog();
 }
@@ -94,6 +105,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
   QPointer<LedgerCubit> self(this);
   AppDatabase* db = &db_;
   std::optional<LedgerChanges> changes;
+  std::optional<BillIndexes> indexes;
   std::string failure;
   try {
     LedgerChanges ch;
@@ -109,16 +121,20 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
           RowList<Bill> bills;
           RowList<Trade> trades;
           RowList<Payment> payments;
+          std::shared_ptr<const BillChunkIndexes<Trade>> lineIndexes;
+          std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndexes;
         };
         std::shared_ptr<ledger_store::JointRows> cache = joint_;
         auto task = db->run([cache](Connection& c) {
           cache->refresh(c);
-          return Joint{cache->bills(), cache->trades(), cache->payments()};
+          return Joint{cache->bills(), cache->trades(), cache->payments(), cache->lineIndexes(),
+                       cache->paymentIndexes()};
         });
         Joint j = co_await std::move(task);
         ch.bills = std::move(j.bills);
         ch.trades = std::move(j.trades);
         ch.payments = std::move(j.payments);
+        indexes = BillIndexes{std::move(j.lineIndexes), std::move(j.paymentIndexes)};
         break;
       }
       case kRates:
@@ -163,7 +179,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
   const bool again = std::exchange(st.again, false);
   if (changes) {
     try {
-      self->deliver(s, std::move(*changes));
+      self->deliver(s, std::move(*changes), std::move(indexes));
     } catch (const std::exception& e) {
       reportFailure(s, std::string("delivery: ") + e.what());
     } catch (...) {
@@ -184,15 +200,65 @@ void LedgerCubit::reportFailure(Source s, const std::string& what) {
   qCWarning(lcLogic, "Ledger: reading %s failed: %s", names[s], what.c_str());
 }
 
-void LedgerCubit::deliver(Source s, LedgerChanges changes) {
+void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillIndexes> indexes) {
   if (!delivered_[s]) {
     delivered_[s] = true;
     ++deliveredCount_;
   }
   changes.loaded = deliveredCount_ == kSourceCount;
   LedgerState previous = state();
-  publish(state().copyWith(changes));
+  LedgerState next = state().copyWith(changes);
+  if (indexes) next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
+  publish(std::move(next));
   retire(std::move(previous));
+  startReports();
+}
+
+void LedgerCubit::startReports() {
+  const LedgerState current = state();
+  if (!current.loaded() || current.reportsReady() || isClosed()) return;
+  // A change of other tables leaves them as they were.
+  if (lastReports_ && current.adoptReports(lastReports_->lists, lastReports_->balances, lastReports_->book)) return;
+  if (reports_.valid() && reports_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    reportsAgain_ = true;
+    return;
+  }
+  reportsAgain_ = false;
+  if (!reportsMailbox_) {
+    reportsMailbox_ = std::make_shared<ReportsMailbox>();
+    reportsMailbox_->owner = this;
+  }
+  try {
+    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, lists = current.lists()] {
+      std::shared_ptr<const IdIndex<Paise>> balances;
+      std::shared_ptr<const CostBook> book;
+      try {
+        balances = std::make_shared<const IdIndex<Paise>>(
+            partyBalances(lists.parties, lists.bills, lists.trades, lists.payments));
+        book = std::make_shared<const CostBook>(buildCostBook(lists.items, lists.bills, lists.trades, lists.losses));
+      } catch (const std::exception& e) {
+        qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
+        return;
+      }
+      std::lock_guard lock(mailbox->mutex);
+      if (!mailbox->owner) return;
+      QMetaObject::invokeMethod(
+          mailbox->owner,
+          [owner = mailbox->owner, lists, balances, book] {
+            try {
+              owner->reports_.wait();  // the thread is past its last step
+              owner->lastReports_ = Reports{lists, balances, book};
+              owner->state().adoptReports(lists, balances, book);
+              if (owner->reportsAgain_) owner->startReports();
+            } catch (const std::exception& e) {
+              qCWarning(lcLogic, "Ledger: taking the reports failed: %s", e.what());
+            }
+          },
+          Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the reports are made when a screen asks for them.
+  }
 }
 
 void LedgerCubit::retire(LedgerState previous) {
@@ -216,20 +282,23 @@ QCoro::Task<std::string> LedgerCubit::addBill(BillsCompanion header, std::vector
 }
 
 QCoro::Task<> LedgerCubit::replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid) {
-  return db_.transaction([bill, lines, paid](Connection& c) { ledger_store::replaceBill(c, bill, lines, paid); });
+  return db_.transaction([cache = joint_, bill, lines, paid](Connection& c) {
+    ledger_store::replaceBill(c, *cache, bill, lines, paid);
+  });
 }
 
 QCoro::Task<> LedgerCubit::updateBill(Bill bill, std::vector<Trade> changedLines, std::vector<AccountAmount> paid) {
-  return db_.transaction(
-      [bill, changedLines, paid](Connection& c) { ledger_store::updateBill(c, bill, changedLines, paid); });
+  return db_.transaction([cache = joint_, bill, changedLines, paid](Connection& c) {
+    ledger_store::updateBill(c, *cache, bill, changedLines, paid);
+  });
 }
 
 QCoro::Task<> LedgerCubit::deleteBill(std::string billId) {
-  return db_.transaction([billId](Connection& c) { ledger_store::deleteBill(c, billId); });
+  return db_.transaction([cache = joint_, billId](Connection& c) { ledger_store::deleteBill(c, *cache, billId); });
 }
 
 QCoro::Task<> LedgerCubit::deleteTrade(std::string lineId) {
-  return db_.transaction([lineId](Connection& c) { ledger_store::deleteTrade(c, lineId); });
+  return db_.transaction([cache = joint_, lineId](Connection& c) { ledger_store::deleteTrade(c, *cache, lineId); });
 }
 
 QCoro::Task<LedgerState> LedgerCubit::stateWithBill(std::string billId) {

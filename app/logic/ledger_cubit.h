@@ -7,6 +7,7 @@
 #include <array>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -136,7 +137,11 @@ class LedgerCubit : public StateHolder<LedgerState> {
 
   void startSource(Source s);
   QCoro::Task<> readSource(Source s);
-  void deliver(Source s, LedgerChanges changes);
+  struct BillIndexes {
+    std::shared_ptr<const BillChunkIndexes<Trade>> lines;
+    std::shared_ptr<const BillChunkIndexes<Payment>> payments;
+  };
+  void deliver(Source s, LedgerChanges changes, std::optional<BillIndexes> indexes = std::nullopt);
   // Failures are left to the next announcement, but never silently: each one is logged.
   static void reportFailure(Source s, const std::string& what);
 
@@ -156,6 +161,20 @@ class LedgerCubit : public StateHolder<LedgerState> {
   void dropChangeLog();
   void retire(LedgerState previous);
   std::vector<std::future<void>> retiring_;
+  // Party balances and the cost book of each new state, made on a thread of their own once it is
+  // published and handed to the state, so that no report screen has to make them. One at a time;
+  // a state published meanwhile is done next.
+  void startReports();
+  struct ReportsMailbox;
+  std::shared_ptr<ReportsMailbox> reportsMailbox_;
+  std::future<void> reports_;
+  bool reportsAgain_ = false;
+  struct Reports {
+    LedgerLists lists;  // what they were made from
+    std::shared_ptr<const IdIndex<Paise>> balances;
+    std::shared_ptr<const CostBook> book;
+  };
+  std::optional<Reports> lastReports_;  // handed on to a state of the same lists
   int deliveredCount_ = 0;
 };
 

@@ -16,29 +16,6 @@ const R* firstWithId(const RowList<R>& rows, const std::string& id) {
   return nullptr;
 }
 
-IdIndex<std::vector<const Trade*>> indexByBill(const RowList<Trade>& rows) { return linesByBill(rows); }
-IdIndex<std::vector<const Payment*>> indexByBill(const RowList<Payment>& rows) { return paymentsByBill(rows); }
-
-// The indexes of `rows`' chunks, reusing those of an earlier state for chunks it shares.
-template <typename R, typename Index>
-std::shared_ptr<const std::vector<std::shared_ptr<const Index>>> chunkIndexes(
-    const RowList<R>& rows, const std::shared_ptr<const std::vector<std::shared_ptr<const Index>>>& earlier) {
-  std::unordered_map<const void*, std::shared_ptr<const Index>> known;
-  if (earlier)
-    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
-  auto out = std::make_shared<std::vector<std::shared_ptr<const Index>>>();
-  out->reserve(rows.chunks().size());
-  for (const auto& chunk : rows.chunks()) {
-    if (auto it = known.find(chunk.get()); it != known.end()) {
-      out->push_back(it->second);
-      continue;
-    }
-    const RowList<R> one = RowList<R>::fromChunks({chunk});
-    out->push_back(std::make_shared<const Index>(Index{chunk, indexByBill(one)}));
-  }
-  return out;
-}
-
 }  // namespace
 
 LedgerState::LedgerState() : d_(std::make_shared<const Data>()) {}
@@ -70,6 +47,32 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   return next;
 }
 
+void LedgerState::adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+                                   std::shared_ptr<const BillChunkIndexes<Payment>> payments) const {
+  Lazy& lazy = d_->lazy;
+  if (lines && !lazy.fewLines.chunks && indexesMatch(*lines, trades())) {
+    lazy.fewLines.chunks = std::move(lines);
+    lazy.fewLines.earlier.reset();
+  }
+  if (payments && !lazy.fewPayments.chunks && indexesMatch(*payments, this->payments())) {
+    lazy.fewPayments.chunks = std::move(payments);
+    lazy.fewPayments.earlier.reset();
+  }
+}
+
+bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
+                               std::shared_ptr<const CostBook> book) const {
+  const LedgerLists& l = lists();
+  if (from.parties.chunks() != l.parties.chunks() || from.bills.chunks() != l.bills.chunks() ||
+      from.trades.chunks() != l.trades.chunks() || from.payments.chunks() != l.payments.chunks() ||
+      from.items.chunks() != l.items.chunks() || from.losses.chunks() != l.losses.chunks())
+    return false;
+  Lazy& lazy = d_->lazy;
+  if (balances && !lazy.balances) lazy.balances = std::move(balances);
+  if (book && !lazy.costBook) lazy.costBook = std::move(book);
+  return true;
+}
+
 const Bill* LedgerState::bill(const std::string& id) const { return firstWithId(bills(), id); }
 const Item* LedgerState::item(const std::string& id) const { return firstWithId(items(), id); }
 const Account* LedgerState::account(const std::string& id) const { return firstWithId(accounts(), id); }
@@ -83,12 +86,12 @@ const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& 
   if (auto it = answers.find(billId); it != answers.end()) return &it->second;
   if (++count > kFewLookUps) return nullptr;
   if (!chunks) {
-    chunks = chunkIndexes(rows, earlier);
+    chunks = billChunkIndexes(rows, earlier.get());
     earlier.reset();
   }
   std::vector<const R*> out;
-  for (const auto& c : *chunks)
-    if (const auto* found = c->byBill.find(billId)) out.insert(out.end(), found->begin(), found->end());
+  const uint64_t key = billKey(billId);
+  for (const auto& c : *chunks) c->forEach(billId, key, [&](uint32_t, const R& r) { out.push_back(&r); });
   // As the whole-book map orders them; chunks are already in list order.
   if (byId) std::stable_sort(out.begin(), out.end(), [](const R* x, const R* y) { return x->id < y->id; });
   return &answers.emplace(billId, std::move(out)).first->second;
@@ -243,14 +246,20 @@ std::vector<StockLoss> LedgerState::lossesIn(const std::optional<DateRange>& ran
 
 const IdIndex<Paise>& LedgerState::balances() const {
   auto& lazy = d_->lazy;
-  if (!lazy.balances) lazy.balances = partyBalances(parties(), bills(), trades(), payments());
+  if (!lazy.balances)
+    lazy.balances = std::make_shared<const IdIndex<Paise>>(partyBalances(parties(), bills(), trades(), payments()));
   return *lazy.balances;
 }
 
 const CostBook& LedgerState::costBook() const {
   auto& lazy = d_->lazy;
-  if (!lazy.costBook) lazy.costBook = buildCostBook(items(), bills(), trades(), losses());
+  if (!lazy.costBook)
+    lazy.costBook = std::make_shared<const CostBook>(buildCostBook(items(), bills(), trades(), losses()));
   return *lazy.costBook;
+}
+
+PeriodSummary LedgerState::periodSummary(const std::optional<DateRange>& range) const {
+  return summarize(costBook(), range);
 }
 
 const IdIndex<MarketRate>& LedgerState::latest() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/rows.h"
+#include "domain/bill_index.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
 #include "domain/id_index.h"
@@ -127,11 +128,25 @@ class LedgerState {
   // Party id -> balance in paise (positive: the party owes the trader).
   const IdIndex<Paise>& balances() const;
   const CostBook& costBook() const;
+  // Purchases, sales, profit and losses of the range (all time without one), from costBook().
+  PeriodSummary periodSummary(const std::optional<DateRange>& range) const;
   // Item id -> its latest market rate.
   const IdIndex<MarketRate>& latest() const;
   // Item id -> number of purchase lines.
   const IdIndex<int64_t>& purchaseCounts() const;
   const std::vector<std::string>& expenseNotes() const;
+
+  // Takes bill indexes of the chunks of trades() and payments() made elsewhere (the holder's
+  // worker), so that no look-up on this state builds them; ignored unless they match the lists.
+  void adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+                        std::shared_ptr<const BillChunkIndexes<Payment>> payments) const;
+  // Takes party balances and a cost book made elsewhere (the holder's worker thread) from
+  // `from`; ignored unless `from` holds exactly this state's lists, and for what is made already.
+  // Answers whether the lists matched.
+  bool adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
+                    std::shared_ptr<const CostBook> book) const;
+  // Whether balances() and costBook() are made already, here or by adoptReports.
+  bool reportsReady() const { return d_->lazy.balances && d_->lazy.costBook; }
   // Item code -> item, for every item with a code, in list order.
   const IdIndex<Item>& codes() const;
 
@@ -140,12 +155,7 @@ class LedgerState {
   // shared by every state that still holds the chunk, so a new state indexes only the chunks a
   // change made. Past a few look-ups on one state the whole-book maps are built instead.
   template <typename R>
-  struct ChunkIndex {
-    typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-    IdIndex<std::vector<const R*>> byBill;
-  };
-  template <typename R>
-  using ChunkIndexes = std::vector<std::shared_ptr<const ChunkIndex<R>>>;
+  using ChunkIndexes = BillChunkIndexes<R>;
   template <typename R>
   struct FewLookUps {
     std::shared_ptr<const ChunkIndexes<R>> chunks;
@@ -166,8 +176,8 @@ class LedgerState {
     std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
     std::optional<IdIndex<std::vector<const Payment*>>> paymentsByBill;
     std::optional<IdIndex<Item>> codes;
-    std::optional<IdIndex<Paise>> balances;
-    std::optional<CostBook> costBook;
+    std::shared_ptr<const IdIndex<Paise>> balances;
+    std::shared_ptr<const CostBook> costBook;
     std::optional<IdIndex<MarketRate>> latest;
     std::optional<IdIndex<int64_t>> purchaseCounts;
     std::optional<std::vector<std::string>> expenseNotes;

@@ -2,6 +2,9 @@
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
 #include "data/book_rows.h"
+#include "domain/party_ledger.h"
+
+#include <set>
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -195,4 +198,86 @@ TEST_F(BillWrites, StateWithBillWaitsForTheWholeBill) {
   EXPECT_EQ(s.billPaid(id), 600);
   EXPECT_EQ(s.billTotal(id), 10 * 1000 + 2 * 50);
   EXPECT_EQ(s.billPending(id), 10100 - 600);
+}
+
+// Rows of the bill written just before the rewrite, which the holder has not re-read yet, are
+// rewritten too: the holder's copy is corrected by what changed since it was made.
+TEST_F(BillWrites, RewritesTakeRowsWrittenSinceTheLastReRead) {
+  enum class Write { replace, deleteBill, deleteLine };
+  for (const Write write : {Write::replace, Write::deleteBill, Write::deleteLine}) {
+    SCOPED_TRACE(static_cast<int>(write));
+    const std::string id =
+        await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 3, 500)}, {{kCashAccountId, 400}}));
+    ASSERT_TRUE(settle([&](const LedgerState& s) { return s.linesOf(id).size() == 2 && s.paymentsOf(id).size() == 1; }));
+    const auto before = liveLines(id);
+    // Queued together: the rewrite runs before the holder re-reads what the first job wrote.
+    auto extra = db->transaction([id, item = itemId(2), bank = bank](Connection& c) {
+      ledger_store::insert(c, TradesCompanion::insert(id, item, 2, 300));
+      PaymentsInsert opt;
+      opt.billId = Nullable<std::string>(id);
+      ledger_store::insert(c, PaymentsCompanion::insert(bank, DateTime::local(2026, 3, 5, 10, 0), 70,
+                                                        PaymentDirection::paid, opt));
+    });
+    QCoro::Task<> rewrite = write == Write::replace      ? ledger->replaceBill(storedBill(id), {line(2, 8, 700)}, {{bank, 100}})
+                            : write == Write::deleteBill ? ledger->deleteBill(id)
+                                                         : ledger->deleteTrade(before.front().id);
+    await(std::move(extra));
+    await(std::move(rewrite));
+    const auto lines = liveLines(id);
+    const auto pays = livePayments(id);
+    switch (write) {
+      case Write::replace:
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rate, 700);
+        ASSERT_EQ(pays.size(), 1u);
+        EXPECT_EQ(pays[0].amount, 100);
+        break;
+      case Write::deleteBill:
+        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(pays.empty());
+        break;
+      case Write::deleteLine: {
+        // The other stored line and the one written meanwhile stay; both payments are kept.
+        std::multiset<std::string> items;
+        for (const auto& t : lines) items.insert(t.itemId);
+        EXPECT_EQ(items, (std::multiset<std::string>{before[1].itemId, itemId(2)}));
+        ASSERT_EQ(pays.size(), 2u);
+        const Bill nb = storedBill(id);
+        for (const auto& t : lines) EXPECT_EQ(t.billRev, nb.rev);
+        for (const auto& p : pays) EXPECT_EQ(p.billRev, nb.rev);
+        break;
+      }
+    }
+    // The published state agrees with the book.
+    ASSERT_TRUE(settle([&](const LedgerState& s) {
+      return s.linesOf(id).size() == lines.size() && s.paymentsOf(id).size() == pays.size();
+    }));
+  }
+}
+
+TEST_F(BillWrites, TheHolderHandsEachNewStateItsBalancesAndCostBook) {
+  auto same = [](const LedgerState& s) {
+    if (!s.reportsReady()) return false;
+    const IdIndex<Paise> balances = partyBalances(s.parties(), s.bills(), s.trades(), s.payments());
+    const CostBook book = buildCostBook(s.items(), s.bills(), s.trades(), s.losses());
+    const IdIndex<Paise>& got = s.balances();
+    if (got.size() != balances.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got.entries()[i] != balances.entries()[i]) return false;
+    for (const auto& [id, pos] : book.positions) {
+      const StockPosition* p = s.costBook().positions.find(id);
+      if (!p || p->kg != pos.kg || p->value != pos.value) return false;
+    }
+    return s.costBook().saleMargins.size() == book.saleMargins.size();
+  };
+  const std::string sale =
+      await(ledger->addBill(header(TradeKind::sale, party), {line(0, 4, 1500)}, {{kCashAccountId, 1000}}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(sale) && same(s); }));
+  EXPECT_EQ(ledger->state().balances().valueOr(party, 0), 6000 - 1000);
+  const std::string buy = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(buy) && same(s); }));
+  EXPECT_EQ(ledger->state().balances().valueOr(party, 0), 5000 - 10000);
+  // A change of another table hands on what was made.
+  await(ledger->addAccount("Second bank"));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.accounts().size() == 3 && s.reportsReady(); }));
 }

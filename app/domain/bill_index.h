@@ -1,0 +1,81 @@
+#pragma once
+// Where each bill's lines or payments sit in the chunks of a row list, one small index per chunk.
+// A chunk's index is shared by every list that still holds the chunk, so after a change only the
+// chunks it made are indexed; the worker builds them, and no look-up on a new state has to.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "domain/row_list.h"
+#include "domain/rows.h"
+
+namespace kestrava {
+
+inline const std::string* billIdOf(const Trade& t) { return &t.billId; }
+inline const std::string* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nullptr; }
+
+inline uint64_t billKey(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+template <typename R>
+struct BillChunkIndex {
+  typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
+  // (hash of the bill id, position in the chunk), sorted: 16 bytes a row, no text copied.
+  std::vector<std::pair<uint64_t, uint32_t>> places;
+
+  explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
+    const auto& rows = *chunk;
+    places.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (const std::string* id = billIdOf(rows[i])) places.emplace_back(billKey(*id), static_cast<uint32_t>(i));
+    std::sort(places.begin(), places.end());
+  }
+
+  // Appends the positions of the bill's rows in this chunk, in list order.
+  template <typename F>
+  void forEach(const std::string& billId, uint64_t key, F&& f) const {
+    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    for (; it != places.end() && it->first == key; ++it) {
+      const R& r = (*chunk)[it->second];
+      if (*billIdOf(r) == billId) f(it->second, r);
+    }
+  }
+};
+
+template <typename R>
+using BillChunkIndexes = std::vector<std::shared_ptr<const BillChunkIndex<R>>>;
+
+// The indexes of `rows`' chunks in chunk order, reusing those of `earlier` for chunks it shares.
+template <typename R>
+std::shared_ptr<const BillChunkIndexes<R>> billChunkIndexes(const RowList<R>& rows, const BillChunkIndexes<R>* earlier) {
+  std::unordered_map<const void*, std::shared_ptr<const BillChunkIndex<R>>> known;
+  if (earlier)
+    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
+  auto out = std::make_shared<BillChunkIndexes<R>>();
+  out->reserve(rows.chunks().size());
+  for (const auto& chunk : rows.chunks()) {
+    if (auto it = known.find(chunk.get()); it != known.end()) {
+      out->push_back(it->second);
+      continue;
+    }
+    out->push_back(std::make_shared<const BillChunkIndex<R>>(chunk));
+  }
+  return out;
+}
+
+// Whether the indexes are those of exactly `rows`' chunks.
+template <typename R>
+bool indexesMatch(const BillChunkIndexes<R>& indexes, const RowList<R>& rows) {
+  const auto& chunks = rows.chunks();
+  if (indexes.size() != chunks.size()) return false;
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (indexes[i]->chunk != chunks[i]) return false;
+  return true;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,436 @@
+// The state's reports (party balances, bill totals, the cost book and period summaries) against a
+// plain full recomputation kept here, over random books changed by random edits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../domain/book_rows.h"
+#include "domain/cost_book.h"
+#include "domain/local_days.h"
+#include "domain/party_ledger.h"
+#include "domain/report_period.h"
+#include "logic/ledger_state.h"
+
+namespace kestrava {
+namespace {
+
+using namespace testrows;
+
+// ---- the plain path: every figure recomputed from the rows, keyed by id text ----
+namespace plain {
+
+IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+  IdIndex<LineRounding> rounding = roundingOf(bills);
+  IdIndex<Paise> totals;
+  for (const Trade& line : lines) {
+    Paise& total = totals[line.billId];
+    total = addPaise(total, lineAmount(line, rounding.valueOr(line.billId, LineRounding::none)));
+  }
+  for (const Bill& b : bills) {
+    if (b.roundOff == 0) continue;
+    Paise& total = totals[b.id];
+    total = addPaise(total, b.roundOff);
+  }
+  return totals;
+}
+
+IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                             const RowList<Payment>& payments) {
+  IdIndex<Paise> balances;
+  for (const Party& p : parties)
+    if (!balances.contains(p.id)) balances[p.id] = p.openingBalance;
+  const IdIndex<Paise> totals = plain::billTotals(bills, lines);
+  const IdIndex<Paise> paid = paidByBill(payments);
+  for (const Bill& b : bills) {
+    if (!b.partyId) continue;
+    Paise* balance = balances.find(*b.partyId);
+    if (!balance) continue;
+    const Paise total = totals.valueOr(b.id, 0), paidSum = paid.valueOr(b.id, 0);
+    *balance = addPaise(*balance, b.kind == TradeKind::sale ? subPaise(total, paidSum) : subPaise(paidSum, total));
+  }
+  for (const Payment& p : payments) {
+    if (p.billId || !p.partyId) continue;
+    Paise* balance = balances.find(*p.partyId);
+    if (!balance) continue;
+    *balance = p.direction == PaymentDirection::received ? subPaise(*balance, p.amount) : addPaise(*balance, p.amount);
+  }
+  return balances;
+}
+
+IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+  IdIndex<const Bill*> info;
+  for (const Bill& b : bills)
+    if (!info.contains(b.id)) info[b.id] = &b;
+  IdIndex<Paise> values;
+  std::vector<Paise> amounts;
+  for (const auto& [billId, group] : linesByBill(lines)) {
+    const Bill* const* bill = info.find(billId);
+    const LineRounding rounding = bill ? (*bill)->lineRounding : LineRounding::none;
+    amounts.clear();
+    for (const Trade* t : group) amounts.push_back(lineAmount(*t, rounding));
+    std::vector<Paise> shares = splitRoundOff(bill ? (*bill)->roundOff : 0, amounts);
+    for (size_t i = 0; i < group.size(); ++i) values[group[i]->id] = addPaise(amounts[i], shares[i]);
+  }
+  return values;
+}
+
+struct Book {
+  IdIndex<StockPosition> positions;
+  IdIndex<Paise> saleMargins, lineValues, lossCosts;
+};
+
+struct Owed {
+  std::string id;
+  double kg, unitCost;
+  bool sale;
+};
+struct Work {
+  StockPosition* position = nullptr;
+  double lastCost = 0;
+  std::deque<Owed> owed;
+};
+
+Book costBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+              const RowList<StockLoss>& losses) {
+  constexpr double eps = 1e-9;
+  Book book;
+  for (const Item& item : items)
+    if (!book.positions.contains(item.id))
+      book.positions[item.id] = {item, item.openingStock,
+                                 roundToPaise(item.openingStock * static_cast<double>(item.openingRate))};
+  IdIndex<Work> work;
+  for (auto& [id, pos] : book.positions) work[id] = {&pos, static_cast<double>(pos.item.openingRate), {}};
+  auto takeOut = [&](Work& w, double kg, const std::string& id, bool sale) -> Paise {
+    StockPosition& p = *w.position;
+    const double have = p.kg > 0 ? p.kg : 0;
+    const double unit = have > 0 ? static_cast<double>(p.value) / have : w.lastCost;
+    const double shortKg = kg - have;
+    if (shortKg >= eps) {
+      Paise inStock = sale ? roundToPaise(have * unit) : p.value;
+      Paise missing = roundToPaise(unit * shortKg);
+      w.owed.push_back({id, shortKg, unit, sale});
+      p.kg -= kg;
+      p.value = 0;
+      return addPaise(inStock, missing);
+    }
+    Paise cost = (!sale && kg >= have) ? p.value : roundToPaise(unit * kg);
+    p.kg -= kg;
+    p.value = p.kg > 0 ? subPaise(p.value, cost) : 0;
+    return cost;
+  };
+  auto purchase = [&](Work& w, double kg, Paise value) {
+    StockPosition& p = *w.position;
+    const double unit = kg > 0 ? static_cast<double>(value) / kg : 0;
+    double remaining = kg;
+    Paise settled = 0;
+    while (remaining > eps && !w.owed.empty()) {
+      Owed& e = w.owed.front();
+      const double part = std::min(e.kg, remaining);
+      const Paise actual = roundToPaise(unit * part), assumed = roundToPaise(e.unitCost * part);
+      if (e.sale) {
+        if (Paise* m = book.saleMargins.find(e.id)) *m = addPaise(*m, subPaise(assumed, actual));
+      } else if (Paise* c = book.lossCosts.find(e.id)) {
+        *c = addPaise(*c, subPaise(actual, assumed));
+      }
+      e.kg -= part;
+      if (e.kg <= eps) w.owed.pop_front();
+      settled = addPaise(settled, actual);
+      remaining -= part;
+    }
+    p.kg += kg;
+    if (remaining > eps) p.value = addPaise(p.value, subPaise(value, settled));
+    if (p.kg > 0) w.lastCost = static_cast<double>(p.value) / p.kg;
+  };
+  book.lineValues = plain::lineValues(bills, lines);
+  std::vector<const StockLoss*> sorted;
+  for (const StockLoss& l : losses)
+    if (!l.deletedAt) sorted.push_back(&l);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const StockLoss* a, const StockLoss* b) {
+    if (a->date.microsecondsSinceEpoch() != b->date.microsecondsSinceEpoch()) return a->date.isBefore(b->date);
+    return a->id < b->id;
+  });
+  size_t next = 0;
+  auto lossesBefore = [&](const DateTime* date) {
+    while (next < sorted.size() && (!date || !date->isBefore(dayEnd(sorted[next]->date)))) {
+      const StockLoss& l = *sorted[next++];
+      if (Work* w = work.find(l.itemId)) book.lossCosts[l.id] = takeOut(*w, l.kg, l.id, false);
+    }
+  };
+  for (const BillLine& bl : billLines(bills, lines)) {
+    lossesBefore(&bl.bill->date);
+    Work* w = work.find(bl.line->itemId);
+    if (!w) continue;
+    const double kg = netKg(*bl.line);
+    const Paise value = book.lineValues.valueOr(bl.line->id, 0);
+    if (bl.bill->kind == TradeKind::sale) {
+      book.saleMargins[bl.line->id] = subPaise(value, takeOut(*w, kg, bl.line->id, true));
+    } else {
+      purchase(*w, kg, value);
+    }
+  }
+  lossesBefore(nullptr);
+  return book;
+}
+
+PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                        const Book& book, const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
+  PeriodSummary s;
+  for (const Item& item : items)
+    if (!s.items.contains(item.id)) s.items[item.id].item = item;
+  for (const BillLine& bl : billLines(bills, lines)) {
+    if (range && !range->contains(bl.bill->date)) continue;
+    const Trade& t = *bl.line;
+    const Paise* known = book.lineValues.find(t.id);
+    const Paise amount = known ? *known : lineAmount(t, bl.bill->lineRounding);
+    const double kg = netKg(t);
+    ItemSummary* is = s.items.find(t.itemId);
+    if (bl.bill->kind == TradeKind::purchase) {
+      s.purchases = addPaise(s.purchases, amount);
+      if (is) is->boughtKg += kg, is->bought = addPaise(is->bought, amount);
+    } else {
+      const Paise margin = book.saleMargins.valueOr(t.id, 0);
+      s.sales = addPaise(s.sales, amount);
+      s.profit = addPaise(s.profit, margin);
+      if (is) is->soldKg += kg, is->sold = addPaise(is->sold, amount), is->profit = addPaise(is->profit, margin);
+    }
+  }
+  for (const StockLoss& l : losses) {
+    if (l.deletedAt || (range && !range->contains(l.date))) continue;
+    const Paise cost = book.lossCosts.valueOr(l.id, 0);
+    s.losses = addPaise(s.losses, cost);
+    s.profit = subPaise(s.profit, cost);
+    if (ItemSummary* is = s.items.find(l.itemId))
+      is->lostKg += l.kg, is->lost = addPaise(is->lost, cost), is->profit = subPaise(is->profit, cost);
+  }
+  return s;
+}
+
+}  // namespace plain
+
+// ---- random books ----
+
+// Rows of one table, handed to the state in chunks of a few rows the way the worker's copy is.
+template <typename R>
+RowList<R> chunked(const std::vector<R>& rows, size_t size) {
+  std::vector<typename RowList<R>::Chunk> chunks;
+  for (size_t a = 0; a < rows.size(); a += size)
+    chunks.push_back(std::make_shared<const std::vector<R>>(rows.begin() + static_cast<std::ptrdiff_t>(a),
+                                                            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), a + size))));
+  return RowList<R>::fromChunks(std::move(chunks));
+}
+
+class RandomBook {
+ public:
+  explicit RandomBook(uint32_t seed) : rng_(seed) {
+    for (int i = 0; i < 4; ++i)
+      items_.push_back(item("item" + std::to_string(i), std::nullopt, pick(0, 3) * 2.5, pick(0, 2) * 4000));
+    for (int i = 0; i < 4; ++i) parties_.push_back(party("party" + std::to_string(i), pick(-2, 2) * 10000));
+    const int bills = pick(3, 25);
+    for (int i = 0; i < bills; ++i) addBill();
+    for (int i = pick(0, 5); i > 0; --i) addLoss();
+    for (int i = pick(0, 4); i > 0; --i)
+      payments_.push_back(payment(nextId("pay"), std::nullopt, "party" + std::to_string(pick(0, 4)), pick(1, 5000),
+                                  pick(0, 1) ? PaymentDirection::received : PaymentDirection::paid, date()));
+  }
+
+  // One random change: a bill added, replaced or deleted, a loss added or deleted, an item's
+  // opening changed.
+  void edit() {
+    const int what = pick(0, 9);
+    if (what <= 2 || bills_.empty()) return addBill();
+    if (what <= 5) return replaceBill(static_cast<size_t>(pick(0, static_cast<int>(bills_.size()) - 1)));
+    if (what == 6) return deleteBill(static_cast<size_t>(pick(0, static_cast<int>(bills_.size()) - 1)));
+    if (what == 7) return addLoss();
+    if (what == 8 && !losses_.empty()) {
+      losses_.erase(losses_.begin() + pick(0, static_cast<int>(losses_.size()) - 1));
+      return;
+    }
+    Item& it = items_[static_cast<size_t>(pick(0, 3))];
+    it.openingStock = pick(0, 4) * 1.25;
+    it.openingRate = pick(0, 3) * 3000;
+  }
+
+  LedgerState state(size_t chunkRows) const {
+    LedgerLists l;
+    l.items = chunked(items_, chunkRows);
+    l.parties = chunked(parties_, chunkRows);
+    l.bills = chunked(bills_, chunkRows);
+    l.trades = chunked(lines_, chunkRows);
+    l.payments = chunked(payments_, chunkRows);
+    l.losses = chunked(losses_, chunkRows);
+    l.loaded = true;
+    return LedgerState(std::move(l));
+  }
+
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+ private:
+  std::string nextId(const char* prefix) {
+    // Random-width numbers, so id order is not creation order.
+    return std::string(prefix) + std::to_string(pick(0, 99)) + "-" + std::to_string(serial_++);
+  }
+  // A few days with few distinct times, so bills tie on date and fall back to their ids.
+  DateTime date() { return at(2026, 3, pick(1, 6), pick(0, 1) ? 12 : pick(0, 23), pick(0, 1) * 30); }
+
+  std::vector<Trade> linesFor(const Bill& b) {
+    std::vector<Trade> out;
+    for (int i = pick(0, 4); i > 0; --i) {
+      const int it = pick(0, 4);  // 4: an item the book does not have
+      Trade t = line(nextId("line"), b.id, it == 4 ? "ghost" : "item" + std::to_string(it), pick(1, 400) * 0.25,
+                     pick(0, 3) == 0 ? pick(1, 9) * 1000 + pick(0, 99) : pick(1, 9) * 1000,
+                     pick(0, 2) == 0 ? pick(0, 8) * 0.1 : 0, pick(0, 3) == 0 ? pick(0, 10) * 0.5 : 0);
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  Bill randomBill(std::string id) {
+    Bill b = bill(std::move(id), pick(0, 1) ? TradeKind::sale : TradeKind::purchase, date(),
+                  pick(0, 4) == 0 ? std::nullopt : std::optional<std::string>("party" + std::to_string(pick(0, 4))),
+                  pick(0, 2) == 0 ? pick(-4999, 4999) : 0, pick(0, 1) ? LineRounding::floor : LineRounding::none);
+    return b;
+  }
+
+  void addBill() {
+    Bill b = randomBill(nextId("bill"));
+    for (Trade& t : linesFor(b)) lines_.push_back(std::move(t));
+    if (pick(0, 1))
+      payments_.push_back(payment(nextId("pay"), b.id, b.partyId, pick(1, 90000), PaymentDirection::received, b.date));
+    bills_.push_back(std::move(b));
+  }
+
+  void replaceBill(size_t i) {
+    Bill b = randomBill(bills_[i].id);
+    std::erase_if(lines_, [&](const Trade& t) { return t.billId == b.id; });
+    std::erase_if(payments_, [&](const Payment& p) { return p.billId == b.id; });
+    for (Trade& t : linesFor(b)) lines_.push_back(std::move(t));
+    if (pick(0, 1))
+      payments_.push_back(payment(nextId("pay"), b.id, b.partyId, pick(1, 90000), PaymentDirection::paid, b.date));
+    bills_[i] = std::move(b);
+  }
+
+  void deleteBill(size_t i) {
+    const std::string id = bills_[i].id;
+    std::erase_if(lines_, [&](const Trade& t) { return t.billId == id; });
+    std::erase_if(payments_, [&](const Payment& p) { return p.billId == id; });
+    bills_.erase(bills_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  void addLoss() {
+    StockLoss l = loss(nextId("loss"), pick(0, 4) == 4 ? "ghost" : "item" + std::to_string(pick(0, 3)), date(),
+                       pick(1, 40) * 0.5);
+    if (pick(0, 5) == 0) l.deletedAt = l.date;
+    losses_.push_back(std::move(l));
+  }
+
+  std::mt19937 rng_;
+  int serial_ = 0;
+  std::vector<Item> items_;
+  std::vector<Party> parties_;
+  std::vector<Bill> bills_;
+  std::vector<Trade> lines_;
+  std::vector<Payment> payments_;
+  std::vector<StockLoss> losses_;
+};
+
+template <typename V>
+void expectSameIndex(const IdIndex<V>& want, const IdIndex<V>& got, const char* what) {
+  ASSERT_EQ(want.size(), got.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(want.entries()[i].first, got.entries()[i].first) << what;
+    EXPECT_EQ(want.entries()[i].second, got.entries()[i].second) << what << " " << want.entries()[i].first;
+  }
+}
+
+void expectSameSummary(const PeriodSummary& want, const PeriodSummary& got, const std::string& what) {
+  EXPECT_EQ(want.purchases, got.purchases) << what;
+  EXPECT_EQ(want.sales, got.sales) << what;
+  EXPECT_EQ(want.profit, got.profit) << what;
+  EXPECT_EQ(want.losses, got.losses) << what;
+  ASSERT_EQ(want.items.size(), got.items.size()) << what;
+  for (size_t i = 0; i < want.items.size(); ++i) {
+    const auto& [wid, w] = want.items.entries()[i];
+    const auto& [gid, g] = got.items.entries()[i];
+    EXPECT_EQ(wid, gid) << what;
+    EXPECT_EQ(w.item, g.item) << what;
+    // Exact: the same sums in the same order.
+    EXPECT_EQ(w.boughtKg, g.boughtKg) << what << " " << wid;
+    EXPECT_EQ(w.soldKg, g.soldKg) << what << " " << wid;
+    EXPECT_EQ(w.lostKg, g.lostKg) << what << " " << wid;
+    EXPECT_EQ(w.bought, g.bought) << what << " " << wid;
+    EXPECT_EQ(w.sold, g.sold) << what << " " << wid;
+    EXPECT_EQ(w.profit, g.profit) << what << " " << wid;
+    EXPECT_EQ(w.lost, g.lost) << what << " " << wid;
+  }
+}
+
+void expectSameReports(const LedgerState& s, RandomBook& rnd) {
+  expectSameIndex(plain::partyBalances(s.parties(), s.bills(), s.trades(), s.payments()), s.balances(), "balances");
+  expectSameIndex(plain::partyBalances(s.parties(), s.bills(), s.trades(), s.payments()),
+                  partyBalances(s.parties(), s.bills(), s.trades(), s.payments()), "partyBalances");
+  const IdIndex<Paise> totals = plain::billTotals(s.bills(), s.trades());
+  expectSameIndex(totals, billTotals(s.bills(), s.trades()), "billTotals");
+  for (const Bill& b : s.bills()) EXPECT_EQ(totals.valueOr(b.id, 0), s.billTotal(b.id)) << "billTotal " << b.id;
+
+  const plain::Book want = plain::costBook(s.items(), s.bills(), s.trades(), s.losses());
+  const CostBook& got = s.costBook();
+  ASSERT_EQ(want.positions.size(), got.positions.size());
+  for (size_t i = 0; i < want.positions.size(); ++i) {
+    const auto& [wid, w] = want.positions.entries()[i];
+    const auto& [gid, g] = got.positions.entries()[i];
+    EXPECT_EQ(wid, gid);
+    EXPECT_EQ(w.kg, g.kg) << "stock of " << wid;
+    EXPECT_EQ(w.value, g.value) << "stock value of " << wid;
+  }
+  EXPECT_EQ(want.saleMargins.size(), got.saleMargins.size());
+  EXPECT_EQ(want.lineValues.size(), got.lineValues.size());
+  EXPECT_EQ(want.lossCosts.size(), got.lossCosts.size());
+  for (const Trade& t : s.trades()) {
+    EXPECT_EQ(want.saleMargins.contains(t.id), got.saleMargins.contains(t.id)) << "margin of " << t.id;
+    EXPECT_EQ(want.saleMargins.valueOr(t.id, -1), got.saleMargins.valueOr(t.id, -1)) << "margin of " << t.id;
+    EXPECT_EQ(want.lineValues.valueOr(t.id, -1), got.lineValues.valueOr(t.id, -1)) << "value of " << t.id;
+  }
+  for (const StockLoss& l : s.losses())
+    EXPECT_EQ(want.lossCosts.valueOr(l.id, -1), got.lossCosts.valueOr(l.id, -1)) << "loss cost of " << l.id;
+
+  std::vector<std::optional<DateRange>> ranges = {std::nullopt};
+  for (int d = 1; d <= 7; ++d) ranges.push_back(DateRange{DateTime::local(2026, 3, d), DateTime::local(2026, 3, d + 1)});
+  ranges.push_back(rangeFor(PeriodType::month, at(2026, 3, 4), std::nullopt));
+  ranges.push_back(DateRange{at(2026, 3, 2, 12, 0), at(2026, 3, 4, 12, 30)});  // ends on a bill's time
+  ranges.push_back(DateRange{at(2026, 3, 4), at(2026, 3, 2)});                   // backwards: empty
+  const int a = rnd.pick(0, 6 * 48), b = rnd.pick(0, 6 * 48);
+  ranges.push_back(DateRange{DateTime::local(2026, 3, 1).addMicroseconds(int64_t{a} * 1'800'000'000),
+                             DateTime::local(2026, 3, 1).addMicroseconds(int64_t{b} * 1'800'000'000)});
+  for (const auto& r : ranges) {
+    const PeriodSummary plainSummary = plain::summarize(s.items(), s.bills(), s.trades(), want, r, s.losses());
+    const std::string what = r ? "summary " + std::to_string(r->start.microsecondsSinceEpoch()) : "summary all";
+    expectSameSummary(plainSummary, s.periodSummary(r), what);
+    expectSameSummary(plainSummary, summarize(s.items(), s.bills(), s.trades(), got, r, s.losses()), what + " (lists)");
+  }
+}
+
+TEST(RandomReports, MatchAPlainRecomputationOverRandomEdits) {
+  // KESTRAVA_REPORT_SEED repeats one failing book.
+  uint32_t first = 1, count = 60;
+  if (const char* one = std::getenv("KESTRAVA_REPORT_SEED")) first = static_cast<uint32_t>(std::atoi(one)), count = 1;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTRAVA_REPORT_SEED=" + std::to_string(seed) + " repeats it)");
+    RandomBook book(seed);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE("after " + std::to_string(step) + " edits");
+      const LedgerState s = book.state(static_cast<size_t>(book.pick(1, 6)));
+      expectSameReports(s, book);
+      if (::testing::Test::HasFailure()) return;
+      book.edit();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
