@@ -256,14 +256,17 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
     EXPECT_EQ(sync->state().status, SyncStatus::off);
     EXPECT_GE(sync->state().waiting, 1);
     EXPECT_EQ(sync->state().waiting, countOf(*db, "SELECT COUNT(*) FROM sync_outbox"));
-    // Next round: a fresh book, signed in again.
+    // Next round: a fresh book, signed in again. A fault this round's run never reached (a
+    // sign-out ends it at its push) would slow a call of the next one.
+    stand.service.clearFaults();
     sync->close();
     link->close();
     sync.reset();
     link.reset();
     wait(db->close());
     db = openBook(otherShop ? "third.sqlite" : "second.sqlite");
-    stand.signIn(*server->auth);
+    // Another user, so the new book starts from no selected shop as the first one did.
+    stand.signIn(*server->auth, QStringLiteral("+919876500077"));
     runs = 0;
     last = SyncStatus::off;
     statuses.clear();
