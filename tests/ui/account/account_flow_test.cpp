@@ -70,6 +70,11 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     // With a shop selected the link and sync lines sit under the shop line.
     EXPECT_TRUE(root.waitShown("syncLines"));
     EXPECT_TRUE(root.waitText("bookLinkText", t.bookIsShopBook()));
+    // The first run ends on its own; "Sync now" is offered again after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      auto* b = root.find<QPushButton>("syncNowButton");
+      return b && b->isEnabled() && root.text("syncText") != t.syncingNow();
+    }));
     root.scrollTo(root.find("deleteAccount"));
     root.shot("account_section");
 
