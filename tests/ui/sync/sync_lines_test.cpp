@@ -373,6 +373,34 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
   }
 }
 
+// The application going while a run waits for the server: the run still ends, on the book and
+// the server objects it was using, and the book stays whole for the next start.
+TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const QString book = root.db().path();
+  stand.signIn(*root.server->auth);
+  createShopOn(*root.server, QStringLiteral("Shop A"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+  addParty(root.db(), "Before quitting");
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
+      ->applicationStateChanged(Qt::ApplicationActive);
+  std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
+  ASSERT_TRUE(flight);
+  // The run is waiting for the pull's answer now.
+  QTest::qWait(500);
+  root.app.reset();
+  EXPECT_FALSE(flight->done());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flight->done(); }, 8000));
+  // What the run kept goes on the next turn of the loop.
+  QTest::qWait(50);
+  AppDatabase again(book);
+  EXPECT_EQ(countOf(again, "SELECT COUNT(*) FROM parties WHERE name = 'Before quitting'"), 1);
+  EXPECT_TRUE(syncRow(again).shopId.has_value());
+  wait(again.close());
+}
+
 // A book with entries, and a shop whose server book has rows: the line offers the shop's book.
 class ReplaceLive : public SyncLinesLive {
  protected:
