@@ -151,7 +151,8 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
          done = std::move(done)] {
           if (self && !updates.empty()) self->announce(updates);
           if (self && !damage.empty()) self->markDamaged(damage);
-          done(error);
+          // A caller whose database went meanwhile hears so, instead of going on with it.
+          done(self ? error : std::make_exception_ptr(DatabaseClosedError()));
         },
         Qt::QueuedConnection);
   });

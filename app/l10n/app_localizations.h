@@ -671,6 +671,54 @@ class AppLocalizations {
   QString saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
   QString chooseAFile() const { return t("Choose a file", "ഒരു ഫയൽ തിരഞ്ഞെടുക്കുക"); }
 
+  // Shop-book link and sync lines.
+  QString replaceBookQuestion() const {
+    return t("This shop already has a book on the server. This phone's book will be saved as a backup file, then "
+             "replaced by the shop's book.",
+             "ഈ കടയ്ക്ക് സെർവറിൽ ഇതിനകം ഒരു ബുക്ക് ഉണ്ട്. ഈ ഫോണിലെ ബുക്ക് ഒരു ബാക്കപ്പ് ഫയലായി സൂക്ഷിച്ച ശേഷം കടയുടെ "
+             "ബുക്ക് പകരം വരും.");
+  }
+  QString notNow() const { return t("Not now", "ഇപ്പോൾ വേണ്ട"); }
+  QString replaceBook() const { return t("Replace", "മാറ്റുക"); }
+  QString bookReplaced() const {
+    return t("Book replaced. The shop's book comes with the next sync.",
+             "ബുക്ക് മാറ്റി. അടുത്ത സിങ്കിൽ കടയുടെ ബുക്ക് വരും.");
+  }
+  // The book was emptied for the shop, but opening it again failed.
+  QString bookReplacedNotReopened() const {
+    return t("The book was replaced, but it could not be opened again. Close Kestrava and open it again.",
+             "ബുക്ക് മാറ്റി, പക്ഷേ വീണ്ടും തുറക്കാനായില്ല. കെസ്ട്രാവ അടച്ച് വീണ്ടും തുറക്കുക.");
+  }
+  QString notReplacedNoBackup() const {
+    return t("Not replaced: the backup file wasn't saved.", "മാറ്റിയില്ല: ബാക്കപ്പ് ഫയൽ സൂക്ഷിച്ചില്ല.");
+  }
+  QString checkingShopBook() const { return t("Checking the shop's book…", "കടയുടെ ബുക്ക് പരിശോധിക്കുന്നു…"); }
+  QString bookIsShopBook() const {
+    return t("This phone's book is the shop's book", "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കാണ്");
+  }
+  QString bookNotShopBook() const {
+    return t("This phone's book isn't the shop's book, so it won't sync.",
+             "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കല്ല, അതിനാൽ സിങ്ക് ആകില്ല.");
+  }
+  QString bookNotLinkedYet() const { return t("Book not linked yet. ", "ബുക്ക് ഇതുവരെ ബന്ധിപ്പിച്ചിട്ടില്ല. "); }
+  QString useShopBook() const { return t("Use the shop's book", "കടയുടെ ബുക്ക് ഉപയോഗിക്കുക"); }
+  QString tryAgain() const { return t("Try again", "വീണ്ടും ശ്രമിക്കുക"); }
+  QString syncingNow() const { return t("Syncing…", "സിങ്ക് ചെയ്യുന്നു…"); }
+  QString notSynced() const { return t("Not synced. ", "സിങ്ക് ആയില്ല. "); }
+  QString notSyncedYet() const { return t("Not synced yet", "ഇതുവരെ സിങ്ക് ചെയ്തിട്ടില്ല"); }
+  QString syncedAt(const QString& time) const {
+    return ml_ ? time + QString::fromUtf8("-ന് സിങ്ക് ചെയ്തു") : QStringLiteral("Synced at ") + time;
+  }
+  QString changesWaiting(int count) const {
+    if (count == 1) return t("1 change waiting to sync", "1 മാറ്റം സിങ്കിനായി കാത്തിരിക്കുന്നു");
+    return QString::number(count) + t(" changes waiting to sync", " മാറ്റങ്ങൾ സിങ്കിനായി കാത്തിരിക്കുന്നു");
+  }
+  QString changesRefused(int count) const {
+    if (count == 1) return t("1 change was refused by the server", "1 മാറ്റം സെർവർ നിരസിച്ചു");
+    return QString::number(count) + t(" changes were refused by the server", " മാറ്റങ്ങൾ സെർവർ നിരസിച്ചു");
+  }
+  QString syncNow() const { return t("Sync now", "ഇപ്പോൾ സിങ്ക് ചെയ്യുക"); }
+
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
   QString t(const char* en, const char* ml) const { return QString::fromUtf8(ml_ ? ml : en); }

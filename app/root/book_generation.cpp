@@ -1,6 +1,11 @@
 #include "root/book_generation.h"
 
+#include <QFileInfo>
+#include <QGuiApplication>
+
 #include "data/app_database.h"
+#include "data/repositories/book_link_repository.h"
+#include "data/sync/sync_engine.h"
 #include "domain/date_time.h"
 #include "domain/rows.h"
 #include "logic/auth_cubit.h"
@@ -35,9 +40,18 @@ BookGeneration::BookGeneration(int number, AppDatabase& db, Preferences settings
       systemLanguage_(std::move(systemLanguage)),
       server_(server) {
   shellModel_ = std::make_unique<HomeShellModel>();
+  if (server_ && server_->syncApi) {
+    // The before-replace copy goes beside the book, in the documents folder.
+    const QString folder = QFileInfo(db_.path()).absolutePath();
+    linkRepository_ = std::make_shared<BookLinkRepository>(db_, *server_->syncApi, [folder] { return folder; });
+    engine_ = std::make_shared<SyncEngine>(db_, *server_->syncApi);
+  }
   // Linking and syncing start with the generation.
   bookLink();
-  sync();
+  SyncCubit& syncCubit = sync();
+  connect(qApp, &QGuiApplication::applicationStateChanged, &syncCubit, [&syncCubit](Qt::ApplicationState st) {
+    if (st == Qt::ApplicationActive) syncCubit.resumed();
+  });
 }
 
 BookGeneration::~BookGeneration() { closeAll(); }
@@ -78,8 +92,14 @@ AuthCubit& BookGeneration::auth() {
   AuthRepository* repository = server_ ? server_->auth.get() : nullptr;
   return lazy(auth_, repository);
 }
-BookLinkCubit& BookGeneration::bookLink() { return lazy(bookLink_, nullptr, nullptr); }
-SyncCubit& BookGeneration::sync() { return lazy(sync_, &db_, nullptr, &bookLink()); }
+BookLinkCubit& BookGeneration::bookLink() {
+  AuthRepository* auth = server_ && linkRepository_ ? server_->auth.get() : nullptr;
+  return lazy(bookLink_, linkRepository_, auth);
+}
+SyncCubit& BookGeneration::sync() {
+  BookLinkCubit& link = bookLink();
+  return lazy(sync_, &db_, engine_, &link);
+}
 HomeShellModel& BookGeneration::shellModel() {
   if (!shellWired_ && !closed_) wireShellModel();
   return *shellModel_;

@@ -27,6 +27,8 @@ class RatesPromptCubit;
 class PrinterCubit;
 class AuthCubit;
 class BookLinkCubit;
+class BookLinkRepository;
+class SyncEngine;
 class SyncCubit;
 class StateHolderBase;
 class HomeShellModel;
@@ -100,6 +102,9 @@ class BookGeneration : public QObject {
   std::unique_ptr<RatesPromptCubit> ratesPrompt_;
   std::unique_ptr<PrinterCubit> printer_;
   std::unique_ptr<AuthCubit> auth_;
+  // The link repository and the engine of this book; shared with a check or run still under way.
+  std::shared_ptr<BookLinkRepository> linkRepository_;
+  std::shared_ptr<SyncEngine> engine_;
   std::unique_ptr<BookLinkCubit> bookLink_;
   std::unique_ptr<SyncCubit> sync_;
   std::unique_ptr<HomeShellModel> shellModel_;

@@ -1,5 +1,6 @@
 #include "root/kestrava_app.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -59,8 +60,21 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
 KestravaApp::~KestravaApp() {
   // Screens first, then their holders; the database and the window go last.
   if (window_) window_->setPage(nullptr);
+  std::shared_ptr<SyncRunFlight> run = generation_ ? generation_->sync().runInProgress() : nullptr;
   generation_.reset();
   if (deviceIds_) deviceIds_->setRenewalCallback({});
+  if (run && !run->done() && QCoreApplication::instance()) {
+    // The run still under way writes into this book and talks through these server objects to
+    // its end (it stops at its next write, its holder being gone): they go after it.
+    struct Leftovers {
+      std::unique_ptr<AppDatabase> db;
+      std::shared_ptr<ServerObjects> server;
+    };
+    auto* left = new Leftovers{std::move(db_), server_};
+    QObject::connect(run.get(), &SyncRunFlight::finished, QCoreApplication::instance(), [left] {
+      QTimer::singleShot(0, QCoreApplication::instance(), [left] { delete left; });
+    });
+  }
 }
 
 QCoro::Task<> KestravaApp::recordRenewedId(QString id) {
@@ -109,9 +123,13 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
   // A save or open dialog left open would answer into a book that is gone.
   closeFileDialogs();
   window_->setPage(plainPage(QStringLiteral("plainPage")));
+  // A sync run still under way writes into this book: the book closes after it has ended.
+  std::shared_ptr<SyncRunFlight> run = generation_ ? generation_->sync().runInProgress() : nullptr;
   // The screens are gone with the page; the holders and the store close with their generation.
   generation_.reset();
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  co_await waitForRun(run);
   if (!self) co_return;
   bool ok = true;
   QString failure;

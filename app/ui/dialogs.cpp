@@ -92,9 +92,10 @@ static Overlay* showAlert(QWidget* context, const QString& message, const std::v
   return Overlay::show(context, box, Overlay::Placement::dialog, 400);
 }
 
-QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message) {
+QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message,
+                                std::optional<QString> cancelLabel) {
   const AppLocalizations& t = l10nOf(context);
-  QPushButton* cancel = makeButton(t.cancel(), "text", QStringLiteral("confirmCancel"));
+  QPushButton* cancel = makeButton(cancelLabel.value_or(t.cancel()), "text", QStringLiteral("confirmCancel"));
   QPushButton* ok = makeButton(actionLabel, "filled", QStringLiteral("confirmOk"));
   Overlay* o = showAlert(context, message, {cancel, ok});
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->finish(false); });

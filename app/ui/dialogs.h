@@ -44,7 +44,9 @@ void closeFormSheet(QWidget* inside, const QVariant& answer = QVariant());
 // Whether the cash of a calendar day was already counted.
 using CountedFn = std::function<bool(const QDate&)>;
 
-QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message);
+// `cancelLabel`: the other button's text ("Cancel" when none).
+QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message,
+                                std::optional<QString> cancelLabel = std::nullopt);
 QCoro::Task<bool> confirmDelete(QWidget* context);
 QCoro::Task<bool> confirmCounted(QWidget* context, std::vector<std::optional<QDate>> dates, CountedFn counted);
 QCoro::Task<bool> confirmRoundOff(QWidget* context, int64_t roundOff);

@@ -20,6 +20,9 @@
 #include "ui/screens/rates_screen.h"
 #include "ui/screens/stock_screen.h"
 #include "ui/settings/business_form.h"
+#include "ui/sync/ask_replace.h"
+#include "ui/sync/book_link_line.h"
+#include "ui/sync/sync_line.h"
 
 namespace kestrava {
 
@@ -72,8 +75,14 @@ ScreenFactory ScreenFactory::defaults() {
     if (!server) co_return false;
     co_return co_await kestrava::showLogin(context, *server->auth);
   };
-  f.askReplace = [](QWidget*, BookGeneration&) -> QCoro::Task<> { co_return; };
-  f.accountSection = [](BookGeneration& g) -> QWidget* { return new AccountSection(g); };
+  f.askReplace = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<> {
+    co_await kestrava::askReplace(context, gen.bookLink());
+  };
+  f.accountSection = [](BookGeneration& g) -> QWidget* {
+    auto* s = new AccountSection(g);
+    s->setSyncLines(new BookLinkLine(g), new SyncLine(g));
+    return s;
+  };
   return f;
 }
 

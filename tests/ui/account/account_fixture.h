@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
 #include "logic/preferences.h"
+#include "logic/rates_prompt_cubit.h"
 #include "root/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/account/account_section.h"
@@ -80,6 +82,10 @@ struct AccountRoot {
     KestravaApp::Options o;
     o.store = PreferencesStore::open(home.filePath(QStringLiteral("prefs/preferences.json")));
     Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    // Today's rates were asked already: the question comes after the first sync otherwise, on
+    // top of whichever account sheet is open at that moment.
+    Preferences::settings(o.store).setString(QStringLiteral("ratesPromptDay"),
+                                             RatesPromptCubit::dayKey(QDateTime::currentDateTime()));
     o.database = std::make_unique<AppDatabase>(book);
     const QString b = book;
     o.makeDatabase = [b] { return std::make_unique<AppDatabase>(b); };

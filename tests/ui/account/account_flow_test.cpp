@@ -67,8 +67,14 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     EXPECT_EQ(root.text("signOut"), t.signOut());
     EXPECT_EQ(root.text("deleteAccount"), t.deleteAccount());
     EXPECT_FALSE(root.shown("createShop"));
-    // Nothing stands in for the sync lines until they are handed in.
-    EXPECT_FALSE(root.shown("syncLines"));
+    // With a shop selected the link and sync lines sit under the shop line.
+    EXPECT_TRUE(root.waitShown("syncLines"));
+    EXPECT_TRUE(root.waitText("bookLinkText", t.bookIsShopBook()));
+    // The first run ends on its own; "Sync now" is offered again after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      auto* b = root.find<QPushButton>("syncNowButton");
+      return b && b->isEnabled() && root.text("syncText") != t.syncingNow();
+    }));
     root.scrollTo(root.find("deleteAccount"));
     root.shot("account_section");
 
@@ -104,6 +110,13 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     ASSERT_TRUE(root.waitGone("ChangeShopSheet"));
     EXPECT_TRUE(root.waitText("shopLine", QStringLiteral("Alpha · ") + t.roleOwner()));
     EXPECT_EQ(requestsTo(s, "POST", "/v1/shops/select").size(), 2u);
+    // This book went to Beta when Beta was selected, so Alpha's book would have to replace it:
+    // asked once; "Not now" keeps the book, and the link line says why it won't sync.
+    ASSERT_TRUE(root.waitText("alertMessage", t.replaceBookQuestion()));
+    EXPECT_EQ(root.text("confirmCancel"), t.notNow());
+    root.press("confirmCancel");
+    ASSERT_TRUE(root.waitGone("alertMessage"));
+    EXPECT_TRUE(root.waitText("bookLinkText", t.bookNotShopBook()));
 
     // Members: the owner sees the own row without a remove button, and the invite button.
     root.press("members");

@@ -1,0 +1,530 @@
+// The link and sync lines: every state in both languages (with screenshots), and their buttons
+// against the real stand-in: "Try again", the replace question with its backup offer, and
+// "Sync now".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include "data/app_database.h"
+#include "data/backup_files.h"
+#include "l10n/app_localizations.h"
+#include "l10n/format.h"
+#include "l10n/sync_error_text.h"
+#include "logic/sync/sync_fixture.h"
+#include "ui/app_window.h"
+#include "ui/file_services.h"
+#include "ui/forms/form_rules.h"
+#include "ui/overlay_host.h"
+#include "ui/snack_host.h"
+#include "ui/sync/ask_replace.h"
+#include "ui/sync/book_link_line.h"
+#include "ui/sync/sync_line.h"
+#include "ui/theme.h"
+#include "../shell_fixture.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+
+namespace {
+
+// The share sheet's stand-in: keeps what it was offered, then saves, dismisses, fails or waits.
+class FakeShare : public ShareService {
+ public:
+  enum class Answer { save, dismiss, fail };
+  Answer answer = Answer::save;
+  bool hold = false;
+  QString target;
+  std::vector<SharedFile> offered;
+  QCoro::Task<std::optional<QString>> share(QWidget*, SharedFile file) override {
+    offered.push_back(file);
+    while (hold) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (answer == Answer::dismiss) co_return std::nullopt;
+    if (answer == Answer::fail) throw FileServiceError("the disk is full");
+    writeSharedFile(file, target);
+    std::optional<QString> saved = target;
+    co_return saved;
+  }
+};
+
+// A root on a temporary book in the chosen language; its server objects talk to the stand-in
+// when one is given.
+struct LinesRoot {
+  QTemporaryDir dir;
+  std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+  std::shared_ptr<ServerObjects> server;
+  std::unique_ptr<KestravaApp> app;
+
+  LinesRoot(const QString& lang, StandIn* stand = nullptr) {
+    theme::buildTheme(*qApp);
+    KestravaApp::Options o;
+    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
+    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.database = std::make_unique<AppDatabase>(book);
+    wait(checkSyncDevice(*o.database, stand ? stand->ids->current().deviceId : QStringLiteral("device-1")));
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = QStringLiteral("en");
+    share->target = dir.filePath(QStringLiteral("shared.db"));
+    o.files.share = share;
+    if (stand) {
+      server = stand->build(quickTimeouts());
+      o.server = server;
+    }
+    app = std::make_unique<KestravaApp>(std::move(o));
+    window().resize(1280, 720);
+    window().show();
+    window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+  }
+  ~LinesRoot() {
+    // A run still under way ends before the book goes.
+    if (app && app->generation()) {
+      auto run = app->generation()->sync().runInProgress();
+      app->generation()->closeAll();
+      wait(waitForRun(run));
+    }
+    app.reset();
+    theme::setInterfaceLanguage(false);
+    QCoreApplication::processEvents();
+  }
+  AppWindow& window() { return app->window(); }
+  BookGeneration& gen() { return *app->generation(); }
+  AppDatabase& db() { return app->database(); }
+
+  // The two lines of the current generation on a panel of their own, over the page (so they go
+  // with it when the book is reopened).
+  QWidget* panel() {
+    auto* p = new QFrame(window().page());
+    p->setObjectName(QStringLiteral("linesPanel"));
+    p->setStyleSheet(QStringLiteral("#linesPanel { background: white; border: 1px solid #D0D0D0; }"));
+    auto* col = new QVBoxLayout(p);
+    col->setContentsMargins(16, 12, 16, 12);
+    col->addWidget(new BookLinkLine(gen()));
+    col->addWidget(new SyncLine(gen()));
+    col->addStretch();
+    p->setGeometry(40, 40, 440, 300);
+    p->show();
+    p->raise();
+    return p;
+  }
+  template <class T>
+  T* find(const char* name) {
+    return window().findChild<T*>(QString::fromLatin1(name));
+  }
+};
+
+void shot(QWidget* w, const QString& name) {
+  const QString folder = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/sync");
+  QDir().mkpath(folder);
+  QCoreApplication::processEvents();
+  w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool shown(QWidget* w) { return w && w->isVisible(); }
+
+void press(QPushButton* b) {
+  ASSERT_TRUE(b);
+  b->setFocus();
+  QTest::keyClick(b, Qt::Key_Space);
+}
+
+// ---- every state, both languages ----
+
+TEST(SyncLines, EveryStateInBothLanguages) {
+  for (const bool ml : {false, true}) {
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    SCOPED_TRACE(lang.toStdString());
+    const AppLocalizations& t = appLocalizations(ml);
+    LinesRoot root(lang);
+    QWidget* panel = root.panel();
+    BookLinkCubit& link = root.gen().bookLink();
+    SyncCubit& sync = root.gen().sync();
+    auto* linkLine = root.find<BookLinkLine>("bookLinkLine");
+    auto* syncLine = root.find<SyncLine>("syncLine");
+    auto* linkText = root.find<QLabel>("bookLinkText");
+    auto* linkError = root.find<QLabel>("bookLinkError");
+    auto* useShopBook = root.find<QPushButton>("useShopBookButton");
+    auto* tryAgain = root.find<QPushButton>("tryAgainLinkButton");
+    auto* syncText = root.find<QLabel>("syncText");
+    auto* waiting = root.find<QLabel>("syncWaiting");
+    auto* refused = root.find<QLabel>("syncRefused");
+    auto* syncNow = root.find<QPushButton>("syncNowButton");
+
+    // Off: both lines show nothing.
+    EXPECT_FALSE(shown(linkLine));
+    EXPECT_FALSE(shown(syncLine));
+
+    const QString shop = QStringLiteral("shop-1");
+    struct LinkCase {
+      const char* name;
+      BookLinkState state;
+      QString text;
+      std::optional<QString> error;
+      bool replaceButton, replaceEnabled, tryButton;
+    } linkCases[] = {
+        {"link_checking", linkAt(LinkStatus::checking, shop), t.checkingShopBook(), {}, false, false, false},
+        {"link_linked", linkAt(LinkStatus::linked, shop), t.bookIsShopBook(), {}, false, false, false},
+        {"link_needs_replace", linkAt(LinkStatus::needsReplace, shop), t.bookNotShopBook(), {}, true, true, false},
+        {"link_needs_replace_busy", linkAt(LinkStatus::needsReplace, shop, std::nullopt, false, true), t.bookNotShopBook(), {},
+         true, false, false},
+        {"link_replace_failed", linkAt(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false),
+         t.bookNotShopBook(), syncErrorText(t, QStringLiteral("replace_failed")), true, true, false},
+        {"link_waiting_offline", linkAt(LinkStatus::waiting, shop, QStringLiteral("offline")),
+         t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")), {}, false, false, true},
+        {"link_waiting", linkAt(LinkStatus::waiting, shop), t.bookNotLinkedYet() + syncErrorText(t, QString()), {}, false,
+         false, true},
+    };
+    for (const auto& c : linkCases) {
+      SCOPED_TRACE(c.name);
+      link.publish(c.state);
+      EXPECT_TRUE(shown(linkLine));
+      EXPECT_EQ(linkText->text(), c.text);
+      EXPECT_EQ(shown(linkError), c.error.has_value());
+      if (c.error) {
+        EXPECT_EQ(linkError->text(), *c.error);
+      }
+      EXPECT_EQ(shown(useShopBook), c.replaceButton);
+      if (c.replaceButton) {
+        EXPECT_EQ(useShopBook->isEnabled(), c.replaceEnabled);
+        EXPECT_EQ(useShopBook->text(), t.useShopBook());
+      }
+      EXPECT_EQ(shown(tryAgain), c.tryButton);
+      if (c.tryButton) {
+        EXPECT_EQ(tryAgain->text(), t.tryAgain());
+      }
+      shot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
+    }
+    // The question, in this language; closed without an answer it counts as declined.
+    link.publish(linkAt(LinkStatus::needsReplace, shop));
+    bool asked = false;
+    auto question = [&]() -> QCoro::Task<> {
+      co_await askReplace(useShopBook, link);
+      asked = true;
+    };
+    question();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 3000));
+    EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
+    EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
+    EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
+    QTest::qWait(300);
+    shot(&root.window(), QStringLiteral("replace_question_%1").arg(lang));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 3000));
+    EXPECT_TRUE(link.state().declined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }, 3000));
+
+    link.publish(BookLinkState{});
+    EXPECT_FALSE(shown(linkLine));
+    link.publish(linkAt(LinkStatus::linked, shop));
+
+    const format::FormatContext f = format::FormatContext::of(ml ? format::Lang::ml : format::Lang::en);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime today = QDateTime(now.date(), QTime(0, 5));
+    const QDateTime yesterday = QDateTime(now.date().addDays(-1), QTime(18, 5));
+    const QString todayTime = format::fmtTime(f, forms::toDateTime(today));
+    const QString yesterdayTime =
+        format::fmtDate(f, forms::toDateTime(yesterday)) + QLatin1Char(' ') + format::fmtTime(f, forms::toDateTime(yesterday));
+    struct SyncCase {
+      const char* name;
+      SyncInfo info;
+      QString text;
+      std::optional<QString> waitingText, refusedText;
+      bool enabled;
+    } syncCases[] = {
+        {"sync_syncing", syncAt(SyncStatus::syncing, std::nullopt, std::nullopt, 1, 0), t.syncingNow(),
+         t.changesWaiting(1), {}, false},
+        {"sync_failed", syncAt(SyncStatus::failed, yesterday, QStringLiteral("offline"), 3, 0),
+         t.notSynced() + syncErrorText(t, QStringLiteral("offline")), t.changesWaiting(3), {}, true},
+        {"sync_failed_unknown", syncAt(SyncStatus::failed, std::nullopt, QStringLiteral("sync_failed"), 0, 0),
+         t.notSynced() + syncErrorText(t, QString()), {}, {}, true},
+        {"sync_not_synced_yet", syncAt(SyncStatus::idle), t.notSyncedYet(), {}, {}, true},
+        {"sync_synced_today", syncAt(SyncStatus::idle, today, std::nullopt, 0, 0), t.syncedAt(todayTime), {}, {}, true},
+        {"sync_synced_yesterday_refused", syncAt(SyncStatus::idle, yesterday, std::nullopt, 1, 1), t.syncedAt(yesterdayTime),
+         t.changesWaiting(1), t.changesRefused(1), true},
+        {"sync_refused_many", syncAt(SyncStatus::idle, today, std::nullopt, 12, 3), t.syncedAt(todayTime),
+         t.changesWaiting(12), t.changesRefused(3), true},
+    };
+    for (const auto& c : syncCases) {
+      SCOPED_TRACE(c.name);
+      sync.publish(c.info);
+      EXPECT_TRUE(shown(syncLine));
+      EXPECT_EQ(syncText->text(), c.text);
+      EXPECT_EQ(shown(waiting), c.waitingText.has_value());
+      if (c.waitingText) {
+        EXPECT_EQ(waiting->text(), *c.waitingText);
+      }
+      EXPECT_EQ(shown(refused), c.refusedText.has_value());
+      if (c.refusedText) {
+        EXPECT_EQ(refused->text(), *c.refusedText);
+      }
+      EXPECT_EQ(syncNow->isEnabled(), c.enabled);
+      EXPECT_EQ(syncNow->text(), t.syncNow());
+      shot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
+    }
+    // The count texts: singular for one, the count first otherwise.
+    EXPECT_EQ(t.changesWaiting(3), QStringLiteral("3") + (ml ? QString::fromUtf8(" മാറ്റങ്ങൾ സിങ്കിനായി കാത്തിരിക്കുന്നു")
+                                                           : QStringLiteral(" changes waiting to sync")));
+    EXPECT_EQ(t.syncedAt(QStringLiteral("T")), ml ? QString::fromUtf8("T-ന് സിങ്ക് ചെയ്തു") : QStringLiteral("Synced at T"));
+    sync.publish(SyncInfo{});
+    EXPECT_FALSE(shown(syncLine));
+  }
+}
+
+// ---- the buttons against the stand-in ----
+
+class SyncLinesLive : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(stand.started); }
+  StandIn stand;
+};
+
+TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const AppLocalizations& t = appLocalizations(false);
+  root.panel();
+  stand.signIn(*root.server->auth);
+  stand.addFault({{"kind", "drop_before"}, {"path", "/v1/sync/pull"}, {"times", 0}});
+  createShopOn(*root.server, QStringLiteral("Shop A"));
+  auto* text = root.find<QLabel>("bookLinkText");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::waiting; }, 8000));
+  EXPECT_EQ(text->text(), t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")));
+  EXPECT_FALSE(shown(root.find<SyncLine>("syncLine")));
+
+  stand.service.clearFaults();
+  press(root.find<QPushButton>("tryAgainLinkButton"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+  EXPECT_EQ(text->text(), t.bookIsShopBook());
+  auto* syncText = root.find<QLabel>("syncText");
+  auto* syncNow = root.find<QPushButton>("syncNowButton");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+  const QString time = format::fmtTime(format::FormatContext::of(format::Lang::en),
+                                       forms::toDateTime(*root.gen().sync().state().lastSynced));
+  EXPECT_EQ(syncText->text(), t.syncedAt(time));
+  EXPECT_TRUE(syncNow->isEnabled());
+
+  // While a run is under way "Sync now" is disabled.
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
+  press(syncNow);
+  EXPECT_EQ(syncText->text(), t.syncingNow());
+  EXPECT_FALSE(syncNow->isEnabled());
+  shot(root.window().findChild<QWidget*>(QStringLiteral("linesPanel")), QStringLiteral("live_syncing_en"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return syncNow->isEnabled(); }, 8000));
+
+  // A failed run: the first line says so, and the button is there again.
+  stand.addFault({{"kind", "error"}, {"path", "/v1/sync/pull"}, {"status", 503}, {"code", "unavailable"}});
+  press(syncNow);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }, 8000));
+  EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("unavailable")));
+  EXPECT_TRUE(syncNow->isEnabled());
+}
+
+// The whole-book procedure while server calls of the old generation are under way: it waits for
+// the sync run before it closes the book, and a link check answered late writes nothing.
+TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
+  for (const bool duringRun : {true, false}) {
+    SCOPED_TRACE(duringRun ? "during a run" : "during a check");
+    LinesRoot root(QStringLiteral("en"), &stand);
+    stand.signIn(*root.server->auth);
+    std::shared_ptr<SyncRunFlight> flight;
+    if (duringRun) {
+      createShopOn(*root.server, QStringLiteral("Shop A"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+      // Long enough for a reopen that did not wait to be over before the answer comes.
+      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
+      // The application comes back to the front: a run starts.
+      Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
+          ->applicationStateChanged(Qt::ApplicationActive);
+      flight = root.gen().sync().runInProgress();
+      ASSERT_TRUE(flight);
+      // The run is waiting for the server's answer now.
+      QTest::qWait(500);
+    } else {
+      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
+      createShopOn(*root.server, QStringLiteral("Shop B"));
+      ASSERT_EQ(root.gen().bookLink().state().status, LinkStatus::checking);
+    }
+    const int before = root.app->generationNumber();
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+      co_await KestravaApp::reopen(&root.window(), {}, {}, {});
+      done = true;
+    };
+    body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 8000));
+    if (flight) {
+      EXPECT_TRUE(flight->done());
+    }
+    EXPECT_EQ(root.app->generationNumber(), before + 1);
+    // The new generation links the book on its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+    QTest::qWait(800);
+    EXPECT_TRUE(syncRow(root.db()).shopId.has_value());
+    wait(root.server->auth->signOut());
+  }
+}
+
+// The application going while a run waits for the server: the run still ends, on the book and
+// the server objects it was using, and the book stays whole for the next start.
+TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const QString book = root.db().path();
+  stand.signIn(*root.server->auth);
+  createShopOn(*root.server, QStringLiteral("Shop A"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+  addParty(root.db(), "Before quitting");
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
+      ->applicationStateChanged(Qt::ApplicationActive);
+  std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
+  ASSERT_TRUE(flight);
+  // The run is waiting for the pull's answer now.
+  QTest::qWait(500);
+  root.app.reset();
+  EXPECT_FALSE(flight->done());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flight->done(); }, 8000));
+  // What the run kept goes on the next turn of the loop.
+  QTest::qWait(50);
+  AppDatabase again(book);
+  EXPECT_EQ(countOf(again, "SELECT COUNT(*) FROM parties WHERE name = 'Before quitting'"), 1);
+  EXPECT_TRUE(syncRow(again).shopId.has_value());
+  wait(again.close());
+}
+
+// A book with entries, and a shop whose server book has rows: the line offers the shop's book.
+class ReplaceLive : public SyncLinesLive {
+ protected:
+  void start(LinesRoot& root) {
+    addParty(root.db(), "Local party");
+    stand.signIn(*root.server->auth);
+    shop = createShopOn(*root.server, QStringLiteral("Shop A"), false);
+    QTemporaryDir otherDir;
+    {
+      AppDatabase other(otherDir.filePath(QStringLiteral("other.sqlite")));
+      wait(checkSyncDevice(other, stand.ids->current().deviceId));
+      addParty(other, "Shop party");
+      pushWholeBook(other, *root.server, shop);
+      wait(other.close());
+    }
+    root.panel();
+    wait(root.server->auth->refreshNow());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::needsReplace; }, 8000));
+    // Above the home screen the gate asks by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 5000));
+  }
+  static bool noQuestion(LinesRoot& root) {
+    return QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }, 3000);
+  }
+  int64_t parties(LinesRoot& root, const char* name) {
+    return countOf(root.db(), std::string("SELECT COUNT(*) FROM parties WHERE name = '") + name + "'");
+  }
+  // Presses "Use the shop's book" and answers the question with `key` (Escape, or the button).
+  void ask(LinesRoot& root, const char* button) {
+    ASSERT_TRUE(noQuestion(root));
+    press(root.find<QPushButton>("useShopBookButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 3000));
+    if (!button) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+      press(root.find<QPushButton>(button));
+    }
+  }
+  QString shop;
+};
+
+TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const AppLocalizations& t = appLocalizations(false);
+  start(root);
+  BookLinkCubit& link = root.gen().bookLink();
+  EXPECT_EQ(root.find<QLabel>("bookLinkText")->text(), t.bookNotShopBook());
+
+  // The gate's question, with its own buttons.
+  EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
+  EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
+  EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
+  shot(&root.window(), QStringLiteral("live_gate_question_en"));
+  // Closed without a choice: declined, and the line still offers it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link.state().declined; }, 3000));
+  EXPECT_TRUE(shown(root.find<QPushButton>("useShopBookButton")));
+  ASSERT_TRUE(noQuestion(root));
+  // The gate does not ask again by itself.
+  QTest::qWait(200);
+  EXPECT_EQ(root.find<QLabel>("alertMessage"), nullptr);
+
+  // "Not now": declined as well.
+  ask(root, "confirmCancel");
+  ASSERT_TRUE(noQuestion(root));
+  EXPECT_TRUE(link.state().declined);
+  EXPECT_TRUE(root.share->offered.empty());
+
+  // The share sheet dismissed: the snack bar says so; nothing replaced.
+  root.share->answer = FakeShare::Answer::dismiss;
+  ask(root, "confirmOk");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentSnack(&root.window()) != nullptr; }, 5000));
+  EXPECT_EQ(currentSnack(&root.window())->objectName(), "notReplacedSnack");
+  EXPECT_EQ(currentSnack(&root.window())->text(), t.notReplacedNoBackup());
+  ASSERT_EQ(root.share->offered.size(), 1u);
+  EXPECT_EQ(root.share->offered[0].fileName, backupName(forms::toDateTime(forms::now())));
+  EXPECT_EQ(root.share->offered[0].mediaType, "application/octet-stream");
+  EXPECT_TRUE(shown(root.find<QPushButton>("useShopBookButton")));
+  EXPECT_EQ(parties(root, "Local party"), 1);
+  hideCurrentSnack(&root.window());
+
+  // The copy could not be offered: no snack bar, the line shows the failure in red.
+  root.share->answer = FakeShare::Answer::fail;
+  ask(root, "confirmOk");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link.state().error.has_value(); }, 5000));
+  QTest::qWait(100);
+  EXPECT_EQ(currentSnack(&root.window()), nullptr);
+  EXPECT_TRUE(shown(root.find<QLabel>("bookLinkError")));
+  EXPECT_EQ(root.find<QLabel>("bookLinkError")->text(), syncErrorText(t, QStringLiteral("replace_failed")));
+  EXPECT_EQ(parties(root, "Local party"), 1);
+  EXPECT_EQ(syncRow(root.db()).shopId, std::nullopt);
+}
+
+TEST_F(ReplaceLive, ReplacedBookIsReopenedAndSyncsTheShopsBook) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const AppLocalizations& t = appLocalizations(false);
+  start(root);
+  root.share->hold = true;
+  // "Replace" in the gate's question.
+  press(root.find<QPushButton>("confirmOk"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.share->offered.size() == 1; }, 5000));
+  // While the replacement is under way the button is disabled.
+  EXPECT_TRUE(root.gen().bookLink().state().busy);
+  EXPECT_FALSE(root.find<QPushButton>("useShopBookButton")->isEnabled());
+  const int before = root.app->generationNumber();
+  root.share->hold = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.app->generationNumber() > before && !root.app->isReopening(); }, 8000));
+  // The reopen says so in the window's own message line.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.window().snack()->isVisible(); }, 5000));
+  EXPECT_EQ(root.window().snack()->text(), t.bookReplaced());
+  // The copy kept in the documents folder holds the old book.
+  const QString kept = root.dir.filePath(beforeReplaceName(forms::toDateTime(forms::now())));
+  ASSERT_TRUE(QFileInfo::exists(kept));
+  {
+    AppDatabase copy(kept);
+    EXPECT_EQ(countOf(copy, "SELECT COUNT(*) FROM parties WHERE name = 'Local party'"), 1);
+    wait(copy.close());
+  }
+  // The new generation is linked and pulls the shop's book.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return parties(root, "Shop party") == 1; }, 8000));
+  EXPECT_EQ(parties(root, "Local party"), 0);
+  EXPECT_EQ(syncRow(root.db()).shopId, shop.toStdString());
+}
+
+}  // namespace
