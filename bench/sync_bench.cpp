@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -196,6 +197,9 @@ Figures measure(BookSize size, const QString& folder, Device& first, Device& sec
     QFile::remove(folder + "/raw-" + tag + ".sqlite");
   }
 
+  const char* n = nameOf(size);
+  std::printf("[%s] raw insert done, pushing the book\n", n);
+  std::fflush(stdout);
   // Full push (the run's pull of its own rows left out), then the initial pull on the second device.
   link(source, first, shop, true);
   {
@@ -209,6 +213,8 @@ Figures measure(BookSize size, const QString& folder, Device& first, Device& sec
   await(source.close());
   QFile::remove(sourcePath);
 
+  std::printf("[%s] push done, pulling the book\n", n);
+  std::fflush(stdout);
   const QString targetPath = folder + "/target-" + tag + ".sqlite";
   AppDatabase target(targetPath);
   link(target, second, shop, false);
@@ -224,7 +230,6 @@ Figures measure(BookSize size, const QString& folder, Device& first, Device& sec
   await(target.close());
   QFile::remove(targetPath);
 
-  const char* n = nameOf(size);
   std::printf("[%s] %lld rows\n", n, static_cast<long long>(f.rows));
   std::printf("[%s] raw insert into a new book:  %.2f s, %.0f rows/s\n", n, f.raw, f.rows / f.raw);
   std::printf("[%s] full push to the stand-in:   %.2f s, %.0f rows/s (waiting for the answers %.2f s)\n", n, f.push,
@@ -251,7 +256,22 @@ int main(int argc, char** argv) {
   Device first(service, phone), second(service, phone);
   QTemporaryDir dir;
   std::vector<Figures> all;
-  for (BookSize size : sizes) all.push_back(measure(size, dir.path(), first, second));
+  for (BookSize size : sizes) {
+    try {
+      all.push_back(measure(size, dir.path(), first, second));
+    } catch (const ApiException& e) {
+      // What the service saw last, to tell a slow answer from a dropped one.
+      const QJsonArray log = service.requestLog();
+      for (qsizetype i = std::max<qsizetype>(0, log.size() - 3); i < log.size(); ++i) {
+        const QJsonObject o = log[i].toObject();
+        std::fprintf(stderr, "  %s %s -> %d %s\n", qPrintable(o.value("method").toString()),
+                     qPrintable(o.value("target").toString().left(80)), o.value("status").toInt(),
+                     qPrintable(o.value("fault").toString()));
+      }
+      std::fprintf(stderr, "[%s] failed: %s\n", nameOf(size), qPrintable(e.code()));
+      return 1;
+    }
+  }
 
   std::printf("\nbook                     rows    raw insert/s   push rows/s   pull rows/s   pull/raw time (aim: pull >= 50000 rows/s, <= 3x)\n");
   bool whole = true;
