@@ -54,7 +54,10 @@ const char* kSchema[] = {
     " seq INTEGER NOT NULL, updated_at INTEGER NOT NULL, ukey TEXT NULL, body TEXT NOT NULL,"
     " PRIMARY KEY (shop_id, tbl, id))",
     "CREATE INDEX IF NOT EXISTS rows_seq ON rows (shop_id, seq)",
-    "CREATE INDEX IF NOT EXISTS rows_key ON rows (shop_id, tbl, ukey) WHERE ukey IS NOT NULL",
+    // The seq column lets a key look-up take the oldest holder from the index itself; without
+    // it the planner walks the shop's rows in seq order instead, which a large shop cannot afford.
+    "DROP INDEX IF EXISTS rows_key",
+    "CREATE INDEX IF NOT EXISTS rows_ukey ON rows (shop_id, tbl, ukey, seq) WHERE ukey IS NOT NULL",
 };
 
 StoredRow toRow(const kestrava::ResultRow& r) {
