@@ -168,14 +168,14 @@ double rawInsert(AppDatabase& raw, const std::string& sourcePath) {
   return static_cast<double>(spent + commitClock.nsecsElapsed()) / 1e9;
 }
 
-struct Figures {
+struct SyncFigures {
   BookSize size;
   int64_t rows = 0, pulled = 0;
   double raw = 0, push = 0, pull = 0, pushWait = 0, pullWait = 0;
 };
 
-Figures measure(BookSize size, const QString& folder, Device& first, Device& second) {
-  Figures f{size};
+SyncFigures measure(BookSize size, const QString& folder, Device& first, Device& second) {
+  SyncFigures f{size};
   const QString shop = QUuid::createUuid().toString(QUuid::WithoutBraces);
   first.call("/v1/shops", {{"shop_id", shop}, {"name", "Bench"}, {"place", "Kochi"}});
   first.call("/v1/shops/select", {{"shop_id", shop}});
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   const QString phone = "+919876543210";
   Device first(service, phone), second(service, phone);
   QTemporaryDir dir;
-  std::vector<Figures> all;
+  std::vector<SyncFigures> all;
   for (BookSize size : sizes) {
     try {
       all.push_back(measure(size, dir.path(), first, second));
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nbook                     rows    raw insert/s   push rows/s   pull rows/s   pull/raw time (aim: pull >= 50000 rows/s, <= 3x)\n");
   bool whole = true;
-  for (const Figures& f : all) {
+  for (const SyncFigures& f : all) {
     std::printf("%-22s %9lld %14.0f %13.0f %13.0f %10.1fx\n", nameOf(f.size), static_cast<long long>(f.rows),
                 f.rows / f.raw, f.rows / f.push, f.pulled / f.pull, f.pull / f.raw);
     whole = whole && f.pulled == f.rows;
