@@ -1,14 +1,17 @@
-// A generated book pushed whole to the real stand-in service and pulled whole into a new book,
-// in rows per second, next to a raw insert of the same rows into a new book in one transaction.
-// KESTRAVA_BENCH_SMALL=1: the one-year book instead of the five-year one.
+// Generated books pushed whole to the real stand-in service and pulled whole into a new book, in
+// rows per second, next to a raw insert of the same rows into a new book in one transaction: the
+// five-year book, then the one-year book, in one run. KESTRAVA_BENCH_SMALL=1: the one-year book only.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstdio>
+#include <vector>
 
 #include "bench_support.h"
 #include "data/settings_rows.h"
@@ -43,6 +46,10 @@ class TimedApi : public SyncApi {
     auto r = co_await SyncApi::push(std::move(rows));
     inPush += t.nsecsElapsed();
     co_return r;
+  }
+  void reset() {
+    firstPull.invalidate();
+    inPull = inPush = 0;
   }
   QElapsedTimer firstPull;
   qint64 inPull = 0, inPush = 0;
@@ -112,11 +119,134 @@ void link(AppDatabase& db, const Device& d, const QString& shop, bool pushWhole)
 
 double seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
+// Every row of `sourcePath`, read as wire rows in slices, inserted into `raw` in one transaction
+// with one prepared statement per table; only the inserts are timed.
+double rawInsert(AppDatabase& raw, const std::string& sourcePath) {
+  auto insertAll = [sourcePath](Connection& c) {
+    auto source = Connection::open(sourcePath, SQLITE_OPEN_READONLY);
+    QElapsedTimer clock;
+    qint64 spent = 0;
+    c.execute("INSERT INTO sync_applying (id) VALUES (1)");
+    c.execute("PRAGMA defer_foreign_keys = ON");
+    for (std::string_view t : kSyncOrder) {
+      const TableDecl* decl = sync_rows::bookTable(t);
+      c.execute("DELETE FROM " + std::string(t) + " WHERE true");
+      std::string names, marks;
+      for (const ColumnDecl& col : decl->columns) {
+        names += (names.empty() ? "" : ", ") + std::string(col.name);
+        marks += marks.empty() ? "?" : ", ?";
+      }
+      const std::string sql = "INSERT INTO " + std::string(t) + " (" + names + ") VALUES (" + marks + ")";
+      int64_t after = 0;
+      for (;;) {
+        std::vector<WireRow> slice;
+        int64_t last = after;
+        for (const ResultRow& r : source->select("SELECT rowid AS rowid_, * FROM " + std::string(t) +
+                                                     " WHERE rowid > ? ORDER BY rowid LIMIT 20000",
+                                                 {after})) {
+          last = std::get<int64_t>(r.at("rowid_"));
+          slice.push_back(sync_rows::toWire(*decl, r));
+        }
+        if (slice.empty()) break;
+        after = last;
+        clock.start();
+        auto insert = c.cached(sql);
+        for (const WireRow& w : slice) {
+          int i = 0;
+          for (auto& [k, v] : sync_rows::fromWire(*decl, w)) insert->bind(++i, v);
+          insert->run();
+          insert->reset();
+        }
+        spent += clock.nsecsElapsed();
+      }
+    }
+    c.execute("DELETE FROM sync_applying WHERE true");
+    clock.start();
+    return std::pair<qint64, QElapsedTimer>{spent, clock};
+  };
+  auto [spent, commitClock] = await(raw.transaction(std::move(insertAll)));
+  return static_cast<double>(spent + commitClock.nsecsElapsed()) / 1e9;
+}
+
+struct SyncFigures {
+  BookSize size;
+  int64_t rows = 0, pulled = 0;
+  double raw = 0, push = 0, pull = 0, pushWait = 0, pullWait = 0;
+};
+
+SyncFigures measure(BookSize size, const QString& folder, Device& first, Device& second) {
+  SyncFigures f{size};
+  const QString shop = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  first.call("/v1/shops", {{"shop_id", shop}, {"name", "Bench"}, {"place", "Kochi"}});
+  first.call("/v1/shops/select", {{"shop_id", shop}});
+  second.call("/v1/shops/select", {{"shop_id", shop}});
+  first.api->reset();
+  second.api->reset();
+
+  const QString tag = QString::fromLatin1(size == BookSize::oneYear ? "1y" : "5y");
+  const QString sourcePath = folder + "/source-" + tag + ".sqlite";
+  generateBookFile(size, sourcePath);
+  AppDatabase source(sourcePath);
+  f.rows = bookRows(source);
+
+  {
+    AppDatabase raw(folder + "/raw-" + tag + ".sqlite");
+    await(raw.customSelect("SELECT 1"));
+    f.raw = rawInsert(raw, sourcePath.toStdString());
+    await(raw.close());
+    QFile::remove(folder + "/raw-" + tag + ".sqlite");
+  }
+
+  const char* n = nameOf(size);
+  std::printf("[%s] raw insert done, pushing the book\n", n);
+  std::fflush(stdout);
+  // Full push (the run's pull of its own rows left out), then the initial pull on the second device.
+  link(source, first, shop, true);
+  {
+    SyncEngine pusher(source, *first.api);
+    QElapsedTimer clock;
+    clock.start();
+    await(pusher.sync(shop));
+    f.push = static_cast<double>(clock.nsecsElapsed() - first.api->firstPull.nsecsElapsed()) / 1e9;
+    f.pushWait = first.api->inPush / 1e9;
+  }
+  await(source.close());
+  QFile::remove(sourcePath);
+
+  std::printf("[%s] push done, pulling the book\n", n);
+  std::fflush(stdout);
+  const QString targetPath = folder + "/target-" + tag + ".sqlite";
+  AppDatabase target(targetPath);
+  link(target, second, shop, false);
+  {
+    SyncEngine puller(target, *second.api);
+    QElapsedTimer clock;
+    clock.start();
+    await(puller.sync(shop));
+    f.pull = seconds(clock);
+    f.pullWait = second.api->inPull / 1e9;
+  }
+  f.pulled = bookRows(target);
+  await(target.close());
+  QFile::remove(targetPath);
+
+  std::printf("[%s] %lld rows\n", n, static_cast<long long>(f.rows));
+  std::printf("[%s] raw insert into a new book:  %.2f s, %.0f rows/s\n", n, f.raw, f.rows / f.raw);
+  std::printf("[%s] full push to the stand-in:   %.2f s, %.0f rows/s (waiting for the answers %.2f s)\n", n, f.push,
+              f.rows / f.push, f.pushWait);
+  std::printf("[%s] initial pull of %lld rows: %.2f s, %.0f rows/s (waiting for the pages %.2f s), %.1fx the raw insert's "
+              "time\n",
+              n, static_cast<long long>(f.pulled), f.pull, f.pulled / f.pull, f.pullWait, f.pull / f.raw);
+  std::fflush(stdout);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const BookSize size = qEnvironmentVariableIsSet("KESTRAVA_BENCH_SMALL") ? BookSize::oneYear : BookSize::fiveYears;
+  std::vector<BookSize> sizes = {BookSize::fiveYears, BookSize::oneYear};
+  if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_SMALL")) sizes = {BookSize::oneYear};
   test::StandInService service;
   if (!service.start()) {
     std::fprintf(stderr, "the stand-in service did not start: %s\n", qPrintable(service.error()));
@@ -124,83 +254,31 @@ int main(int argc, char** argv) {
   }
   const QString phone = "+919876543210";
   Device first(service, phone), second(service, phone);
-  const QString shop = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  first.call("/v1/shops", {{"shop_id", shop}, {"name", "Bench"}, {"place", "Kochi"}});
-  second.call("/v1/shops/select", {{"shop_id", shop}});
-
   QTemporaryDir dir;
-  AppDatabase source(dir.filePath("source.sqlite"));
-  generateBookNow(source, size);
-  const int64_t rows = bookRows(source);
-
-  // Raw insert: every row of the book, read as wire rows, into a new book in one transaction.
-  std::vector<std::pair<const TableDecl*, std::vector<WireRow>>> all;
-  for (std::string_view t : kSyncOrder) all.emplace_back(sync_rows::bookTable(t), await(wireRows(source, std::string(t))));
-  AppDatabase raw(dir.filePath("raw.sqlite"));
-  await(raw.customSelect("SELECT 1"));
-  QElapsedTimer clock;
-  clock.start();
-  auto insertAll = [&all](Connection& c) {
-    c.execute("INSERT INTO sync_applying (id) VALUES (1)");
-    c.execute("PRAGMA defer_foreign_keys = ON");
-    for (const auto& [decl, list] : all) {
-      c.execute("DELETE FROM " + std::string(decl->name) + " WHERE true");
-      std::string names, marks;
-      for (const ColumnDecl& col : decl->columns) {
-        names += (names.empty() ? "" : ", ") + std::string(col.name);
-        marks += marks.empty() ? "?" : ", ?";
+  std::vector<SyncFigures> all;
+  for (BookSize size : sizes) {
+    try {
+      all.push_back(measure(size, dir.path(), first, second));
+    } catch (const ApiException& e) {
+      // What the service saw last, to tell a slow answer from a dropped one.
+      const QJsonArray log = service.requestLog();
+      for (qsizetype i = std::max<qsizetype>(0, log.size() - 3); i < log.size(); ++i) {
+        const QJsonObject o = log[i].toObject();
+        std::fprintf(stderr, "  %s %s -> %d %s\n", qPrintable(o.value("method").toString()),
+                     qPrintable(o.value("target").toString().left(80)), o.value("status").toInt(),
+                     qPrintable(o.value("fault").toString()));
       }
-      const std::string sql = "INSERT INTO " + std::string(decl->name) + " (" + names + ") VALUES (" + marks + ")";
-      for (const WireRow& w : list) {
-        std::vector<SqlValue> args;
-        for (auto& [k, v] : sync_rows::fromWire(*decl, w)) args.push_back(std::move(v));
-        c.cached(sql)->bindAll(args).run();
-      }
+      std::fprintf(stderr, "[%s] failed: %s\n", nameOf(size), qPrintable(e.code()));
+      return 1;
     }
-    c.execute("DELETE FROM sync_applying WHERE true");
-  };
-  await(raw.transaction(std::move(insertAll)));
-  const double rawSeconds = seconds(clock);
-  AppDatabase written(dir.filePath("written.sqlite"));
-  await(written.customSelect("SELECT 1"));
-  clock.restart();
-  auto writeAll = [&all](Connection& c) {
-    c.execute("INSERT INTO sync_applying (id) VALUES (1)");
-    c.execute("PRAGMA defer_foreign_keys = ON");
-    for (const auto& [decl, list] : all)
-      for (const WireRow& w : list) sync_rows::writeServerRow(c, decl->name, w, 1);
-    c.execute("DELETE FROM sync_applying WHERE true");
-  };
-  await(written.transaction(std::move(writeAll)));
-  const double writtenSeconds = seconds(clock);
-  all.clear();
+  }
 
-  // Full push (the run's pull of its own rows left out), then the initial pull on the second device.
-  link(source, first, shop, true);
-  SyncEngine pusher(source, *first.api);
-  clock.restart();
-  await(pusher.sync(shop));
-  const double pushSeconds = static_cast<double>(clock.nsecsElapsed() - first.api->firstPull.nsecsElapsed()) / 1e9;
-
-  AppDatabase target(dir.filePath("target.sqlite"));
-  link(target, second, shop, false);
-  SyncEngine puller(target, *second.api);
-  clock.restart();
-  await(puller.sync(shop));
-  const double pullSeconds = seconds(clock);
-  const int64_t pulled = bookRows(target);
-
-  std::printf("[%s] %lld rows\n", nameOf(size), static_cast<long long>(rows));
-  std::printf("[%s] raw insert into a new book: %.2f s, %.0f rows/s\n", nameOf(size), rawSeconds, rows / rawSeconds);
-  std::printf("[%s] the same rows written as pulled rows in one transaction: %.2f s\n", nameOf(size), writtenSeconds);
-  std::printf("[%s] full push to the stand-in:  %.2f s, %.0f rows/s\n", nameOf(size), pushSeconds, rows / pushSeconds);
-  std::printf("[%s] waiting for the server: push %.2f s, pull %.2f s\n", nameOf(size), first.api->inPush / 1e9,
-              second.api->inPull / 1e9);
-  std::printf("[%s] initial pull of %lld rows:  %.2f s, %.0f rows/s (%.1fx the raw insert's time; aim >= 50000 rows/s, <= 3x)\n",
-              nameOf(size), static_cast<long long>(pulled), pullSeconds, pulled / pullSeconds, pullSeconds / rawSeconds);
-  await(source.close());
-  await(raw.close());
-  await(written.close());
-  await(target.close());
-  return pulled == rows ? 0 : 1;
+  std::printf("\nbook                     rows    raw insert/s   push rows/s   pull rows/s   pull/raw time (aim: pull >= 50000 rows/s, <= 3x)\n");
+  bool whole = true;
+  for (const SyncFigures& f : all) {
+    std::printf("%-22s %9lld %14.0f %13.0f %13.0f %10.1fx\n", nameOf(f.size), static_cast<long long>(f.rows),
+                f.rows / f.raw, f.rows / f.push, f.pulled / f.pull, f.pull / f.raw);
+    whole = whole && f.pulled == f.rows;
+  }
+  return whole ? 0 : 1;
 }

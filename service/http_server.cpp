@@ -6,6 +6,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace kestrava::service {
 
 namespace {
@@ -48,6 +54,28 @@ QByteArray methodName(QHttpServerRequest::Method m) {
     case QHttpServerRequest::Method::Trace: return "TRACE";
     default: return "UNKNOWN";
   }
+}
+
+// Acknowledge what arrives at once: the client's stack holds back the last small piece of a large
+// request until the earlier ones are acknowledged (Nagle), and a delayed acknowledgement would
+// then cost tens of milliseconds on every push.
+void acknowledgeAtOnce(QTcpSocket* socket) {
+#if defined(__linux__) && defined(TCP_QUICKACK)
+  const qintptr fd = socket->socketDescriptor();
+  if (fd < 0) return;
+  const int on = 1;
+  (void)::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)socket;
+#endif
+}
+
+void speedUp(QTcpSocket* socket) {
+  if (socket->property("kestravaFast").toBool()) return;
+  socket->setProperty("kestravaFast", true);
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { acknowledgeAtOnce(socket); });
+  QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] { acknowledgeAtOnce(socket); });
 }
 
 }  // namespace
@@ -113,6 +141,7 @@ QByteArray replyHead(const Reply& reply, qsizetype bodyLength, bool close) {
 }
 
 bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  speedUp(socket);
   Request r;
   r.method = methodName(request.method());
   r.path = request.url().path(QUrl::FullyEncoded);

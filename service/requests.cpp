@@ -194,24 +194,26 @@ Parsed<PushRequest> parsePushRequest(const QByteArray& body) {
       return Parsed<PushRequest>::fail("bad_request", field, "each table must hold an array");
     PushTable t{it.key(), {}};
     const auto list = it.value().toArray();
+    const SyncTable* known = syncTable(t.table.toStdString());
     for (qsizetype i = 0; i < list.size(); ++i) {
-      const auto rowField = QStringLiteral("%1[%2]").arg(field).arg(i);
+      // Only a failure names the row, so its field text is made only then.
+      const auto rowField = [&field, i] { return QStringLiteral("%1[%2]").arg(field).arg(i); };
       if (!list[i].isObject())
-        return Parsed<PushRequest>::fail("bad_request", rowField, "each row must be an object");
+        return Parsed<PushRequest>::fail("bad_request", rowField(), "each row must be an object");
       const auto row = list[i].toObject();
       const auto rid = row.value(QLatin1String("id"));
       if (!rid.isString() || rid.toString().isEmpty() || rid.toString().size() > kMaxIdChars)
-        return Parsed<PushRequest>::fail("bad_request", rowField + ".id", "id must be a non-empty string");
+        return Parsed<PushRequest>::fail("bad_request", rowField() + ".id", "id must be a non-empty string");
       if (!jsonInteger(row.value(QLatin1String("updated_at"))))
-        return Parsed<PushRequest>::fail("bad_request", rowField + ".updated_at", "updated_at must be an integer");
+        return Parsed<PushRequest>::fail("bad_request", rowField() + ".updated_at", "updated_at must be an integer");
       const auto deleted = row.value(QLatin1String("deleted_at"));
       if (!deleted.isUndefined() && !deleted.isNull() && !jsonInteger(deleted))
-        return Parsed<PushRequest>::fail("bad_request", rowField + ".deleted_at", "deleted_at must be an integer or null");
-      if (const auto* st = syncTable(t.table.toStdString())) {
-        for (const auto& ref : st->references) {
+        return Parsed<PushRequest>::fail("bad_request", rowField() + ".deleted_at", "deleted_at must be an integer or null");
+      if (known) {
+        for (const auto& ref : known->references) {
           const auto v = row.value(QString::fromStdString(ref.column));
           if (!v.isUndefined() && !v.isNull() && !v.isString())
-            return Parsed<PushRequest>::fail("bad_request", rowField + "." + QString::fromStdString(ref.column),
+            return Parsed<PushRequest>::fail("bad_request", rowField() + "." + QString::fromStdString(ref.column),
                                              "a reference must be a string or null");
         }
       }

@@ -54,7 +54,10 @@ const char* kSchema[] = {
     " seq INTEGER NOT NULL, updated_at INTEGER NOT NULL, ukey TEXT NULL, body TEXT NOT NULL,"
     " PRIMARY KEY (shop_id, tbl, id))",
     "CREATE INDEX IF NOT EXISTS rows_seq ON rows (shop_id, seq)",
-    "CREATE INDEX IF NOT EXISTS rows_key ON rows (shop_id, tbl, ukey) WHERE ukey IS NOT NULL",
+    // The seq column lets a key look-up take the oldest holder from the index itself; without
+    // it the planner walks the shop's rows in seq order instead, which a large shop cannot afford.
+    "DROP INDEX IF EXISTS rows_key",
+    "CREATE INDEX IF NOT EXISTS rows_ukey ON rows (shop_id, tbl, ukey, seq) WHERE ukey IS NOT NULL",
 };
 
 StoredRow toRow(const kestrava::ResultRow& r) {
@@ -250,20 +253,33 @@ int64_t Store::putRow(const std::string& shopId, const std::string& table, const
                       const std::string& body, int64_t updatedAt, const std::optional<std::string>& key) {
   db_->execute("UPDATE shops SET seq = seq + 1 WHERE id = ?", {shopId});
   const auto seq = std::get<int64_t>(db_->selectValue("SELECT seq FROM shops WHERE id = ?", {shopId}));
+  putRowAt(shopId, table, id, body, updatedAt, key, seq);
+  return seq;
+}
+
+void Store::putRowAt(const std::string& shopId, const std::string& table, const std::string& id,
+                     const std::string& body, int64_t updatedAt, const std::optional<std::string>& key, int64_t seq) {
   db_->execute(
       "INSERT INTO rows (shop_id, tbl, id, seq, updated_at, ukey, body) VALUES (?, ?, ?, ?, ?, ?, ?)"
       " ON CONFLICT (shop_id, tbl, id) DO UPDATE SET seq = excluded.seq, updated_at = excluded.updated_at,"
       " ukey = excluded.ukey, body = excluded.body",
       {shopId, table, id, seq, updatedAt, opt(key), body});
-  return seq;
+}
+
+void Store::setSeq(const std::string& shopId, int64_t seq) {
+  db_->execute("UPDATE shops SET seq = ? WHERE id = ?", {seq, shopId});
 }
 
 std::vector<StoredRow> Store::rowsAfter(const std::string& shopId, int64_t cursor, int limit) {
   std::vector<StoredRow> out;
-  for (const auto& r : db_->select("SELECT tbl, id, body, seq, updated_at FROM rows WHERE shop_id = ? AND seq > ?"
-                                   " ORDER BY seq LIMIT ?",
-                                   {shopId, cursor, int64_t{limit}}))
-    out.push_back(toRow(r));
+  auto st = db_->cached("SELECT tbl, id, body, seq, updated_at FROM rows WHERE shop_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+  st->bindAll({shopId, cursor, int64_t{limit}});
+  auto text = [&st](int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st->handle(), i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st->handle(), i))) : std::string();
+  };
+  while (st->step())
+    out.push_back({text(0), text(1), text(2), sqlite3_column_int64(st->handle(), 3), sqlite3_column_int64(st->handle(), 4)});
   return out;
 }
 

@@ -95,6 +95,10 @@ class Store {
   // Writes the row with the shop's next sequence number; returns it.
   int64_t putRow(const std::string& shopId, const std::string& table, const std::string& id,
                  const std::string& body, int64_t updatedAt, const std::optional<std::string>& key);
+  // Writes the row with the sequence number given, which the caller stores with setSeq.
+  void putRowAt(const std::string& shopId, const std::string& table, const std::string& id,
+                const std::string& body, int64_t updatedAt, const std::optional<std::string>& key, int64_t seq);
+  void setSeq(const std::string& shopId, int64_t seq);
   // Rows with a sequence above `cursor`, lowest first, at most `limit`.
   std::vector<StoredRow> rowsAfter(const std::string& shopId, int64_t cursor, int limit);
   bool hasRowsAfter(const std::string& shopId, int64_t cursor);

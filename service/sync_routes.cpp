@@ -31,9 +31,57 @@ std::optional<std::string> uniqueKey(const SyncTable* table, const QJsonObject& 
   return key;
 }
 
-QJsonObject verdict(const QString& table, const QString& id, const QString& status) {
-  return {{"table", table}, {"id", id}, {"status", status}};
+// A JSON string literal of `s`.
+void appendQuoted(QByteArray& out, const QString& s) {
+  const QByteArray u = s.toUtf8();
+  out += '"';
+  for (const char ch : u) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+      out.append(esc, 6);
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
 }
+
+// The answer's list of verdicts, written as it goes: stored rows are compact JSON already and go
+// into it as they are.
+class Verdicts {
+ public:
+  Verdicts() { text_ = R"({"results":[)"; }
+  // `row`: JSON text of the row, empty for none.
+  void add(const QString& table, const QString& id, const QString& status, const QString& reason = {},
+           const QByteArray& row = {}) {
+    if (count_++) text_ += ',';
+    text_ += R"({"table":)";
+    appendQuoted(text_, table);
+    text_ += R"(,"id":)";
+    appendQuoted(text_, id);
+    text_ += R"(,"status":)";
+    appendQuoted(text_, status);
+    if (!reason.isEmpty()) {
+      text_ += R"(,"reason":)";
+      appendQuoted(text_, reason);
+    }
+    if (!row.isEmpty()) {
+      text_ += R"(,"row":)";
+      text_ += row;
+    }
+    text_ += '}';
+  }
+  Reply reply() { return Reply{200, "application/json", text_ + "]}", {}}; }
+
+ private:
+  QByteArray text_;
+  int count_ = 0;
+};
 
 }  // namespace
 
@@ -87,26 +135,36 @@ Reply Service::push(const Request& r) {
 
   // Every reference must point at a row the shop has or that comes in this request; otherwise
   // nothing of the request is applied.
-  std::set<std::pair<std::string, std::string>> incoming;
+  std::set<std::pair<std::string, std::string>> incoming, known;
   for (const auto& t : req.value->tables)
     for (const auto& row : t.rows) incoming.insert({t.table.toStdString(), row.value("id").toString().toStdString()});
   for (const auto& t : req.value->tables) {
     const auto* table = syncTable(t.table.toStdString());
     if (!table) continue;
+    std::vector<QString> columns;
+    for (const auto& ref : table->references) columns.push_back(QString::fromStdString(ref.column));
     for (const auto& row : t.rows)
-      for (const auto& ref : table->references) {
-        const auto v = row.value(QString::fromStdString(ref.column));
+      for (size_t i = 0; i < table->references.size(); ++i) {
+        const auto& ref = table->references[i];
+        const auto v = row.value(columns[i]);
         if (!v.isString()) continue;
-        const auto target = v.toString().toStdString();
-        if (incoming.count({ref.table, target}) || store_.rowExists(shopId, ref.table, target)) continue;
+        std::pair<std::string, std::string> target{ref.table, v.toString().toStdString()};
+        if (incoming.count(target) || known.count(target)) continue;
+        if (store_.rowExists(shopId, target.first, target.second)) {
+          known.insert(std::move(target));
+          continue;
+        }
         return Reply::error(409, "missing_reference", {{"table", t.table},
                                                        {"id", row.value("id").toString()},
-                                                       {"field", QString::fromStdString(ref.column)}});
+                                                       {"field", columns[i]}});
       }
   }
 
-  QJsonArray results;
+  Verdicts results;
   kestrava::Transaction tx(store_.db());
+  // The shop's change sequence, counted here and stored once with the request's rows.
+  const int64_t firstSeq = store_.shop(shopId)->seq;
+  int64_t seq = firstSeq;
   for (const auto& t : req.value->tables) {
     const auto tableName = t.table.toStdString();
     const auto* table = syncTable(tableName);
@@ -114,53 +172,45 @@ Reply Service::push(const Request& r) {
       const auto id = row.value("id").toString();
       const auto stored = store_.row(shopId, tableName, id.toStdString());
       if (auto forced = faults_.forRow(t.table, id)) {
-        auto o = verdict(t.table, id, forced->verdictStatus);
-        if (!forced->reason.isEmpty()) o.insert("reason", forced->reason);
+        QByteArray given;
         if (forced->rowGiven && forced->row.isObject())
-          o.insert("row", forced->row);
+          given = QJsonDocument(forced->row.toObject()).toJson(QJsonDocument::Compact);
         else if (forced->rowGiven && forced->row.isNull())
-          o.insert("row", QJsonValue());
+          given = "null";
         else if (stored && (!forced->rowGiven || forced->row.toString() == QLatin1String("server")))
-          o.insert("row", parseStored(stored->body));
-        results.append(o);
+          given = QByteArray::fromStdString(stored->body);
+        results.add(t.table, id, forced->verdictStatus, forced->reason, given);
         continue;
       }
       if (!table) {
-        auto o = verdict(t.table, id, "rejected");
-        o.insert("reason", "unknown_table");
-        results.append(o);
+        results.add(t.table, id, "rejected", "unknown_table");
         continue;
       }
       const auto updatedAt = *jsonInteger(row.value("updated_at"));
       if (stored && updatedAt <= stored->updatedAt) {
-        const auto serverRow = parseStored(stored->body);
         // The same row again (a retry after a lost answer) is simply applied.
-        if (updatedAt == stored->updatedAt && serverRow == row) {
-          results.append(verdict(t.table, id, "applied"));
+        if (updatedAt == stored->updatedAt && parseStored(stored->body) == row) {
+          results.add(t.table, id, "applied");
         } else {
-          auto o = verdict(t.table, id, "stale");
-          o.insert("row", serverRow);
-          results.append(o);
+          results.add(t.table, id, "stale", {}, QByteArray::fromStdString(stored->body));
         }
         continue;
       }
       const auto key = uniqueKey(table, row);
       if (key) {
         if (auto clash = store_.rowByKey(shopId, tableName, *key, id.toStdString())) {
-          auto o = verdict(t.table, id, "rejected");
-          o.insert("reason", "duplicate");
-          o.insert("row", parseStored(clash->body));
-          results.append(o);
+          results.add(t.table, id, "rejected", "duplicate", QByteArray::fromStdString(clash->body));
           continue;
         }
       }
-      store_.putRow(shopId, tableName, id.toStdString(),
-                    QJsonDocument(row).toJson(QJsonDocument::Compact).toStdString(), updatedAt, key);
-      results.append(verdict(t.table, id, "applied"));
+      store_.putRowAt(shopId, tableName, id.toStdString(),
+                      QJsonDocument(row).toJson(QJsonDocument::Compact).toStdString(), updatedAt, key, ++seq);
+      results.add(t.table, id, "applied");
     }
   }
+  if (seq != firstSeq) store_.setSeq(shopId, seq);
   tx.commit();
-  return Reply::json(200, {{"results", results}});
+  return results.reply();
 }
 
 }  // namespace kestrava::service

@@ -89,20 +89,26 @@ std::vector<PushResult> readPushAnswer(const ApiResponse& r) {
 }
 
 QByteArray pushRequestText(const PushBody& rows) {
-  JsonObjectWriter tables;
+  QByteArray out = R"({"rows":{)";
+  bool firstTable = true;
   for (const auto& [name, list] : rows) {
+    if (!firstTable) out += ',';
+    firstTable = false;
+    out += JsonObjectWriter::quote(QString::fromStdString(name));
+    out += ":[";
     const TableDecl* decl = sync_rows::bookTable(name);
-    JsonArrayWriter array;
-    for (const WireRow& row : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) out += ',';
       if (decl) {
-        array.raw(sync_rows::wireText(*decl, row));
+        sync_rows::appendWireText(out, *decl, list[i]);
       } else {
-        array.raw(QJsonDocument(row).toJson(QJsonDocument::Compact));
+        out += QJsonDocument(list[i]).toJson(QJsonDocument::Compact);
       }
     }
-    tables.raw(QString::fromStdString(name), array.text());
+    out += ']';
   }
-  return JsonObjectWriter().raw(QStringLiteral("rows"), tables.text()).text();
+  out += "}}";
+  return out;
 }
 
 QCoro::Task<SyncPage> SyncApi::pull(int64_t cursor, int limit) {

@@ -147,7 +147,13 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
   std::map<RowKey, const PushRow*> pushed;
   for (const PushRow& r : batch.rows) pushed[{r.table, r.id}] = &r;
   BatchOutcome out;
-  setApplying(c, true);
+  // The marker goes in before the first write to a book table only: an answer that changes no
+  // row (every row applied, nothing waiting) then writes nothing and costs no commit to disk.
+  bool applying = false;
+  auto marked = [&c, &applying] {
+    if (!applying) setApplying(c, true);
+    applying = true;
+  };
   for (const PushResult& res : results) {
     const auto it = pushed.find({res.table.toStdString(), res.id.toStdString()});
     if (it == pushed.end()) continue;
@@ -156,6 +162,7 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
     const auto stamp = outboxStamp(c, row.table, row.id);
     if (stamp && *stamp != row.updatedAt) continue;
     const std::string status = res.status.toStdString();
+    if (status != "applied") marked();
     if (status == "stale") {
       if (res.row) {
         writeAndNote(c, row.table, *res.row, now, out);
@@ -193,7 +200,7 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
     c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ? AND changed_at = ?",
               {row.table, row.id, row.updatedAt});
   }
-  setApplying(c, false);
+  if (applying) setApplying(c, false);
   if (!out.refusedRows.empty()) out.touched.insert(kSyncProblemsTable);
   return out;
 }
@@ -208,9 +215,12 @@ std::set<std::string> applyPage(Connection& c, const std::string& shop, const Sy
       std::set<std::string> waiting;
       for (const ResultRow& r : c.select("SELECT row_id FROM sync_outbox WHERE table_name = ?", {std::string(table)}))
         if (const auto* id = std::get_if<std::string>(&r.at("row_id"))) waiting.insert(*id);
+      static const QString idKey = QStringLiteral("id");
       for (const WireRow& row : rows) {
-        const QJsonValue id = row.value(QStringLiteral("id"));
-        if (id.isString() && waiting.count(id.toString().toStdString())) continue;
+        if (!waiting.empty()) {
+          const QJsonValue id = row.value(idKey);
+          if (id.isString() && waiting.count(id.toString().toStdString())) continue;
+        }
         sync_rows::writeServerRow(c, table, row, now);
       }
       told.insert(std::string(table));
@@ -432,6 +442,9 @@ QCoro::Task<> SyncEngine::pull(Run& run) {
   auto readCursor = [](Connection& c) { return std::get<int64_t>(c.selectValue("SELECT cursor FROM sync_state WHERE id = 1")); };
   auto cursorTask = db_.run(std::move(readCursor));
   int64_t cursor = co_await std::move(cursorTask);
+  // The next page is asked for as soon as this one has come and been checked, and travels while
+  // this one is written; pages are still written one after the other, in order.
+  std::optional<QCoro::Task<SyncPage>> next;
   for (int pages = 0;; ++pages) {
     // A server that says "more" for ever would keep the run going without end.
     if (pages >= options_.maxPages) throw ApiException(QStringLiteral("bad_response"), 200);
@@ -439,9 +452,18 @@ QCoro::Task<> SyncEngine::pull(Run& run) {
     std::exception_ptr pullFailure;
     bool ahead = false;
     try {
-      page = co_await api_.pull(cursor, options_.pageSize);
+      if (next) {
+        QCoro::Task<SyncPage> task = std::move(*next);
+        next.reset();
+        page = co_await std::move(task);
+      } else {
+        QCoro::Task<SyncPage> task = api_.pull(cursor, options_.pageSize);
+        page = co_await std::move(task);
+      }
     } catch (const ApiException& e) {
       ahead = e.code() == QStringLiteral("cursor_ahead");
+      pullFailure = std::current_exception();
+    } catch (...) {
       pullFailure = std::current_exception();
     }
     if (ahead) co_await setFlag(run, true);
@@ -450,14 +472,33 @@ QCoro::Task<> SyncEngine::pull(Run& run) {
     if (page.nextCursor < cursor || ((page.hasMore || hasRows(page)) && page.nextCursor == cursor))
       throw ApiException(QStringLiteral("bad_response"), 200);
     run.check();
-    auto job = [shop = run.shopId, &page, now = options_.clock()](Connection& c) {
-      return applyPage(c, shop, page, now);
-    };
-    auto task = db_.transaction(std::move(job));
-    const std::set<std::string> told = co_await std::move(task);
+    if (page.hasMore && pages + 1 < options_.maxPages) next.emplace(api_.pull(page.nextCursor, options_.pageSize));
+    std::exception_ptr applyFailure;
+    std::set<std::string> told;
+    try {
+      auto job = [shop = run.shopId, &page, now = options_.clock()](Connection& c) {
+        return applyPage(c, shop, page, now);
+      };
+      auto task = db_.transaction(std::move(job));
+      told = co_await std::move(task);
+    } catch (...) {
+      applyFailure = std::current_exception();
+    }
+    if (applyFailure) {
+      // The page asked for meanwhile is not written; its call is let finish before the run ends.
+      if (next) co_await settle(std::move(*next));
+      std::rethrow_exception(applyFailure);
+    }
     tell(db_, told);
     cursor = page.nextCursor;
     if (!page.hasMore) break;
+  }
+}
+
+QCoro::Task<> SyncEngine::settle(QCoro::Task<SyncPage> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
   }
 }
 

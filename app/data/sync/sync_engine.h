@@ -94,6 +94,7 @@ class SyncEngine {
   QCoro::Task<> push(Run& run, SyncReport& report);
   QCoro::Task<bool> pushOnce(Run& run, SyncReport& report, bool full);
   QCoro::Task<> pull(Run& run);
+  static QCoro::Task<> settle(QCoro::Task<SyncPage> task);
   QCoro::Task<> checkReferences(Run& run, SyncReport& report);
   QCoro::Task<> foreignKeys(bool on);
 

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -83,8 +85,9 @@ QJsonValue storedToJson(const ColumnDecl& c, const SqlValue& v) {
 }
 
 SqlValue wireToLocal(const TableDecl& t, const ColumnDecl& c, const QJsonValue& in) {
-  const std::string table(t.name), column(c.name);
-  auto fail = [&](const std::string& why) -> SqlValue { throw WireRowError(table, column, why); };
+  auto fail = [&](const std::string& why) -> SqlValue {
+    throw WireRowError(std::string(t.name), std::string(c.name), why);
+  };
   if (in.isNull() || in.isUndefined()) {
     if (!c.nullable) return fail("must not be null");
     return SqlValue();
@@ -117,6 +120,108 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
+// What every row of a table needs again and again, made once: the member names, as keys and as
+// quoted JSON, and the upsert statement.
+struct TableText {
+  const TableDecl* decl = nullptr;
+  std::vector<QString> keys;
+  std::vector<QByteArray> quoted;  // "name":
+  std::string upsert;
+};
+
+const TableText& textOf(const TableDecl& table) {
+  static const std::vector<TableText> all = [] {
+    std::vector<TableText> out;
+    for (const TableDecl* d : allTableDecls()) {
+      if (!d->bookTable) continue;
+      TableText t;
+      t.decl = d;
+      std::vector<std::string> names, marks, sets;
+      for (const ColumnDecl& c : d->columns) {
+        t.keys.push_back(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
+        t.quoted.push_back('"' + QByteArray(c.name.data(), static_cast<qsizetype>(c.name.size())) + "\":");
+        const std::string k(c.name);
+        names.push_back(k);
+        marks.emplace_back("?");
+        if (k != "id") sets.push_back(k + " = excluded." + k);
+      }
+      t.upsert = "INSERT INTO " + std::string(d->name) + " (" + joined(names, ", ") + ") VALUES (" +
+                 joined(marks, ", ") + ") ON CONFLICT (id) DO UPDATE SET " + joined(sets, ", ");
+      out.push_back(std::move(t));
+    }
+    return out;
+  }();
+  for (const TableText& t : all)
+    if (t.decl == &table) return t;
+  throw WireRowError(std::string(table.name), "", "not a book table");
+}
+
+void appendQuoted(QByteArray& out, const QString& s) {
+  const QByteArray u = s.toUtf8();
+  out += '"';
+  qsizetype plain = 0;
+  for (qsizetype i = 0; i < u.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(u[i]);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    out.append(u.constData() + plain, i - plain);
+    plain = i + 1;
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char hex[] = "0123456789abcdef";
+        const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 0xf]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(u.constData() + plain, u.size() - plain);
+  out += '"';
+}
+
+void appendJson(QByteArray& out, const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::Bool:
+      out += v.toBool() ? "true" : "false";
+      return;
+    case QJsonValue::Double: {
+      // Whole numbers as integers (exact for all of int64), anything else in the shortest form
+      // that reads back to the same double.
+      const qint64 i = v.toInteger(0);
+      char buf[32];
+      std::to_chars_result r;
+      if (i == v.toInteger(1)) {
+        r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(i));
+      } else {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) {
+          out += "null";
+          return;
+        }
+        r = std::to_chars(buf, buf + sizeof buf, d);
+      }
+      out.append(buf, r.ptr - buf);
+      return;
+    }
+    case QJsonValue::String:
+      appendQuoted(out, v.toString());
+      return;
+    case QJsonValue::Array:
+      out += QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+      return;
+    case QJsonValue::Object:
+      out += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+      return;
+    default:
+      out += "null";
+  }
+}
+
 }  // namespace
 
 namespace sync_rows {
@@ -128,50 +233,89 @@ const TableDecl* bookTable(std::string_view table) {
 }
 
 WireRow toWire(const TableDecl& table, const ResultRow& stored) {
+  const TableText& text = textOf(table);
   WireRow out;
-  for (const ColumnDecl& c : table.columns) {
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnDecl& c = table.columns[i];
     const auto it = stored.find(std::string(c.name));
-    out.insert(QString::fromUtf8(c.name.data(), c.name.size()),
-               storedToJson(c, it == stored.end() ? SqlValue() : it->second));
+    out.insert(text.keys[i], storedToJson(c, it == stored.end() ? SqlValue() : it->second));
   }
   return out;
 }
 
 LocalRow fromWire(const TableDecl& table, const WireRow& wire) {
+  const TableText& text = textOf(table);
   LocalRow out;
   out.reserve(table.columns.size());
-  for (const ColumnDecl& c : table.columns) {
-    const QJsonValue v = wire.value(QString::fromUtf8(c.name.data(), c.name.size()));
-    out.emplace_back(std::string(c.name), wireToLocal(table, c, v));
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnDecl& c = table.columns[i];
+    out.emplace_back(std::string(c.name), wireToLocal(table, c, wire.value(text.keys[i])));
   }
   return out;
 }
 
-QByteArray wireText(const TableDecl& table, const WireRow& wire) {
-  QByteArray body;
-  auto add = [&](const QString& key, const QJsonValue& v) {
-    if (!body.isEmpty()) body += ',';
-    const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    body += JsonObjectWriter::quote(key) + ':' + one.mid(1, one.size() - 2);
-  };
-  for (const ColumnDecl& c : table.columns) {
-    const QString key = QString::fromUtf8(c.name.data(), c.name.size());
-    if (wire.contains(key)) add(key, wire.value(key));
+void appendWireText(QByteArray& out, const TableDecl& table, const WireRow& wire) {
+  const TableText& text = textOf(table);
+  out += '{';
+  bool first = true;
+  qsizetype declared = 0;
+  for (size_t i = 0; i < text.keys.size(); ++i) {
+    const auto it = wire.constFind(text.keys[i]);
+    if (it == wire.constEnd()) continue;
+    ++declared;
+    if (!first) out += ',';
+    first = false;
+    out += text.quoted[i];
+    appendJson(out, it.value());
   }
-  for (auto it = wire.begin(); it != wire.end(); ++it) {
-    const std::string k = it.key().toStdString();
-    bool declared = false;
-    for (const ColumnDecl& c : table.columns) declared = declared || c.name == k;
-    if (!declared) add(it.key(), it.value());
+  if (declared < wire.size()) {
+    for (auto it = wire.constBegin(); it != wire.constEnd(); ++it) {
+      if (std::find(text.keys.begin(), text.keys.end(), it.key()) != text.keys.end()) continue;
+      if (!first) out += ',';
+      first = false;
+      appendQuoted(out, it.key());
+      out += ':';
+      appendJson(out, it.value());
+    }
   }
-  return "{" + body + "}";
+  out += '}';
 }
+
+QByteArray wireText(const TableDecl& table, const WireRow& wire) {
+  QByteArray out;
+  appendWireText(out, table, wire);
+  return out;
+}
+
+namespace {
+
+// Rows of one query as wire rows, read by column position (no name lookups per row).
+void readWire(Connection& c, const TableDecl& table, const std::string& sql, const std::vector<SqlValue>& args,
+              std::vector<WireRow>& out) {
+  const TableText& text = textOf(table);
+  auto st = c.cached(sql);
+  st->bindAll(args);
+  std::vector<int> at(table.columns.size(), -1);
+  for (int i = 0; i < st->columnCount(); ++i) {
+    const std::string name = st->columnName(i);
+    for (size_t k = 0; k < table.columns.size(); ++k)
+      if (table.columns[k].name == name) at[k] = i;
+  }
+  while (st->step()) {
+    WireRow w;
+    for (size_t k = 0; k < table.columns.size(); ++k)
+      w.insert(text.keys[k], storedToJson(table.columns[k], at[k] < 0 ? SqlValue() : st->column(at[k])));
+    out.push_back(std::move(w));
+  }
+}
+
+}  // namespace
 
 std::vector<WireRow> wireRows(Connection& c, const TableDecl& table, const std::optional<std::vector<std::string>>& ids) {
   std::vector<WireRow> out;
   const std::string name(table.name);
   if (!ids) {
-    for (const ResultRow& r : c.select("SELECT * FROM " + name + " ORDER BY id")) out.push_back(toWire(table, r));
+    readWire(c, table, "SELECT * FROM " + name + " ORDER BY id", {}, out);
     return out;
   }
   constexpr size_t kSlice = 500;
@@ -180,8 +324,7 @@ std::vector<WireRow> wireRows(Connection& c, const TableDecl& table, const std::
     std::vector<std::string> marks(to - from, "?");
     std::vector<SqlValue> args;
     for (size_t i = from; i < to; ++i) args.emplace_back((*ids)[i]);
-    const std::string sql = "SELECT * FROM " + name + " WHERE id IN (" + joined(marks, ", ") + ") ORDER BY id";
-    for (const ResultRow& r : c.select(sql, args)) out.push_back(toWire(table, r));
+    readWire(c, table, "SELECT * FROM " + name + " WHERE id IN (" + joined(marks, ", ") + ") ORDER BY id", args, out);
   }
   return out;
 }
@@ -236,17 +379,10 @@ void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wi
       }
     }
   }
-  std::vector<std::string> names, marks, sets;
-  std::vector<SqlValue> args;
-  for (const auto& [k, v] : row) {
-    names.push_back(k);
-    marks.emplace_back("?");
-    if (k != "id") sets.push_back(k + " = excluded." + k);
-    args.push_back(v);
-  }
-  const std::string sql = "INSERT INTO " + std::string(tableName) + " (" + joined(names, ", ") + ") VALUES (" +
-                          joined(marks, ", ") + ") ON CONFLICT (id) DO UPDATE SET " + joined(sets, ", ");
-  c.cached(sql)->bindAll(args).run();
+  auto upsert = c.cached(textOf(*table).upsert);
+  int index = 0;
+  for (const auto& [k, v] : row) upsert->bind(++index, v);
+  upsert->run();
 }
 
 }  // namespace sync_rows

@@ -59,6 +59,8 @@ WireRow toWire(const TableDecl& table, const ResultRow& stored);
 LocalRow fromWire(const TableDecl& table, const WireRow& wire);
 // Compact JSON text of a wire row with its declared columns first, in declared order.
 QByteArray wireText(const TableDecl& table, const WireRow& wire);
+// The same text, appended to `out`.
+void appendWireText(QByteArray& out, const TableDecl& table, const WireRow& wire);
 
 // Worker side. Stored rows, live and deleted alike, ordered by id; with ids, in slices of 500.
 std::vector<WireRow> wireRows(Connection& c, const TableDecl& table,

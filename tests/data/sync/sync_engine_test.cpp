@@ -333,6 +333,48 @@ TEST(SyncEngine, PagesThatCannotBeWrittenLeaveTheBookAsItWas) {
   expectInStep(w);
 }
 
+TEST(SyncEngine, PagesAreWrittenInTheirOrderWhileTheNextIsOnItsWay) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  w.b.sync();
+  const qint64 cursor = w.b.count("SELECT cursor FROM sync_state");
+  // Three pages one after the other; each is asked for while the one before is written. The same
+  // party comes on the first two, the third cannot be written, and the page asked for after it
+  // would be refused ("cursor_ahead": the cursors here run past the server's).
+  auto page = [&](int after, QJsonObject rows, qint64 next) {
+    return QJsonObject{{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"after", after},
+                       {"body", QJsonObject{{"rows", rows}, {"next_cursor", next}, {"has_more", true}}}};
+  };
+  auto party = [](const char* name, int stamp) {
+    return QJsonObject{{"id", "p-paged"}, {"created_at", 1},   {"updated_at", stamp},   {"name", name},
+                       {"phone", ""},      {"place", ""},       {"opening_balance", 0}};
+  };
+  const QJsonObject item{{"id", "i-paged"}, {"created_at", 1},     {"updated_at", 1},    {"name_en", "Paged"},
+                         {"name_ml", "x"},  {"opening_stock", 0.0}, {"opening_rate", 0}};
+  const QJsonObject broken{{"id", "p-broken"}, {"created_at", 1}, {"updated_at", 1}};
+  w.fault(page(0, {{"parties", QJsonArray{party("First", 1)}}}, cursor + 1));
+  w.fault(page(1, {{"items", QJsonArray{item}}, {"parties", QJsonArray{party("Second", 2)}}}, cursor + 2));
+  w.fault(page(2, {{"parties", QJsonArray{party("Third", 3), broken}}}, cursor + 3));
+  w.service.clearRequestLog();
+  EXPECT_THROW(w.b.sync(), std::exception);
+  // The first two pages stay written, in their order; the third is rolled back whole.
+  EXPECT_EQ(w.b.count("SELECT cursor FROM sync_state"), cursor + 2);
+  EXPECT_EQ(w.b.value("SELECT name FROM parties WHERE id = 'p-paged'"), SqlValue(std::string("Second")));
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM items WHERE id = 'i-paged'"), 1);
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM parties WHERE id = 'p-broken'"), 0);
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_applying"), 0);
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_outbox"), 0);
+  EXPECT_EQ(w.b.count("PRAGMA foreign_keys"), 1);
+  // The answer to the page asked for meanwhile is never acted on: no full resync is asked for.
+  EXPECT_EQ(w.b.count("SELECT needs_full_resync FROM sync_state"), 0);
+  int pulls = 0;
+  for (const auto& entry : w.service.requestLog())
+    if (entry.toObject().value("target").toString().startsWith("/v1/sync/pull")) ++pulls;
+  EXPECT_EQ(pulls, 4);
+}
+
 TEST(SyncEngine, RowsThatGiveWayToAPulledRowAreQueuedForTheServer) {
   SyncWorld w;
   ASSERT_TRUE(w.started);
