@@ -451,8 +451,8 @@ void TradesScreen::rebuild() {
     // the selection holds only listed bills already.
     if (stubs_) model_->refreshLazyRows(rowMaker(shownState_, stubs_));
   } else {
-    const bool onlyTheBook = listedState_ && listedRange_ == range && listedFilter_ == filter_ &&
-                             listedExpanded_ == expanded_;
+    // The same period and kind (a new book state, or a purchase opened or closed).
+    const bool samePeriodAndKind = listedState_ && listedRange_ == range && listedFilter_ == filter_;
     listedState_ = state;
     listedRange_ = range;
     listedFilter_ = filter_;
@@ -500,10 +500,10 @@ void TradesScreen::rebuild() {
       shown.erase(shown.begin(), head);
       b->rest = std::move(shown);
       makeRows(*b, b->ready.size());
-      // A new book state under the same period, kind and open bills keeps the listed rows until
-      // the new ones are all made (they may well be the same rows, which then stay in place);
-      // anything else shows the newest rows at once.
-      b->early = !onlyTheBook;
+      // Under the same period and kind the listed rows stay until the new ones are all made (they
+      // may well be the same rows, which then stay in place with the scroll position); a new
+      // period or kind shows its newest rows at once.
+      b->early = !samePeriodAndKind;
       if (b->early) {
         showRows(state, b->stubs, b->lines);
         b->inModel = b->stubs->size();
