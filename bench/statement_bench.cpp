@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -128,22 +129,29 @@ int main(int argc, char** argv) {
   const BusinessInfo business{"Sree Traders", "9876543210", "Kottayam"};
   for (bool ml : {false, true}) {
     const AppLocalizations& m = appLocalizations(ml);
-    std::vector<double> ms;
+    std::vector<double> ms, textMs, cpuMs;
     QByteArray pdf;
     size_t pages = 0;
     for (int r = 0; r < runs; ++r) {
       QElapsedTimer t;
       t.start();
+      const std::clock_t cpu0 = std::clock();
       const PartyStatement st = partyStatement(book.party, book.state.bills(), book.state.trades(),
                                                book.state.payments(), std::nullopt);
       const StatementDocument doc = statementDocument(m, book.state, business, book.party, std::nullopt, st);
+      textMs.push_back(t.nsecsElapsed() / 1e6);
       pdf = statementPdfBytes(doc);
       ms.push_back(t.nsecsElapsed() / 1e6);
+      cpuMs.push_back(double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC);
       pages = doc.pages.size();
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("[statement %s] %d ledger rows, %zu pages, %.1f MB: median %.0f ms, max %.0f ms (aim <= 2000 ms)\n",
-                ml ? "ml" : "en", rows, pages, pdf.size() / 1e6, ms[ms.size() / 2], ms.back());
+    std::sort(textMs.begin(), textMs.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
+    std::printf("[statement %s] %d ledger rows, %zu pages, %.1f MB: median %.0f ms, max %.0f ms (aim <= 2000 ms); "
+                "rows and texts (on the interface thread) median %.0f ms; processor time, all threads, median %.0f ms\n",
+                ml ? "ml" : "en", rows, pages, pdf.size() / 1e6, ms[ms.size() / 2], ms.back(), textMs[textMs.size() / 2],
+                cpuMs[cpuMs.size() / 2]);
     if (out && !ml) {
       QFile f(QString::fromLocal8Bit(out));
       if (f.open(QIODevice::WriteOnly)) f.write(pdf);

@@ -3,6 +3,7 @@
 // (a wheel's three rows moved and the list repainted). The trades screen is timed for the periods
 // today, this month and all time. Prints the median and the 99th percentile.
 // KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
+#include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -56,6 +57,48 @@ std::vector<double> scrollSteps(QListView* list, int n) {
     ms.push_back(msSince(t0));
   }
   return ms;
+}
+
+// A long period lists its newest rows at once and makes the older ones in steps between events:
+// the time until the whole list is made, the longest step, and a key press (Down, then a
+// repaint) between the steps.
+void timeFill(const char* book, BookGeneration& gen, QWidget* host) {
+  gen.period().select(PeriodType::all);
+  QCoreApplication::processEvents();
+  TradesScreen* t = nullptr;
+  openOnce<TradesScreen>(host, [&] { return new TradesScreen(gen); }, &t);
+  QListView* list = t->list();
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  std::vector<double> keys, steps;
+  const auto t0 = Clock::now();
+  while (t->filling()) {
+    const auto k0 = Clock::now();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &down);
+    list->viewport()->repaint();
+    keys.push_back(msSince(k0));
+    const auto s0 = Clock::now();
+    QCoreApplication::processEvents();
+    steps.push_back(msSince(s0));
+  }
+  const double whole = msSince(t0);
+  if (!keys.empty()) {
+    const Figures k = figures(keys);
+    const Figures s = figures(steps);
+    std::printf("[%s] trades screen, all time: whole list of %d rows made in %.0f ms; steps between events: median %.2f ms, "
+                "max %.2f ms; a key press meanwhile: median %.2f ms, p99 %.2f ms (n=%zu)\n",
+                book, list->model()->rowCount(), whole, s.median, *std::max_element(steps.begin(), steps.end()), k.median,
+                k.p99, keys.size());
+  }
+  if (list->model()->rowCount() > 0) {
+    const Figures s = figures(scrollSteps(list, 300));
+    std::printf("[%s] trades screen, all time, whole list: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n", book,
+                s.median, s.p99);
+  }
+  std::fflush(stdout);
+  delete t;
+  QCoreApplication::processEvents();
 }
 
 template <typename Screen>
@@ -141,6 +184,7 @@ void run(bench::BookSize size) {
   }
   timeScreen<PartiesScreen>(name, "parties screen", &host, 50, [&] { return new PartiesScreen(gen); },
                             [](PartiesScreen* t) { return t->list(); });
+  timeFill(name, gen, &host);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
@@ -85,24 +86,41 @@ UDate wallClock(const DateTime& t) {
   return secs * 1000.0;
 }
 
-QString bySkeleton(Lang lang, const char16_t* skeleton, const DateTime& t) {
+// A pattern generator costs far more than a format call, and list rows format dates by the
+// thousand: one formatter per language and skeleton, made on first use, for each thread (ICU's
+// date formats are not safe to share between threads).
+const icu::SimpleDateFormat* skeletonFormat(Lang lang, const char16_t* skeleton) {
+  struct Slot {
+    Lang lang;
+    std::u16string skeleton;
+    std::unique_ptr<icu::SimpleDateFormat> fmt;
+  };
+  thread_local std::vector<Slot> made;
+  for (const Slot& s : made)
+    if (s.lang == lang && s.skeleton == skeleton) return s.fmt.get();
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale locale(lang == Lang::ml ? "ml" : "en");
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  auto failed = [&] {
-    if (!U_FAILURE(status)) return false;
-    qCWarning(lcL10n, "date format unavailable: %s", u_errorName(status));
-    return true;
-  };
-  if (failed()) return {};
-  icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (failed()) return {};
-  icu::SimpleDateFormat fmt(pattern, locale, status);
-  if (failed()) return {};
-  fmt.setTimeZone(*icu::TimeZone::getGMT());
+  std::unique_ptr<icu::SimpleDateFormat> fmt;
+  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (!U_FAILURE(status)) {
+    const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
+    if (!U_FAILURE(status)) {
+      fmt = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+      if (U_FAILURE(status)) fmt.reset();
+      else fmt->setTimeZone(*icu::TimeZone::getGMT());
+    }
+  }
+  // A failure is kept too, so it is reported once and not retried on every row.
+  if (!fmt) qCWarning(lcL10n, "date format unavailable: %s", u_errorName(status));
+  made.push_back({lang, std::u16string(skeleton), std::move(fmt)});
+  return made.back().fmt.get();
+}
+
+QString bySkeleton(Lang lang, const char16_t* skeleton, const DateTime& t) {
+  const icu::SimpleDateFormat* fmt = skeletonFormat(lang, skeleton);
+  if (!fmt) return {};
   icu::UnicodeString out;
-  fmt.format(wallClock(t), out);
+  fmt->format(wallClock(t), out);
   return fromIcu(out);
 }
 

@@ -2,14 +2,14 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
+#include <QDateTime>
+#include <QImageWriter>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
 
 #include <qcoro/qcorofuture.h>
@@ -202,12 +202,10 @@ StatementDocument statementDocument(const AppLocalizations& m, const LedgerState
   return d;
 }
 
-QImage renderStatementPage(const StatementDocument& d, size_t page) {
-  theme::loadFonts();
-  const int w = int(std::ceil(kPageW * kStatementPixelRatio));
-  const int h = int(std::ceil(kPageH * kStatementPixelRatio));
-  QImage image(w, h, QImage::Format_RGB32);
-  image.setDevicePixelRatio(kStatementPixelRatio);
+namespace {
+
+// Draws the page on `image`, which is the page's size at the pixel ratio.
+void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) {
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -278,41 +276,190 @@ QImage renderStatementPage(const StatementDocument& d, size_t page) {
   }
   drawLine(p, fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width,
            d.pageLabels[page], Qt::AlignRight);
+}
+
+// Three bytes a pixel, as the JPEG writer takes them without a conversion; drawing on it gives
+// the same pixels as on a 32-bit image.
+QImage blankPage() {
+  QImage image(int(std::ceil(kPageW * kStatementPixelRatio)), int(std::ceil(kPageH * kStatementPixelRatio)),
+               QImage::Format_RGB888);
+  image.setDevicePixelRatio(kStatementPixelRatio);
   return image;
 }
 
-QByteArray statementPdfBytes(const StatementDocument& d) {
-  theme::loadFonts();  // registered before any worker draws
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
+}  // namespace
+
+QImage renderStatementPage(const StatementDocument& d, size_t page) {
+  theme::loadFonts();
+  QImage image = blankPage();
+  paintStatementPage(image, d, page);
+  return image;
+}
+
+namespace {
+
+// A page picture as a PDF image: JPEG at the quality Qt's own PDF writer uses, so the pages look
+// as they always did; raw samples under Flate when no JPEG writer is there.
+struct PagePicture {
+  int width = 0;
+  int height = 0;
+  bool dct = false;
+  QByteArray data;
+};
+
+PagePicture encodePage(const QImage& image) {
+  PagePicture out;
+  out.width = image.width();
+  out.height = image.height();
   {
-    QPdfWriter writer(&buffer);
-    writer.setTitle(d.title);
-    writer.setCreator(QStringLiteral("Kestrava"));
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    const QRectF full = writer.pageLayout().fullRectPoints();
-    QPainter painter(&writer);
-    // The writer's own image encoding is the slow part and runs here; the pages are drawn a few
-    // ahead on worker threads meanwhile.
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    const size_t ahead = size_t(pool.maxThreadCount()) + 1;
-    std::deque<QFuture<QImage>> inFlight;
-    size_t next = 0;
-    for (size_t page = 0; page < d.pages.size(); ++page) {
-      while (next < d.pages.size() && inFlight.size() < ahead) {
-        inFlight.push_back(QtConcurrent::run(&pool, [&d, next] { return renderStatementPage(d, next); }));
-        ++next;
-      }
-      const QImage image = inFlight.front().result();
-      inFlight.pop_front();
-      if (page > 0) writer.newPage();
-      painter.drawImage(full, image);
+    QBuffer buffer(&out.data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(94);
+    out.dct = writer.write(image);
+  }
+  if (out.dct) return out;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  QByteArray raw;
+  raw.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+  for (int y = 0; y < rgb.height(); ++y)
+    raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+  out.data = qCompress(raw, 6).mid(4);  // qCompress puts a length before the zlib stream
+  return out;
+}
+
+// A PDF text string: UTF-16 with its byte-order mark, every byte outside plain ASCII (and the
+// three that need it) escaped, so no line end inside it can be rewritten by a reader.
+QByteArray pdfText(const QString& text) {
+  QByteArray bytes("\xFE\xFF", 2);
+  for (QChar c : text) {
+    bytes.append(char(c.unicode() >> 8));
+    bytes.append(char(c.unicode() & 0xFF));
+  }
+  QByteArray out("(");
+  for (char ch : bytes) {
+    const uchar u = uchar(ch);
+    if (u == '(' || u == ')' || u == '\\') {
+      out.append('\\').append(ch);
+    } else if (u < 0x20 || u > 0x7E) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\%03o", unsigned(u));
+      out.append(esc, 4);
+    } else {
+      out.append(ch);
     }
   }
-  return bytes;
+  return out.append(')');
+}
+
+// One full-page picture per A4 page (595.28 x 841.89 points), written straight out: the pictures
+// are encoded on worker threads, which Qt's PDF writer would do one by one on its own thread.
+class PicturePdf {
+ public:
+  PicturePdf(const QString& title, size_t pages) : pages_(pages) {
+    out_.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    begin(1);
+    out_.append("<<\n/Title ").append(pdfText(title));
+    out_.append("\n/Creator ").append(pdfText(QStringLiteral("Kestrava")));
+    out_.append("\n/CreationDate (D:")
+        .append(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1())
+        .append("Z)\n>>\n");
+    end();
+    begin(2);
+    out_.append("<<\n/Type /Catalog\n/Pages 3 0 R\n>>\n");
+    end();
+    begin(3);
+    out_.append("<<\n/Type /Pages\n/Kids [");
+    for (size_t i = 0; i < pages_; ++i) out_.append(' ').append(QByteArray::number(pageObject(i))).append(" 0 R");
+    out_.append(" ]\n/Count ").append(QByteArray::number(qulonglong(pages_))).append("\n>>\n");
+    end();
+  }
+
+  void addPage(const PagePicture& picture) {
+    const size_t i = added_++;
+    const QByteArray draw = QByteArrayLiteral("q\n595.28 0 0 841.89 0 0 cm\n/Im0 Do\nQ\n");
+    begin(pageObject(i));
+    out_.append("<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 595.28 841.89]\n/Resources << /XObject << /Im0 ")
+        .append(QByteArray::number(pageObject(i) + 2))
+        .append(" 0 R >> /ProcSet [/PDF /ImageC] >>\n/Contents ")
+        .append(QByteArray::number(pageObject(i) + 1))
+        .append(" 0 R\n>>\n");
+    end();
+    begin(pageObject(i) + 1);
+    out_.append("<<\n/Length ").append(QByteArray::number(draw.size())).append("\n>>\nstream\n");
+    out_.append(draw).append("endstream\n");
+    end();
+    begin(pageObject(i) + 2);
+    out_.append("<<\n/Type /XObject\n/Subtype /Image\n/Width ")
+        .append(QByteArray::number(picture.width))
+        .append("\n/Height ")
+        .append(QByteArray::number(picture.height))
+        .append("\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Filter ")
+        .append(picture.dct ? "/DCTDecode" : "/FlateDecode")
+        .append("\n/Length ")
+        .append(QByteArray::number(picture.data.size()))
+        .append("\n>>\nstream\n");
+    out_.append(picture.data).append("\nendstream\n");
+    end();
+  }
+
+  QByteArray finish() {
+    const qsizetype xref = out_.size();
+    const size_t count = offsets_.size() + 1;
+    out_.append("xref\n0 ").append(QByteArray::number(qulonglong(count))).append("\n0000000000 65535 f \n");
+    for (qsizetype at : offsets_) {
+      char line[21];
+      std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(at));
+      out_.append(line, 20);
+    }
+    out_.append("trailer\n<<\n/Size ").append(QByteArray::number(qulonglong(count)));
+    out_.append("\n/Info 1 0 R\n/Root 2 0 R\n>>\nstartxref\n").append(QByteArray::number(xref)).append("\n%%EOF\n");
+    return std::move(out_);
+  }
+
+ private:
+  static size_t pageObject(size_t i) { return 4 + 3 * i; }
+  void begin(size_t object) {
+    if (offsets_.size() < object) offsets_.resize(object);
+    offsets_[object - 1] = out_.size();
+    out_.append(QByteArray::number(qulonglong(object))).append(" 0 obj\n");
+  }
+  void end() { out_.append("endobj\n"); }
+
+  size_t pages_;
+  size_t added_ = 0;
+  QByteArray out_;
+  std::vector<qsizetype> offsets_;  // by object number - 1
+};
+
+}  // namespace
+
+QByteArray statementPdfBytes(const StatementDocument& d) {
+  theme::loadFonts();  // registered before any worker draws
+  PicturePdf pdf(d.title, d.pages.size());
+  // Each page is drawn and encoded on a worker; a few pages run ahead of the one written next,
+  // so only those few pictures are held at a time.
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  const size_t ahead = size_t(pool.maxThreadCount()) * 2;
+  std::deque<QFuture<PagePicture>> inFlight;
+  size_t next = 0;
+  for (size_t page = 0; page < d.pages.size(); ++page) {
+    while (next < d.pages.size() && inFlight.size() < ahead) {
+      inFlight.push_back(QtConcurrent::run(&pool, [&d, next] {
+        // One picture per worker, drawn over for each of its pages: a fresh one costs more in
+        // page faults than the drawing.
+        thread_local QImage image = blankPage();
+        paintStatementPage(image, d, next);
+        return encodePage(image);
+      }));
+      ++next;
+    }
+    const PagePicture picture = inFlight.front().result();
+    inFlight.pop_front();
+    pdf.addPage(picture);
+  }
+  return pdf.finish();
 }
 
 QCoro::Task<QByteArray> buildStatementPdf(const AppLocalizations& messages, const LedgerState& ledger,

@@ -72,7 +72,7 @@ StatementDocument statementDocument(const AppLocalizations& messages, const Ledg
                                     const std::optional<DateRange>& range, const PartyStatement& statement);
 // One page drawn at the pixel ratio: 1488 x 2105 pixels.
 QImage renderStatementPage(const StatementDocument& doc, size_t page);
-// The PDF's bytes; pages are drawn on worker threads and written in order.
+// The PDF's bytes; pages are drawn and encoded on worker threads and written in order.
 QByteArray statementPdfBytes(const StatementDocument& doc);
 
 // The whole build; the pages are drawn and the file written off the user-interface thread.

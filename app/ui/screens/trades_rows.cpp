@@ -63,6 +63,11 @@ QString pendingText(const AppLocalizations& t, int64_t pending) {
 std::optional<RowData> tradeTile(const QWidget* w, const LedgerState& s, const Trade& line, const TileOptions& o) {
   const Bill* bill = s.bill(line.billId);
   if (!bill) return std::nullopt;
+  return tradeTile(w, s, *bill, line, o);
+}
+
+RowData tradeTile(const QWidget* w, const LedgerState& s, const Bill& billRow, const Trade& line, const TileOptions& o) {
+  const Bill* bill = &billRow;
   const AppLocalizations& t = l10nOf(w);
   const auto ctx = fmtOf(w);
   const auto& lines = s.linesOf(bill->id);
@@ -208,6 +213,15 @@ void RowModel::setLazyRows(std::vector<int> lines, Maker make) {
   lines_ = std::move(lines);
   make_ = std::move(make);
   endResetModel();
+}
+
+void RowModel::appendLazyRows(std::vector<int> lines) {
+  if (lines.empty() || !make_) return;
+  const int first = static_cast<int>(lines_.size());
+  beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  made_.resize(lines_.size());
+  endInsertRows();
 }
 
 void RowList::updateGeometries() {

@@ -82,6 +82,8 @@ struct TileOptions {
 
 // The row of one line; none when its bill is gone.
 std::optional<RowData> tradeTile(const QWidget* w, const LedgerState& s, const Trade& line, const TileOptions& o);
+// The same for a line whose bill is at hand (looking a bill up by id walks the whole book).
+RowData tradeTile(const QWidget* w, const LedgerState& s, const Bill& bill, const Trade& line, const TileOptions& o);
 // The row of a purchase bill, with its lines below it when expanded.
 RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const std::vector<std::string>* selection,
                  bool expanded);
@@ -106,6 +108,8 @@ class RowModel : public QAbstractListModel {
   // Replaces the rows by `lines.size()` rows that `make` builds on first use; `lines` holds each
   // row's subtitle line count, or kHeaderLines for a day header.
   void setLazyRows(std::vector<int> lines, Maker make);
+  // Adds lazy rows at the end, made by the current maker.
+  void appendLazyRows(std::vector<int> lines);
   // Rebuilds every lazy row in place, for a list of the same rows (a new selection): the view
   // keeps its current row and its scroll position.
   void refreshLazyRows(Maker make);

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "domain/day_book.h"
 #include "domain/local_days.h"
@@ -161,8 +163,18 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   col->addWidget(empty_);
   col->addStretch(0);
 
+  buildTimer_ = new QTimer(this);
+  buildTimer_->setSingleShot(true);
+  buildTimer_->setInterval(0);
+  connect(buildTimer_, &QTimer::timeout, this, [this] { buildStep(); });
   connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
   connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void TradesScreen::setSteps(Steps steps) {
+  steps_ = steps;
+  listedState_.reset();
   rebuild();
 }
 
@@ -259,79 +271,82 @@ QCoro::Task<> TradesScreen::actions(int row) {
   }
 }
 
-void TradesScreen::rebuild() {
-  const AppLocalizations& t = l10nOf(this);
-  // The snapshot is kept by the row maker, so the rows it points into stay alive.
-  const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
-  const LedgerState& s = *state;
-  const auto range = gen_.period().state().range();
-  // Each bill's calendar day once; bills of one day mostly come together, so one day window
-  // answers most of them without a zone look-up.
-  struct Shown {
-    int64_t day;
-    const Bill* bill;
-  };
-  std::vector<Shown> shown;
-  std::optional<DayWindow> window;
-  int64_t windowKey = 0;
-  for (const Bill& b : s.bills()) {
-    if (range && !range->contains(b.date)) continue;
-    if (filter_ && b.kind != *filter_) continue;
-    if (!window || !window->contains(b.date)) {
-      window.emplace(b.date);
-      windowKey = dateKey(b.date);
-    }
-    shown.push_back({windowKey, &b});
-  }
-  // Newest day first; within a day the bill created later first, then the larger id.
-  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
-    if (a.day != b.day) return a.day > b.day;
-    if (!a.bill->createdAt.isAtSameMomentAs(b.bill->createdAt)) return a.bill->createdAt.isAfter(b.bill->createdAt);
-    return b.bill->id < a.bill->id;
-  });
-  // The selection keeps only bills still shown.
-  if (!selection_.empty()) {
-    std::set<std::string> ids;
-    for (const Shown& x : shown) ids.insert(x.bill->id);
-    std::erase_if(selection_, [&](const std::string& id) { return !ids.count(id); });
-  }
-  auto stubs = std::make_shared<std::vector<trades::RowStub>>();
+namespace {
+
+struct ShownBill {
+  int64_t day;
+  int64_t created;
+  const Bill* bill;
+};
+
+// Newest day first; within a day the bill created later first, then the larger id.
+bool newer(const ShownBill& a, const ShownBill& b) {
+  if (a.day != b.day) return a.day > b.day;
+  if (a.created != b.created) return a.created > b.created;
+  return b.bill->id < a.bill->id;
+}
+
+}  // namespace
+
+struct TradesScreen::Build {
+  std::shared_ptr<const LedgerState> state;
+  std::vector<ShownBill> rest;  // older bills, not yet ordered, from restFrom on
+  size_t restFrom = 0;
+  std::vector<ShownBill> ready;  // ordered, made into rows up to next
+  size_t next = 0;
+  std::shared_ptr<std::vector<trades::RowStub>> stubs = std::make_shared<std::vector<trades::RowStub>>();
   std::vector<int> lines;
-  stubs->reserve(shown.size() * 2);
-  lines.reserve(shown.size() * 2);
+  size_t inModel = 0;   // rows of stubs already in the list (when it was shown early)
+  bool early = false;   // the list shows the rows while they are made; else it changes once at the end
   int64_t day = std::numeric_limits<int64_t>::min();
-  for (const Shown& x : shown) {
-    const Bill* b = x.bill;
-    if (x.day != day) {
-      day = x.day;
-      window.emplace(b->date);
-      stubs->push_back({b, nullptr, true});
-      lines.push_back(trades::RowModel::kHeaderLines);
+  std::optional<DayWindow> window;
+  std::vector<std::string> expanded;
+  bool done() const { return next == ready.size() && restFrom == rest.size(); }
+};
+
+TradesScreen::~TradesScreen() = default;
+
+// Appends the rows of ready[next, next + n): a header before each new day, a purchase bill, or
+// one row per line of a sale.
+void TradesScreen::makeRows(Build& b, size_t n) {
+  const LedgerState& s = *b.state;
+  const size_t until = std::min(b.ready.size(), b.next + n);
+  for (; b.next < until; ++b.next) {
+    const ShownBill& x = b.ready[b.next];
+    const Bill* bill = x.bill;
+    if (x.day != b.day) {
+      b.day = x.day;
+      b.window.emplace(bill->date);
+      b.stubs->push_back({bill, nullptr, true});
+      b.lines.push_back(trades::RowModel::kHeaderLines);
     }
-    const bool paid = !s.paidWith(b->id).empty();
-    if (b->kind == TradeKind::purchase) {
-      const bool open = std::find(expanded_.begin(), expanded_.end(), b->id) != expanded_.end();
+    const bool paid = !s.paymentsOf(bill->id).empty();
+    if (bill->kind == TradeKind::purchase) {
+      const bool open = std::find(b.expanded.begin(), b.expanded.end(), bill->id) != b.expanded.end();
       // The entry time shows when the bill was made on its own day (as timeAndNote has it).
-      const bool time = window->contains(b->createdAt.toLocal());
-      int n = 1 + ((time || !b->note.empty()) ? 1 : 0);
-      if (open) n += static_cast<int>(s.linesOf(b->id).size()) + (b->roundOff != 0) + paid;
-      stubs->push_back({b, nullptr, false});
-      lines.push_back(n);
+      const bool time = b.window->contains(bill->createdAt.toLocal());
+      int lines = 1 + ((time || !bill->note.empty()) ? 1 : 0);
+      if (open) lines += static_cast<int>(s.linesOf(bill->id).size()) + (bill->roundOff != 0) + paid;
+      b.stubs->push_back({bill, nullptr, false});
+      b.lines.push_back(lines);
     } else {
-      const auto& of = s.linesOf(b->id);
+      const auto& of = s.linesOf(bill->id);
       for (size_t i = 0; i < of.size(); ++i) {
         // The rate line and the party line; the last line adds the round-off and paid-now lines.
         const bool last = i + 1 == of.size();
-        stubs->push_back({b, of[i], false});
-        lines.push_back(2 + (last ? (b->roundOff != 0) + paid : 0));
+        b.stubs->push_back({bill, of[i], false});
+        b.lines.push_back(2 + (last ? (bill->roundOff != 0) + paid : 0));
       }
     }
   }
+}
+
+trades::RowModel::Maker TradesScreen::rowMaker(std::shared_ptr<const LedgerState> state,
+                                               std::shared_ptr<const std::vector<trades::RowStub>> stubs) {
   auto selection = std::make_shared<const std::vector<std::string>>(selection_);
   auto expanded = std::make_shared<const std::vector<std::string>>(expanded_);
   QPointer<TradesScreen> self(this);
-  static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
-  auto make = [self, state, stubs, selection, expanded](size_t i) -> RowData {
+  return [self, state, stubs, selection, expanded](size_t i) -> RowData {
     const trades::RowStub& st = (*stubs)[i];
     const std::vector<std::string>* sel = selection->empty() ? nullptr : selection.get();
     if (!self) return RowData{};
@@ -351,35 +366,155 @@ void TradesScreen::rebuild() {
     o.showParty = true;
     o.showTime = true;
     o.selection = sel;
-    return trades::tradeTile(self, *state, *st.line, o).value_or(RowData{});
+    return trades::tradeTile(self, *state, *st.bill, *st.line, o);
   };
+}
+
+// Puts the made rows in place of the listed ones: the same rows are rebuilt in place (the view
+// keeps its current row and scroll position), other rows replace them, the keyboard's place kept
+// on the same entry when it is still listed.
+void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
+                            std::shared_ptr<const std::vector<trades::RowStub>> stubs, std::vector<int> lines) {
+  static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
   if (stubs_ && *stubs_ == *stubs && lines_ == lines) {
-    // The same rows (only the selection or the language changed): rebuilt in place.
-    model_->refreshLazyRows(std::move(make));
+    model_->refreshLazyRows(rowMaker(state, stubs));
   } else {
-    // Keep the keyboard's place on the same entry when it is still listed.
     const QModelIndex current = list_->currentIndex();
-    std::string curBill, curLine;
+    keepBill_.clear();
+    keepLine_.clear();
     if (current.isValid()) {
-      curBill = model_->at(current.row()).billId;
-      curLine = model_->at(current.row()).lineId;
+      keepBill_ = model_->at(current.row()).billId;
+      keepLine_ = model_->at(current.row()).lineId;
     }
-    model_->setLazyRows(lines, std::move(make));
-    if (!curBill.empty()) {
-      for (size_t i = 0; i < stubs->size(); ++i) {
-        const trades::RowStub& st = (*stubs)[i];
-        if (st.header || st.bill->id != curBill || (st.line ? st.line->id : std::string()) != curLine) continue;
-        list_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(i)), QItemSelectionModel::NoUpdate);
-        break;
-      }
-    }
+    model_->setLazyRows(lines, rowMaker(state, stubs));
+    placeCurrent(*stubs, 0, stubs->size());
   }
+  shownState_ = std::move(state);
   stubs_ = std::move(stubs);
   lines_ = std::move(lines);
-  const bool any = !shown.empty();
-  list_->setVisible(any);
-  hint_->setVisible(any);
-  empty_->setVisible(!any);
+}
+
+void TradesScreen::placeCurrent(const std::vector<trades::RowStub>& stubs, size_t from, size_t to) {
+  if (keepBill_.empty()) return;
+  for (size_t i = from; i < to; ++i) {
+    const trades::RowStub& st = stubs[i];
+    if (st.header || st.bill->id != keepBill_ || (st.line ? st.line->id : std::string()) != keepLine_) continue;
+    list_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(i)), QItemSelectionModel::NoUpdate);
+    keepBill_.clear();
+    keepLine_.clear();
+    return;
+  }
+}
+
+void TradesScreen::buildStep() {
+  if (!build_) return;
+  Build& b = *build_;
+  if (b.next == b.ready.size() && b.restFrom < b.rest.size()) {
+    // The next newest stretch of the older bills.
+    const auto from = b.rest.begin() + static_cast<std::ptrdiff_t>(b.restFrom);
+    const size_t n = std::min(steps_.orderChunk, b.rest.size() - b.restFrom);
+    const auto cut = from + static_cast<std::ptrdiff_t>(n);
+    if (cut != b.rest.end()) std::nth_element(from, cut, b.rest.end(), newer);
+    std::sort(from, cut, newer);
+    b.ready.assign(from, cut);
+    b.next = 0;
+    b.restFrom += n;
+  } else {
+    makeRows(b, steps_.makeStep);
+  }
+  if (b.early && (b.done() || b.stubs->size() - b.inModel >= steps_.appendBlock)) {
+    const size_t from = b.inModel;
+    std::vector<int> more(b.lines.begin() + static_cast<std::ptrdiff_t>(from), b.lines.end());
+    lines_.insert(lines_.end(), more.begin(), more.end());
+    model_->appendLazyRows(std::move(more));
+    b.inModel = b.stubs->size();
+    placeCurrent(*b.stubs, from, b.inModel);
+  }
+  if (!b.done()) {
+    buildTimer_->start();
+    return;
+  }
+  std::unique_ptr<Build> finished = std::move(build_);
+  if (!finished->early) showRows(finished->state, finished->stubs, std::move(finished->lines));
+}
+
+void TradesScreen::rebuild() {
+  const AppLocalizations& t = l10nOf(this);
+  // The snapshot is kept by the row maker, so the rows it points into stay alive.
+  const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
+  const LedgerState& s = *state;
+  const auto range = gen_.period().state().range();
+  const bool sameList = listedState_ && listedState_->sameAs(s) && listedRange_ == range &&
+                        listedFilter_ == filter_ && listedExpanded_ == expanded_;
+  if (sameList) {
+    // The same bills (only the selection or the words changed): the rows are rebuilt in place;
+    // the selection holds only listed bills already.
+    if (stubs_) model_->refreshLazyRows(rowMaker(shownState_, stubs_));
+  } else {
+    // The same period and kind (a new book state, or a purchase opened or closed).
+    const bool samePeriodAndKind = listedState_ && listedRange_ == range && listedFilter_ == filter_;
+    listedState_ = state;
+    listedRange_ = range;
+    listedFilter_ = filter_;
+    listedExpanded_ = expanded_;
+    build_.reset();
+    buildTimer_->stop();
+    // Each bill's calendar day once; bills of one day mostly come together, so one day window
+    // answers most of them without a zone look-up. Ordering then compares integers only, save
+    // for the rare tie of two bills made in the same microsecond.
+    std::vector<ShownBill> shown;
+    std::optional<DayWindow> window;
+    int64_t windowKey = 0;
+    for (const Bill& b : s.bills()) {
+      if (range && !range->contains(b.date)) continue;
+      if (filter_ && b.kind != *filter_) continue;
+      if (!window || !window->contains(b.date)) {
+        window.emplace(b.date);
+        windowKey = dateKey(b.date);
+      }
+      shown.push_back({windowKey, b.createdAt.microsecondsSinceEpoch(), &b});
+    }
+    // The selection keeps only bills still shown.
+    if (!selection_.empty()) {
+      std::set<std::string_view> listed;
+      std::set<std::string_view> picked(selection_.begin(), selection_.end());
+      for (const ShownBill& x : shown)
+        if (picked.count(x.bill->id)) listed.insert(x.bill->id);
+      std::erase_if(selection_, [&](const std::string& id) { return !listed.count(id); });
+    }
+    listedAny_ = !shown.empty();
+    auto b = std::make_unique<Build>();
+    b->state = state;
+    b->expanded = expanded_;
+    if (shown.size() <= steps_.atOnce) {
+      std::sort(shown.begin(), shown.end(), newer);
+      b->ready = std::move(shown);
+      makeRows(*b, b->ready.size());
+      showRows(state, b->stubs, std::move(b->lines));
+    } else {
+      // The newest bills first; the older ones are ordered and made in steps.
+      const auto head = shown.begin() + static_cast<std::ptrdiff_t>(steps_.atOnce);
+      std::nth_element(shown.begin(), head, shown.end(), newer);
+      std::sort(shown.begin(), head, newer);
+      b->ready.assign(shown.begin(), head);
+      shown.erase(shown.begin(), head);
+      b->rest = std::move(shown);
+      makeRows(*b, b->ready.size());
+      // Under the same period and kind the listed rows stay until the new ones are all made (they
+      // may well be the same rows, which then stay in place with the scroll position); a new
+      // period or kind shows its newest rows at once.
+      b->early = !samePeriodAndKind;
+      if (b->early) {
+        showRows(state, b->stubs, b->lines);
+        b->inModel = b->stubs->size();
+      }
+      build_ = std::move(b);
+      buildTimer_->start();
+    }
+  }
+  list_->setVisible(listedAny_);
+  hint_->setVisible(listedAny_);
+  empty_->setVisible(!listedAny_);
 
   chips_[0]->setText(t.all());
   chips_[1]->setText(t.purchase());
@@ -420,7 +555,9 @@ void TradesScreen::hideEvent(QHideEvent* e) {
 void TradesScreen::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) {
-    stubs_.reset();  // the row heights follow the fonts: lay the list out again
+    // The row heights follow the fonts: make and lay the list out again.
+    stubs_.reset();
+    listedState_.reset();
     rebuild();
   }
 }

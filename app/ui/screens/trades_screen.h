@@ -10,12 +10,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "domain/report_period.h"
 #include "domain/rows.h"
+#include "logic/ledger_state.h"
 #include "ui/screens/trades_rows.h"
 
 class QLabel;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace kestrava {
@@ -27,11 +30,26 @@ class TradesScreen : public QWidget {
   Q_OBJECT
  public:
   explicit TradesScreen(BookGeneration& gen, QWidget* parent = nullptr);
+  ~TradesScreen() override;
 
   QListView* list() const { return list_; }
   trades::RowModel* model() const { return model_; }
   const std::vector<std::string>& selection() const { return selection_; }
   std::optional<TradeKind> kindFilter() const { return filter_; }
+  // A list of up to `atOnce` bills is made in one go. A longer one shows its newest bills at once
+  // and makes the older ones in steps between events, so the screen opens and answers keys
+  // meanwhile: `orderChunk` bills ordered or `makeStep` bills made into rows per step, the rows
+  // reaching the list in blocks of `appendBlock` (every insert lays the list out again).
+  struct Steps {
+    size_t atOnce = 3000;
+    size_t orderChunk = 20000;
+    size_t makeStep = 3000;
+    size_t appendBlock = 60000;
+  };
+  // Makes the list again with other steps (tests make them small).
+  void setSteps(Steps steps);
+  // Whether the older rows of a long list are still being made.
+  bool filling() const { return build_ != nullptr; }
 
   // The row at `row`: a tap, and a long-press (the actions sheet, or a toggle in selection mode).
   void tap(int row);
@@ -46,7 +64,15 @@ class TradesScreen : public QWidget {
   void changeEvent(QEvent* e) override;
 
  private:
+  struct Build;
   void rebuild();
+  void buildStep();
+  void makeRows(Build& b, size_t n);
+  trades::RowModel::Maker rowMaker(std::shared_ptr<const LedgerState> state,
+                                   std::shared_ptr<const std::vector<trades::RowStub>> stubs);
+  void showRows(std::shared_ptr<const LedgerState> state, std::shared_ptr<const std::vector<trades::RowStub>> stubs,
+                std::vector<int> lines);
+  void placeCurrent(const std::vector<trades::RowStub>& stubs, size_t from, size_t to);
   void setFilter(std::optional<TradeKind> kind);
   QCoro::Task<> actions(int row);
 
@@ -62,9 +88,23 @@ class TradesScreen : public QWidget {
   trades::RowModel* model_;
   QWidget* empty_;
   QWidget* hint_;
-  // The rows listed now, to tell a new list from the same one shown again.
+  // What the list was made from, to tell a new list from the same one shown again.
+  std::shared_ptr<const LedgerState> listedState_;
+  std::optional<DateRange> listedRange_;
+  std::optional<TradeKind> listedFilter_;
+  std::vector<std::string> listedExpanded_;
+  bool listedAny_ = false;
+  // The rows in the list now and the snapshot they point into.
+  std::shared_ptr<const LedgerState> shownState_;
   std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
   std::vector<int> lines_;
+  // The keyboard's place while the list changes, kept until its entry is listed again.
+  std::string keepBill_;
+  std::string keepLine_;
+  // The older rows of a long list, made in steps.
+  std::unique_ptr<Build> build_;
+  QTimer* buildTimer_;
+  Steps steps_;
 };
 
 // A line row's edit: a purchase in the purchase entry, a sale line in the trade form.

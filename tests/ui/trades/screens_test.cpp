@@ -115,6 +115,76 @@ TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
   EXPECT_TRUE(built[6].expanded);
 }
 
+// A list longer than the screen makes at once: the newest bills come first and the older ones
+// in steps, ending in the very rows made in one go; a new book state keeps the listed rows (and
+// the keyboard's place) until the new ones are all made.
+TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  // Bills over several days, not written in date order, some of one day written out of time order.
+  bill(b, TradeKind::sale, at(2, 10), ravi, {{onion, 1}, {onion, 2}}, 1000, 500);
+  bill(b, TradeKind::purchase, at(5, 9), ravi, {{onion, 40}});
+  bill(b, TradeKind::sale, at(0, 16), std::nullopt, {{onion, 3}});
+  bill(b, TradeKind::purchase, at(2, 8), std::nullopt, {{onion, 10}, {onion, 12}});
+  bill(b, TradeKind::sale, at(0, 7), ravi, {{onion, 4}, {onion, 5}, {onion, 6}});
+  bill(b, TradeKind::purchase, at(9, 11), ravi, {{onion, 20}});
+  bill(b, TradeKind::sale, at(5, 18), std::nullopt, {{onion, 7}});
+  bill(b, TradeKind::purchase, at(0, 12), ravi, {{onion, 30}});
+  TradesScreen* whole = tradesTab(b);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_FALSE(whole->filling());
+  const auto expected = whole->model()->rows();
+  ASSERT_EQ(expected.size(), 15u);
+
+  QWidget host;
+  auto* stepped = new TradesScreen(b.gen(), &host);
+  struct { const char* name; TradesScreen::Steps steps; } cases[] = {
+      {"one bill at a time", {2, 1, 1, 1}},
+      {"chunks of three, rows made two bills a step", {3, 3, 2, 4}},
+      {"all older bills in one chunk", {1, 100, 100, 100}},
+  };
+  for (const auto& c : cases) {
+    stepped->setSteps(c.steps);
+    EXPECT_TRUE(stepped->filling()) << c.name;
+    EXPECT_LT(stepped->model()->rowCount(), int(expected.size())) << c.name;
+    ASSERT_TRUE(waitFor([&] { return !stepped->filling(); })) << c.name;
+    EXPECT_EQ(stepped->model()->rows(), expected) << c.name;
+  }
+
+  // The keyboard on the last line of the day-2 sale; then a new bill on the oldest day.
+  int place = -1;
+  for (int i = 0; i < stepped->model()->rowCount(); ++i)
+    if (stepped->model()->at(i).kind == RowData::line && stepped->model()->at(i).subtitle.join('|').contains("Paid now"))
+      place = i;
+  ASSERT_GE(place, 0);
+  const RowData keep = stepped->model()->at(place);
+  stepped->list()->setCurrentIndex(stepped->model()->index(place));
+  stepped->setSteps({2, 1, 1, 1});
+  ASSERT_TRUE(waitFor([&] { return !stepped->filling(); }));
+  EXPECT_EQ(stepped->list()->currentIndex().row(), place);  // placed again once its row came
+  const int before = stepped->model()->rowCount();
+  bool sawFill = false;
+  int rowsMeanwhile = -1;
+  // Connected after the screen's own handler, so this runs right after its rebuild.
+  const auto seen = QObject::connect(&b.ledger(), &StateHolderBase::changed, stepped, [&] {
+    if (sawFill || !stepped->filling()) return;
+    sawFill = true;
+    rowsMeanwhile = stepped->model()->rowCount();
+  });
+  bill(b, TradeKind::purchase, at(9, 15), std::nullopt, {{onion, 5}});
+  QObject::disconnect(seen);
+  EXPECT_TRUE(sawFill);
+  EXPECT_EQ(rowsMeanwhile, before);  // the listed rows stay meanwhile
+  ASSERT_TRUE(waitFor([&] { return !stepped->filling(); }));
+  EXPECT_EQ(stepped->model()->rows(), whole->model()->rows());
+  EXPECT_EQ(stepped->model()->rowCount(), before + 1);
+  const QModelIndex now = stepped->list()->currentIndex();
+  ASSERT_TRUE(now.isValid());
+  EXPECT_EQ(stepped->model()->at(now.row()).lineId, keep.lineId);
+}
+
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
