@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "domain/bill_index.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 #include "domain/id_index.h"
@@ -98,6 +99,34 @@ struct CostBook {
   };
   std::vector<Entry> order;
   std::vector<Run> runs;
+  // The walk's state before a run, every kCheckpointRuns runs, so that a later book whose
+  // changes all lie after a checkpoint walks on from there (carryCostBook).
+  struct Owed {
+    uint32_t place;  // of the sale line or the loss
+    double kg;
+    double unitCost;
+    bool sale;
+    Paise sofar;  // the line's margin or the loss's cost at the checkpoint
+  };
+  struct ItemCheck {
+    double kg = 0;
+    Paise value = 0;
+    double lastCost = 0;
+    std::vector<Owed> owed;
+  };
+  struct Checkpoint {
+    uint32_t run = 0;
+    uint32_t nextLoss = 0;  // losses applied so far, in date and id order
+    std::vector<ItemCheck> items;  // by slot in positions
+  };
+  static constexpr uint32_t kCheckpointRuns = 512;
+  uint32_t checkpointRuns = kCheckpointRuns;
+  std::vector<Checkpoint> checkpoints;
+  bool carriable = false;  // bill ids are unique and checkpoints were kept
+  // Per-chunk look-ups of bills by id and of lines by bill, made on the first carry and shared on.
+  mutable std::shared_ptr<const BillChunkIndexes<Bill>> billIndex;
+  mutable std::shared_ptr<const BillChunkIndexes<Trade>> lineIndex;
+
   // The lists the book was made from (shared, not copied).
   RowList<Item> items;
   RowList<Bill> bills;
@@ -117,6 +146,13 @@ struct CostBook {
 Paise roundToPaise(double x);
 
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       uint32_t checkpointRuns = CostBook::kCheckpointRuns);
+
+// The book of these lists, made from `before` (a book of earlier lists) by walking on from the
+// last checkpoint ahead of the first change in book order; the same as buildCostBook would make.
+// Falls back to buildCostBook when the changes are too wide to be worth carrying.
+CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
                        const RowList<Trade>& lines, const RowList<StockLoss>& losses);
 
 // The losses that are not deleted, by date then id (pointers into `losses`).

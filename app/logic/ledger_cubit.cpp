@@ -229,15 +229,18 @@ void LedgerCubit::startReports() {
     reportsMailbox_->owner = this;
   }
   try {
-    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, lists = current.lists()] {
+    if (!reportCarry_) reportCarry_ = std::make_shared<ReportCarry>();
+    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists()] {
       std::shared_ptr<const IdIndex<Paise>> balances;
       std::shared_ptr<const CostBook> book;
       try {
-        balances = std::make_shared<const IdIndex<Paise>>(
-            partyBalances(lists.parties, lists.bills, lists.trades, lists.payments));
-        book = std::make_shared<const CostBook>(buildCostBook(lists.items, lists.bills, lists.trades, lists.losses));
+        // Carried from the last state's: only what changed since is worked out again.
+        ReportCarry::Reports made = carry->update(lists);
+        balances = std::move(made.balances);
+        book = std::move(made.book);
       } catch (const std::exception& e) {
         qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
+        *carry = ReportCarry();  // the next state's are made afresh
         return;
       }
       std::lock_guard lock(mailbox->mutex);
