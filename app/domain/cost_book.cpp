@@ -48,7 +48,7 @@ class Builder {
       ItemWork& w = work_[i];
       w.position = &pos;
       w.lastCost = static_cast<double>(pos.item.openingRate);
-      slotOf_.emplace(std::string_view(id), static_cast<int32_t>(i));
+      slotOf_.tryEmplace(std::string_view(id), static_cast<uint32_t>(i));
       ++i;
     }
   }
@@ -96,8 +96,8 @@ class Builder {
   }
 
   int32_t slotOf(std::string_view itemId) const {
-    auto it = slotOf_.find(itemId);
-    return it == slotOf_.end() ? -1 : it->second;
+    const uint32_t slot = slotOf_.find(itemId);
+    return slot == IdSlots::kNone ? -1 : static_cast<int32_t>(slot);
   }
   ItemWork& work(int32_t slot) { return work_[static_cast<size_t>(slot)]; }
 
@@ -149,7 +149,7 @@ class Builder {
  private:
   CostBook& book_;
   std::vector<ItemWork> work_;
-  std::unordered_map<std::string_view, int32_t> slotOf_;
+  IdSlots slotOf_;
 };
 
 // Line values as lineValues makes them, by place: the amount with the bill's rounding, plus the
@@ -270,13 +270,13 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   Builder builder(items, book);
 
   // Bill slots: the first bill of each id, as every by-id map of the bills takes it.
-  std::unordered_map<std::string_view, uint32_t> billSlot;
+  IdSlots billSlot;
   billSlot.reserve(bills.size());
   std::vector<const Bill*> slotBill;
   slotBill.reserve(bills.size());
   bool unique = true;
   for (const Bill& b : bills) {
-    if (billSlot.try_emplace(std::string_view(b.id), static_cast<uint32_t>(slotBill.size())).second) {
+    if (billSlot.tryEmplace(std::string_view(b.id), static_cast<uint32_t>(slotBill.size())).second) {
       slotBill.push_back(&b);
     } else {
       unique = false;
@@ -295,8 +295,7 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   bool haveLast = false;
   for (const Trade& t : lines) {
     if (!haveLast || t.billId != lastBill) {
-      auto it = billSlot.find(std::string_view(t.billId));
-      lastSlot = it == billSlot.end() ? kNoSlot : it->second;
+      lastSlot = billSlot.find(std::string_view(t.billId));
       lastBill = t.billId;
       haveLast = true;
     }

@@ -14,6 +14,7 @@
 #include "domain/row_list.h"
 #include "domain/rows.h"
 #include "domain/id_index.h"
+#include "domain/id_slots.h"
 #include "domain/ledger_math.h"
 
 namespace kestrava {
@@ -32,8 +33,8 @@ class PlacedAmounts {
  public:
   const Paise* find(std::string_view id) const {
     if (!byId_) makeIds();
-    auto it = byId_->find(id);
-    return it == byId_->end() ? nullptr : &values_[it->second];
+    const uint32_t at = byId_->find(id);
+    return at == IdSlots::kNone ? nullptr : &values_[at];
   }
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   Paise valueOr(std::string_view id, Paise fallback) const {
@@ -61,11 +62,11 @@ class PlacedAmounts {
 
  private:
   void makeIds() const {
-    auto m = std::make_shared<std::unordered_map<std::string_view, uint32_t>>();
+    auto m = std::make_shared<IdSlots>();
     m->reserve(count_);
     uint32_t place = 0;
     for (const R& r : rows_) {
-      if (set_[place]) (*m)[std::string_view(r.id)] = place;  // a later row of the same id wins
+      if (set_[place]) m->put(std::string_view(r.id), place);  // a later row of the same id wins
       ++place;
     }
     byId_ = std::move(m);
@@ -75,7 +76,7 @@ class PlacedAmounts {
   std::vector<Paise> values_;
   std::vector<bool> set_;
   size_t count_ = 0;
-  mutable std::shared_ptr<const std::unordered_map<std::string_view, uint32_t>> byId_;
+  mutable std::shared_ptr<const IdSlots> byId_;
 };
 
 struct CostBook {

@@ -273,12 +273,12 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   rounding.reserve(bills.size());
   billSlots.reserve(bills.size());
   for (const Bill& b : bills) {
-    auto [it, added] = slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size()));
+    auto [slot, added] = slotOf.tryEmplace(std::string_view(b.id), static_cast<uint32_t>(ids.size()));
     if (added) {
       ids.push_back(b.id);
       rounding.push_back(b.lineRounding);
     }
-    billSlots.push_back(it->second);
+    billSlots.push_back(slot);
   }
   totals.assign(ids.size(), 0);
   std::vector<bool> seen(ids.size(), false);
@@ -290,14 +290,14 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     return slot;
   };
   auto touch = [&](std::string_view id) {
-    auto [it, added] = slotOf.try_emplace(id, static_cast<uint32_t>(ids.size()));
+    auto [found, added] = slotOf.tryEmplace(id, static_cast<uint32_t>(ids.size()));
     if (added) {
       ids.push_back(id);
       rounding.push_back(LineRounding::none);
       totals.push_back(0);
       seen.push_back(false);
     }
-    const uint32_t slot = it->second;
+    const uint32_t slot = found;
     if (!seen[slot]) {
       seen[slot] = true;
       order.push_back(slot);

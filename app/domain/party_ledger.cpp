@@ -28,8 +28,7 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     if (!p.billId) continue;
     // A bill's payments are written together, so most name the bill of the one before.
     if (!haveLast || *p.billId != lastBill) {
-      const auto it = sums.slotOf.find(std::string_view(*p.billId));
-      lastSlot = it == sums.slotOf.end() ? UINT32_MAX : it->second;
+      lastSlot = sums.slotOf.find(std::string_view(*p.billId));
       lastBill = *p.billId;
       haveLast = true;
     }
@@ -110,8 +109,8 @@ void BalanceCarry::prime() {
   std::vector<Paise> paid(totals.ids.size(), 0);
   for (const Payment& p : payments_) {
     if (!p.billId) continue;
-    const auto it = totals.slotOf.find(std::string_view(*p.billId));
-    if (it != totals.slotOf.end()) paid[it->second] = addPaise(paid[it->second], p.amount);
+    const uint32_t slot = totals.slotOf.find(std::string_view(*p.billId));
+    if (slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], p.amount);
   }
   parts_.reserve(bills_.size());
   size_t at = 0;
