@@ -275,11 +275,24 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   std::vector<const Bill*> slotBill;
   slotBill.reserve(bills.size());
   bool unique = true;
-  for (const Bill& b : bills) {
-    if (billSlot.tryEmplace(std::string_view(b.id), static_cast<uint32_t>(slotBill.size())).second) {
-      slotBill.push_back(&b);
-    } else {
-      unique = false;
+  {
+    // Hashes first, then the table filled a little behind its prefetches.
+    std::vector<const Bill*> all;
+    std::vector<uint64_t> hashes;
+    all.reserve(bills.size());
+    hashes.reserve(bills.size());
+    for (const Bill& b : bills) {
+      all.push_back(&b);
+      hashes.push_back(IdSlots::hashOf(b.id));
+    }
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i + kAhead < hashes.size()) billSlot.prefetch(hashes[i + kAhead]);
+      if (billSlot.tryEmplace(std::string_view(all[i]->id), hashes[i], static_cast<uint32_t>(slotBill.size())).second) {
+        slotBill.push_back(all[i]);
+      } else {
+        unique = false;
+      }
     }
   }
 
@@ -295,7 +308,10 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   bool haveLast = false;
   for (const Trade& t : lines) {
     if (!haveLast || t.billId != lastBill) {
-      lastSlot = billSlot.find(std::string_view(t.billId));
+      // Lines mostly follow their bills in list order: the bill after the last one is tried first.
+      const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
+      lastSlot = guess < slotBill.size() && slotBill[guess]->id == t.billId ? guess
+                                                                            : billSlot.find(std::string_view(t.billId));
       lastBill = t.billId;
       haveLast = true;
     }

@@ -24,10 +24,17 @@ class IdSlots {
     count_ = 0;
   }
 
+  static uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // Fetches the cell `hash` starts at ahead of a look-up: many ids in a row then cost about one
+  // memory fetch together instead of one each.
+  void prefetch(uint64_t hash) const {
+    if (!cells_.empty()) __builtin_prefetch(&cells_[hash & (cells_.size() - 1)]);
+  }
+
   // The number under `id`, or kNone.
-  uint32_t find(std::string_view id) const {
+  uint32_t find(std::string_view id) const { return find(id, hashOf(id)); }
+  uint32_t find(std::string_view id, uint64_t h) const {
     if (cells_.empty()) return kNone;
-    const uint64_t h = hashOf(id);
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
@@ -39,9 +46,9 @@ class IdSlots {
 
   // Puts `id` -> `slot` unless `id` has a number already; answers the number under `id` and
   // whether it was put.
-  std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint32_t slot) {
+  std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint32_t slot) { return tryEmplace(id, hashOf(id), slot); }
+  std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint64_t h, uint32_t slot) {
     if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
-    const uint64_t h = hashOf(id);
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Cell& c = cells_[i];
@@ -79,8 +86,6 @@ class IdSlots {
     std::string_view key;
     uint32_t slot = kNone;
   };
-  static uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
-
   void rehash(size_t want) {
     size_t n = 16;
     while (n < want) n *= 2;
