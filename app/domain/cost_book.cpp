@@ -152,6 +152,14 @@ class Builder {
   IdSlots slotOf_;
 };
 
+// std::stable_sort, without its buffer for the few rows of one bill.
+template <typename It, typename Less>
+void stableSortFew(It first, It last, Less less) {
+  if (last - first > 24) return std::stable_sort(first, last, less);
+  for (It i = first; i != last; ++i)
+    for (It j = i; j != first && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+}
+
 // Line values as lineValues makes them, by place: the amount with the bill's rounding, plus the
 // line's share of the bill's round-off spread over the bill's lines in line id order.
 void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector<uint32_t>& lineBill,
@@ -163,10 +171,22 @@ void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector
     amounts[p] = lineAmount(*linePtr[p], b ? b->lineRounding : LineRounding::none);
     if (b && b->roundOff != 0) rounded.push_back(static_cast<uint32_t>(p));
   }
-  std::stable_sort(rounded.begin(), rounded.end(), [&](uint32_t a, uint32_t b) {
-    if (lineBill[a] != lineBill[b]) return lineBill[a] < lineBill[b];
-    return linePtr[a]->id < linePtr[b]->id;
-  });
+  {
+    // Grouped by bill slot keeping list order (a counting sort), then each bill's by line id.
+    std::vector<uint32_t> at(slotBill.size() + 1, 0);
+    for (uint32_t p : rounded) ++at[lineBill[p] + 1];
+    for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+    std::vector<uint32_t> grouped(rounded.size());
+    for (uint32_t p : rounded) grouped[at[lineBill[p]]++] = p;
+    rounded = std::move(grouped);
+    for (size_t i = 0; i < rounded.size();) {
+      size_t j = i + 1;
+      while (j < rounded.size() && lineBill[rounded[j]] == lineBill[rounded[i]]) ++j;
+      stableSortFew(rounded.begin() + static_cast<std::ptrdiff_t>(i), rounded.begin() + static_cast<std::ptrdiff_t>(j),
+                    [&](uint32_t a, uint32_t b) { return linePtr[a]->id < linePtr[b]->id; });
+      i = j;
+    }
+  }
   std::vector<Paise> group;
   for (size_t i = 0; i < rounded.size();) {
     size_t j = i;
@@ -352,7 +372,7 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
     const uint32_t begin = startOf[slot], end = begin + perSlot[slot + 1];
     if (begin == end) continue;
     if (end - begin > 1)
-      std::stable_sort(book.order.begin() + begin, book.order.begin() + end,
+      stableSortFew(book.order.begin() + begin, book.order.begin() + end,
                        [](const CostBook::Entry& a, const CostBook::Entry& b) { return a.line->id < b.line->id; });
     book.runs.push_back({slotBill[slot]->date.microsecondsSinceEpoch(), begin, end, slotBill[slot]});
   }
