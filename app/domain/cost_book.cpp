@@ -394,7 +394,8 @@ bool keyLess(int64_t da, std::string_view ia, int64_t db, std::string_view ib) {
 }  // namespace
 
 CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses) {
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       const BillChunkIndexes<Bill>* billHint, const BillChunkIndexes<Trade>* lineHint) {
   auto fresh = [&] { return buildCostBook(items, bills, lines, losses, before.checkpointRuns); };
   if (!before.carriable || before.checkpoints.empty()) return fresh();
   if (before.items.chunks() != items.chunks() && !(before.items == items)) return fresh();
@@ -476,10 +477,10 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
   }
 
   // ---- where the first change falls in book order ----
-  if (!before.billIndex) before.billIndex = billChunkIndexes<Bill>(before.bills, nullptr);
-  if (!before.lineIndex) before.lineIndex = billChunkIndexes<Trade>(before.lines, nullptr);
-  auto billIndex = billChunkIndexes(bills, before.billIndex.get());
-  auto lineIndex = billChunkIndexes(lines, before.lineIndex.get());
+  if (!before.billIndex) before.billIndex = billChunkIndexes<Bill>(before.bills, billHint);
+  if (!before.lineIndex) before.lineIndex = billChunkIndexes<Trade>(before.lines, lineHint);
+  auto billIndex = billHint ? billChunkIndexes(bills, billHint) : billChunkIndexes(bills, before.billIndex.get());
+  auto lineIndex = lineHint ? billChunkIndexes(lines, lineHint) : billChunkIndexes(lines, before.lineIndex.get());
   const auto& runs = before.runs;
   auto runAtOrAfter = [&](int64_t date, std::string_view id) {
     return static_cast<uint32_t>(std::lower_bound(runs.begin(), runs.end(), 0, [&](const CostBook::Run& r, int) {

@@ -153,8 +153,11 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
 // The book of these lists, made from `before` (a book of earlier lists) by walking on from the
 // last checkpoint ahead of the first change in book order; the same as buildCostBook would make.
 // Falls back to buildCostBook when the changes are too wide to be worth carrying.
+// `billHint` and `lineHint` are indexes of lists sharing chunks with these, whose chunk indexes
+// are taken rather than made again.
 CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses);
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       const BillChunkIndexes<Bill>* billHint = nullptr, const BillChunkIndexes<Trade>* lineHint = nullptr);
 
 // The losses that are not deleted, by date then id (pointers into `losses`).
 std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses);

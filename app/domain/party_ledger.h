@@ -53,6 +53,9 @@ class BalanceCarry {
  public:
   std::shared_ptr<const IdIndex<Paise>> update(const RowList<Party>& parties, const RowList<Bill>& bills,
                                                const RowList<Trade>& lines, const RowList<Payment>& payments);
+  // Chunk indexes of the lists of the last update (none before the first).
+  const BillChunkIndexes<Bill>* billIndex() const { return billIndex_.get(); }
+  const BillChunkIndexes<Trade>* lineIndex() const { return lineIndex_.get(); }
 
  private:
   struct Sum {
