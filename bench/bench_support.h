@@ -1,13 +1,16 @@
 #pragma once
 // Small helpers the benchmark programs share: wait for a task or a condition on the event loop,
-// and write a generated book to a file.
+// write a generated book to a file, and sum up timings.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +19,23 @@
 #include "support/await_task.h"
 
 namespace kestrava::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+struct Figures {
+  double median = 0, p99 = 0;
+};
+
+// The median and the 99th percentile of the timings (nearest rank); `ms` must not be empty.
+inline Figures figures(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
+  return {at(0.5), at(0.99)};
+}
 
 // Runs the event loop until the task is done; rethrows its failure.
 template <typename T>

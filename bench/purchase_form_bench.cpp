@@ -2,47 +2,26 @@
 // the code box (parsed, previewed, redrawn) and a key in one line's quantity (the draft changes,
 // every line editor and the footer totals follow). Prints the median and the 99th percentile.
 // KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "logic/auth_cubit.h"
-#include "logic/ledger_cubit.h"
-#include "logic/locale_cubit.h"
+#include "bench_app.h"
 #include "logic/purchase_draft_cubit.h"
-#include "logic/rates_prompt_cubit.h"
-#include "ui/app_window.h"
-#include "root/book_generation.h"
-#include "root/kestrava_app.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/line_editor.h"
 #include "ui/purchase/purchase_entry.h"
-#include "ui/theme.h"
 
 using namespace kestrava;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Figures;
+using bench::figures;
 
 namespace {
-
-struct Figures {
-  double median = 0, p99 = 0;
-};
-
-Figures figures(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.99)};
-}
 
 void press(QWidget* w, int key, const QString& text) {
   QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -57,30 +36,13 @@ double timedKey(QWidget* target, QWidget* painted, int key, const QString& text)
   press(target, key, text);
   QCoreApplication::processEvents();
   painted->repaint();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return bench::msSince(t0);
 }
 
 void run(bench::BookSize size) {
-  QTemporaryDir dir;
-  const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
-  bench::generateBookFile(size, book);
-  KestravaApp::Options o;
-  o.store = PreferencesStore::open(dir.path() + QStringLiteral("/prefs/preferences.json"));
-  o.database = std::make_unique<AppDatabase>(book);
-  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-  o.systemLanguage = QStringLiteral("en");
-  KestravaApp app(std::move(o));
-  app.window().resize(1280, 720);
-  app.window().show();
-  BookGeneration& gen = *app.generation();
-  gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-  gen.locale().choose(QStringLiteral("en"));
-  Session s;
-  s.shopId = QStringLiteral("bench-shop");
-  gen.auth().publish(AuthState{false, s});
-  const auto loadStart = Clock::now();
-  bench::waitUntil([&] { return gen.ledger().state().loaded(); });
-  const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+  bench::OpenedBook opened(size);
+  BookGeneration& gen = opened.generation();
+  const double loadMs = opened.loadMs();
 
   // A bill of 50 lines over the coded items.
   std::vector<DraftEntry> entries;
@@ -91,7 +53,7 @@ void run(bench::BookSize size) {
   gen.purchaseDraft().addLines(entries);
   PurchaseEntry* form = nullptr;
   bench::waitUntil([&] {
-    for (auto* f : app.window().findChildren<PurchaseEntry*>())
+    for (auto* f : opened.window().findChildren<PurchaseEntry*>())
       if (f->isVisible()) form = f;
     return form != nullptr;
   });
@@ -135,14 +97,4 @@ void run(bench::BookSize size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication qapp(argc, argv);
-  theme::buildTheme(qapp);
-  const bool small = std::getenv("KESTRAVA_BENCH_SMALL") != nullptr;
-  // KESTRAVA_BENCH_LARGE_ONLY=1 runs only the five-year book (for profiling).
-  const bool largeOnly = std::getenv("KESTRAVA_BENCH_LARGE_ONLY") != nullptr;
-  if (!largeOnly) run(bench::BookSize::oneYear);
-  if (!small) run(bench::BookSize::fiveYears);
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runOnBooks(argc, argv, run); }

@@ -2,50 +2,25 @@
 // and a period change on the summary, in a generated book. Prints the median and the 99th
 // percentile. KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1
 // only the five-year one.
-#include <QApplication>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "logic/auth_cubit.h"
-#include "logic/ledger_cubit.h"
-#include "logic/locale_cubit.h"
+#include "bench_app.h"
 #include "logic/period_cubit.h"
-#include "logic/rates_prompt_cubit.h"
-#include "root/book_generation.h"
-#include "root/kestrava_app.h"
-#include "ui/app_window.h"
 #include "ui/overlay_host.h"
 #include "ui/screens/dashboard_screen.h"
 #include "ui/screens/day_book_screen.h"
 #include "ui/screens/rates_screen.h"
 #include "ui/screens/stock_screen.h"
-#include "ui/theme.h"
 
 using namespace kestrava;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
 
 namespace {
-
-struct Figures {
-  double median = 0, p99 = 0;
-};
-
-Figures figures(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.99)};
-}
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 void drain() {
   for (int i = 0; i < 3; ++i) {
@@ -63,7 +38,7 @@ double timedOpen(QWidget* window, const std::function<QWidget*()>& make) {
   s->show();
   drain();
   s->repaint();
-  const double ms = since(t0);
+  const double ms = msSince(t0);
   delete s;
   drain();
   return ms;
@@ -82,7 +57,7 @@ double timedOverlay(QWidget* window, const std::function<QCoro::Task<>()>& open)
   });
   drain();
   window->repaint();
-  const double ms = since(t0);
+  const double ms = msSince(t0);
   for (Overlay* o : openOverlays(window)) o->dismiss();
   bench::waitUntil([&] {
     QCoreApplication::processEvents();
@@ -94,36 +69,19 @@ double timedOverlay(QWidget* window, const std::function<QCoro::Task<>()>& open)
 }
 
 void print(bench::BookSize size, const char* what, const std::vector<double>& ms) {
-  const Figures f = figures(ms);
+  const bench::Figures f = bench::figures(ms);
   std::printf("[%s] %s: median %.2f ms, p99 %.2f ms (n=%zu)\n", bench::nameOf(size), what, f.median, f.p99, ms.size());
   std::fflush(stdout);
 }
 
 void run(bench::BookSize size) {
-  QTemporaryDir dir;
-  const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
-  bench::generateBookFile(size, book);
-  KestravaApp::Options o;
-  o.store = PreferencesStore::open(dir.path() + QStringLiteral("/prefs/preferences.json"));
-  o.database = std::make_unique<AppDatabase>(book);
-  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-  o.systemLanguage = QStringLiteral("en");
-  KestravaApp app(std::move(o));
-  app.window().resize(1280, 720);
-  app.window().show();
-  BookGeneration& gen = *app.generation();
-  gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-  gen.locale().choose(QStringLiteral("en"));
-  Session s;
-  s.shopId = QStringLiteral("bench-shop");
-  gen.auth().publish(AuthState{false, s});
-  const auto loadStart = Clock::now();
-  bench::waitUntil([&] { return gen.ledger().state().loaded(); });
+  bench::OpenedBook opened(size);
+  BookGeneration& gen = opened.generation();
   std::printf("[%s] ledger loaded in %.0f ms; %zu rates, %zu transfers, %zu losses\n", bench::nameOf(size),
-              since(loadStart), gen.ledger().state().rates().size(), gen.ledger().state().transfers().size(),
+              opened.loadMs(), gen.ledger().state().rates().size(), gen.ledger().state().transfers().size(),
               gen.ledger().state().losses().size());
   drain();
-  QWidget* window = &app.window();
+  QWidget* window = &opened.window();
   const int n = 30;
 
   // The summary over the whole book: every exchange and loss of five years in its lists.
@@ -149,7 +107,7 @@ void run(bench::BookSize size) {
       gen.period().setCustom(first, last);
       drain();
       d->repaint();
-      ms.push_back(since(t0));
+      ms.push_back(msSince(t0));
     }
     print(size, "summary change to a new week range, to repaint", ms);
     // The period bar's periods, each shown before on this snapshot.
@@ -164,7 +122,7 @@ void run(bench::BookSize size) {
       gen.period().select(cycle[i % 4]);
       drain();
       d->repaint();
-      ms.push_back(since(t0));
+      ms.push_back(msSince(t0));
     }
     print(size, "summary change between the bar's periods, to repaint", ms);
     delete d;
@@ -199,13 +157,4 @@ void run(bench::BookSize size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication qapp(argc, argv);
-  theme::buildTheme(qapp);
-  const bool small = std::getenv("KESTRAVA_BENCH_SMALL") != nullptr;
-  const bool largeOnly = std::getenv("KESTRAVA_BENCH_LARGE_ONLY") != nullptr;
-  if (!largeOnly) run(bench::BookSize::oneYear);
-  if (!small) run(bench::BookSize::fiveYears);
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runOnBooks(argc, argv, run); }

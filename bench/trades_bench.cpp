@@ -3,49 +3,27 @@
 // (a wheel's three rows moved and the list repainted). The trades screen is timed for the periods
 // today, this month and all time. Prints the median and the 99th percentile.
 // KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
-#include <QApplication>
 #include <QListView>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "bench_support.h"
-#include "logic/auth_cubit.h"
-#include "logic/ledger_cubit.h"
-#include "logic/locale_cubit.h"
+#include "bench_app.h"
 #include "logic/period_cubit.h"
-#include "logic/rates_prompt_cubit.h"
-#include "root/book_generation.h"
-#include "root/kestrava_app.h"
-#include "ui/app_window.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/trades_screen.h"
-#include "ui/theme.h"
 
 using namespace kestrava;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Figures;
+using bench::figures;
+using bench::msSince;
 
 namespace {
-
-struct Figures {
-  double median = 0, p99 = 0;
-};
-
-Figures figures(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.99)};
-}
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // Makes the screen in `host`, shows it and paints it once; answers the time and the screen.
 template <typename Screen>
@@ -108,30 +86,13 @@ void timeScreen(const char* book, const char* what, QWidget* host, int opens, co
 }
 
 void run(bench::BookSize size) {
-  QTemporaryDir dir;
-  const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
-  bench::generateBookFile(size, book);
-  KestravaApp::Options o;
-  o.store = PreferencesStore::open(dir.path() + QStringLiteral("/prefs/preferences.json"));
-  o.database = std::make_unique<AppDatabase>(book);
-  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-  o.systemLanguage = QStringLiteral("en");
-  KestravaApp app(std::move(o));
-  app.window().resize(1280, 720);
-  app.window().show();
-  BookGeneration& gen = *app.generation();
-  gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-  gen.locale().choose(QStringLiteral("en"));
-  Session s;
-  s.shopId = QStringLiteral("bench-shop");
-  gen.auth().publish(AuthState{false, s});
-  const auto loadStart = Clock::now();
-  bench::waitUntil([&] { return gen.ledger().state().loaded(); });
-  std::printf("[%s] ledger loaded in %.0f ms (%zu bills, %zu parties)\n", bench::nameOf(size), msSince(loadStart),
+  bench::OpenedBook opened(size);
+  BookGeneration& gen = opened.generation();
+  std::printf("[%s] ledger loaded in %.0f ms (%zu bills, %zu parties)\n", bench::nameOf(size), opened.loadMs(),
               gen.ledger().state().bills().size(), gen.ledger().state().parties().size());
 
   // The app's own screens are hidden, so their lists do no layout while the figures are taken.
-  app.window().hide();
+  opened.window().hide();
   // A window of the size of the app's first window, holding one screen at a time.
   QWidget host;
   host.setObjectName(QStringLiteral("benchHost"));
@@ -184,13 +145,4 @@ void run(bench::BookSize size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication qapp(argc, argv);
-  theme::buildTheme(qapp);
-  const bool small = std::getenv("KESTRAVA_BENCH_SMALL") != nullptr;
-  const bool largeOnly = std::getenv("KESTRAVA_BENCH_LARGE_ONLY") != nullptr;
-  if (!largeOnly) run(bench::BookSize::oneYear);
-  if (!small) run(bench::BookSize::fiveYears);
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runOnBooks(argc, argv, run); }

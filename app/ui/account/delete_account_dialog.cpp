@@ -1,14 +1,12 @@
 #include "ui/account/delete_account_dialog.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 
 #include "domain/phone.h"
@@ -17,6 +15,7 @@
 #include "logic/build_sync.h"
 #include "root/book_generation.h"
 #include "root/kestrava_app.h"
+#include "ui/account/sheet_parts.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -88,11 +87,7 @@ DeleteAccountDialog::DeleteAccountDialog(std::unique_ptr<DeleteAccountCubit> cub
   kcol->addWidget(codeLabel_);
   kcol->addWidget(code_);
   ccol->addWidget(codeStep_);
-  error_ = new QLabel;
-  error_->setObjectName(QStringLiteral("deleteAccountError"));
-  error_->setWordWrap(true);
-  theme::apply(error_, theme::TextStyle::bodySmall, theme::error);
-  error_->hide();
+  error_ = errorLine(QStringLiteral("deleteAccountError"));
   ccol->addSpacing(4);
   ccol->addWidget(error_);
   ccol->addStretch();
@@ -199,11 +194,7 @@ void DeleteAccountDialog::refresh() {
   } else {
     error_->hide();
   }
-  if (code_->property("invalid").toBool() != (s.error && !info)) {
-    code_->setProperty("invalid", s.error && !info);
-    code_->style()->unpolish(code_);
-    code_->style()->polish(code_);
-  }
+  markInvalid(code_, s.error && !info);
   // Three buttons do not fit beside each other on a phone.
   buttons_->setDirection(isPhone(this) ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   QTimer::singleShot(0, this, [this] { fit(); });
@@ -229,14 +220,7 @@ void DeleteAccountDialog::fit() {
   scroll_->setFixedHeight(fits ? want + 8 : room);
   layout()->invalidate();
   layout()->activate();
-  if (Overlay* o = Overlay::of(this)) {
-    if (o->panel()->layout()) {
-      o->panel()->layout()->invalidate();
-      o->panel()->layout()->activate();
-    }
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(o->panel(), &request);
-  }
+  placePanelAgain(this);
 }
 
 void DeleteAccountDialog::changeEvent(QEvent* e) {

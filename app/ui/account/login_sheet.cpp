@@ -1,25 +1,21 @@
 #include "ui/account/login_sheet.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "domain/phone.h"
 #include "l10n/sync_error_text.h"
+#include "ui/account/sheet_parts.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "ui/overlay_host.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -56,22 +52,6 @@ class BusyCircle : public QWidget {
   int angle_ = 0;
 };
 
-QLabel* errorLine(const QString& key) {
-  auto* l = new QLabel;
-  l->setObjectName(key);
-  theme::apply(l, theme::TextStyle::bodySmall, theme::error);
-  l->setWordWrap(true);
-  l->hide();
-  return l;
-}
-
-void markInvalid(QWidget* field, bool on) {
-  if (field->property("invalid").toBool() == on) return;
-  field->setProperty("invalid", on);
-  field->style()->unpolish(field);
-  field->style()->polish(field);
-}
-
 }  // namespace
 
 LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
@@ -93,19 +73,7 @@ LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
   phoneLabel_ = new QLabel;
   theme::apply(phoneLabel_, theme::TextStyle::labelMedium);
   pcol->addWidget(phoneLabel_);
-  auto* prow = new QHBoxLayout;
-  prow->setSpacing(4);
-  auto* prefix = new QLabel(SignInTexts::prefix());
-  prefix->setObjectName(QStringLiteral("loginPrefix"));
-  theme::apply(prefix, theme::TextStyle::bodyLarge);
-  phone_ = new QLineEdit;
-  phone_->setObjectName(QStringLiteral("loginPhone"));
-  phone_->setFont(theme::font(theme::TextStyle::bodyLarge));
-  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  phone_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ \\-]*")), phone_));
-  prow->addWidget(prefix);
-  prow->addWidget(phone_, 1);
-  pcol->addLayout(prow);
+  phone_ = addPhoneRow(pcol, QStringLiteral("loginPrefix"), QStringLiteral("loginPhone"), QStringLiteral("[0-9+ \\-]*"));
   phoneError_ = errorLine(QStringLiteral("loginPhoneError"));
   pcol->addWidget(phoneError_);
   col->addWidget(phoneStep_);
@@ -208,7 +176,7 @@ void LoginForm::onState() {
   if (stepChanged) {
     (s.step == LoginStep::code ? code_ : phone_)->setFocus();
     // Once the shown and hidden rows are laid out.
-    QTimer::singleShot(0, this, [this] { resizeSheet(); });
+    QTimer::singleShot(0, this, [this] { fitSheet(this); });
   }
 }
 
@@ -222,36 +190,6 @@ void LoginForm::countDown() {
     });
   }
   timer_->start();
-}
-
-void LoginForm::resizeSheet() {
-  // The sheet sized itself to the first step; the code step is taller.
-  for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
-      if (QWidget* inner = scroll->widget()) {
-        // Shown and hidden rows count only once the layouts have run again.
-        layout()->invalidate();
-        layout()->activate();
-        inner->layout()->invalidate();
-        inner->layout()->activate();
-        const int room = window()->height() - 48;
-        // Wrapped lines need the height of the width they actually get.
-        int want = inner->sizeHint().height();
-        // The width without a scroll bar: the sheet grows so that none is needed.
-        const int width = scroll->width() - 2 * scroll->frameWidth();
-        if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
-        scroll->setMinimumHeight(std::min(want + 2, room));
-        scroll->updateGeometry();
-        // The overlay places its panel again on a layout request of the panel.
-        if (Overlay* o = Overlay::of(this)) {
-          if (o->panel()->layout()) o->panel()->layout()->activate();
-          QEvent request(QEvent::LayoutRequest);
-          QCoreApplication::sendEvent(o->panel(), &request);
-        }
-      }
-      break;
-    }
-  }
 }
 
 void LoginForm::refresh() {
@@ -280,12 +218,7 @@ void LoginForm::refresh() {
   QLineEdit* field = codeStep ? code_ : phone_;
   (codeStep ? phoneError_ : codeError_)->hide();
   markInvalid(codeStep ? phone_ : code_, false);
-  if (s.error) {
-    err->setText(syncErrorText(l, *s.error));
-    err->show();
-  } else {
-    err->hide();
-  }
+  showError(err, s.error ? std::optional(syncErrorText(l, *s.error)) : std::nullopt);
   markInvalid(field, s.error.has_value());
 }
 

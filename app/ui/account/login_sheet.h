@@ -37,7 +37,6 @@ class LoginForm : public QWidget {
   void refresh();
   void submit();
   void countDown();
-  void resizeSheet();
 
   std::unique_ptr<LoginCubit> cubit_;
   LoginState last_;

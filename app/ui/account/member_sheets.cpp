@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/member_cubit.h"
+#include "ui/account/sheet_parts.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -28,20 +27,6 @@ namespace kestrava {
 
 namespace {
 
-QLabel* redLine(const QString& key) {
-  auto* l = new QLabel;
-  l->setObjectName(key);
-  theme::apply(l, theme::TextStyle::bodySmall, theme::error);
-  l->setWordWrap(true);
-  l->hide();
-  return l;
-}
-
-void showText(QLabel* l, const std::optional<QString>& text) {
-  l->setText(text.value_or(QString()));
-  l->setVisible(text.has_value());
-}
-
 QString shown(const QString& phone) { return QString::fromStdString(showPhone(phone.toStdString())); }
 
 }  // namespace
@@ -51,13 +36,7 @@ MembersSheet::MembersSheet(std::shared_ptr<MembersCubit> cubit, Session session,
       cubit_(std::move(cubit)),
       session_(std::move(session)),
       owner_(session_.role == std::optional<QString>(QStringLiteral("owner"))) {
-  setObjectName(QStringLiteral("MembersSheet"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("MembersSheet"), 8, heading_);
   spinner_ = new Spinner;
   spinner_->setObjectName(QStringLiteral("membersSpinner"));
   col->addWidget(spinner_, 0, Qt::AlignHCenter);
@@ -65,7 +44,7 @@ MembersSheet::MembersSheet(std::shared_ptr<MembersCubit> cubit, Session session,
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
   col->addLayout(rows_);
-  error_ = redLine(QStringLiteral("membersError"));
+  error_ = errorLine(QStringLiteral("membersError"));
   col->addWidget(error_);
   invite_ = makeButton(QString(), "tonal", QStringLiteral("inviteMember"));
   invite_->setMinimumHeight(48);
@@ -144,7 +123,7 @@ void MembersSheet::refresh() {
       remove->setEnabled(!s.busy);
     }
   }
-  showText(error_, s.error ? std::optional(syncErrorText(t, *s.error)) : std::nullopt);
+  showError(error_, s.error ? std::optional(syncErrorText(t, *s.error)) : std::nullopt);
   invite_->setText(t.inviteMember());
   QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
@@ -189,36 +168,19 @@ void MembersSheet::changeEvent(QEvent* e) {
 }
 
 InviteForm::InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent)
-    : QWidget(parent), cubit_(std::move(cubit)) {
-  setObjectName(QStringLiteral("InviteForm"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
+    : AccountForm(parent), cubit_(std::move(cubit)) {
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("InviteForm"), 8, heading_);
   hint_ = new QLabel;
   hint_->setWordWrap(true);
   theme::apply(hint_, theme::TextStyle::bodyMedium, theme::muted);
   phoneLabel_ = new QLabel;
   theme::apply(phoneLabel_, theme::TextStyle::labelMedium);
-  col->addWidget(heading_);
   col->addWidget(hint_);
   col->addSpacing(4);
   col->addWidget(phoneLabel_);
-  auto* prow = new QHBoxLayout;
-  prow->setSpacing(4);
-  auto* prefix = new QLabel(QStringLiteral("+91 "));
-  prefix->setObjectName(QStringLiteral("invitePrefix"));
-  theme::apply(prefix, theme::TextStyle::bodyLarge);
-  phone_ = new QLineEdit;
-  phone_->setObjectName(QStringLiteral("invitePhone"));
-  phone_->setFont(theme::font(theme::TextStyle::bodyLarge));
-  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  phone_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ()\\-]*")), phone_));
-  prow->addWidget(prefix);
-  prow->addWidget(phone_, 1);
-  col->addLayout(prow);
-  phoneError_ = redLine(QStringLiteral("invitePhoneError"));
+  phone_ = addPhoneRow(col, QStringLiteral("invitePrefix"), QStringLiteral("invitePhone"),
+                       QStringLiteral("[0-9+ ()\\-]*"));
+  phoneError_ = errorLine(QStringLiteral("invitePhoneError"));
   col->addWidget(phoneError_);
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
@@ -279,11 +241,7 @@ QCoro::Task<> InviteForm::submit() {
     phone_->setFocus();
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "inviting a member failed:" << e.what();
-    if (self) {
-      submitting_ = false;
-      localError_ = QStringLiteral("device_error");
-      refresh();
-    }
+    if (self) failedOnDevice();
   }
 }
 
@@ -301,18 +259,9 @@ void InviteForm::refresh() {
   buttons_->refresh(t, busy, t.invite());
   std::optional<QString> error = localError_;
   if (!error && submitted_ && !busy) error = s.error;
-  showText(phoneError_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
-  if (phone_->property("invalid").toBool() != error.has_value()) {
-    phone_->setProperty("invalid", error.has_value());
-    phone_->style()->unpolish(phone_);
-    phone_->style()->polish(phone_);
-  }
-  QTimer::singleShot(0, this, [this] { fitSheet(this); });
-}
-
-void InviteForm::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) refresh();
-  QWidget::changeEvent(e);
+  showError(phoneError_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  markInvalid(phone_, error.has_value());
+  fitLater();
 }
 
 void InviteForm::showEvent(QShowEvent* e) {

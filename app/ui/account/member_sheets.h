@@ -13,6 +13,7 @@
 
 #include "data/models/session.h"
 #include "data/remote/shop_api.h"
+#include "ui/account/sheet_parts.h"
 #include "ui/account/shop_sheets.h"
 
 class QLabel;
@@ -57,24 +58,22 @@ class MembersSheet : public QWidget {
   QPushButton* invite_;
 };
 
-class InviteForm : public QWidget {
+// localError_: "invalid_phone" or "device_error".
+class InviteForm : public AccountForm {
   Q_OBJECT
  public:
   explicit InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent = nullptr);
 
  protected:
-  void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
-  void refresh();
+  void refresh() override;
   QCoro::Task<> submit();
 
   std::shared_ptr<MembersCubit> cubit_;
   QString role_ = QStringLiteral("staff");
-  std::optional<QString> localError_;  // a text code: "invalid_phone" or "device_error"
-  bool submitted_ = false;             // the holder's errors are this form's once it has sent
-  bool submitting_ = false;
+  bool submitted_ = false;  // the holder's errors are this form's once it has sent
   QLabel* heading_;
   QLabel* hint_;
   QLabel* phoneLabel_;

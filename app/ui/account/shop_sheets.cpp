@@ -1,14 +1,10 @@
 #include "ui/account/shop_sheets.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
-#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,11 +15,11 @@
 #include "logic/items_setup_cubit.h"
 #include "logic/shop_cubit.h"
 #include "root/book_generation.h"
+#include "ui/account/sheet_parts.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
-#include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
 
@@ -33,58 +29,7 @@ namespace {
 
 constexpr int kShopNameMax = 100;
 
-QLabel* redLine() {
-  auto* l = new QLabel;
-  theme::apply(l, theme::TextStyle::bodySmall, theme::error);
-  l->setWordWrap(true);
-  l->hide();
-  return l;
-}
-
-void setInvalid(QWidget* field, bool on) {
-  if (field->property("invalid").toBool() == on) return;
-  field->setProperty("invalid", on);
-  field->style()->unpolish(field);
-  field->style()->polish(field);
-}
-
-void showText(QLabel* l, const std::optional<QString>& text) {
-  l->setText(text.value_or(QString()));
-  l->setVisible(text.has_value());
-}
-
 }  // namespace
-
-void fitSheet(QWidget* inside) {
-  for (QWidget* p = inside->parentWidget(); p; p = p->parentWidget()) {
-    auto* scroll = qobject_cast<QScrollArea*>(p);
-    if (!scroll) continue;
-    QWidget* inner = scroll->widget();
-    if (!inner || !inner->layout()) return;
-    // Shown and hidden rows count only once the layouts have run again.
-    if (inside->layout()) {
-      inside->layout()->invalidate();
-      inside->layout()->activate();
-    }
-    inner->layout()->invalidate();
-    inner->layout()->activate();
-    int want = inner->sizeHint().height();
-    const int width = scroll->width() - 2 * scroll->frameWidth();
-    if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
-    const int room = inside->window()->height() - 48;
-    scroll->setMinimumHeight(std::min(want + 2, room));
-    scroll->updateGeometry();
-    if (Overlay* o = Overlay::of(inside)) {
-      if (o->panel()->layout()) {
-        o->panel()->layout()->invalidate();
-        o->panel()->layout()->activate();
-      }
-      QEvent request(QEvent::LayoutRequest);
-      QCoreApplication::sendEvent(o->panel(), &request);
-    }
-    return;
-  }
-}
 
 QString roleName(const AppLocalizations& t, const QString& role) {
   return role == QLatin1String("owner") ? t.roleOwner() : t.roleStaff();
@@ -157,17 +102,10 @@ void SheetButtons::refresh(const AppLocalizations& t, bool on, const QString& su
 
 ChangeShopSheet::ChangeShopSheet(std::shared_ptr<ShopCubit> cubit, Session session, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)), session_(std::move(session)) {
-  setObjectName(QStringLiteral("ChangeShopSheet"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("ChangeShopSheet"), 12, heading_);
   col->addWidget(new ShopList(session_.shops, session_.shopId, *cubit_,
                               [this](const ShopChoice& c) { pick(c); }));
-  error_ = redLine();
-  error_->setObjectName(QStringLiteral("changeShopError"));
+  error_ = errorLine(QStringLiteral("changeShopError"));
   col->addWidget(error_);
   connect(cubit_.get(), &StateHolderBase::changed, this, &ChangeShopSheet::refresh);
   refresh();
@@ -207,7 +145,7 @@ void ChangeShopSheet::refresh() {
   const AppLocalizations& t = l10nOf(this);
   heading_->setText(t.changeShop());
   const auto& error = cubit_->state().error;
-  showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  showError(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
   QTimer::singleShot(0, this, [this] { fitSheet(this); });
 }
 
@@ -217,27 +155,19 @@ void ChangeShopSheet::changeEvent(QEvent* e) {
 }
 
 CreateShopForm::CreateShopForm(BookGeneration& gen, std::shared_ptr<ShopCubit> cubit, QWidget* parent)
-    : QWidget(parent), gen_(gen), cubit_(std::move(cubit)) {
-  setObjectName(QStringLiteral("CreateShopForm"));
+    : AccountForm(parent), gen_(gen), cubit_(std::move(cubit)) {
   const BusinessInfo business = gen_.business().state();
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  heading_ = new QLabel;
-  theme::apply(heading_, theme::TextStyle::headlineSmall);
-  col->addWidget(heading_);
+  QVBoxLayout* col = sheetColumn(this, QStringLiteral("CreateShopForm"), 8, heading_);
   nameLabel_ = new QLabel;
   theme::apply(nameLabel_, theme::TextStyle::labelMedium);
   name_ = new QLineEdit(QString::fromStdString(business.businessName));
   name_->setObjectName(QStringLiteral("shopName"));
-  nameError_ = redLine();
-  nameError_->setObjectName(QStringLiteral("shopNameError"));
+  nameError_ = errorLine(QStringLiteral("shopNameError"));
   placeLabel_ = new QLabel;
   theme::apply(placeLabel_, theme::TextStyle::labelMedium);
   place_ = new QLineEdit(QString::fromStdString(business.place));
   place_->setObjectName(QStringLiteral("shopPlace"));
-  error_ = redLine();
-  error_->setObjectName(QStringLiteral("createShopError"));
+  error_ = errorLine(QStringLiteral("createShopError"));
   for (QWidget* w : std::initializer_list<QWidget*>{nameLabel_, name_, nameError_, placeLabel_, place_, error_})
     col->addWidget(w);
   startedEmpty_ = name_->text().isEmpty();
@@ -286,11 +216,7 @@ QCoro::Task<> CreateShopForm::submit() {
   } catch (const std::exception& e) {
     // The book could not be asked, or the session could not be kept: said in the sheet.
     qCWarning(lcUi) << "creating a shop failed:" << e.what();
-    if (self) {
-      submitting_ = false;
-      localError_ = QStringLiteral("device_error");
-      refresh();
-    }
+    if (self) failedOnDevice();
   }
 }
 
@@ -302,17 +228,12 @@ void CreateShopForm::refresh() {
   const bool busy = submitting_ || cubit_->state().busy;
   buttons_->refresh(t, busy, t.create());
   const bool badName = localError_ == QLatin1String("invalid_shop");
-  showText(nameError_, badName ? std::optional(t.shopNameInvalid()) : std::nullopt);
-  setInvalid(name_, badName);
+  showError(nameError_, badName ? std::optional(t.shopNameInvalid()) : std::nullopt);
+  markInvalid(name_, badName);
   std::optional<QString> error = cubit_->state().error;
   if (localError_ && !badName) error = localError_;
-  showText(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
-  QTimer::singleShot(0, this, [this] { fitSheet(this); });
-}
-
-void CreateShopForm::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) refresh();
-  QWidget::changeEvent(e);
+  showError(error_, error ? std::optional(syncErrorText(t, *error)) : std::nullopt);
+  fitLater();
 }
 
 void CreateShopForm::showEvent(QShowEvent* e) {

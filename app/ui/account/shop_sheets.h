@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/models/session.h"
+#include "ui/account/sheet_parts.h"
 
 class QLabel;
 class QLayout;
@@ -39,10 +40,6 @@ struct SheetButtons {
  private:
   QLayout* row_;
 };
-
-// Lets the form sheet that holds `inside` grow to its content after rows or error lines appeared
-// (a sheet takes the height of what it held when it opened), up to the window's height.
-void fitSheet(QWidget* inside);
 
 // "owner" is the owner label, every other role the staff label.
 QString roleName(const AppLocalizations& t, const QString& role);
@@ -86,25 +83,23 @@ class ChangeShopSheet : public QWidget {
   QLabel* error_;
 };
 
-class CreateShopForm : public QWidget {
+// localError_: "invalid_shop" or "device_error".
+class CreateShopForm : public AccountForm {
   Q_OBJECT
  public:
   // Keeps the holder alive for as long as a creation it started runs.
   CreateShopForm(BookGeneration& gen, std::shared_ptr<ShopCubit> cubit, QWidget* parent = nullptr);
 
  protected:
-  void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
-  void refresh();
+  void refresh() override;
   QCoro::Task<> submit();
 
   BookGeneration& gen_;
   std::shared_ptr<ShopCubit> cubit_;
-  std::optional<QString> localError_;  // a text code: the invalid name, or "device_error"
   bool startedEmpty_ = false;
-  bool submitting_ = false;
   QLabel* heading_;
   QLabel* nameLabel_;
   QLineEdit* name_;

@@ -33,6 +33,28 @@ void balanceTrailing(const QWidget* w, int64_t balance, RowData& r) {
   r.trailingColour = balance > 0 ? theme::owesGreen : balance < 0 ? theme::oweAmber : theme::muted;
 }
 
+std::optional<QString> partyDeleteBlocked(const QWidget* w, const LedgerState& s, const std::string& partyId) {
+  if (!s.partyInUse(partyId)) return std::nullopt;
+  return l10nOf(w).partyInUse();
+}
+
+trades::RowModel* setUpRowList(QListView* list, QObject* context, std::function<void(int)> tap,
+                               std::function<void(int)> longPress) {
+  auto* model = new trades::RowModel(list);
+  list->setModel(model);
+  list->setItemDelegate(new trades::RowDelegate(list));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(list, &QListView::clicked, context, [tap](const QModelIndex& i) { tap(i.row()); });
+  QObject::connect(list, &QListView::activated, context, [tap](const QModelIndex& i) { tap(i.row()); });
+  QObject::connect(list, &QListView::customContextMenuRequested, context, [list, longPress](const QPoint& at) {
+    const QModelIndex i = list->indexAt(at);
+    if (i.isValid()) longPress(i.row());
+  });
+  return model;
+}
+
 PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
   setObjectName(QStringLiteral("PartiesScreen"));
   setProperty("page", true);
@@ -46,18 +68,7 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
   col->addWidget(tiles_);
   list_ = new trades::RowList(96);
   list_->setObjectName(QStringLiteral("partiesList"));
-  model_ = new trades::RowModel(list_);
-  list_->setModel(model_);
-  list_->setItemDelegate(new trades::RowDelegate(list_));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
-  connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });
-  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex i = list_->indexAt(at);
-    if (i.isValid()) longPress(i.row());
-  });
+  model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   auto* press = new LongPress(list_->viewport());
   connect(press, &LongPress::longPressed, this, [this] {
     const QModelIndex i = list_->indexAt(list_->viewport()->mapFromGlobal(QCursor::pos()));
@@ -132,8 +143,7 @@ QCoro::Task<> PartiesScreen::actions(std::string partyId) {
     const Party party = *p;
     QPointer<PartiesScreen> self(this);
     BookGeneration* g = &gen_;
-    const std::optional<QString> blocked =
-        s.partyInUse(partyId) ? std::optional<QString>(l10nOf(this).partyInUse()) : std::nullopt;
+    const std::optional<QString> blocked = partyDeleteBlocked(this, s, partyId);
     auto del = [g, partyId]() -> QCoro::Task<> {
       try {
         auto write = g->ledger().deleteParty(partyId);

@@ -1,7 +1,12 @@
 #pragma once
 // Every party with its all-time balance, largest first, under what all parties owe the trader
 // and what the trader owes them. A tap opens the party's page; a long-press edits or deletes.
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +17,7 @@ class QListView;
 namespace kestrava {
 
 class BookGeneration;
+class LedgerState;
 class StatTile;
 
 class PartiesScreen : public QWidget {
@@ -44,5 +50,14 @@ class PartiesScreen : public QWidget {
 
 // The party's balance as a row's trailing texts ("Owes you" / "You owe" / "Settled").
 void balanceTrailing(const QWidget* w, int64_t balance, trades::RowData& r);
+
+// Why the party cannot be deleted (it has entries), in the language of `w`; nothing when it can.
+std::optional<QString> partyDeleteBlocked(const QWidget* w, const LedgerState& s, const std::string& partyId);
+
+// Gives `list` a model and a painter of trade rows, no frame and scrolling by the pixel; a tap or
+// Enter on a row calls `tap`, a context-menu request on one `longPress`, while `context` lives.
+// Answers the model.
+trades::RowModel* setUpRowList(QListView* list, QObject* context, std::function<void(int)> tap,
+                               std::function<void(int)> longPress);
 
 }  // namespace kestrava

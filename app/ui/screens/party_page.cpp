@@ -115,18 +115,7 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
 
   list_ = new trades::RowList(140);
   list_->setObjectName(QStringLiteral("partyLedger"));
-  model_ = new trades::RowModel(list_);
-  list_->setModel(model_);
-  list_->setItemDelegate(new trades::RowDelegate(list_));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tap(i.row()); });
-  connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { tap(i.row()); });
-  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex i = list_->indexAt(at);
-    if (i.isValid()) longPress(i.row());
-  });
+  model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   col->addWidget(list_, 1);
   hint_ = new ListHint;
   col->addWidget(hint_);
@@ -307,8 +296,7 @@ QCoro::Task<> PartyScreen::deleteParty() {
     QPointer<PartyScreen> self(this);
     const LedgerState s = gen_.ledger().state();
     if (!s.party(partyId_)) co_return;
-    const std::optional<QString> blocked =
-        s.partyInUse(partyId_) ? std::optional<QString>(l10nOf(this).partyInUse()) : std::nullopt;
+    const std::optional<QString> blocked = partyDeleteBlocked(this, s, partyId_);
     BookGeneration* g = &gen_;
     const std::string id = partyId_;
     auto del = [self, g, id]() -> QCoro::Task<> {

@@ -51,6 +51,16 @@ class EnvSetting {
   bool had_;
 };
 
+// Starts the root of `o` in a window of `size`, shown and active.
+inline std::unique_ptr<KestravaApp> startRoot(KestravaApp::Options o, QSize size) {
+  auto app = std::make_unique<KestravaApp>(std::move(o));
+  app->window().resize(size);
+  app->window().show();
+  app->window().activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+  return app;
+}
+
 struct AccountRoot {
   QTemporaryDir home;
   // The documents and temporary folders follow these while the root lives.
@@ -75,11 +85,7 @@ struct AccountRoot {
     o.makeDatabase = [b] { return std::make_unique<AppDatabase>(b); };
     o.systemLanguage = QStringLiteral("en");
     o.server = std::move(server);
-    app = std::make_unique<KestravaApp>(std::move(o));
-    window().resize(size);
-    window().show();
-    window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    app = startRoot(std::move(o), size);
   }
   ~AccountRoot() {
     hideCurrentSnack(&window());

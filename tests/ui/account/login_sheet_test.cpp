@@ -23,6 +23,7 @@
 #include "ui/app_gate.h"
 #include "ui/overlay_host.h"
 #include "../shell_fixture.h"
+#include "gate_root.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -30,54 +31,7 @@ using kestrava::testing::saveShot;
 
 namespace {
 
-// A root on a temporary book whose server objects talk to the stand-in.
-struct SignInRoot {
-  StandIn& s;
-  QTemporaryDir dir;
-  std::unique_ptr<KestravaApp> app;
-
-  SignInRoot(StandIn& stand, const QString& lang, QSize size = QSize(1280, 720)) : s(stand) {
-    theme::buildTheme(*qApp);
-    KestravaApp::Options o;
-    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
-    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.database = std::make_unique<AppDatabase>(book);
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QStringLiteral("en");
-    o.server = s.build();
-    app = std::make_unique<KestravaApp>(std::move(o));
-    app->window().resize(size);
-    app->window().show();
-    app->window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
-  }
-  ~SignInRoot() {
-    app.reset();
-    QCoreApplication::processEvents();
-  }
-  AppWindow& window() { return app->window(); }
-  template <class T>
-  T* find(const char* name) {
-    return window().findChild<T*>(QString::fromLatin1(name));
-  }
-  QString page() {
-    auto* gate = window().findChild<AppGate*>();
-    return gate ? gate->pageKey() : QString();
-  }
-};
-
-QWidget* focused() { return QApplication::focusWidget(); }
-QString focusedName() { return focused() ? focused()->objectName() : QString(); }
-
-void key(Qt::Key k) { QTest::keyClick(focused() ? focused() : QApplication::activeWindow(), k); }
 void type(const QString& text) { QTest::keyClicks(focused(), text); }
-
-// Tabs until `name` has the focus; false when it never does.
-bool tabTo(const QString& name) {
-  for (int i = 0; i < 30 && focusedName() != name; ++i) key(Qt::Key_Tab);
-  return focusedName() == name;
-}
 
 }  // namespace
 
@@ -87,7 +41,7 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     StandIn s;
     ASSERT_TRUE(s.started);
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
-    SignInRoot root(s, lang);
+    GateRoot root(s, lang, GateRoot::signedOut);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
     const SignInTexts t(appLocalizations(ml));
 
@@ -158,7 +112,7 @@ TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
     StandIn s;
     ASSERT_TRUE(s.started);
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
-    SignInRoot root(s, lang, QSize(400, 780));
+    GateRoot root(s, lang, GateRoot::signedOut, QSize(400, 780));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
     ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
     key(Qt::Key_Space);
@@ -184,7 +138,7 @@ TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
 TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  SignInRoot root(s, QStringLiteral("en"));
+  GateRoot root(s, QStringLiteral("en"), GateRoot::signedOut);
   ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
   QDateTime now = QDateTime::currentDateTime();
   auto server = s.build();
@@ -287,7 +241,7 @@ TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
   QString prefsText;
   OutputCapture capture;
   auto flow = [&] {
-    SignInRoot root(s, QStringLiteral("en"));
+    GateRoot root(s, QStringLiteral("en"), GateRoot::signedOut);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
     AuthRepository& auth = *root.app->generation()->server()->auth;
     QObject::connect(&auth, &AuthRepository::changed, &auth, [&secrets](const MaybeSession& m) {

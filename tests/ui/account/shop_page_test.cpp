@@ -14,49 +14,13 @@
 #include "ui/account/shop_sheets.h"
 #include "ui/app_gate.h"
 #include "../shell_fixture.h"
+#include "gate_root.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
 using kestrava::testing::saveShot;
 
 namespace {
-
-// A root on a temporary book, signed in on the stand-in before it starts.
-struct ShopRoot {
-  QTemporaryDir dir;
-  std::unique_ptr<KestravaApp> app;
-
-  ShopRoot(StandIn& s, const QString& lang) {
-    theme::buildTheme(*qApp);
-    KestravaApp::Options o;
-    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
-    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.database = std::make_unique<AppDatabase>(book);
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QStringLiteral("en");
-    auto server = s.build();
-    s.signIn(*server->auth);
-    o.server = std::move(server);
-    app = std::make_unique<KestravaApp>(std::move(o));
-    app->window().resize(1280, 720);
-    app->window().show();
-    app->window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&app->window()));
-  }
-  ~ShopRoot() {
-    app.reset();
-    QCoreApplication::processEvents();
-  }
-  template <class T>
-  T* find(const char* name) {
-    return app->window().findChild<T*>(QString::fromLatin1(name));
-  }
-  QString page() {
-    auto* gate = app->window().findChild<AppGate*>();
-    return gate ? gate->pageKey() : QString();
-  }
-};
 
 std::vector<LoggedRequest> creates(const StandIn& s) {
   std::vector<LoggedRequest> out;
@@ -65,14 +29,6 @@ std::vector<LoggedRequest> creates(const StandIn& s) {
   return out;
 }
 
-QString focusedName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
-void key(Qt::Key k) {
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(), k);
-}
-bool tabTo(const QString& name) {
-  for (int i = 0; i < 30 && focusedName() != name; ++i) key(Qt::Key_Tab);
-  return focusedName() == name;
-}
 
 }  // namespace
 
@@ -83,7 +39,7 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     ASSERT_TRUE(s.started);
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
     const AppLocalizations& t = appLocalizations(ml);
-    ShopRoot root(s, lang);
+    GateRoot root(s, lang, GateRoot::signedIn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("shopLine") != nullptr; }, 2000));
     EXPECT_EQ(root.find<QLabel>("shopLine")->text(), t.noShopYet());

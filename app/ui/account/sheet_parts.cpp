@@ -1,0 +1,125 @@
+#include "ui/account/sheet_parts.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "l10n/sync_error_text.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+void AccountForm::failedOnDevice() {
+  submitting_ = false;
+  localError_ = QStringLiteral("device_error");
+  refresh();
+}
+
+void AccountForm::fitLater() {
+  QTimer::singleShot(0, this, [this] { fitSheet(this); });
+}
+
+void AccountForm::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) refresh();
+  QWidget::changeEvent(e);
+}
+
+QLabel* errorLine(const QString& key) {
+  auto* l = new QLabel;
+  l->setObjectName(key);
+  theme::apply(l, theme::TextStyle::bodySmall, theme::error);
+  l->setWordWrap(true);
+  l->hide();
+  return l;
+}
+
+void showError(QLabel* line, const std::optional<QString>& text) {
+  line->setText(text.value_or(QString()));
+  line->setVisible(text.has_value());
+}
+
+void markInvalid(QWidget* field, bool on) {
+  if (field->property("invalid").toBool() == on) return;
+  field->setProperty("invalid", on);
+  field->style()->unpolish(field);
+  field->style()->polish(field);
+}
+
+QLineEdit* addPhoneRow(QBoxLayout* into, const QString& prefixKey, const QString& fieldKey, const QString& allowed) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  auto* prefix = new QLabel(SignInTexts::prefix());
+  prefix->setObjectName(prefixKey);
+  theme::apply(prefix, theme::TextStyle::bodyLarge);
+  auto* field = new QLineEdit;
+  field->setObjectName(fieldKey);
+  field->setFont(theme::font(theme::TextStyle::bodyLarge));
+  field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  field->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), field));
+  row->addWidget(prefix);
+  row->addWidget(field, 1);
+  into->addLayout(row);
+  return field;
+}
+
+QVBoxLayout* sheetColumn(QWidget* sheet, const QString& key, int spacing, QLabel*& heading) {
+  sheet->setObjectName(key);
+  auto* col = new QVBoxLayout(sheet);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(spacing);
+  heading = new QLabel;
+  theme::apply(heading, theme::TextStyle::headlineSmall);
+  col->addWidget(heading);
+  return col;
+}
+
+void fitSheet(QWidget* inside) {
+  for (QWidget* p = inside->parentWidget(); p; p = p->parentWidget()) {
+    auto* scroll = qobject_cast<QScrollArea*>(p);
+    if (!scroll) continue;
+    QWidget* inner = scroll->widget();
+    if (!inner || !inner->layout()) return;
+    // Shown and hidden rows count only once the layouts have run again.
+    if (inside->layout()) {
+      inside->layout()->invalidate();
+      inside->layout()->activate();
+    }
+    inner->layout()->invalidate();
+    inner->layout()->activate();
+    // Wrapped lines need the height of the width they actually get: the width without a scroll
+    // bar, as the sheet grows so that none is needed.
+    int want = inner->sizeHint().height();
+    const int width = scroll->width() - 2 * scroll->frameWidth();
+    if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
+    const int room = inside->window()->height() - 48;
+    scroll->setMinimumHeight(std::min(want + 2, room));
+    scroll->updateGeometry();
+    placePanelAgain(inside);
+    return;
+  }
+}
+
+void placePanelAgain(QWidget* inside) {
+  Overlay* o = Overlay::of(inside);
+  if (!o) return;
+  if (o->panel()->layout()) {
+    o->panel()->layout()->invalidate();
+    o->panel()->layout()->activate();
+  }
+  // The overlay places its panel again on a layout request of the panel.
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(o->panel(), &request);
+}
+
+}  // namespace kestrava
