@@ -26,6 +26,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/keypad/keypad_entry_screen.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_entry.h"
@@ -218,7 +219,7 @@ void KeypadEntryScreen::build() {
   auto* editIcon = new QLabel;
   editIcon->setPixmap(icons::icon(kEditGlyph, theme::oweAmber, 20).pixmap(20, 20));
   eb->addWidget(editIcon);
-  editText_ = new QLabel;
+  editText_ = new FitLabel(0.85);
   eb->addWidget(editText_, 1);
   cancelEdit_ = new QPushButton;
   cancelEdit_->setObjectName(QStringLiteral("cancelEdit"));
@@ -232,6 +233,9 @@ void KeypadEntryScreen::build() {
   farmerRow_->setFocusPolicy(Qt::NoFocus);
   farmerRow_->setFlat(true);
   farmerRow_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+  // A long name is cut with "…" rather than pushing the date and sale buttons out.
+  farmerRow_->setSizePolicy(QSizePolicy::Ignored, farmerRow_->sizePolicy().verticalPolicy());
+  farmerRow_->installEventFilter(this);
   if (tablet_) farmerRow_->setMinimumHeight(56);
   connect(farmerRow_, &QPushButton::clicked, this, [this] { pickFarmer(); });
   dateButton_ = iconButton("entryDate", kCalendarGlyph, 40);
@@ -297,15 +301,18 @@ void KeypadEntryScreen::build() {
 
   displayRow_ = new QWidget;
   displayRow_->setFixedHeight(44);
+  displayRow_->installEventFilter(this);
   auto* dr = new QHBoxLayout(displayRow_);
   dr->setContentsMargins(0, 0, 0, 0);
   displayLead_ = new QHBoxLayout;
   dr->addLayout(displayLead_);
   dr->addStretch(1);
-  figure_ = new QLabel;
+  // Long figures shrink their type to fit, as far as 0.4 of it.
+  figure_ = new FitLabel(0.4);
   figure_->setObjectName(QStringLiteral("keypadDisplay"));
   figure_->setFont(theme::font(theme::TextStyle::headlineMedium));
   figure_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  figure_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   figure_->installEventFilter(this);
   dr->addWidget(figure_);
   unit_ = new QLabel;
@@ -325,7 +332,8 @@ void KeypadEntryScreen::build() {
   boxValue_->setObjectName(QStringLiteral("boxReadoutValue"));
   boxValue_->setFont(theme::font(theme::TextStyle::headlineSmall));
   er->addWidget(boxValue_);
-  editingTag_ = new QLabel;
+  editingTag_ = new FitLabel;
+  editingTag_->setObjectName(QStringLiteral("editingTag"));
   theme::apply(editingTag_, theme::TextStyle::labelMedium, theme::muted);
   er->addWidget(editingTag_, 1);
   leaveBox_ = new QPushButton;
@@ -334,7 +342,7 @@ void KeypadEntryScreen::build() {
   connect(leaveBox_, &QPushButton::clicked, this, &KeypadEntryScreen::leaveBox);
   er->addWidget(leaveBox_);
 
-  summary_ = new QLabel;
+  summary_ = tablet_ ? new QLabel : new FitLabel;
   summary_->setObjectName(QStringLiteral("keypadSummary"));
   summary_->setWordWrap(tablet_);
   theme::apply(summary_, theme::TextStyle::bodySmall, theme::muted);
@@ -426,6 +434,10 @@ void KeypadEntryScreen::buildPhone() {
   total_->installEventFilter(this);
   // The summary is cut, never widening the totals' side into the chips.
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A round-off shrinks, then is cut, rather than holding the chips' side open.
+  roundOff_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  roundOff_->installEventFilter(this);
+  roundOffFont_ = roundOff_->font();
   footerRow_ = new FooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
   pc->addWidget(footerRow_);
 
@@ -615,6 +627,15 @@ bool KeypadEntryScreen::eventFilter(QObject* o, QEvent* e) {
     else if (o == total_ || (totalBox_ && o == totalBox_)) toggleRounding();
     else if (o == lines_->widget() && (box_ || open_)) leaveBox();
   }
+  if (o == farmerRow_ && e->type() == QEvent::Resize) fitFarmerRow();
+  if (o == roundOff_ && e->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
+    fitRoundOff();
+  if (o == displayRow_ && e->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
+    QTimer::singleShot(0, this, [this] {
+      if (live()) refreshPanel();
+    });
   if (o == grid_ && e->type() == QEvent::Resize) {
     gridKey_.clear();
     QTimer::singleShot(0, this, &KeypadEntryScreen::refreshGrid);
@@ -645,7 +666,8 @@ void KeypadEntryScreen::refreshBars() {
     who = qs(party->name);
     if (!party->place.empty()) who += QStringLiteral(" (") + qs(party->place) + QLatin1Char(')');
   }
-  farmerRow_->setText(who);
+  farmerText_ = who;
+  fitFarmerRow();
   farmerRow_->setIcon(icons::icon(party ? purchase_glyphs::person : purchase_glyphs::payments, theme::ink, 22));
   const bool otherDay = D.date && !onSameDay(*D.date, DateTime::now());
   dateButton_->setIcon(icons::icon(otherDay ? kEditCalendarGlyph : kCalendarGlyph,
@@ -703,6 +725,30 @@ void KeypadEntryScreen::refreshBars() {
   undoButton_->setText(t.undo());
 }
 
+void KeypadEntryScreen::fitFarmerRow() {
+  // The padding is 8 a side, then the icon and its gap.
+  const int room = farmerRow_->width() - 16 - farmerRow_->iconSize().width() - 10;
+  const QFontMetrics fm(farmerRow_->font());
+  const bool fits = fm.horizontalAdvance(farmerText_) <= room;
+  farmerRow_->setText(fits ? farmerText_ : fm.elidedText(farmerText_, Qt::ElideRight, std::max(0, room)));
+  farmerRow_->setToolTip(fits ? QString() : farmerText_);
+}
+
+void KeypadEntryScreen::fitRoundOff() {
+  if (tablet_ || roundOffText_.isEmpty()) return;
+  const int room = roundOff_->contentsRect().width();
+  QFont f = roundOffFont_;
+  for (double s = 1.0; s >= 0.8 - 1e-9; s -= 0.05) {
+    f.setPointSizeF(roundOffFont_.pointSizeF() * s);
+    if (QFontMetrics(f).horizontalAdvance(roundOffText_) <= room) break;
+  }
+  roundOff_->setFont(f);
+  const QFontMetrics fm(f);
+  const bool fits = fm.horizontalAdvance(roundOffText_) <= room;
+  roundOff_->setText(fits ? roundOffText_ : fm.elidedText(roundOffText_, Qt::ElideRight, std::max(0, room)));
+  roundOff_->setToolTip(fits ? QString() : roundOffText_);
+}
+
 void KeypadEntryScreen::refreshLines() {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
@@ -750,11 +796,15 @@ void KeypadEntryScreen::refreshLines() {
     row->addWidget(new RoundIcon(kScaleGlyph, 32, l.isValid() ? QColor() : theme::error));
     auto* mid = new QVBoxLayout;
     mid->setSpacing(0);
-    auto* title = new QLabel(item ? format::itemName(fc, *item) : QStringLiteral("?"));
+    auto* title = new FitLabel;
+    title->setObjectName(QStringLiteral("lineTitle%1").arg(id));
+    title->setText(item ? format::itemName(fc, *item) : QStringLiteral("?"));
     theme::apply(title, theme::TextStyle::titleSmall);
     mid->addWidget(title);
-    auto* sub = new QLabel(format::weightText(fc, l.grossKg(), l.bagKg(), l.deductionPct(), l.netKg()));
-    sub->setWordWrap(true);
+    // At most two lines, a little smaller before it is cut.
+    auto* sub = new FitLabel(0.85, 2);
+    sub->setObjectName(QStringLiteral("lineWeights%1").arg(id));
+    sub->setText(format::weightText(fc, l.grossKg(), l.bagKg(), l.deductionPct(), l.netKg()));
     theme::apply(sub, theme::TextStyle::bodySmall, theme::muted);
     mid->addWidget(sub);
     row->addLayout(mid, 1);
@@ -797,11 +847,10 @@ void KeypadEntryScreen::refreshLines() {
            !l.validRate(), rateChanged}};
       for (const FieldBox& s : boxes) {
         const bool active = sel && box_ == s.box;
-        auto* b = new QPushButton;
+        auto* b = new FieldBoxButton(s.label, s.value + (active ? QStringLiteral("|") : QString()));
         b->setObjectName(QStringLiteral("box") + QString::fromLatin1(s.name) + QString::number(id));
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedHeight(36);
-        b->setText(s.label + QStringLiteral("   ") + s.value + (active ? QStringLiteral("|") : QString()));
         const QString border = active ? QStringLiteral("2px solid #1A1A1A")
                                : s.error ? QStringLiteral("2px solid #DC2626")
                                : s.changed ? QStringLiteral("1px solid #1D4ED8")
@@ -812,6 +861,7 @@ void KeypadEntryScreen::refreshLines() {
                                                                             : QStringLiteral("#1A1A1A");
         b->setStyleSheet(QStringLiteral("QPushButton { border: %1; background: %2; color: %3; border-radius: 8px; }")
                              .arg(border, fill, ink));
+        b->setProperty("ink", QColor(ink));
         b->setProperty("error", s.error);
         b->setProperty("changed", s.changed);
         b->setProperty("active", active);
@@ -876,11 +926,18 @@ void KeypadEntryScreen::refreshPanel() {
     });
     displayLead_->addWidget(chip);
   } else if (!ratesMissing(L.items(), L.rates(), DateTime::now()).empty()) {
-    auto* b = new QPushButton(icons::icon(0xe88e, theme::muted, 16), t.kpRatesNotSet());
+    auto* b = new QPushButton(icons::icon(0xe88e, theme::muted, 16), QString());
     b->setObjectName(QStringLiteral("ratesNotSet"));
     b->setFlat(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(QStringLiteral("color: #7C818B; font-size: 11px;"));
+    b->ensurePolished();
+    // At most two lines in half the row, the figure keeping the rest.
+    const int room = std::max(80, displayRow_->width() / 2 - 16 - 4 - 12);
+    const QString shown = twoLines(b->fontMetrics(), t.kpRatesNotSet(), room);
+    b->setText(shown);
+    b->setProperty("fullText", t.kpRatesNotSet());
+    if (shown != t.kpRatesNotSet()) b->setToolTip(t.kpRatesNotSet());
     connect(b, &QPushButton::clicked, this, [this] {
       if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, true);
     });
@@ -917,9 +974,14 @@ void KeypadEntryScreen::refreshPanel() {
     accountGap_->setVisible(mode != PaidMode::later);
     clearKey_->setText(t.kpClear());
   } else {
-    summary_->setText(format::kg(fmtOf(this), D.totalKg()) + (owed.isEmpty() ? QString() : QStringLiteral(" · ") + owed));
+    static_cast<FitLabel*>(summary_)->setText(format::kg(fmtOf(this), D.totalKg()) +
+                                              (owed.isEmpty() ? QString() : QStringLiteral(" · ") + owed));
   }
   roundOff_->setValues(D.roundOff(), D.roundOffReset);
+  if (!tablet_) {
+    roundOffText_ = roundOff_->text();
+    fitRoundOff();
+  }
   total_->setAmount(D.total());
   QString label = t.full();
   if (mode == PaidMode::later) label = t.kpLater();

@@ -30,6 +30,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_entry.h"

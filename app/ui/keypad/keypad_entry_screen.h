@@ -32,6 +32,7 @@ namespace kestrava {
 
 class AccountChip;
 class AmountText;
+class FitLabel;
 class BookGeneration;
 class KeypadKey;
 class LedgerCubit;
@@ -134,6 +135,11 @@ class KeypadEntryScreen : public QWidget {
   void refreshLines();
   void refreshPanel();
   void refreshGrid();
+  void fitFarmerRow();
+  void fitRoundOff();
+  QString roundOffText_;
+  QFont roundOffFont_;
+  QString farmerText_;
   void build();
   void buildPhone();
   void buildTablet();
@@ -171,7 +177,7 @@ class KeypadEntryScreen : public QWidget {
 
   // Bars.
   QWidget* editBar_;
-  QLabel* editText_;
+  FitLabel* editText_;
   QPushButton* cancelEdit_;
   QPushButton* farmerRow_;
   QToolButton* dateButton_;
@@ -187,11 +193,11 @@ class KeypadEntryScreen : public QWidget {
   // Panel.
   QWidget* displayRow_;
   QHBoxLayout* displayLead_;
-  QLabel* figure_;
+  FitLabel* figure_;
   QLabel* unit_;
   QWidget* editingRow_;
   QLabel* boxValue_;
-  QLabel* editingTag_;
+  FitLabel* editingTag_;
   QPushButton* leaveBox_;
   QLabel* summary_;
   RoundOffLine* roundOff_;

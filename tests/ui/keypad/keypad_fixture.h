@@ -113,6 +113,18 @@ inline std::vector<std::string> lineTexts(const PurchaseDraft& d) {
   return out;
 }
 
+// Opens a stored bill for editing on the shell's keypad and aims the pad at the edit's screen.
+inline void startEdit(Pad& p, const std::string& id) {
+  const Bill bill = *p.ledger().state().bill(id);
+  editPurchase(shellOf(p.root), p.root.gen(), bill, false);
+  ASSERT_TRUE(waitFor([&] {
+    KeypadEntryScreen* s = keypadOf(p.root);
+    return s && s->draft() && s->draft()->state().billId == id;
+  }));
+  p.s = keypadOf(p.root);
+  Pad::settle();
+}
+
 inline void keypadShot(QWidget* w, const QString& name) {
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/keypad"));
   saveShot(w, QStringLiteral("keypad/") + name);

@@ -47,17 +47,6 @@ std::string storedBill(Pad& p) {
   return id;
 }
 
-void startEdit(Pad& p, const std::string& id) {
-  const Bill bill = *p.ledger().state().bill(id);
-  editPurchase(shellOf(p.root), p.root.gen(), bill, false);
-  ASSERT_TRUE(waitFor([&] {
-    KeypadEntryScreen* s = keypadOf(p.root);
-    return s && s->draft() && s->draft()->state().billId == id;
-  }));
-  p.s = keypadOf(p.root);
-  Pad::settle();
-}
-
 }  // namespace
 
 TEST(KeypadSave, RefusedBillsShowWhatIsWrong) {

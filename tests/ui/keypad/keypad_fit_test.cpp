@@ -1,0 +1,250 @@
+// Nothing on the keypad screen is cut on small windows, in either language: every shown control
+// lies inside the window (or, in the lines, inside the list's width), and every text either fits
+// or ends in "…". Malayalam carries the longest texts.
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "keypad_fixture.h"
+#include "ui/controls/keypad_key.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/keypad/fit_label.h"
+
+using namespace kestrava;
+using namespace kestrava::testing;
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+QRect onWindow(QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
+
+// The scroll area a widget is shown through, below `top`.
+QScrollArea* scrolledIn(QWidget* w, QWidget* top) {
+  for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    if (auto* a = qobject_cast<QScrollArea*>(p); a && a->widget() && (a->widget() == w || a->widget()->isAncestorOf(w)))
+      return a;
+  return nullptr;
+}
+
+std::string nameOf(QWidget* w) {
+  const QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  QString text;
+  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+  return (n + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
+}
+
+// Whether a shown text is whole, or cut and marked so.
+bool wholeOrMarked(const QString& shown, const QString& full) { return shown == full || shown.endsWith(kEllipsis); }
+
+// Checks every shown control under `top`.
+void expectNothingCut(QWidget* top, const std::string& where) {
+  Pad::settle();
+  QWidget* win = top->window();
+  const QRect winR = win->rect();
+  int checked = 0;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
+    const std::string what = where + ": " + nameOf(w);
+    const QRect r = onWindow(w);
+    if (QScrollArea* area = scrolledIn(w, top)) {
+      // The lines scroll up and down only; chip rows and the item grid scroll sideways by design.
+      if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        const QRect vp = onWindow(area->viewport());
+        EXPECT_GE(r.left(), vp.left()) << what;
+        EXPECT_LE(r.right(), vp.right()) << what;
+      }
+    } else {
+      EXPECT_TRUE(winR.contains(r)) << what << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                    << r.height();
+    }
+    ++checked;
+    if (auto* f = qobject_cast<FieldBoxButton*>(w)) {
+      const QStringList lines = f->shownLabel();
+      EXPECT_TRUE(lines.join(QLatin1Char(' ')) == f->label() || lines.back().endsWith(kEllipsis)) << what;
+      EXPECT_TRUE(wholeOrMarked(f->shownValue(), f->value())) << what;
+      EXPECT_FALSE(f->shownValue().isEmpty() && !f->value().isEmpty()) << what << " shows no value";
+      if (lines.join(QLatin1Char(' ')) != f->label() || f->shownValue() != f->value())
+        EXPECT_FALSE(f->toolTip().isEmpty()) << what << " cut without a tooltip";
+      // Its label keeps to half the box.
+      EXPECT_LE(f->shownLabelWidth(), (f->width() - 16) / 2) << what;
+    } else if (auto* fl = qobject_cast<FitLabel*>(w)) {
+      const QStringList lines = fl->shownText().split(QLatin1Char('\n'));
+      EXPECT_TRUE(wholeOrMarked(lines.join(QLatin1Char(' ')), fl->text())) << what;
+      QFont font = fl->font();
+      font.setPointSizeF(font.pointSizeF() * fl->shownScale());
+      const QFontMetrics fm(font);
+      for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), fl->contentsRect().width()) << what;
+      EXPECT_LE(fm.height() * lines.size(), fl->contentsRect().height() + 1) << what << " lines overlap";
+      if (fl->shownText() != fl->text()) EXPECT_EQ(fl->toolTip(), fl->text()) << what;
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->text().isEmpty()) continue;
+      if (l->wordWrap()) {
+        EXPECT_LE(l->heightForWidth(l->contentsRect().width()), l->height() + 1) << what;
+      } else {
+        EXPECT_LE(l->fontMetrics().size(0, l->text()).width(), l->contentsRect().width() + 1) << what;
+      }
+    } else if (qobject_cast<KeypadKey*>(w)) {
+      // Keys shrink their own text to fit.
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      if (b->text().isEmpty() && b->icon().isNull()) continue;
+      EXPECT_GE(b->width() + 1, b->sizeHint().width()) << what << " is " << b->width() << " of "
+                                                        << b->sizeHint().width();
+      if (b->property("fullText").isValid()) {
+        const QString shown = b->text().split(QLatin1Char('\n')).join(QLatin1Char(' '));
+        EXPECT_TRUE(wholeOrMarked(shown, b->property("fullText").toString())) << what;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10) << where;
+}
+
+// Whether a text was shortened to fit.
+bool cut(QWidget* w) {
+  if (auto* f = qobject_cast<FitLabel*>(w)) return f->shownText() != f->text();
+  return false;
+}
+
+struct Size {
+  QSize size;
+  bool tablet;
+  const char* name;
+};
+
+const std::vector<Size>& sizes() {
+  static const std::vector<Size> s{{QSize(400, 800), false, "400x800"},
+                                   {QSize(360, 640), false, "360x640"},
+                                   {QSize(1000, 600), false, "1000x600"},
+                                   {QSize(1200, 800), true, "tablet"},
+                                   {QSize(800, 1200), true, "tablet_portrait"}};
+  return s;
+}
+
+// The keypad on the given size; the tablet layout stands over the shell as its screen.
+void aim(Pad& p, const Size& z) {
+  if (!z.tablet) return;
+  auto* t = new KeypadEntryScreen(p.root.gen(), p.root.gen().purchaseDraft(), /*tablet=*/true, &p.root.window());
+  t->setGeometry(QRect(QPoint(0, 0), z.size));
+  t->show();
+  t->raise();
+  p.s = t;
+  Pad::settle();
+}
+
+// A party with a long name and place, three lines of the longest item names, a part payment.
+std::string longBill(Pad& p) {
+  PartiesInsert opt;
+  opt.place = std::string("Kodungallur Puthenchira");
+  const std::string id =
+      test::wait(p.ledger().addParty(PartiesCompanion::insert("Raveendran Kunhikrishnan Menon", opt)));
+  EXPECT_TRUE(waitFor([&] { return p.ledger().state().party(id) != nullptr; }));
+  return id;
+}
+
+void typeLines(Pad& p) {
+  p.line(QStringLiteral("1234.5"), "RA");
+  p.press({"key4", "key2", "key0", "key.", "key5", "keyRupee"});
+  p.line(QStringLiteral("10"), "DA");
+  p.press({"key3", "key8", "keyRupee"});
+  p.line(QStringLiteral("5"), "GA");
+}
+
+}  // namespace
+
+TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
+  for (const Size& z : sizes()) {
+    for (const char* lang : {"en", "ml"}) {
+      const std::string where = std::string(lang) + " " + z.name;
+      Pad p(z.tablet ? QSize(1200, 800) : z.size, QString::fromLatin1(lang), !z.tablet);
+      if (z.tablet) p.root.window().resize(z.size);
+      aim(p, z);
+      ASSERT_NE(p.s, nullptr) << where;
+      expectNothingCut(p.s, where + " empty");
+      p.holder().setParty(longBill(p));
+      typeLines(p);
+      // Paid a little under the total: the rest choice stands before the figure.
+      p.press({"paidChip", "paidChip", "key5", "key1", "key7", "key4", "key0", "key0"});
+      EXPECT_TRUE(p.shown(QStringLiteral("restChoice")) != nullptr) << where;
+      expectNothingCut(p.s, where + " paying");
+      keypadShot(&p.root.window(), QStringLiteral("fit_%1_%2_paying").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name)));
+      // An open line with its rate box picked: the editing row replaces the display row.
+      const int64_t open = p.draft().lines[0].id;
+      p.press(QStringLiteral("lineToggle%1").arg(open));
+      p.press(QStringLiteral("boxrate%1").arg(open));
+      ASSERT_TRUE(p.shown(QStringLiteral("boxReadoutValue")) != nullptr) << where;
+      expectNothingCut(p.s, where + " editing");
+      const QString prefix = QStringLiteral("fit_%1_%2").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name));
+      keypadShot(&p.root.window(), prefix + QStringLiteral("_line"));
+      // On the phone the footer's summary is the first text to give way, and says so.
+      if (!z.tablet && z.size.width() <= 400 && QString::fromLatin1(lang) == QStringLiteral("ml")) {
+        auto* summary = p.shown<FitLabel>(QStringLiteral("keypadSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(cut(summary)) << where;
+        EXPECT_TRUE(summary->shownText().endsWith(kEllipsis)) << where;
+      }
+      // Totals typed: the round-off line shows too.
+      p.press("leaveBox");
+      QTest::mouseClick(p.shown(QStringLiteral("keypadTotal")), Qt::LeftButton);
+      Pad::settle();
+      ASSERT_TRUE(p.s->typingTotal()) << where;
+      for (QChar c : QString::number(p.draft().total() / 100 - 3)) p.press(QStringLiteral("key") + c);
+      expectNothingCut(p.s, where + " total");
+      p.press("exactChip");
+      // A line swiped away: the undo bar above the lines.
+      p.swipe(p.draft().lines[2].id);
+      ASSERT_TRUE(p.s->undoRemoveShown()) << where;
+      expectNothingCut(p.s, where + " removed");
+      p.press("undoRemove");
+      // The party sheet and the line form, over the screen.
+      p.press("farmerRow");
+      QLineEdit* search = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (search = p.root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); }));
+      QTest::keyClicks(search, QStringLiteral("Raveendran"));
+      Pad::settle();
+      for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " party sheet");
+      keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));
+      QTest::keyClick(search, Qt::Key_Escape);
+      ASSERT_TRUE(waitFor([&] { return openOverlays(&p.root.window()).isEmpty(); }));
+      p.hold(p.row(p.draft().lines[0].id));
+      ASSERT_TRUE(waitFor([&] { return p.root.window().findChild<QWidget*>(QStringLiteral("lineForm")) != nullptr; }));
+      QTest::qWait(50);
+      for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " line form");
+      keypadShot(&p.root.window(), prefix + QStringLiteral("_line_form"));
+    }
+  }
+}
+
+TEST(KeypadFit, AnEditOfALongBillOnSmallPhones) {
+  for (const QSize size : {QSize(400, 800), QSize(360, 640)}) {
+    for (const char* lang : {"en", "ml"}) {
+      const std::string where = std::string(lang) + " " + std::to_string(size.width());
+      Pad p(size, QString::fromLatin1(lang));
+      const std::string party = longBill(p);
+      TradesCompanion line;
+      line.itemId = itemId(p.root, "RA");
+      line.quantity = 1234.5;
+      line.rate = int64_t{42050};
+      line.bagKg = 0.0;
+      line.deductionPct = 0.0;
+      BillsInsert opt;
+      opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
+      const std::string id = test::wait(
+          p.ledger().addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now().addDays(-3), opt), {line}, {}));
+      ASSERT_TRUE(waitFor([&] { return p.ledger().state().bill(id) != nullptr; }));
+      startEdit(p, id);
+      ASSERT_TRUE(p.shown(QStringLiteral("tabletEditBar")) != nullptr) << where;
+      const int64_t open = p.draft().lines[0].id;
+      p.press(QStringLiteral("lineToggle%1").arg(open));
+      p.press(QStringLiteral("boxbag%1").arg(open));
+      expectNothingCut(p.s, where + " edit");
+      // The farmer row gives way with "…" and keeps the date and sale buttons in the row.
+      auto* farmer = p.shown<QPushButton>(QStringLiteral("farmerRow"));
+      ASSERT_NE(farmer, nullptr);
+      EXPECT_TRUE(farmer->text().endsWith(kEllipsis)) << where;
+      EXPECT_EQ(farmer->toolTip(), QStringLiteral("Raveendran Kunhikrishnan Menon (Kodungallur Puthenchira)")) << where;
+      keypadShot(&p.root.window(),
+                 QStringLiteral("fit_%1_%2_edit").arg(QString::fromLatin1(lang)).arg(size.width()));
+    }
+  }
+}
