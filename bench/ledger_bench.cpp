@@ -124,7 +124,7 @@ void runOne(BookSize size) {
   // the user-interface thread, and from COMMIT returning on the worker (a job queued right behind
   // the write's runs then), each to the first state published after it.
   struct Times {
-    std::vector<double> fromWorkerCommit, fromCallReturn, fromCall;
+    std::vector<double> fromWorkerCommit, fromCallReturn, fromCall, reports;
   };
   auto timeWrite = [&](Times& times, auto start) {
     // A trader saves a bill every few seconds at most; let the last write's work settle first.
@@ -151,6 +151,9 @@ void runOne(BookSize size) {
     await(std::move(mark));
     waitUntil([&] { return seen; });
     QObject::disconnect(conn);
+    // Party balances and the cost book of the new state, carried from the state before's.
+    waitUntilReady(ledger);
+    times.reports.push_back((t.nsecsElapsed() - published) / 1e6);
     times.fromWorkerCommit.push_back((published - committed.load()) / 1e6);
     times.fromCallReturn.push_back((published - returned) / 1e6);
     times.fromCall.push_back(published / 1e6);
@@ -163,6 +166,9 @@ void runOne(BookSize size) {
     std::printf("[%s] %s: call returned -> published median %.2f ms, max %.2f ms; call -> published median %.2f ms, max %.2f ms\n",
                 nameOf(size), what, percentile(times.fromCallReturn, 0.5), max(times.fromCallReturn),
                 percentile(times.fromCall, 0.5), max(times.fromCall));
+    std::printf("[%s] %s: published -> balances and cost book on the state median %.2f ms, max %.2f ms (aim <= 100 ms: %s)\n",
+                nameOf(size), what, percentile(times.reports, 0.5), max(times.reports),
+                percentile(times.reports, 0.5) <= 100 ? "met" : "missed");
   };
 
   Times adds, edits, deletes;

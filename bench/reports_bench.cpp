@@ -22,6 +22,7 @@
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_cubit.h"
+#include "logic/report_carry.h"
 
 using namespace kestrava;
 using namespace kestrava::bench;
@@ -43,6 +44,101 @@ void timeIt(const char* book, const char* what, int runs, const std::function<si
               result);
   if (aimMs > 0) std::printf("  aim <= %.0f ms: %s", aimMs, ms[ms.size() / 2] <= aimMs ? "met" : "missed");
   std::printf("\n");
+}
+
+// A list with one chunk replaced, or one added at the end: what the worker's copy hands on.
+template <typename R>
+RowList<R> withChunk(const RowList<R>& rows, size_t at, std::vector<R> chunk) {
+  auto chunks = rows.chunks();
+  auto made = std::make_shared<const std::vector<R>>(std::move(chunk));
+  if (at < chunks.size()) {
+    chunks[at] = made;
+  } else {
+    chunks.push_back(made);
+  }
+  return RowList<R>::fromChunks(std::move(chunks));
+}
+
+// Party balances and the cost book carried from the state before to one changed by a save: a new
+// bill at the end of the book, and an edit of a bill in the middle of it (a line's weight and the
+// bill's round-off changed). The carried reports are checked against a full computation once.
+void carriedReports(const char* name, const LedgerState& s, int runs) {
+  if (s.bills().empty() || s.trades().empty()) return;
+  const LedgerLists before = s.lists();
+  // A new bill after the last one, with two lines, in a chunk of its own.
+  LedgerLists added = before;
+  {
+    const Bill& last = s.bills().back();
+    Bill b = last;
+    b.id = "ffffffff-0000-7000-8000-000000000001";
+    b.date = last.date.addMicroseconds(60'000'000);
+    b.roundOff = -20;
+    std::vector<Trade> lines;
+    for (int i = 0; i < 2; ++i) {
+      Trade t = s.trades().back();
+      t.id = "ffffffff-0000-7000-8000-00000000001" + std::to_string(i);
+      t.billId = b.id;
+      t.quantity = 12.5 + i;
+      lines.push_back(t);
+    }
+    added.bills = withChunk(before.bills, before.bills.chunks().size(), std::vector<Bill>{b});
+    added.trades = withChunk(before.trades, before.trades.chunks().size(), lines);
+  }
+  // A bill half way through the book: its chunk remade with the bill's round-off and a line changed.
+  LedgerLists edited = before;
+  {
+    const size_t at = before.trades.chunks().size() / 2;
+    std::vector<Trade> chunk = *before.trades.chunks()[at];
+    chunk.front().quantity += 1.5;
+    const std::string billId = chunk.front().billId;
+    edited.trades = withChunk(before.trades, at, chunk);
+    for (size_t j = 0; j < before.bills.chunks().size(); ++j) {
+      std::vector<Bill> bills = *before.bills.chunks()[j];
+      auto it = std::find_if(bills.begin(), bills.end(), [&](const Bill& b) { return b.id == billId; });
+      if (it == bills.end()) continue;
+      it->roundOff += 7;
+      edited.bills = withChunk(before.bills, j, bills);
+      break;
+    }
+  }
+  for (const auto& [what, next] : {std::pair<const char*, const LedgerLists*>{"new bill", &added},
+                                   std::pair<const char*, const LedgerLists*>{"edit mid-book", &edited}}) {
+    std::vector<double> ms;
+    ReportCarry::Reports got;
+    for (int i = 0; i < runs; ++i) {
+      // Steady state: the carry has made a book of these lists and one of the changed lists.
+      ReportCarry carry;
+      carry.update(before);
+      carry.update(*next);
+      carry.update(before);
+      QElapsedTimer t;
+      t.start();
+      got = carry.update(*next);
+      ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    // The same figures as a full computation of the changed lists.
+    const IdIndex<Paise> balances = partyBalances(next->parties, next->bills, next->trades, next->payments);
+    const CostBook book = buildCostBook(next->items, next->bills, next->trades, next->losses);
+    bool same = balances.size() == got.balances->size();
+    for (size_t i = 0; same && i < balances.size(); ++i)
+      same = balances.entries()[i] == got.balances->entries()[i];
+    same = same && book.saleMargins.size() == got.book->saleMargins.size() && book.order.size() == got.book->order.size();
+    for (size_t p = 0; same && p < next->trades.size(); ++p)
+      same = book.saleMargins.hasAt(p) == got.book->saleMargins.hasAt(p) &&
+             (!book.saleMargins.hasAt(p) || book.saleMargins.at(p) == got.book->saleMargins.at(p)) &&
+             book.lineValues.at(p) == got.book->lineValues.at(p);
+    for (size_t i = 0; same && i < book.positions.size(); ++i)
+      same = book.positions.entries()[i].second.kg == got.book->positions.entries()[i].second.kg &&
+             book.positions.entries()[i].second.value == got.book->positions.entries()[i].second.value;
+    size_t owed = 0;
+    for (const auto& c : got.book->checkpoints)
+      for (const auto& it : c.items) owed += it.owed.size();
+    std::printf("[%s] (%zu checkpoints holding %zu weights owed)\n", name, got.book->checkpoints.size(), owed);
+    std::printf("[%s] reports carried after a %-14s median %9.2f ms  max %9.2f ms  aim <= 100 ms: %s; %s a full computation\n",
+                name, what, median, ms.back(), median <= 100 ? "met" : "missed", same ? "the same as" : "DIFFERENT from");
+  }
 }
 
 void runOne(BookSize size, int runs) {
@@ -98,6 +194,7 @@ void runOne(BookSize size, int runs) {
       return partyStatement(party, s.bills(), s.trades(), s.payments(), month).lines.size();
     });
   }
+  carriedReports(name, s, runs);
   ledger.close();
   await(db.close());
 }

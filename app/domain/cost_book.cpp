@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <memory>
 
 #include "domain/local_days.h"
 
@@ -46,14 +48,56 @@ class Builder {
       ItemWork& w = work_[i];
       w.position = &pos;
       w.lastCost = static_cast<double>(pos.item.openingRate);
-      slotOf_.emplace(std::string_view(id), static_cast<int32_t>(i));
+      slotOf_.tryEmplace(std::string_view(id), static_cast<uint32_t>(i));
       ++i;
     }
   }
 
+  size_t slots() const { return work_.size(); }
+
+  CostBook::Checkpoint checkpoint(uint32_t run, uint32_t nextLoss) const {
+    CostBook::Checkpoint cp;
+    cp.run = run;
+    cp.nextLoss = nextLoss;
+    cp.items.resize(work_.size());
+    for (size_t i = 0; i < work_.size(); ++i) {
+      const ItemWork& w = work_[i];
+      CostBook::ItemCheck& c = cp.items[i];
+      c.kg = w.position->kg;
+      c.value = w.position->value;
+      c.lastCost = w.lastCost;
+      c.owed.reserve(w.owed.size());
+      for (const Owed& o : w.owed) {
+        const Paise sofar = o.sale ? book_.saleMargins.at(o.place) : book_.lossCosts.at(o.place);
+        c.owed.push_back({o.place, o.kg, o.unitCost, o.sale, sofar});
+      }
+    }
+    return cp;
+  }
+
+  // Takes the walk's state from a checkpoint whose places are already those of this book.
+  void restore(const CostBook::Checkpoint& cp) {
+    for (size_t i = 0; i < work_.size(); ++i) {
+      ItemWork& w = work_[i];
+      const CostBook::ItemCheck& c = cp.items[i];
+      w.position->kg = c.kg;
+      w.position->value = c.value;
+      w.lastCost = c.lastCost;
+      w.owed.clear();
+      for (const CostBook::Owed& o : c.owed) {
+        w.owed.push_back({o.place, o.kg, o.unitCost, o.sale});
+        if (o.sale) {
+          book_.saleMargins.put(o.place, o.sofar);
+        } else {
+          book_.lossCosts.put(o.place, o.sofar);
+        }
+      }
+    }
+  }
+
   int32_t slotOf(std::string_view itemId) const {
-    auto it = slotOf_.find(itemId);
-    return it == slotOf_.end() ? -1 : it->second;
+    const uint32_t slot = slotOf_.find(itemId);
+    return slot == IdSlots::kNone ? -1 : static_cast<int32_t>(slot);
   }
   ItemWork& work(int32_t slot) { return work_[static_cast<size_t>(slot)]; }
 
@@ -105,8 +149,16 @@ class Builder {
  private:
   CostBook& book_;
   std::vector<ItemWork> work_;
-  std::unordered_map<std::string_view, int32_t> slotOf_;
+  IdSlots slotOf_;
 };
+
+// std::stable_sort, without its buffer for the few rows of one bill.
+template <typename It, typename Less>
+void stableSortFew(It first, It last, Less less) {
+  if (last - first > 24) return std::stable_sort(first, last, less);
+  for (It i = first; i != last; ++i)
+    for (It j = i; j != first && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+}
 
 // Line values as lineValues makes them, by place: the amount with the bill's rounding, plus the
 // line's share of the bill's round-off spread over the bill's lines in line id order.
@@ -119,10 +171,22 @@ void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector
     amounts[p] = lineAmount(*linePtr[p], b ? b->lineRounding : LineRounding::none);
     if (b && b->roundOff != 0) rounded.push_back(static_cast<uint32_t>(p));
   }
-  std::stable_sort(rounded.begin(), rounded.end(), [&](uint32_t a, uint32_t b) {
-    if (lineBill[a] != lineBill[b]) return lineBill[a] < lineBill[b];
-    return linePtr[a]->id < linePtr[b]->id;
-  });
+  {
+    // Grouped by bill slot keeping list order (a counting sort), then each bill's by line id.
+    std::vector<uint32_t> at(slotBill.size() + 1, 0);
+    for (uint32_t p : rounded) ++at[lineBill[p] + 1];
+    for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+    std::vector<uint32_t> grouped(rounded.size());
+    for (uint32_t p : rounded) grouped[at[lineBill[p]]++] = p;
+    rounded = std::move(grouped);
+    for (size_t i = 0; i < rounded.size();) {
+      size_t j = i + 1;
+      while (j < rounded.size() && lineBill[rounded[j]] == lineBill[rounded[i]]) ++j;
+      stableSortFew(rounded.begin() + static_cast<std::ptrdiff_t>(i), rounded.begin() + static_cast<std::ptrdiff_t>(j),
+                    [&](uint32_t a, uint32_t b) { return linePtr[a]->id < linePtr[b]->id; });
+      i = j;
+    }
+  }
   std::vector<Paise> group;
   for (size_t i = 0; i < rounded.size();) {
     size_t j = i;
@@ -133,6 +197,64 @@ void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector
     i = j;
   }
   for (size_t p = 0; p < amounts.size(); ++p) values.put(p, amounts[p]);
+}
+
+struct PlacedLoss {
+  const StockLoss* loss;
+  uint32_t place;
+};
+
+// The live losses by date then id (ties in list order), each with its place in the list.
+std::vector<PlacedLoss> placedLosses(const RowList<StockLoss>& losses) {
+  std::vector<PlacedLoss> sorted;
+  uint32_t place = 0;
+  for (const StockLoss& l : losses) {
+    if (!l.deletedAt) sorted.push_back({&l, place});
+    ++place;
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PlacedLoss& a, const PlacedLoss& b) {
+    if (a.loss->date.microsecondsSinceEpoch() != b.loss->date.microsecondsSinceEpoch())
+      return a.loss->date.isBefore(b.loss->date);
+    return a.loss->id < b.loss->id;
+  });
+  return sorted;
+}
+
+// Walks the runs from `startRun` on (the builder holding the state before it, `nextLoss` losses
+// applied), each loss applied before the first line of a later day, keeping checkpoints.
+void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted, uint32_t startRun, size_t nextLoss) {
+  std::vector<DateTime> lossDayEnds;
+  lossDayEnds.reserve(sorted.size());
+  for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date));
+  auto lossesBefore = [&](const DateTime* date) {
+    while (nextLoss < sorted.size() && (!date || !date->isBefore(lossDayEnds[nextLoss]))) {
+      const PlacedLoss& l = sorted[nextLoss++];
+      const int32_t slot = builder.slotOf(l.loss->itemId);
+      if (slot >= 0) book.lossCosts.put(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
+    }
+  };
+  const uint32_t runCount = static_cast<uint32_t>(book.runs.size());
+  for (uint32_t r = startRun; r < runCount; ++r) {
+    if (r % book.checkpointRuns == 0)
+      book.checkpoints.push_back(builder.checkpoint(r, static_cast<uint32_t>(nextLoss)));
+    const CostBook::Run& run = book.runs[r];
+    const Bill& bill = *run.bill;
+    lossesBefore(&bill.date);
+    for (uint32_t k = run.begin; k < run.end; ++k) {
+      const CostBook::Entry& e = book.order[k];
+      if (e.item < 0) continue;
+      ItemWork& w = builder.work(e.item);
+      const double kg = netKg(*e.line);
+      const Paise value = book.lineValues.at(e.place);
+      if (bill.kind == TradeKind::sale) {
+        Paise cost = builder.takeOut(w, kg, e.place, true);
+        book.saleMargins.put(e.place, subPaise(value, cost));
+      } else {
+        builder.purchase(w, kg, value);
+      }
+    }
+  }
+  lossesBefore(nullptr);
 }
 
 }  // namespace
@@ -158,8 +280,9 @@ std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses) {
 }
 
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses) {
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses, uint32_t checkpointRuns) {
   CostBook book;
+  book.checkpointRuns = std::max<uint32_t>(1, checkpointRuns);
   book.items = items;
   book.bills = bills;
   book.lines = lines;
@@ -167,13 +290,31 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   Builder builder(items, book);
 
   // Bill slots: the first bill of each id, as every by-id map of the bills takes it.
-  std::unordered_map<std::string_view, uint32_t> billSlot;
+  IdSlots billSlot;
   billSlot.reserve(bills.size());
   std::vector<const Bill*> slotBill;
   slotBill.reserve(bills.size());
-  for (const Bill& b : bills)
-    if (billSlot.try_emplace(std::string_view(b.id), static_cast<uint32_t>(slotBill.size())).second)
-      slotBill.push_back(&b);
+  bool unique = true;
+  {
+    // Hashes first, then the table filled a little behind its prefetches.
+    std::vector<const Bill*> all;
+    std::vector<uint64_t> hashes;
+    all.reserve(bills.size());
+    hashes.reserve(bills.size());
+    for (const Bill& b : bills) {
+      all.push_back(&b);
+      hashes.push_back(IdSlots::hashOf(b.id));
+    }
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i + kAhead < hashes.size()) billSlot.prefetch(hashes[i + kAhead]);
+      if (billSlot.tryEmplace(std::string_view(all[i]->id), hashes[i], static_cast<uint32_t>(slotBill.size())).second) {
+        slotBill.push_back(all[i]);
+      } else {
+        unique = false;
+      }
+    }
+  }
 
   const size_t n = lines.size();
   std::vector<const Trade*> linePtr;
@@ -187,8 +328,10 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   bool haveLast = false;
   for (const Trade& t : lines) {
     if (!haveLast || t.billId != lastBill) {
-      auto it = billSlot.find(std::string_view(t.billId));
-      lastSlot = it == billSlot.end() ? kNoSlot : it->second;
+      // Lines mostly follow their bills in list order: the bill after the last one is tried first.
+      const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
+      lastSlot = guess < slotBill.size() && slotBill[guess]->id == t.billId ? guess
+                                                                            : billSlot.find(std::string_view(t.billId));
       lastBill = t.billId;
       haveLast = true;
     }
@@ -229,59 +372,268 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
     const uint32_t begin = startOf[slot], end = begin + perSlot[slot + 1];
     if (begin == end) continue;
     if (end - begin > 1)
-      std::stable_sort(book.order.begin() + begin, book.order.begin() + end,
+      stableSortFew(book.order.begin() + begin, book.order.begin() + end,
                        [](const CostBook::Entry& a, const CostBook::Entry& b) { return a.line->id < b.line->id; });
     book.runs.push_back({slotBill[slot]->date.microsecondsSinceEpoch(), begin, end, slotBill[slot]});
   }
 
-  // Losses by date then id, each applied before the first line of a later day.
-  struct PlacedLoss {
-    const StockLoss* loss;
-    uint32_t place;
-  };
-  std::vector<PlacedLoss> sorted;
-  {
-    uint32_t place = 0;
-    for (const StockLoss& l : losses) {
-      if (!l.deletedAt) sorted.push_back({&l, place});
-      ++place;
-    }
-  }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const PlacedLoss& a, const PlacedLoss& b) {
-    if (a.loss->date.microsecondsSinceEpoch() != b.loss->date.microsecondsSinceEpoch())
-      return a.loss->date.isBefore(b.loss->date);
-    return a.loss->id < b.loss->id;
-  });
-  std::vector<DateTime> lossDayEnds;
-  lossDayEnds.reserve(sorted.size());
-  for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date));
-  size_t nextLoss = 0;
-  auto lossesBefore = [&](const DateTime* date) {
-    while (nextLoss < sorted.size() && (!date || !date->isBefore(lossDayEnds[nextLoss]))) {
-      const PlacedLoss& l = sorted[nextLoss++];
-      const int32_t slot = builder.slotOf(l.loss->itemId);
-      if (slot >= 0) book.lossCosts.put(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
-    }
-  };
+  walk(book, builder, placedLosses(losses), 0, 0);
+  book.carriable = unique;
+  return book;
+}
 
-  for (const CostBook::Run& run : book.runs) {
-    const Bill& bill = *run.bill;
-    lossesBefore(&bill.date);
-    for (uint32_t k = run.begin; k < run.end; ++k) {
-      const CostBook::Entry& e = book.order[k];
-      if (e.item < 0) continue;
-      ItemWork& w = builder.work(e.item);
-      const double kg = netKg(*e.line);
-      const Paise value = book.lineValues.at(e.place);
-      if (bill.kind == TradeKind::sale) {
-        Paise cost = builder.takeOut(w, kg, e.place, true);
-        book.saleMargins.put(e.place, subPaise(value, cost));
+namespace {
+
+constexpr size_t kMostCarried = 20000;  // changed rows beyond which a fresh build is cheaper
+
+// Book order of a bill: date, then id.
+bool keyLess(int64_t da, std::string_view ia, int64_t db, std::string_view ib) {
+  return da != db ? da < db : ia < ib;
+}
+
+}  // namespace
+
+CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       const BillChunkIndexes<Bill>* billHint, const BillChunkIndexes<Trade>* lineHint) {
+  auto fresh = [&] { return buildCostBook(items, bills, lines, losses, before.checkpointRuns); };
+  if (!before.carriable || before.checkpoints.empty()) return fresh();
+  if (before.items.chunks() != items.chunks() && !(before.items == items)) return fresh();
+  constexpr uint32_t kNone = UINT32_MAX;
+
+  // ---- what changed: bills, lines and losses that are not the same rows as before ----
+  const ChunkDiff<Bill> billDiff(before.bills, bills);
+  const ChunkDiff<Trade> lineDiff(before.lines, lines);
+  if (billDiff.gone.size() + billDiff.come.size() + lineDiff.gone.size() + lineDiff.come.size() > 4 * kMostCarried)
+    return fresh();
+  std::unordered_set<std::string_view> touched;  // ids of bills whose rows or lines changed
+  std::unordered_map<const Bill*, const Bill*> movedBill;
+  {
+    std::unordered_map<std::string_view, const Bill*> gone;
+    for (const auto& [b, place] : billDiff.gone)
+      if (!gone.emplace(std::string_view(b->id), b).second) return fresh();
+    for (const auto& [b, place] : billDiff.come) {
+      auto it = gone.find(std::string_view(b->id));
+      if (it != gone.end() && *it->second == *b) {
+        movedBill.emplace(it->second, b);
+        gone.erase(it);
       } else {
-        builder.purchase(w, kg, value);
+        touched.insert(std::string_view(b->id));
       }
     }
+    for (const auto& [id, b] : gone) touched.insert(id);
   }
-  lossesBefore(nullptr);
+  const size_t oldLines = before.lines.size();
+  std::vector<uint32_t> newPlace(oldLines, kNone);
+  std::vector<const Trade*> newPtr(oldLines, nullptr);  // for lines whose chunk was remade
+  {
+    uint32_t base = 0;
+    for (const auto& c : before.lines.chunks()) {
+      if (auto it = lineDiff.sharedBase.find(c.get()); it != lineDiff.sharedBase.end())
+        for (uint32_t i = 0; i < c->size(); ++i) newPlace[base + i] = it->second + i;
+      base += static_cast<uint32_t>(c->size());
+    }
+    std::unordered_map<std::string_view, std::pair<const Trade*, uint32_t>> gone;
+    for (const auto& [t, place] : lineDiff.gone)
+      if (!gone.emplace(std::string_view(t->id), std::make_pair(t, place)).second) return fresh();
+    for (const auto& [t, place] : lineDiff.come) {
+      auto it = gone.find(std::string_view(t->id));
+      if (it != gone.end() && *it->second.first == *t) {
+        newPlace[it->second.second] = place;
+        newPtr[it->second.second] = t;
+        gone.erase(it);
+      } else {
+        touched.insert(std::string_view(t->billId));
+      }
+    }
+    for (const auto& [id, tp] : gone) touched.insert(std::string_view(tp.first->billId));
+  }
+  if (touched.size() > kMostCarried / 8) return fresh();
+
+  // Losses: a new list each read, matched by id.
+  std::vector<uint32_t> lossPlace(before.losses.size(), kNone);
+  int64_t lossFrom = std::numeric_limits<int64_t>::max();  // the first run date a changed loss reaches
+  if (before.losses.chunks() == losses.chunks()) {
+    for (uint32_t i = 0; i < lossPlace.size(); ++i) lossPlace[i] = i;
+  } else {
+    std::unordered_map<std::string_view, std::pair<const StockLoss*, uint32_t>> gone;
+    uint32_t place = 0;
+    for (const StockLoss& l : before.losses)
+      if (!gone.emplace(std::string_view(l.id), std::make_pair(&l, place++)).second) return fresh();
+    place = 0;
+    std::unordered_set<std::string_view> seen;
+    for (const StockLoss& l : losses) {
+      if (!seen.insert(std::string_view(l.id)).second) return fresh();
+      auto it = gone.find(std::string_view(l.id));
+      if (it != gone.end() && *it->second.first == l) {
+        lossPlace[it->second.second] = place;
+        gone.erase(it);
+      } else {
+        lossFrom = std::min(lossFrom, dayEnd(l.date).microsecondsSinceEpoch());
+      }
+      ++place;
+    }
+    for (const auto& [id, lp] : gone) lossFrom = std::min(lossFrom, dayEnd(lp.first->date).microsecondsSinceEpoch());
+  }
+
+  // ---- where the first change falls in book order ----
+  if (!before.billIndex) before.billIndex = billChunkIndexes<Bill>(before.bills, billHint);
+  if (!before.lineIndex) before.lineIndex = billChunkIndexes<Trade>(before.lines, lineHint);
+  auto billIndex = billHint ? billChunkIndexes(bills, billHint) : billChunkIndexes(bills, before.billIndex.get());
+  auto lineIndex = lineHint ? billChunkIndexes(lines, lineHint) : billChunkIndexes(lines, before.lineIndex.get());
+  const auto& runs = before.runs;
+  auto runAtOrAfter = [&](int64_t date, std::string_view id) {
+    return static_cast<uint32_t>(std::lower_bound(runs.begin(), runs.end(), 0, [&](const CostBook::Run& r, int) {
+                                   return keyLess(r.date, r.bill->id, date, id);
+                                 }) - runs.begin());
+  };
+  uint32_t firstRun = lossFrom == std::numeric_limits<int64_t>::max() ? static_cast<uint32_t>(runs.size())
+                                                                      : runAtOrAfter(lossFrom, std::string_view());
+  std::vector<bool> dropRun(runs.size(), false);  // old runs of touched bills
+  struct NewRun {
+    int64_t date;
+    const Bill* bill;
+    std::vector<CostBook::Entry> entries;
+  };
+  std::vector<NewRun> newRuns;
+  struct Valued {
+    uint32_t place;
+    Paise value;
+  };
+  std::vector<Valued> values;  // line values of the touched bills' lines
+  CostBook book;
+  Builder builder(items, book);
+  for (const std::string_view idView : touched) {
+    const std::string id(idView);
+    const Bill* was = nullptr;
+    const Bill* now = nullptr;
+    if (!onlyRow(*before.billIndex, id, was) || !onlyRow(*billIndex, id, now)) return fresh();
+    if (was) {
+      const int64_t d = was->date.microsecondsSinceEpoch();
+      const uint32_t r = runAtOrAfter(d, was->id);
+      firstRun = std::min(firstRun, r);
+      if (r < runs.size() && runs[r].bill == was) dropRun[r] = true;
+    }
+    if (now) firstRun = std::min(firstRun, runAtOrAfter(now->date.microsecondsSinceEpoch(), now->id));
+    // The bill's lines in the new lists, in list order, valued as placeLineValues does.
+    std::vector<std::pair<const Trade*, uint32_t>> mine;
+    uint32_t base = 0;
+    const uint64_t key = billKey(id);
+    for (const auto& c : *lineIndex) {
+      c->forEach(id, key, [&](uint32_t at, const Trade& t) { mine.emplace_back(&t, base + at); });
+      base += static_cast<uint32_t>(c->chunk->size());
+    }
+    if (mine.empty()) continue;
+    std::vector<Paise> amounts;
+    amounts.reserve(mine.size());
+    for (const auto& [t, place] : mine) amounts.push_back(lineAmount(*t, now ? now->lineRounding : LineRounding::none));
+    std::vector<size_t> byId(mine.size());
+    for (size_t i = 0; i < byId.size(); ++i) byId[i] = i;
+    std::stable_sort(byId.begin(), byId.end(), [&](size_t a, size_t b) { return mine[a].first->id < mine[b].first->id; });
+    if (now && now->roundOff != 0) {
+      std::vector<Paise> group;
+      for (size_t i : byId) group.push_back(amounts[i]);
+      const std::vector<Paise> shares = splitRoundOff(now->roundOff, group);
+      for (size_t k = 0; k < byId.size(); ++k) amounts[byId[k]] = addPaise(amounts[byId[k]], shares[k]);
+    }
+    for (size_t i = 0; i < mine.size(); ++i) values.push_back({mine[i].second, amounts[i]});
+    if (!now) continue;
+    NewRun run{now->date.microsecondsSinceEpoch(), now, {}};
+    for (size_t i : byId) run.entries.push_back({mine[i].first, mine[i].second, builder.slotOf(mine[i].first->itemId)});
+    newRuns.push_back(std::move(run));
+  }
+  std::sort(newRuns.begin(), newRuns.end(),
+            [](const NewRun& a, const NewRun& b) { return keyLess(a.date, a.bill->id, b.date, b.bill->id); });
+
+  size_t cp = 0;
+  while (cp + 1 < before.checkpoints.size() && before.checkpoints[cp + 1].run <= firstRun) ++cp;
+  const CostBook::Checkpoint& from = before.checkpoints[cp];
+  const uint32_t startRun = from.run;
+
+  // ---- the new book: the old one up to the checkpoint, the rest walked again ----
+  book.items = items;
+  book.bills = bills;
+  book.lines = lines;
+  book.losses = losses;
+  book.billIndex = billIndex;
+  book.lineIndex = lineIndex;
+  book.checkpointRuns = before.checkpointRuns;
+  book.lineValues.start(lines);
+  book.saleMargins.start(lines);
+  book.lossCosts.start(losses);
+  for (size_t p = 0; p < oldLines; ++p)
+    if (newPlace[p] != kNone && before.lineValues.hasAt(p)) book.lineValues.put(newPlace[p], before.lineValues.at(p));
+  for (const Valued& v : values) book.lineValues.put(v.place, v.value);
+
+  auto carried = [&](const CostBook::Entry& e, CostBook::Entry& out) {
+    const uint32_t p = newPlace[e.place];
+    if (p == kNone) return false;
+    out = {newPtr[e.place] ? newPtr[e.place] : e.line, p, e.item};
+    return true;
+  };
+  auto billNow = [&](const Bill* b) {
+    auto it = movedBill.find(b);
+    return it == movedBill.end() ? b : it->second;
+  };
+  book.order.reserve(lines.size());
+  book.runs.reserve(runs.size() + newRuns.size());
+  CostBook::Entry moved;
+  for (uint32_t r = 0; r < startRun; ++r) {
+    const CostBook::Run& run = runs[r];
+    const uint32_t begin = static_cast<uint32_t>(book.order.size());
+    for (uint32_t k = run.begin; k < run.end; ++k) {
+      if (!carried(before.order[k], moved)) return fresh();
+      book.order.push_back(moved);
+      if (before.saleMargins.hasAt(before.order[k].place)) book.saleMargins.put(moved.place, before.saleMargins.at(before.order[k].place));
+    }
+    book.runs.push_back({run.date, begin, static_cast<uint32_t>(book.order.size()), billNow(run.bill)});
+  }
+  size_t next = 0;
+  auto putNew = [&](const NewRun& nr) {
+    const uint32_t begin = static_cast<uint32_t>(book.order.size());
+    for (const CostBook::Entry& e : nr.entries) book.order.push_back(e);
+    book.runs.push_back({nr.date, begin, static_cast<uint32_t>(book.order.size()), nr.bill});
+  };
+  for (uint32_t r = startRun; r < runs.size(); ++r) {
+    if (dropRun[r]) continue;
+    const CostBook::Run& run = runs[r];
+    while (next < newRuns.size() && keyLess(newRuns[next].date, newRuns[next].bill->id, run.date, run.bill->id))
+      putNew(newRuns[next++]);
+    const uint32_t begin = static_cast<uint32_t>(book.order.size());
+    for (uint32_t k = run.begin; k < run.end; ++k) {
+      if (!carried(before.order[k], moved)) return fresh();
+      book.order.push_back(moved);
+    }
+    book.runs.push_back({run.date, begin, static_cast<uint32_t>(book.order.size()), billNow(run.bill)});
+  }
+  while (next < newRuns.size()) putNew(newRuns[next++]);
+
+  // Losses applied before the checkpoint keep their costs; the walk's state is the checkpoint's.
+  const std::vector<PlacedLoss> oldSorted = placedLosses(before.losses);
+  for (uint32_t i = 0; i < from.nextLoss && i < oldSorted.size(); ++i) {
+    const uint32_t p = oldSorted[i].place;
+    if (lossPlace[p] == kNone) return fresh();
+    if (before.lossCosts.hasAt(p)) book.lossCosts.put(lossPlace[p], before.lossCosts.at(p));
+  }
+  auto remap = [&](const CostBook::Checkpoint& c, CostBook::Checkpoint& out) {
+    out = c;
+    for (CostBook::ItemCheck& it : out.items)
+      for (CostBook::Owed& o : it.owed) {
+        o.place = o.sale ? newPlace[o.place] : lossPlace[o.place];
+        if (o.place == kNone) return false;
+      }
+    return true;
+  };
+  book.checkpoints.reserve(before.checkpoints.size() + 1);
+  for (size_t i = 0; i < cp; ++i) {
+    book.checkpoints.emplace_back();
+    if (!remap(before.checkpoints[i], book.checkpoints.back())) return fresh();
+  }
+  CostBook::Checkpoint start;
+  if (!remap(from, start)) return fresh();
+  builder.restore(start);
+  walk(book, builder, placedLosses(losses), startRun, from.nextLoss);
+  book.carriable = true;
   return book;
 }
 

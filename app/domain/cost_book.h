@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "domain/bill_index.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 #include "domain/id_index.h"
+#include "domain/id_slots.h"
 #include "domain/ledger_math.h"
 
 namespace kestrava {
@@ -31,8 +33,8 @@ class PlacedAmounts {
  public:
   const Paise* find(std::string_view id) const {
     if (!byId_) makeIds();
-    auto it = byId_->find(id);
-    return it == byId_->end() ? nullptr : &values_[it->second];
+    const uint32_t at = byId_->find(id);
+    return at == IdSlots::kNone ? nullptr : &values_[at];
   }
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   Paise valueOr(std::string_view id, Paise fallback) const {
@@ -60,11 +62,11 @@ class PlacedAmounts {
 
  private:
   void makeIds() const {
-    auto m = std::make_shared<std::unordered_map<std::string_view, uint32_t>>();
+    auto m = std::make_shared<IdSlots>();
     m->reserve(count_);
     uint32_t place = 0;
     for (const R& r : rows_) {
-      if (set_[place]) (*m)[std::string_view(r.id)] = place;  // a later row of the same id wins
+      if (set_[place]) m->put(std::string_view(r.id), place);  // a later row of the same id wins
       ++place;
     }
     byId_ = std::move(m);
@@ -74,7 +76,7 @@ class PlacedAmounts {
   std::vector<Paise> values_;
   std::vector<bool> set_;
   size_t count_ = 0;
-  mutable std::shared_ptr<const std::unordered_map<std::string_view, uint32_t>> byId_;
+  mutable std::shared_ptr<const IdSlots> byId_;
 };
 
 struct CostBook {
@@ -98,6 +100,34 @@ struct CostBook {
   };
   std::vector<Entry> order;
   std::vector<Run> runs;
+  // The walk's state before a run, every kCheckpointRuns runs, so that a later book whose
+  // changes all lie after a checkpoint walks on from there (carryCostBook).
+  struct Owed {
+    uint32_t place;  // of the sale line or the loss
+    double kg;
+    double unitCost;
+    bool sale;
+    Paise sofar;  // the line's margin or the loss's cost at the checkpoint
+  };
+  struct ItemCheck {
+    double kg = 0;
+    Paise value = 0;
+    double lastCost = 0;
+    std::vector<Owed> owed;
+  };
+  struct Checkpoint {
+    uint32_t run = 0;
+    uint32_t nextLoss = 0;  // losses applied so far, in date and id order
+    std::vector<ItemCheck> items;  // by slot in positions
+  };
+  static constexpr uint32_t kCheckpointRuns = 512;
+  uint32_t checkpointRuns = kCheckpointRuns;
+  std::vector<Checkpoint> checkpoints;
+  bool carriable = false;  // bill ids are unique and checkpoints were kept
+  // Per-chunk look-ups of bills by id and of lines by bill, made on the first carry and shared on.
+  mutable std::shared_ptr<const BillChunkIndexes<Bill>> billIndex;
+  mutable std::shared_ptr<const BillChunkIndexes<Trade>> lineIndex;
+
   // The lists the book was made from (shared, not copied).
   RowList<Item> items;
   RowList<Bill> bills;
@@ -117,7 +147,17 @@ struct CostBook {
 Paise roundToPaise(double x);
 
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses);
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       uint32_t checkpointRuns = CostBook::kCheckpointRuns);
+
+// The book of these lists, made from `before` (a book of earlier lists) by walking on from the
+// last checkpoint ahead of the first change in book order; the same as buildCostBook would make.
+// Falls back to buildCostBook when the changes are too wide to be worth carrying.
+// `billHint` and `lineHint` are indexes of lists sharing chunks with these, whose chunk indexes
+// are taken rather than made again.
+CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       const BillChunkIndexes<Bill>* billHint = nullptr, const BillChunkIndexes<Trade>* lineHint = nullptr);
 
 // The losses that are not deleted, by date then id (pointers into `losses`).
 std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses);

@@ -5,9 +5,10 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "domain/id_slots.h"
 
 namespace kestrava {
 
@@ -18,22 +19,22 @@ class IdIndex {
 
   // The value under `id`, made with V{} at the end of the order when missing.
   V& operator[](const std::string& id) {
-    auto it = slots_.find(std::string_view(id));
-    if (it != slots_.end()) return entries_[it->second].second;
+    const uint32_t at = slots_.find(std::string_view(id));
+    if (at != IdSlots::kNone) return entries_[at].second;
     entries_.emplace_back(id, V{});
-    slots_.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+    slots_.tryEmplace(std::string_view(entries_.back().first), static_cast<uint32_t>(entries_.size() - 1));
     return entries_.back().second;
   }
 
   const V* find(std::string_view id) const {
-    auto it = slots_.find(id);
-    return it == slots_.end() ? nullptr : &entries_[it->second].second;
+    const uint32_t at = slots_.find(id);
+    return at == IdSlots::kNone ? nullptr : &entries_[at].second;
   }
   V* find(std::string_view id) {
-    auto it = slots_.find(id);
-    return it == slots_.end() ? nullptr : &entries_[it->second].second;
+    const uint32_t at = slots_.find(id);
+    return at == IdSlots::kNone ? nullptr : &entries_[at].second;
   }
-  bool contains(std::string_view id) const { return slots_.count(id) != 0; }
+  bool contains(std::string_view id) const { return slots_.contains(id); }
   V valueOr(std::string_view id, V fallback) const {
     const V* v = find(id);
     return v ? *v : std::move(fallback);
@@ -65,13 +66,14 @@ class IdIndex {
   void rebuild() {
     slots_.clear();
     slots_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) slots_.emplace(std::string_view(entries_[i].first), i);
+    for (size_t i = 0; i < entries_.size(); ++i)
+      slots_.tryEmplace(std::string_view(entries_[i].first), static_cast<uint32_t>(i));
   }
 
   // Keys live once, in the entries; a deque never moves its elements as it grows, so the
   // views in the slots stay valid.
   std::deque<Entry> entries_;
-  std::unordered_map<std::string_view, size_t> slots_;
+  IdSlots slots_;
 };
 
 }  // namespace kestrava

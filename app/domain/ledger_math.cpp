@@ -272,13 +272,27 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   ids.reserve(bills.size());
   rounding.reserve(bills.size());
   billSlots.reserve(bills.size());
+  // Hashes first, then the table filled a little behind its prefetches.
+  std::vector<std::string_view> billIds;
+  std::vector<uint64_t> hashes;
+  std::vector<LineRounding> billRounding;
+  billIds.reserve(bills.size());
+  hashes.reserve(bills.size());
+  billRounding.reserve(bills.size());
   for (const Bill& b : bills) {
-    auto [it, added] = slotOf.try_emplace(std::string_view(b.id), static_cast<uint32_t>(ids.size()));
+    billIds.emplace_back(b.id);
+    hashes.push_back(IdSlots::hashOf(b.id));
+    billRounding.push_back(b.lineRounding);
+  }
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < billIds.size(); ++i) {
+    if (i + kAhead < hashes.size()) slotOf.prefetch(hashes[i + kAhead]);
+    auto [slot, added] = slotOf.tryEmplace(billIds[i], hashes[i], static_cast<uint32_t>(ids.size()));
     if (added) {
-      ids.push_back(b.id);
-      rounding.push_back(b.lineRounding);
+      ids.push_back(billIds[i]);
+      rounding.push_back(billRounding[i]);
     }
-    billSlots.push_back(it->second);
+    billSlots.push_back(slot);
   }
   totals.assign(ids.size(), 0);
   std::vector<bool> seen(ids.size(), false);
@@ -289,15 +303,26 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     }
     return slot;
   };
+  // Lines mostly follow their bills in list order: the slot after the last one is tried first.
+  uint32_t guess = 0;
   auto touch = [&](std::string_view id) {
-    auto [it, added] = slotOf.try_emplace(id, static_cast<uint32_t>(ids.size()));
+    if (guess < ids.size() && ids[guess] == id) {
+      const uint32_t slot = guess++;
+      if (!seen[slot]) {
+        seen[slot] = true;
+        order.push_back(slot);
+      }
+      return slot;
+    }
+    auto [found, added] = slotOf.tryEmplace(id, static_cast<uint32_t>(ids.size()));
+    guess = found + 1;
     if (added) {
       ids.push_back(id);
       rounding.push_back(LineRounding::none);
       totals.push_back(0);
       seen.push_back(false);
     }
-    const uint32_t slot = it->second;
+    const uint32_t slot = found;
     if (!seen[slot]) {
       seen[slot] = true;
       order.push_back(slot);

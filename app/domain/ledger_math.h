@@ -12,6 +12,7 @@
 #include "domain/row_list.h"
 #include "domain/rows.h"
 #include "domain/id_index.h"
+#include "domain/id_slots.h"
 
 namespace kestrava {
 
@@ -127,7 +128,7 @@ IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& line
 // id (the bills' in list order, then ids only lines name), and the slots in billTotals' order.
 struct BillSums {
   BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines);
-  std::unordered_map<std::string_view, uint32_t> slotOf;
+  IdSlots slotOf;
   std::vector<std::string_view> ids;
   std::vector<LineRounding> rounding;
   std::vector<Paise> totals;

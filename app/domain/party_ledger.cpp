@@ -28,8 +28,7 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     if (!p.billId) continue;
     // A bill's payments are written together, so most name the bill of the one before.
     if (!haveLast || *p.billId != lastBill) {
-      const auto it = sums.slotOf.find(std::string_view(*p.billId));
-      lastSlot = it == sums.slotOf.end() ? UINT32_MAX : it->second;
+      lastSlot = sums.slotOf.find(std::string_view(*p.billId));
       lastBill = *p.billId;
       haveLast = true;
     }
@@ -51,6 +50,174 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     *balance = p.direction == PaymentDirection::received ? subPaise(*balance, p.amount) : addPaise(*balance, p.amount);
   }
   return balances;
+}
+
+namespace {
+constexpr size_t kMostTouched = 4000;  // bills changed beyond which summing afresh is cheaper
+constexpr unsigned __int128 kSafe = static_cast<unsigned __int128>(1) << 63;
+
+unsigned __int128 magnitudeOf(__int128 v) { return static_cast<unsigned __int128>(v < 0 ? -v : v); }
+}  // namespace
+
+void BalanceCarry::Sum::add(Paise v, int sign) {
+  if (sign > 0) {
+    sum += v;
+    magnitude += magnitudeOf(v);
+  } else {
+    sum -= v;
+    magnitude -= magnitudeOf(v);
+  }
+}
+
+// What the bill adds to its party: its total less what was paid on it, or the other way round
+// for a purchase, each summed in list order as partyBalances sums them.
+void BalanceCarry::addBill(const Bill& b) {
+  Paise total = 0;
+  const uint64_t key = billKey(b.id);
+  for (const auto& c : *lineIndex_) c->forEach(b.id, key, [&](uint32_t, const Trade& t) {
+      total = addPaise(total, lineAmount(t, b.lineRounding));
+    });
+  if (b.roundOff != 0) total = addPaise(total, b.roundOff);
+  Paise paid = 0;
+  for (const auto& c : *paymentIndex_) c->forEach(b.id, key, [&](uint32_t, const Payment& p) {
+      paid = addPaise(paid, p.amount);
+    });
+  const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid) : subPaise(paid, total);
+  parts_.insert_or_assign(std::string_view(b.id), BillPart{&b, change});
+  if (b.partyId) sums_[*b.partyId].add(change, +1);
+}
+
+void BalanceCarry::takeBill(std::unordered_map<std::string_view, BillPart>::iterator it) {
+  const BillPart part = it->second;
+  parts_.erase(it);
+  if (part.bill->partyId) sums_[*part.bill->partyId].add(part.change, -1);
+}
+
+void BalanceCarry::addLoose(const Payment& p, int sign) {
+  if (p.billId || !p.partyId) return;
+  sums_[*p.partyId].add(p.direction == PaymentDirection::received ? subPaise(0, p.amount) : p.amount, sign);
+}
+
+void BalanceCarry::prime() {
+  parts_.clear();
+  sums_.clear();
+  unique_ = true;
+  billIndex_ = billChunkIndexes(bills_, billIndex_.get());
+  lineIndex_ = billChunkIndexes(lines_, lineIndex_.get());
+  paymentIndex_ = billChunkIndexes(payments_, paymentIndex_.get());
+  const BillSums totals(bills_, lines_);
+  std::vector<Paise> paid(totals.ids.size(), 0);
+  for (const Payment& p : payments_) {
+    if (!p.billId) continue;
+    const uint32_t slot = totals.slotOf.find(std::string_view(*p.billId));
+    if (slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], p.amount);
+  }
+  parts_.reserve(bills_.size());
+  size_t at = 0;
+  for (const Bill& b : bills_) {
+    const uint32_t slot = totals.billSlots[at++];
+    const Paise total = totals.totals[slot];
+    const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
+    if (!parts_.emplace(std::string_view(b.id), BillPart{&b, change}).second) unique_ = false;
+    if (b.partyId) sums_[*b.partyId].add(change, +1);
+  }
+  for (const Payment& p : payments_) addLoose(p, +1);
+  primed_ = true;
+}
+
+std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>& parties, const RowList<Bill>& bills,
+                                                           const RowList<Trade>& lines, const RowList<Payment>& payments) {
+  // The rows of the lists before stay alive until the end of the update (the keys point into them).
+  const RowList<Bill> oldBills = bills_;
+  const RowList<Trade> oldLines = lines_;
+  const RowList<Payment> oldPayments = payments_;
+  parties_ = parties;
+  bills_ = bills;
+  lines_ = lines;
+  payments_ = payments;
+  bool fresh = !primed_ || !unique_;
+  if (!fresh) {
+    const ChunkDiff<Bill> billDiff(oldBills, bills);
+    const ChunkDiff<Trade> lineDiff(oldLines, lines);
+    const ChunkDiff<Payment> payDiff(oldPayments, payments);
+    std::unordered_map<std::string_view, const Bill*> goneBills;
+    std::vector<std::string> touched;
+    for (const auto& [b, place] : billDiff.gone) goneBills.emplace(std::string_view(b->id), b);
+    // Rows of a remade chunk that are the same as before move over; the rest are changes.
+    for (const auto& [b, place] : billDiff.come) {
+      auto it = goneBills.find(std::string_view(b->id));
+      if (it != goneBills.end() && *it->second == *b) {
+        auto part = parts_.find(it->first);
+        if (part != parts_.end() && part->second.bill == it->second) {
+          const Paise change = part->second.change;
+          parts_.erase(part);
+          parts_.emplace(std::string_view(b->id), BillPart{b, change});
+        }
+        goneBills.erase(it);
+      } else {
+        touched.push_back(b->id);
+      }
+    }
+    for (const auto& [id, b] : goneBills) touched.emplace_back(id);
+    auto diffRows = [&](const auto& diff, auto onGone, auto onCome) {
+      std::unordered_map<std::string_view, const std::remove_pointer_t<decltype(diff.gone.front().first)>*> gone;
+      for (const auto& [r, place] : diff.gone) gone.emplace(std::string_view(r->id), r);
+      for (const auto& [r, place] : diff.come) {
+        auto it = gone.find(std::string_view(r->id));
+        if (it != gone.end() && *it->second == *r) {
+          gone.erase(it);
+        } else {
+          onCome(*r);
+        }
+      }
+      for (const auto& [id, r] : gone) onGone(*r);
+    };
+    diffRows(lineDiff, [&](const Trade& t) { touched.push_back(t.billId); },
+             [&](const Trade& t) { touched.push_back(t.billId); });
+    diffRows(payDiff,
+             [&](const Payment& p) {
+               if (p.billId) touched.push_back(*p.billId);
+               addLoose(p, -1);
+             },
+             [&](const Payment& p) {
+               if (p.billId) touched.push_back(*p.billId);
+               addLoose(p, +1);
+             });
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    if (touched.size() > kMostTouched) {
+      fresh = true;
+    } else {
+      billIndex_ = billChunkIndexes(bills, billIndex_.get());
+      lineIndex_ = billChunkIndexes(lines, lineIndex_.get());
+      paymentIndex_ = billChunkIndexes(payments, paymentIndex_.get());
+      for (const std::string& id : touched) {
+        if (auto it = parts_.find(std::string_view(id)); it != parts_.end()) takeBill(it);
+        const Bill* now = nullptr;
+        if (!onlyRow(*billIndex_, id, now)) {
+          fresh = true;
+          break;
+        }
+        if (now) addBill(*now);
+      }
+    }
+  }
+  if (fresh) prime();
+  if (!unique_) return std::make_shared<const IdIndex<Paise>>(partyBalances(parties, bills, lines, payments));
+
+  auto out = std::make_shared<IdIndex<Paise>>();
+  out->reserve(parties.size());
+  for (const Party& p : parties) {
+    if (out->contains(p.id)) continue;
+    Paise balance = p.openingBalance;
+    if (auto it = sums_.find(p.id); it != sums_.end()) {
+      if (magnitudeOf(p.openingBalance) + it->second.magnitude >= kSafe)
+        return std::make_shared<const IdIndex<Paise>>(partyBalances(parties, bills, lines, payments));
+      balance = static_cast<Paise>(p.openingBalance + it->second.sum);
+    }
+    (*out)[p.id] = balance;
+  }
+  return out;
 }
 
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances) {

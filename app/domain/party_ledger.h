@@ -1,9 +1,14 @@
 #pragma once
 // What each party and the trader owe each other: balances (positive when the party owes the
 // trader), the party's ledger with its running balance, and statements for a range.
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "domain/bill_index.h"
 
 #include "domain/row_list.h"
 #include "domain/rows.h"
@@ -41,6 +46,45 @@ struct PartyStatement {
 // Party id -> balance, one entry per party given.
 IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
                              const RowList<Trade>& lines, const RowList<Payment>& payments);
+// Party balances carried from one set of lists to the next: only the bills whose row, lines or
+// payments changed are summed again, the rest is kept per bill and per party. Answers what
+// partyBalances answers. Not for use from two threads at once.
+class BalanceCarry {
+ public:
+  std::shared_ptr<const IdIndex<Paise>> update(const RowList<Party>& parties, const RowList<Bill>& bills,
+                                               const RowList<Trade>& lines, const RowList<Payment>& payments);
+  // Chunk indexes of the lists of the last update (none before the first).
+  const BillChunkIndexes<Bill>* billIndex() const { return billIndex_.get(); }
+  const BillChunkIndexes<Trade>* lineIndex() const { return lineIndex_.get(); }
+
+ private:
+  struct Sum {
+    __int128 sum = 0;
+    unsigned __int128 magnitude = 0;  // of every part: below 2^63 the sum never saturated
+    void add(Paise v, int sign);
+  };
+  struct BillPart {
+    const Bill* bill;
+    Paise change;
+  };
+  void prime();
+  void addBill(const Bill& b);
+  void takeBill(std::unordered_map<std::string_view, BillPart>::iterator it);
+  void addLoose(const Payment& p, int sign);
+
+  RowList<Party> parties_;
+  RowList<Bill> bills_;
+  RowList<Trade> lines_;
+  RowList<Payment> payments_;
+  bool primed_ = false;
+  bool unique_ = true;  // bill ids are unique; otherwise every update is a full one
+  std::shared_ptr<const BillChunkIndexes<Bill>> billIndex_;
+  std::shared_ptr<const BillChunkIndexes<Trade>> lineIndex_;
+  std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndex_;
+  std::unordered_map<std::string_view, BillPart> parts_;  // keyed by the bill row's own id
+  std::unordered_map<std::string, Sum> sums_;               // party id -> its bills and loose payments
+};
+
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances);
 
 // The party's bills and its payments without a bill, by date; among equal dates bills come

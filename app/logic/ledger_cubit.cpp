@@ -13,6 +13,10 @@
 
 #include <qcoro/qcorosignal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "domain/party_ledger.h"
 #include "logic/logging.h"
 
@@ -21,6 +25,16 @@ namespace kestrava {
 
 namespace {
 DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
+
+// Large blocks (a state's indexes and report arrays, made again for each state) are mapped on
+// their own and handed back when freed. By default the allocator raises this bound to the size
+// of the largest block freed, and such blocks then stay in the heap between live rows.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  static const bool set = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+  (void)set;
+#endif
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -28,6 +42,7 @@ DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
 
 LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent)
     : StateHolder(LedgerState(), parent), db_(db) {
+  keepLargeBlocksMapped();
   static std::atomic<uint64_t> serial{0};
   joint_ = std::make_shared<ledger_store::JointRows>("ledger_changes_" + std::to_string(++serial));
   static const std::array<std::set<std::string>, kSourceCount> tables = {{
@@ -229,15 +244,18 @@ void LedgerCubit::startReports() {
     reportsMailbox_->owner = this;
   }
   try {
-    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, lists = current.lists()] {
+    if (!reportCarry_) reportCarry_ = std::make_shared<ReportCarry>();
+    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists()] {
       std::shared_ptr<const IdIndex<Paise>> balances;
       std::shared_ptr<const CostBook> book;
       try {
-        balances = std::make_shared<const IdIndex<Paise>>(
-            partyBalances(lists.parties, lists.bills, lists.trades, lists.payments));
-        book = std::make_shared<const CostBook>(buildCostBook(lists.items, lists.bills, lists.trades, lists.losses));
+        // Carried from the last state's: only what changed since is worked out again.
+        ReportCarry::Reports made = carry->update(lists);
+        balances = std::move(made.balances);
+        book = std::move(made.book);
       } catch (const std::exception& e) {
         qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
+        *carry = ReportCarry();  // the next state's are made afresh
         return;
       }
       std::lock_guard lock(mailbox->mutex);
@@ -266,7 +284,9 @@ void LedgerCubit::retire(LedgerState previous) {
   // than building the new state; do it off the user-interface thread and off the database queue.
   std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
-    retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable { p = LedgerState(); }));
+    retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable {
+      p = LedgerState();
+    }));
   } catch (const std::system_error&) {
     // No thread to be had: the old lists are freed here instead (previous goes out of scope).
   }

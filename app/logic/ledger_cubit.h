@@ -21,6 +21,7 @@
 #include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "logic/ledger_state.h"
+#include "logic/report_carry.h"
 #include "logic/state_holder.h"
 
 namespace kestrava {
@@ -171,6 +172,7 @@ class LedgerCubit : public StateHolder<LedgerState> {
   struct ReportsMailbox;
   std::shared_ptr<ReportsMailbox> reportsMailbox_;
   std::future<void> reports_;
+  std::shared_ptr<ReportCarry> reportCarry_;  // touched only by the reports' thread
   bool reportsAgain_ = false;
   struct Reports {
     LedgerLists lists;  // what they were made from

@@ -16,6 +16,7 @@
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_state.h"
+#include "logic/report_carry.h"
 
 namespace kestrava {
 namespace {
@@ -225,6 +226,24 @@ RowList<R> chunked(const std::vector<R>& rows, size_t size) {
   return RowList<R>::fromChunks(std::move(chunks));
 }
 
+// The same, sharing each chunk whose rows equal those of the chunk at its place in `before`, the
+// way the worker's copy hands on the chunks a change did not touch.
+template <typename R>
+RowList<R> chunkedLike(const RowList<R>& before, const std::vector<R>& rows, size_t size) {
+  std::vector<typename RowList<R>::Chunk> chunks;
+  const auto& old = before.chunks();
+  for (size_t a = 0, j = 0; a < rows.size(); a += size, ++j) {
+    std::vector<R> part(rows.begin() + static_cast<std::ptrdiff_t>(a),
+                        rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), a + size)));
+    if (j < old.size() && *old[j] == part) {
+      chunks.push_back(old[j]);
+    } else {
+      chunks.push_back(std::make_shared<const std::vector<R>>(std::move(part)));
+    }
+  }
+  return RowList<R>::fromChunks(std::move(chunks));
+}
+
 class RandomBook {
  public:
   explicit RandomBook(uint32_t seed) : rng_(seed) {
@@ -266,6 +285,49 @@ class RandomBook {
     l.losses = chunked(losses_, chunkRows);
     l.loaded = true;
     return LedgerState(std::move(l));
+  }
+
+  // The lists after a change, sharing the unchanged chunks of `before`'s.
+  LedgerLists listsLike(const LedgerLists& before, size_t chunkRows) const {
+    LedgerLists l;
+    l.items = chunkedLike(before.items, items_, chunkRows);
+    l.parties = chunkedLike(before.parties, parties_, chunkRows);
+    l.bills = chunkedLike(before.bills, bills_, chunkRows);
+    l.trades = chunkedLike(before.trades, lines_, chunkRows);
+    l.payments = chunkedLike(before.payments, payments_, chunkRows);
+    l.losses = chunkedLike(before.losses, losses_, chunkRows);
+    l.loaded = true;
+    return l;
+  }
+
+  // edit(), or one of the changes it does not make: a payment without a bill added, edited or
+  // deleted, a party's opening balance changed, a line of a bill changed in place.
+  void anyEdit() {
+    const int what = pick(0, 11);
+    if (what == 0) {
+      payments_.push_back(payment(nextId("pay"), std::nullopt, "party" + std::to_string(pick(0, 4)), pick(1, 5000),
+                                  pick(0, 1) ? PaymentDirection::received : PaymentDirection::paid, date()));
+    } else if (what == 1 || what == 2) {
+      std::vector<size_t> loose;
+      for (size_t i = 0; i < payments_.size(); ++i)
+        if (!payments_[i].billId) loose.push_back(i);
+      if (loose.empty()) return edit();
+      const size_t i = loose[static_cast<size_t>(pick(0, static_cast<int>(loose.size()) - 1))];
+      if (what == 1) {
+        payments_[i].amount = pick(1, 9000);
+        payments_[i].partyId = "party" + std::to_string(pick(0, 4));
+      } else {
+        payments_.erase(payments_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    } else if (what == 3) {
+      parties_[static_cast<size_t>(pick(0, 3))].openingBalance = pick(-3, 3) * 7000;
+    } else if (what == 4 && !lines_.empty()) {
+      Trade& t = lines_[static_cast<size_t>(pick(0, static_cast<int>(lines_.size()) - 1))];
+      t.quantity = pick(1, 400) * 0.25;
+      t.rate = pick(1, 9) * 1000;
+    } else {
+      edit();
+    }
   }
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -428,6 +490,31 @@ TEST(RandomReports, MatchAPlainRecomputationOverRandomEdits) {
       expectSameReports(s, book);
       if (::testing::Test::HasFailure()) return;
       book.edit();
+    }
+  }
+}
+
+TEST(RandomReports, CarriedAcrossStatesMatchAPlainRecomputation) {
+  // Each state's reports are carried from the state before's, as the holder makes them, over
+  // many successive states; checkpoints every few bills so that walks resume mid-book.
+  uint32_t first = 1, count = 40;
+  if (const char* one = std::getenv("KESTRAVA_REPORT_SEED")) first = static_cast<uint32_t>(std::atoi(one)), count = 1;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTRAVA_REPORT_SEED=" + std::to_string(seed) + " repeats it)");
+    RandomBook book(seed);
+    ReportCarry carry(static_cast<uint32_t>(book.pick(1, 4)));
+    const size_t chunkRows = static_cast<size_t>(book.pick(1, 8));
+    LedgerLists lists = book.state(chunkRows).lists();
+    for (int step = 0; step < 40; ++step) {
+      SCOPED_TRACE("after " + std::to_string(step) + " edits");
+      const LedgerState s(lists);
+      const ReportCarry::Reports made = carry.update(s.lists());
+      ASSERT_TRUE(s.adoptReports(s.lists(), made.balances, made.book));
+      expectSameReports(s, book);
+      if (::testing::Test::HasFailure()) return;
+      for (int k = book.pick(1, 3); k > 0; --k) book.anyEdit();
+      // Now and then every chunk is new, as after a full re-read.
+      lists = book.pick(0, 9) == 0 ? book.state(chunkRows).lists() : book.listsLike(lists, chunkRows);
     }
   }
 }

@@ -1,0 +1,107 @@
+#pragma once
+// Text ids to small integers in one flat table: no node per id and no copy of the text, so a
+// look-up costs one hash and, mostly, one probe. The texts must outlive the table.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrava {
+
+class IdSlots {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  void reserve(size_t n) {
+    if (n * 2 > cells_.size()) rehash(n * 2);
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    cells_.clear();
+    count_ = 0;
+  }
+
+  static uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // Fetches the cell `hash` starts at ahead of a look-up: many ids in a row then cost about one
+  // memory fetch together instead of one each.
+  void prefetch(uint64_t hash) const {
+    if (!cells_.empty()) __builtin_prefetch(&cells_[hash & (cells_.size() - 1)]);
+  }
+
+  // The number under `id`, or kNone.
+  uint32_t find(std::string_view id) const { return find(id, hashOf(id)); }
+  uint32_t find(std::string_view id, uint64_t h) const {
+    if (cells_.empty()) return kNone;
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.slot == kNone) return kNone;
+      if (c.hash == h && c.key == id) return c.slot;
+    }
+  }
+  bool contains(std::string_view id) const { return find(id) != kNone; }
+
+  // Puts `id` -> `slot` unless `id` has a number already; answers the number under `id` and
+  // whether it was put.
+  std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint32_t slot) { return tryEmplace(id, hashOf(id), slot); }
+  std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint64_t h, uint32_t slot) {
+    if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Cell& c = cells_[i];
+      if (c.slot == kNone) {
+        c = {h, id, slot};
+        ++count_;
+        return {slot, true};
+      }
+      if (c.hash == h && c.key == id) return {c.slot, false};
+    }
+  }
+  // Puts `id` -> `slot`, replacing any number it had.
+  void put(std::string_view id, uint32_t slot) {
+    if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
+    const uint64_t h = hashOf(id);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Cell& c = cells_[i];
+      if (c.slot == kNone) {
+        c = {h, id, slot};
+        ++count_;
+        return;
+      }
+      if (c.hash == h && c.key == id) {
+        c.slot = slot;
+        c.key = id;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Cell {
+    uint64_t hash = 0;
+    std::string_view key;
+    uint32_t slot = kNone;
+  };
+  void rehash(size_t want) {
+    size_t n = 16;
+    while (n < want) n *= 2;
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(n, Cell{});
+    const size_t mask = n - 1;
+    for (const Cell& c : old) {
+      if (c.slot == kNone) continue;
+      size_t i = c.hash & mask;
+      while (cells_[i].slot != kNone) i = (i + 1) & mask;
+      cells_[i] = c;
+    }
+  }
+
+  std::vector<Cell> cells_;  // a power of two long, at most half full
+  size_t count_ = 0;
+};
+
+}  // namespace kestrava
