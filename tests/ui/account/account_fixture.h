@@ -53,6 +53,18 @@ class EnvSetting {
   bool had_;
 };
 
+// A root's options over the book at `book`, with its preferences file and interface language.
+inline KestravaApp::Options rootOptions(const QString& preferencesFile, const QString& book, const QString& lang) {
+  theme::buildTheme(*qApp);
+  KestravaApp::Options o;
+  o.store = PreferencesStore::open(preferencesFile);
+  Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+  o.database = std::make_unique<AppDatabase>(book);
+  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+  o.systemLanguage = QStringLiteral("en");
+  return o;
+}
+
 // Starts the root of `o` in a window of `size`, shown and active.
 inline std::unique_ptr<KestravaApp> startRoot(KestravaApp::Options o, QSize size) {
   auto app = std::make_unique<KestravaApp>(std::move(o));
@@ -78,18 +90,11 @@ struct AccountRoot {
     QDir().mkpath(home.filePath(QStringLiteral("tmp")));
     book = AppDatabase::defaultPath();
     EXPECT_TRUE(book.startsWith(QDir::toNativeSeparators(home.path()))) << book.toStdString();
-    theme::buildTheme(*qApp);
-    KestravaApp::Options o;
-    o.store = PreferencesStore::open(home.filePath(QStringLiteral("prefs/preferences.json")));
-    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
+    KestravaApp::Options o = rootOptions(home.filePath(QStringLiteral("prefs/preferences.json")), book, lang);
     // Today's rates were asked already: the question comes after the first sync otherwise, on
     // top of whichever account sheet is open at that moment.
     Preferences::settings(o.store).setString(QStringLiteral("ratesPromptDay"),
                                              RatesPromptCubit::dayKey(QDateTime::currentDateTime()));
-    o.database = std::make_unique<AppDatabase>(book);
-    const QString b = book;
-    o.makeDatabase = [b] { return std::make_unique<AppDatabase>(b); };
-    o.systemLanguage = QStringLiteral("en");
     o.server = std::move(server);
     app = startRoot(std::move(o), size);
   }

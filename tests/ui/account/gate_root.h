@@ -19,14 +19,8 @@ struct GateRoot {
   std::unique_ptr<KestravaApp> app;
 
   GateRoot(StandIn& s, const QString& lang, Start start, QSize size = QSize(1280, 720)) {
-    theme::buildTheme(*qApp);
-    KestravaApp::Options o;
-    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
-    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.database = std::make_unique<AppDatabase>(book);
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QStringLiteral("en");
+    KestravaApp::Options o = rootOptions(dir.filePath(QStringLiteral("prefs/preferences.json")),
+                                         dir.filePath(QStringLiteral("kestrava.sqlite")), lang);
     auto server = s.build();
     if (start == signedIn) s.signIn(*server->auth);
     o.server = std::move(server);

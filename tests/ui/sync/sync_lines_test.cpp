@@ -19,6 +19,7 @@
 #include "l10n/format.h"
 #include "l10n/sync_error_text.h"
 #include "logic/sync/sync_fixture.h"
+#include "ui/account/account_fixture.h"
 #include "ui/app_window.h"
 #include "ui/file_services.h"
 #include "ui/forms/form_rules.h"
@@ -63,26 +64,16 @@ struct LinesRoot {
   std::unique_ptr<KestravaApp> app;
 
   LinesRoot(const QString& lang, StandIn* stand = nullptr) {
-    theme::buildTheme(*qApp);
-    KestravaApp::Options o;
-    o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
-    Preferences::settings(o.store).setString(QStringLiteral("locale"), lang);
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.database = std::make_unique<AppDatabase>(book);
+    KestravaApp::Options o = rootOptions(dir.filePath(QStringLiteral("prefs/preferences.json")),
+                                         dir.filePath(QStringLiteral("kestrava.sqlite")), lang);
     wait(checkSyncDevice(*o.database, stand ? stand->ids->current().deviceId : QStringLiteral("device-1")));
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QStringLiteral("en");
     share->target = dir.filePath(QStringLiteral("shared.db"));
     o.files.share = share;
     if (stand) {
       server = stand->build(quickTimeouts());
       o.server = server;
     }
-    app = std::make_unique<KestravaApp>(std::move(o));
-    window().resize(1280, 720);
-    window().show();
-    window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    app = startRoot(std::move(o), QSize(1280, 720));
   }
   ~LinesRoot() {
     // A run still under way ends before the book goes.
