@@ -96,7 +96,9 @@ TEST(AccountsSection, AddRenameMoveHideAndDelete) {
       EXPECT_EQ(enterName(r, QStringLiteral("CASH")), "Another account has this name");
       EXPECT_EQ(enterName(r, QString::fromUtf8("ക്യാഷ്")), "Another account has this name");
     }
-    if (std::string(name) == "HDFC") EXPECT_EQ(enterName(r, QStringLiteral("sbi")), "Another account has this name");
+    if (std::string(name) == "HDFC") {
+      EXPECT_EQ(enterName(r, QStringLiteral("sbi")), "Another account has this name");
+    }
     EXPECT_EQ(enterName(r, QStringLiteral("  ") + QString::fromLatin1(name) + QStringLiteral(" ")), QString());
     ASSERT_TRUE(waitFor([&] { return !dialogOpen(r); }));
     const std::string n = name;
