@@ -32,18 +32,18 @@ namespace {
 class TimedApi : public SyncApi {
  public:
   explicit TimedApi(HttpClient& client) : SyncApi(client) {}
-  QCoro::Task<SyncPage> pull(int64_t cursor, int limit) override {
+  QCoro::Task<SyncPage> pull(int64_t cursor, int limit, std::optional<QString> shop) override {
     if (!firstPull.isValid()) firstPull.start();
     QElapsedTimer t;
     t.start();
-    SyncPage page = co_await SyncApi::pull(cursor, limit);
+    SyncPage page = co_await SyncApi::pull(cursor, limit, std::move(shop));
     inPull += t.nsecsElapsed();
     co_return page;
   }
-  QCoro::Task<std::vector<PushResult>> push(PushBody rows) override {
+  QCoro::Task<std::vector<PushResult>> push(PushBody rows, std::optional<QString> shop) override {
     QElapsedTimer t;
     t.start();
-    auto r = co_await SyncApi::push(std::move(rows));
+    auto r = co_await SyncApi::push(std::move(rows), std::move(shop));
     inPush += t.nsecsElapsed();
     co_return r;
   }
@@ -180,6 +180,8 @@ SyncFigures measure(BookSize size, const QString& folder, Device& first, Device&
   first.call("/v1/shops", {{"shop_id", shop}, {"name", "Bench"}, {"place", "Kochi"}});
   first.call("/v1/shops/select", {{"shop_id", shop}});
   second.call("/v1/shops/select", {{"shop_id", shop}});
+  await(first.server->auth->refreshNow());
+  await(second.server->auth->refreshNow());
   first.api->reset();
   second.api->reset();
 

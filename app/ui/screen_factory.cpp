@@ -35,9 +35,6 @@ QWidget* plainPage(const QString& name, QWidget* parent) {
   return w;
 }
 
-static ScreenFactory::Page page(const char* name) {
-  return [name](BookGeneration&) { return plainPage(QString::fromLatin1(name)); };
-}
 
 
 ScreenFactory ScreenFactory::defaults() {

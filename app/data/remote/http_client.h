@@ -38,6 +38,9 @@ struct ApiRequest {
   // Request options travelling with the request through every step.
   bool auth = false;          // the access-token step adds "Authorization"
   bool authRetried = false;   // already re-sent once after a refused token
+  // Meant for this shop's book: the server takes the shop from the token, so the call is
+  // refused unsent ("shop_changed") once the session has moved to another shop.
+  std::optional<QString> forShop;
 
   void setHeader(const QByteArray& name, const QByteArray& value);
   std::optional<QByteArray> header(const QByteArray& name) const;

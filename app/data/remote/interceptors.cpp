@@ -12,6 +12,12 @@ QCoro::Task<> AccessHeadersInterceptor::onRequest(ApiRequest& request) {
   co_return;
 }
 
+void AuthInterceptor::checkShop(const ApiRequest& request) const {
+  if (!request.forShop) return;
+  const MaybeSession& s = repository().session();
+  if (!s || s->shopId != request.forShop) throw ApiException(QStringLiteral("shop_changed"));
+}
+
 AuthRepository& AuthInterceptor::repository() const {
   AuthRepository* r = repository_ ? repository_() : nullptr;
   if (!r) throw std::logic_error("the auth repository is asked for before it exists");
@@ -23,6 +29,8 @@ QCoro::Task<> AuthInterceptor::onRequest(ApiRequest& request) {
   // An ApiException from the token (a refresh that failed "offline") fails the request unsent.
   const std::optional<QString> token = co_await repository().accessToken();
   if (!token) throw ApiException(QStringLiteral("not_signed_in"));
+  // Also asked for the re-send after a renewed token, which may speak for another shop by now.
+  checkShop(request);
   request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
 }
 

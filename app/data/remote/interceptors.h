@@ -30,6 +30,7 @@ class AuthInterceptor : public Interceptor {
 
  private:
   AuthRepository& repository() const;
+  void checkShop(const ApiRequest& request) const;
 
   HttpClient& client_;
   std::function<AuthRepository*()> repository_;

@@ -38,7 +38,7 @@ QCoro::Task<LinkAction> BookLinkRepository::link(QString shopId) {
   const std::optional<QString> linked = co_await std::move(linkedTask);
   std::optional<bool> serverEmpty;
   if (!linked) {
-    auto ask = api_.shopIsEmpty();
+    auto ask = api_.shopIsEmpty(shopId);
     serverEmpty = co_await std::move(ask);
   }
   auto hasData = db().bookHasData();

@@ -111,28 +111,30 @@ QByteArray pushRequestText(const PushBody& rows) {
   return out;
 }
 
-QCoro::Task<SyncPage> SyncApi::pull(int64_t cursor, int limit) {
+QCoro::Task<SyncPage> SyncApi::pull(int64_t cursor, int limit, std::optional<QString> shop) {
   ApiRequest req;
   req.method = "GET";
   req.path = QStringLiteral("/v1/sync/pull");
   req.query = {{QStringLiteral("cursor"), QString::number(cursor)}, {QStringLiteral("limit"), QString::number(limit)}};
   req.auth = true;
+  req.forShop = std::move(shop);
   const ApiResponse r = co_await client_.call(std::move(req));
   co_return readPullAnswer(r);
 }
 
-QCoro::Task<std::vector<PushResult>> SyncApi::push(PushBody rows) {
+QCoro::Task<std::vector<PushResult>> SyncApi::push(PushBody rows, std::optional<QString> shop) {
   ApiRequest req;
   req.method = "POST";
   req.path = QStringLiteral("/v1/sync/push");
   req.body = pushRequestText(rows);
   req.auth = true;
+  req.forShop = std::move(shop);
   const ApiResponse r = co_await client_.call(std::move(req));
   co_return readPushAnswer(r);
 }
 
-QCoro::Task<bool> SyncApi::shopIsEmpty() {
-  const SyncPage page = co_await pull(0, 1);
+QCoro::Task<bool> SyncApi::shopIsEmpty(std::optional<QString> shop) {
+  const SyncPage page = co_await pull(0, 1, std::move(shop));
   co_return page.rows.empty() && !page.hasMore;
 }
 

@@ -47,10 +47,11 @@ class SyncApi {
   explicit SyncApi(HttpClient& client) : client_(client) {}
   virtual ~SyncApi() = default;
 
-  virtual QCoro::Task<SyncPage> pull(int64_t cursor, int limit);
-  virtual QCoro::Task<std::vector<PushResult>> push(PushBody rows);
+  // With a shop, the call is refused unsent ("shop_changed") once the session names another.
+  virtual QCoro::Task<SyncPage> pull(int64_t cursor, int limit, std::optional<QString> shop = std::nullopt);
+  virtual QCoro::Task<std::vector<PushResult>> push(PushBody rows, std::optional<QString> shop = std::nullopt);
   // A pull from 0 with limit 1 that brings no table at all and says nothing more is there.
-  QCoro::Task<bool> shopIsEmpty();
+  QCoro::Task<bool> shopIsEmpty(std::optional<QString> shop = std::nullopt);
 
  private:
   HttpClient& client_;

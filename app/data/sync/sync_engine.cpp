@@ -400,7 +400,8 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
   std::vector<PushBatch> batches = packPushes(rows, options_.pushLimit);
   for (size_t i = 0; i < batches.size(); ++i) {
     const PushBatch& batch = batches[i];
-    const std::vector<PushResult> results = co_await api_.push(batch.body());
+    run.check();
+    const std::vector<PushResult> results = co_await api_.push(batch.body(), QString::fromStdString(run.shopId));
     run.check();
     auto job = [shop = run.shopId, &batch, &results, now = options_.clock()](Connection& c) {
       return applyPushResults(c, shop, batch, results, now);
@@ -457,7 +458,8 @@ QCoro::Task<> SyncEngine::pull(Run& run) {
         next.reset();
         page = co_await std::move(task);
       } else {
-        QCoro::Task<SyncPage> task = api_.pull(cursor, options_.pageSize);
+        run.check();
+        QCoro::Task<SyncPage> task = api_.pull(cursor, options_.pageSize, QString::fromStdString(run.shopId));
         page = co_await std::move(task);
       }
     } catch (const ApiException& e) {
@@ -472,7 +474,8 @@ QCoro::Task<> SyncEngine::pull(Run& run) {
     if (page.nextCursor < cursor || ((page.hasMore || hasRows(page)) && page.nextCursor == cursor))
       throw ApiException(QStringLiteral("bad_response"), 200);
     run.check();
-    if (page.hasMore && pages + 1 < options_.maxPages) next.emplace(api_.pull(page.nextCursor, options_.pageSize));
+    if (page.hasMore && pages + 1 < options_.maxPages)
+      next.emplace(api_.pull(page.nextCursor, options_.pageSize, QString::fromStdString(run.shopId)));
     std::exception_ptr applyFailure;
     std::set<std::string> told;
     try {

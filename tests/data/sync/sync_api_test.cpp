@@ -112,3 +112,43 @@ TEST(SyncApi, AnswersOfTheWrongShapeAreBadResponses) {
   EXPECT_FALSE(r[0].row);
   EXPECT_FALSE(r[0].reason);
 }
+
+// The server takes the shop from the token, so a call meant for one shop's book must never go
+// out once the session speaks for another, not even as the re-send after a renewed token.
+TEST(SyncApi, ACallForAnotherShopIsRefusedUnsent) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  const QString first = w.newShop();
+  SyncApi& api = *w.a.server->syncApi;
+  auto pulls = [&] {
+    int n = 0;
+    for (const QJsonValue& v : w.service.requestLog(true))
+      n += v.toObject().value("target").toString().startsWith("/v1/sync/pull") ? 1 : 0;
+    return n;
+  };
+  auto refused = [](QCoro::Task<SyncPage> task) {
+    try {
+      wait(std::move(task));
+    } catch (const ApiException& e) {
+      return e.code();
+    }
+    return QStringLiteral("sent");
+  };
+  w.service.clearRequestLog();
+  EXPECT_EQ(refused(api.pull(0, 1, QStringLiteral("another-shop"))), "shop_changed");
+  EXPECT_EQ(pulls(), 0);
+  EXPECT_EQ(refused(api.pull(0, 1, first)), "sent");
+  EXPECT_EQ(pulls(), 1);
+
+  // The shop changes on the server while the token is refused: the renewed session names the
+  // other shop, so the pull is not sent again.
+  const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  w.a.call("POST", QStringLiteral("/v1/shops"), {{"shop_id", second}, {"name", "Second"}, {"place", "Kochi"}});
+  w.a.call("POST", QStringLiteral("/v1/shops/select"), {{"shop_id", second}});
+  w.fault({{"kind", "invalid_token"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"times", 1}});
+  w.service.clearRequestLog();
+  EXPECT_EQ(refused(api.pull(0, 1, first)), "shop_changed");
+  EXPECT_EQ(pulls(), 1);
+  ASSERT_TRUE(w.a.server->auth->session());
+  EXPECT_EQ(w.a.server->auth->session()->shopId, second);
+}

@@ -224,8 +224,11 @@ TEST(SyncEngine, EveryVerdictActsOnTheBookAsItShould) {
     EXPECT_FALSE(std::holds_alternative<std::monostate>(gone[3].second));  // deleted_at
     LocalRow& moved = server["trades"][line];
     ASSERT_FALSE(moved.empty());
-    for (const auto& [k, v] : moved)
-      if (k == "item_id") EXPECT_EQ(v, SqlValue(known));
+    for (const auto& [k, v] : moved) {
+      if (k == "item_id") {
+        EXPECT_EQ(v, SqlValue(known));
+      }
+    }
   }
   w.service.clearFaults();
   // The made-up server row above is not on the server; A's next edit of it puts it there.

@@ -158,6 +158,9 @@ struct SyncWorld {
     a.call("POST", QStringLiteral("/v1/shops"),
            {{"shop_id", id}, {"name", QStringLiteral("Shop %1").arg(++shops)}, {"place", "Kochi"}});
     b.call("POST", QStringLiteral("/v1/shops/select"), {{"shop_id", id}});
+    // The sessions learn their shop, as the shop calls' own refresh would do.
+    wait(a.server->auth->refreshNow());
+    wait(b.server->auth->refreshNow());
     a.openBook(id, true, options);
     b.openBook(id, false, options);
     return id;

@@ -87,9 +87,23 @@ inline QString createShopOn(ServerObjects& server, const QString& name, bool ann
 
 // Puts rows into the selected shop's book on the server from the book `from` (a second device's
 // book) through its own engine.
+// The second book shares this device's session, which may not know the shop yet, so its calls are
+// not bound to the session's shop.
+class AnyShopApi : public SyncApi {
+ public:
+  using SyncApi::SyncApi;
+  QCoro::Task<SyncPage> pull(int64_t cursor, int limit, std::optional<QString>) override {
+    co_return co_await SyncApi::pull(cursor, limit);
+  }
+  QCoro::Task<std::vector<PushResult>> push(PushBody rows, std::optional<QString>) override {
+    co_return co_await SyncApi::push(std::move(rows));
+  }
+};
+
 inline void pushWholeBook(AppDatabase& from, ServerObjects& server, const QString& shop) {
   wait(from.customStatement("UPDATE sync_state SET shop_id = ?, needs_full_resync = 1", {SqlValue(shop.toStdString())}));
-  SyncEngine engine(from, *server.syncApi);
+  AnyShopApi api(*server.client);
+  SyncEngine engine(from, api);
   wait(engine.sync(shop));
 }
 

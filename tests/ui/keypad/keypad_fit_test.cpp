@@ -65,8 +65,9 @@ void expectNothingCut(QWidget* top, const std::string& where) {
       EXPECT_TRUE(lines.join(QLatin1Char(' ')) == f->label() || lines.back().endsWith(kEllipsis)) << what;
       EXPECT_TRUE(wholeOrMarked(f->shownValue(), f->value())) << what;
       EXPECT_FALSE(f->shownValue().isEmpty() && !f->value().isEmpty()) << what << " shows no value";
-      if (lines.join(QLatin1Char(' ')) != f->label() || f->shownValue() != f->value())
+      if (lines.join(QLatin1Char(' ')) != f->label() || f->shownValue() != f->value()) {
         EXPECT_FALSE(f->toolTip().isEmpty()) << what << " cut without a tooltip";
+      }
       // Its label keeps to half the box.
       EXPECT_LE(f->shownLabelWidth(), (f->width() - 16) / 2) << what;
     } else if (auto* fl = qobject_cast<FitLabel*>(w)) {
@@ -77,7 +78,9 @@ void expectNothingCut(QWidget* top, const std::string& where) {
       const QFontMetrics fm(font);
       for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), fl->contentsRect().width()) << what;
       EXPECT_LE(fm.height() * lines.size(), fl->contentsRect().height() + 1) << what << " lines overlap";
-      if (fl->shownText() != fl->text()) EXPECT_EQ(fl->toolTip(), fl->text()) << what;
+      if (fl->shownText() != fl->text()) {
+        EXPECT_EQ(fl->toolTip(), fl->text()) << what;
+      }
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
       if (l->text().isEmpty()) continue;
       if (l->wordWrap()) {

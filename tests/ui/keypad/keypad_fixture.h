@@ -33,7 +33,9 @@ struct Pad {
   explicit Pad(QSize size, const QString& lang = QStringLiteral("en"), bool shellKeypad = true) : root(size) {
     passGate(root, lang);
     s = keypadOf(root);
-    if (shellKeypad) EXPECT_NE(s, nullptr);
+    if (shellKeypad) {
+      EXPECT_NE(s, nullptr);
+    }
     QCoreApplication::processEvents();
   }
   PurchaseDraftCubit& holder() { return *s->draft(); }

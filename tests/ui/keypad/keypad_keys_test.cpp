@@ -131,7 +131,9 @@ TEST(KeypadKeys, SequencesInEveryTarget) {
       const int before = p.s->rejects();
       for (const char* k : c.keys) p.press(QString::fromLatin1(k));
       EXPECT_EQ(p.s->typed(), QString::fromLatin1(c.typed));
-      if (c.field != Field::none) EXPECT_EQ(fieldOf(p, c.field), QString::fromUtf8(c.value));
+      if (c.field != Field::none) {
+        EXPECT_EQ(fieldOf(p, c.field), QString::fromUtf8(c.value));
+      }
       EXPECT_EQ(p.s->rejects() - before, c.rejects);
     }
   }
