@@ -106,7 +106,11 @@ TEST(SettingsFit, TheSheetFitsItsWindowSignedInWithAShopAndSignedOut) {
         const QString state = signedIn ? QStringLiteral("in") : QStringLiteral("out");
         root.scrollTo(root.find("restoreBackup"));
         root.shot(QStringLiteral("settings_fit_backup_") + state);
-        root.scrollTo(root.find(signedIn ? "deleteAccount" : "signIn"));
+        // Again once the wrapped lines have settled their heights.
+        for (int i = 0; i < 2; ++i) {
+          root.scrollTo(root.find(signedIn ? "deleteAccount" : "signIn"));
+          QTest::qWait(20);
+        }
         root.shot(QStringLiteral("settings_fit_account_") + state);
       }
     }
