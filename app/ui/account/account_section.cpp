@@ -22,6 +22,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/screen_factory.h"
+#include "ui/settings/button_row.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
@@ -37,11 +38,21 @@ QLabel* line(theme::TextStyle style, const QColor& colour = QColor()) {
   return l;
 }
 
+// A full-width button; on a narrow window its text is shortened rather than the panel widened.
 QPushButton* plainButton(const QString& key, char16_t glyph) {
-  auto* b = makeButton(QString(), "tonal", key);
+  auto* b = new settings::FitButton;
+  b->setProperty("kind", "tonal");
+  b->setFont(theme::font(theme::TextStyle::labelLarge));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setObjectName(key);
   b->setMinimumHeight(48);
   b->setIcon(icons::icon(glyph, theme::ink));
   return b;
+}
+
+void setButtonText(QPushButton* b, const QString& text) {
+  if (auto* fit = dynamic_cast<settings::FitButton*>(b)) fit->setFullText(text);
+  else b->setText(text);
 }
 
 }  // namespace
@@ -77,13 +88,13 @@ AccountSection::AccountSection(BookGeneration& gen, QWidget* parent) : QWidget(p
   lines_->hide();
   shopActions_ = new QWidget;
   shopActions_->hide();
-  auto* actions = new QHBoxLayout(shopActions_);
+  auto* actions = new settings::ButtonRowLayout(shopActions_);
   actions->setContentsMargins(0, 0, 0, 0);
   actions->setSpacing(12);
   members_ = plainButton(QStringLiteral("members"), icons::group);
   changeShop_ = plainButton(QStringLiteral("changeShop"), icons::swapHoriz);
-  actions->addWidget(members_, 1);
-  actions->addWidget(changeShop_, 1);
+  actions->addWidget(members_);
+  actions->addWidget(changeShop_);
   error_ = line(theme::TextStyle::bodySmall, theme::error);
   error_->setObjectName(QStringLiteral("accountError"));
   signOut_ = plainButton(QStringLiteral("signOut"), icons::logout);
@@ -139,17 +150,17 @@ void AccountSection::refresh() {
   signIn_->setVisible(!in);
   signedIn_->setVisible(in);
   hint_->setText(t.signInToSyncHint());
-  signIn_->setText(t.signInToSync());
+  setButtonText(signIn_, t.signInToSync());
   ServerObjects* server = gen_.server();
   delete_->setText(t.deleteAccount());
-  signOut_->setText(t.signOut());
+  setButtonText(signOut_, t.signOut());
   if (!in || !server) {
     // Without the server objects only signing out and the shop line's first words can work.
     signedInAs_->setText(in ? t.signedInAs(QString::fromStdString(showPhone(auth.session->phone.toStdString())))
                             : QString());
     shopLine_->setText(in && auth.session->shops.empty() ? t.noShopYet() : t.chooseAShop());
     for (QWidget* w : std::initializer_list<QWidget*>{lines_, shopActions_, error_}) w->hide();
-    create_->setText(t.createShop());
+    setButtonText(create_, t.createShop());
     if (cubit_) cubit_->close();
     cubit_.reset();
     cubitUser_.clear();
@@ -188,15 +199,15 @@ void AccountSection::refresh() {
   }
   create_->setVisible(!selected);
   create_->setEnabled(!shop.busy);
-  create_->setText(t.createShop());
+  setButtonText(create_, t.createShop());
   lines_->setVisible(selected && linesLayout_->count() > 0);
   shopActions_->setVisible(selected);
-  members_->setText(t.members());
+  setButtonText(members_, t.members());
   changeShop_->setVisible(selected && session.shops.size() > 1);
-  changeShop_->setText(t.changeShop());
+  setButtonText(changeShop_, t.changeShop());
   error_->setVisible(shop.error.has_value());
   if (shop.error) error_->setText(syncErrorText(t, *shop.error));
-  signOut_->setText(t.signOut());
+  setButtonText(signOut_, t.signOut());
   delete_->setText(t.deleteAccount());
 }
 

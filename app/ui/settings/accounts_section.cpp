@@ -117,6 +117,7 @@ AccountsSection::AccountsSection(BookGeneration& gen, QWidget* parent) : QWidget
   col->setSpacing(4);
   heading_ = new QLabel;
   heading_->setObjectName(QStringLiteral("accountsHeading"));
+  heading_->setWordWrap(true);
   theme::apply(heading_, theme::TextStyle::titleMedium);
   explanation_ = new QLabel;
   explanation_->setWordWrap(true);

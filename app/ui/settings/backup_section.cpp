@@ -27,6 +27,7 @@
 #include "ui/file_services.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
+#include "ui/settings/button_row.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 
@@ -162,20 +163,22 @@ BackupSection::BackupSection(BookGeneration& gen, QWidget* parent) : QWidget(par
   col->setSpacing(4);
   heading_ = new QLabel;
   heading_->setObjectName(QStringLiteral("backupHeading"));
+  heading_->setWordWrap(true);
   theme::apply(heading_, theme::TextStyle::titleMedium);
   last_ = new QLabel;
+  last_->setWordWrap(true);
   last_->setObjectName(QStringLiteral("lastBackup"));
   theme::apply(last_, theme::TextStyle::bodySmall, theme::muted);
   col->addWidget(heading_);
   col->addWidget(last_);
-  auto* row = new QHBoxLayout;
+  auto* row = new ButtonRowLayout;
   row->setSpacing(12);
   export_ = makeButton(QString(), "outlined", QStringLiteral("exportBackup"));
   export_->setIcon(icons::icon(kShareGlyph, theme::ink, 18));
   restore_ = makeButton(QString(), "outlined", QStringLiteral("restoreBackup"));
   restore_->setIcon(icons::icon(kRestoreGlyph, theme::ink, 18));
-  row->addWidget(export_, 1);
-  row->addWidget(restore_, 1);
+  row->addWidget(export_);
+  row->addWidget(restore_);
   col->addSpacing(4);
   col->addLayout(row);
   connect(export_, &QPushButton::clicked, this, [this] { exportBackup(); });

@@ -20,6 +20,7 @@
 #include "ui/forms/form_rules.h"
 #include "ui/settings/accounts_section.h"
 #include "ui/settings/backup_section.h"
+#include "ui/settings/button_row.h"
 #include "ui/theme.h"
 
 namespace kestrava::settings {
@@ -39,6 +40,7 @@ bool usable(const BagRule& r) { return r.small >= 0 && r.perUnit >= 0 && r.unit 
 QLabel* sectionHeading(const QString& key) {
   auto* l = new QLabel;
   l->setObjectName(key);
+  l->setWordWrap(true);
   theme::apply(l, theme::TextStyle::titleMedium);
   return l;
 }
@@ -92,9 +94,11 @@ BusinessForm::BusinessForm(BookGeneration& gen, std::optional<QString> prompt)
     body()->addWidget(roundingSwitch_);
 
     body()->addWidget(divider());
-    auto* headRow = new QHBoxLayout;
+    // The reset button goes under the heading when both do not fit on one line.
+    auto* headRow = new ButtonRowLayout(nullptr, ButtonRowLayout::Mode::lead);
+    headRow->setSpacing(8);
     bagHeading_ = sectionHeading(QStringLiteral("bagWeightHeading"));
-    headRow->addWidget(bagHeading_, 1);
+    headRow->addWidget(bagHeading_);
     reset_ = makeButton(QString(), "text", QStringLiteral("resetBagRule"));
     headRow->addWidget(reset_);
     body()->addLayout(headRow);
@@ -114,12 +118,13 @@ BusinessForm::BusinessForm(BookGeneration& gen, std::optional<QString> prompt)
     perUnit_->setText(forms::fieldNum(rule_.perUnit));
     threshold_->setText(forms::fieldNum(rule_.threshold));
     small_->setText(forms::fieldNum(rule_.small));
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(unit_, 1);
-    row1->addWidget(perUnit_, 1);
-    auto* row2 = new QHBoxLayout;
-    row2->addWidget(threshold_, 1);
-    row2->addWidget(small_, 1);
+    // Pairs side by side; one under the other when their labels do not fit next to each other.
+    auto* row1 = new ButtonRowLayout(nullptr, ButtonRowLayout::Mode::fields);
+    row1->addWidget(unit_);
+    row1->addWidget(perUnit_);
+    auto* row2 = new ButtonRowLayout(nullptr, ButtonRowLayout::Mode::fields);
+    row2->addWidget(threshold_);
+    row2->addWidget(small_);
     body()->addLayout(row1);
     body()->addLayout(row2);
     for (forms::FormField* f : {unit_, perUnit_, threshold_, small_}) {

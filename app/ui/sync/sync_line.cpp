@@ -34,6 +34,7 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
   theme::apply(text_, theme::TextStyle::bodySmall, theme::muted);
   waiting_ = new QLabel;
   waiting_->setObjectName(QStringLiteral("syncWaiting"));
+  waiting_->setWordWrap(true);
   theme::apply(waiting_, theme::TextStyle::bodySmall, theme::muted);
   refused_ = new QLabel;
   refused_->setObjectName(QStringLiteral("syncRefused"));
