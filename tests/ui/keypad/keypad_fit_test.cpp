@@ -200,10 +200,8 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       expectNothingCut(p.s, where + " removed");
       p.press("undoRemove");
       // The party sheet and the line form, over the screen.
-      p.press("farmerRow");
-      QLineEdit* search = nullptr;
-      ASSERT_TRUE(waitFor([&] { return (search = p.root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); }));
-      QTest::keyClicks(search, QStringLiteral("Raveendran"));
+      QLineEdit* search = p.openPartySheet(QStringLiteral("Raveendran"));
+      ASSERT_NE(search, nullptr);
       Pad::settle();
       for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " party sheet");
       keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));

@@ -2,6 +2,7 @@
 // The keypad screen on a real book at a phone-class window size, with its keys pressed by name.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -62,6 +63,16 @@ struct Pad {
   }
   void press(std::initializer_list<const char*> names) {
     for (const char* n : names) press(QString::fromLatin1(n));
+  }
+  // Opens the party sheet from the farmer row and types `typed` into its search; its search field,
+  // or none when the sheet did not open.
+  QLineEdit* openPartySheet(const QString& typed) {
+    press("farmerRow");
+    QLineEdit* search = nullptr;
+    const bool open = waitFor([&] { return (search = root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); });
+    EXPECT_TRUE(open) << "the party sheet did not open";
+    if (search) QTest::keyClicks(search, typed);
+    return search;
   }
   // Holds the control down past the long-press time.
   void hold(const QString& name) { hold(shown(name)); }

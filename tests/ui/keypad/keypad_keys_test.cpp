@@ -351,10 +351,8 @@ TEST(KeypadParty, SheetPicksAddsAndWalksIn) {
   BookReader book(bookPath(p.root));
   const int64_t partiesBefore = book.count("SELECT count(*) FROM parties");
   p.line(QStringLiteral("10"), "CC");
-  p.press("farmerRow");
-  QLineEdit* search = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (search = p.root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); }));
-  QTest::keyClicks(search, QStringLiteral("Ravi Kodur"));
+  QLineEdit* search = p.openPartySheet(QStringLiteral("Ravi Kodur"));
+  ASSERT_NE(search, nullptr);
   QTest::keyClick(search, Qt::Key_Return);
   // A second new name picked while the first is still being added adds nothing.
   p.s->pickFarmer();

@@ -29,10 +29,8 @@ void shots(Pad& p, const QString& prefix) {
   Pad::settle();
   keypadShot(&p.root.window(), prefix + QStringLiteral("_lines"));
   p.press("leaveBox");
-  p.press("farmerRow");
-  QLineEdit* search = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (search = p.root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); }));
-  QTest::keyClicks(search, QStringLiteral("Ra"));
+  QLineEdit* search = p.openPartySheet(QStringLiteral("Ra"));
+  ASSERT_NE(search, nullptr);
   Pad::settle();
   keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));
   QTest::keyClick(search, Qt::Key_Escape);

@@ -235,10 +235,8 @@ TEST(KeypadSave, TheKeypadAndTheFormWriteTheSameRows) {
   std::vector<std::string> fromKeypad;
   {
     Pad p(QSize(400, 800));
-    p.press("farmerRow");
-    QLineEdit* search = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (search = p.root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); }));
-    QTest::keyClicks(search, QStringLiteral("Ravi Kodur"));
+    QLineEdit* search = p.openPartySheet(QStringLiteral("Ravi Kodur"));
+    ASSERT_NE(search, nullptr);
     QTest::keyClick(search, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return p.draft().partyId && p.ledger().state().party(p.draft().partyId); }));
     p.line(QStringLiteral("22.5"), "CC");
