@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "domain/day_book.h"
 #include "domain/local_days.h"
@@ -44,21 +45,32 @@ namespace kestrava {
 
 using trades::RowData;
 
+namespace {
+
+// The line of `lineId` and its bill, both live in `s`; none when either has gone.
+std::pair<const Trade*, const Bill*> lineAndBill(const LedgerState& s, const std::string& lineId) {
+  for (const Trade& t : s.trades()) {
+    if (t.id != lineId) continue;
+    const Bill* bill = s.bill(t.billId);
+    return bill ? std::pair{&t, bill} : std::pair<const Trade*, const Bill*>{};
+  }
+  return {};
+}
+
+}  // namespace
+
 QCoro::Task<> editTradeLine(QWidget* context, BookGeneration& gen, std::string lineId) {
   try {
     const LedgerState s = gen.ledger().state();
-    const Trade* line = nullptr;
-    for (const Trade& t : s.trades())
-      if (t.id == lineId) line = &t;
+    const auto [line, bill] = lineAndBill(s, lineId);
     if (!line) co_return;
-    const Bill* bill = s.bill(line->billId);
-    if (!bill) co_return;
     if (bill->kind == TradeKind::purchase) {
       co_await editPurchase(context, gen, *bill, false);
     } else {
       co_await forms::showTradeForm(context, gen, TradeKind::purchase, false, std::nullopt, *line);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "editing a trade line failed:" << e.what();
   }
 }
 
@@ -66,12 +78,8 @@ QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lin
   try {
     QPointer<QWidget> ctx(context);
     const LedgerState s = gen.ledger().state();
-    const Trade* line = nullptr;
-    for (const Trade& t : s.trades())
-      if (t.id == lineId) line = &t;
+    const auto [line, bill] = lineAndBill(s, lineId);
     if (!line) co_return;
-    const Bill* bill = s.bill(line->billId);
-    if (!bill) co_return;
     BookGeneration* g = &gen;
     auto del = [g, lineId, ctx]() -> QCoro::Task<> {
       try {
@@ -88,7 +96,8 @@ QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lin
     };
     CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
     co_await showEntryActions(context, del, edit, std::nullopt, forms::dayOf(bill->date), onSelect, counted);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "a trade line's actions failed:" << e.what();
   }
 }
 

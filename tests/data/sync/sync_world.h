@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "data/app_database.h"
+#include "data/remote/stand_in_fixture.h"
 #include "data/settings_rows.h"
 #include "data/sync/sync_engine.h"
 #include "logic/app_device_ids.h"
@@ -53,7 +54,7 @@ class SyncDevice {
     BuildSyncOptions o;
     o.config = ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(),
                             StandInService::gatewaySecret(), service.caCertificatePath()};
-    o.secretStore = std::make_unique<Forward>(secrets);
+    o.secretStore = std::make_unique<ForwardingStore>(secrets);
     o.timeouts = timeouts;
     server = buildSync(*ids, std::move(o));
   }
@@ -116,18 +117,6 @@ class SyncDevice {
     }
     return out;
   }
-
- private:
-  class Forward : public SecretStore {
-   public:
-    explicit Forward(SecretStore& to) : to_(to) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await to_.read(key); }
-    QCoro::Task<> write(QString key, QString value) override { co_await to_.write(key, value); }
-    QCoro::Task<> remove(QString key) override { co_await to_.remove(key); }
-
-   private:
-    SecretStore& to_;
-  };
 };
 
 inline HttpTimeouts syncTimeouts() {
