@@ -1,0 +1,132 @@
+#include "domain/id.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+namespace kestrava {
+
+namespace iddetail {
+namespace {
+
+// A shard: its own lock, an open-addressing table of entries (at most 5/8 full) and the chunks its
+// entries are carved from. Shards are picked by the hash's top bits, the table slot by its low bits.
+class Shard {
+ public:
+  const Entry* intern(std::string_view text, uint64_t h, std::atomic<uint32_t>& numbers) {
+    std::lock_guard lock(mutex_);
+    if ((count_ + 1) * 8 > table_.size() * 5) grow();
+    const size_t mask = table_.size() - 1;
+    size_t i = h & mask;
+    for (;; i = (i + 1) & mask) {
+      const Entry* e = table_[i];
+      if (!e) break;
+      if (e->hash == h && e->size == text.size() && std::memcmp(e->text(), text.data(), text.size()) == 0) return e;
+    }
+    Entry* e = allocate(sizeof(Entry) + text.size() + 1);
+    e->hash = h;
+    e->number = numbers.fetch_add(1, std::memory_order_relaxed);
+    e->size = static_cast<uint32_t>(text.size());
+    char* chars = reinterpret_cast<char*>(e + 1);
+    std::memcpy(chars, text.data(), text.size());
+    chars[text.size()] = '\0';
+    table_[i] = e;
+    ++count_;
+    return e;
+  }
+
+  void addStats(IdPoolStats& s) {
+    std::lock_guard lock(mutex_);
+    s.texts += count_;
+    s.bytes += taken_ + table_.capacity() * sizeof(const Entry*);
+  }
+
+ private:
+  static constexpr size_t kFirstChunk = size_t{16} << 10;
+  static constexpr size_t kLargestChunk = size_t{1} << 20;
+
+  Entry* allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (bytes > left_) {
+      // Texts longer than a quarter of a chunk get a block of their own.
+      if (bytes * 4 > chunkSize_) {
+        void* p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        taken_ += bytes;
+        return static_cast<Entry*>(p);
+      }
+      void* p = std::malloc(chunkSize_);
+      if (!p) throw std::bad_alloc();
+      next_ = static_cast<char*>(p);
+      left_ = chunkSize_;
+      taken_ += chunkSize_;
+      if (chunkSize_ < kLargestChunk) chunkSize_ *= 2;
+    }
+    Entry* e = reinterpret_cast<Entry*>(next_);
+    next_ += bytes;
+    left_ -= bytes;
+    return e;
+  }
+
+  void grow() {
+    std::vector<const Entry*> old = std::move(table_);
+    table_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    const size_t mask = table_.size() - 1;
+    for (const Entry* e : old) {
+      if (!e) continue;
+      size_t i = e->hash & mask;
+      while (table_[i]) i = (i + 1) & mask;
+      table_[i] = e;
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<const Entry*> table_;
+  size_t count_ = 0;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t chunkSize_ = kFirstChunk;
+  size_t taken_ = 0;
+};
+
+constexpr int kShardBits = 6;
+
+struct Pool {
+  Shard shards[size_t{1} << kShardBits];
+  std::atomic<uint32_t> numbers{1};
+};
+
+// Never destroyed: Ids in static objects may outlive every other static.
+Pool& pool() {
+  static Pool* p = new Pool();
+  return *p;
+}
+
+}  // namespace
+
+const Entry* intern(std::string_view text) {
+  if (text.empty()) return emptyEntry();
+  if (text.size() > UINT32_MAX) throw std::length_error("id text too long");
+  const uint64_t h = std::hash<std::string_view>{}(text);
+  Pool& p = pool();
+  return p.shards[h >> (64 - kShardBits)].intern(text, h, p.numbers);
+}
+
+}  // namespace iddetail
+
+std::ostream& operator<<(std::ostream& os, const Id& id) { return os << id.view(); }
+
+void PrintTo(const Id& id, std::ostream* os) { *os << '"' << id.view() << '"'; }
+
+IdPoolStats idPoolStats() {
+  IdPoolStats s;
+  auto& p = iddetail::pool();
+  for (auto& shard : p.shards) shard.addStats(s);
+  return s;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,114 @@
+#pragma once
+// An id, reference or revision text held as one pointer into a process-wide pool of texts.
+// Equal texts share one entry, so equality is a pointer compare and the hash is stored; order is
+// still the texts' byte order. Entries are never freed or moved, so a view of an Id's text stays
+// valid for the whole process. Standard library only.
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace kestrava {
+
+namespace iddetail {
+// One pooled text: this header, then the chars and a NUL.
+struct Entry {
+  uint64_t hash;    // std::hash<std::string_view> of the text
+  uint32_t number;  // dense, in order of first interning; the empty text is 0
+  uint32_t size;
+  const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+};
+static_assert(sizeof(Entry) == 16);
+
+struct EmptyEntry {
+  Entry head;
+  char nul;
+};
+
+const Entry* intern(std::string_view text);
+inline const Entry* emptyEntry() noexcept {
+  static const EmptyEntry e{{std::hash<std::string_view>{}(std::string_view()), 0, 0}, '\0'};
+  return &e.head;
+}
+}  // namespace iddetail
+
+class Id {
+ public:
+  Id() noexcept : e_(iddetail::emptyEntry()) {}
+  Id(std::string_view text) : e_(iddetail::intern(text)) {}          // NOLINT: implicit on purpose
+  Id(const std::string& text) : e_(iddetail::intern(text)) {}        // NOLINT
+  Id(const char* text) : e_(iddetail::intern(std::string_view(text))) {}  // NOLINT
+
+  std::string_view view() const noexcept { return {e_->text(), e_->size}; }
+  std::string str() const { return std::string(view()); }
+  const char* c_str() const noexcept { return e_->text(); }
+  const char* data() const noexcept { return e_->text(); }
+  size_t size() const noexcept { return e_->size; }
+  size_t length() const noexcept { return e_->size; }
+  bool empty() const noexcept { return e_->size == 0; }
+  uint64_t hash() const noexcept { return e_->hash; }
+  // Dense and stable for the process, in order of first use; the empty text is 0.
+  uint32_t number() const noexcept { return e_->number; }
+
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  operator std::string() const { return str(); }                 // NOLINT
+
+  friend bool operator==(const Id& a, const Id& b) noexcept { return a.e_ == b.e_; }
+  friend bool operator==(const Id& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const Id& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const Id& a, const char* b) noexcept { return a.view() == b; }
+
+  friend std::strong_ordering operator<=>(const Id& a, const Id& b) noexcept {
+    if (a.e_ == b.e_) return std::strong_ordering::equal;
+    return a.view() <=> b.view();
+  }
+  friend std::strong_ordering operator<=>(const Id& a, std::string_view b) noexcept { return a.view() <=> b; }
+  friend std::strong_ordering operator<=>(const Id& a, const std::string& b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const Id& a, const char* b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+
+  friend std::string operator+(const Id& a, std::string_view b) {
+    std::string s(a.view());
+    s += b;
+    return s;
+  }
+  friend std::string operator+(std::string_view a, const Id& b) {
+    std::string s(a);
+    s += b.view();
+    return s;
+  }
+  friend std::string operator+(const std::string& a, const Id& b) { return std::string_view(a) + b; }
+  friend std::string operator+(const char* a, const Id& b) { return std::string_view(a) + b; }
+  friend std::string operator+(const Id& a, const std::string& b) { return a + std::string_view(b); }
+  friend std::string operator+(const Id& a, const char* b) { return a + std::string_view(b); }
+
+ private:
+  const iddetail::Entry* e_;
+};
+static_assert(sizeof(Id) == 8);
+
+std::ostream& operator<<(std::ostream& os, const Id& id);
+// The text in quotes, for test failure messages.
+void PrintTo(const Id& id, std::ostream* os);
+
+// How many distinct non-empty texts the pool holds, and the bytes it has taken for them (entries
+// and tables).
+struct IdPoolStats {
+  size_t texts = 0;
+  size_t bytes = 0;
+};
+IdPoolStats idPoolStats();
+
+}  // namespace kestrava
+
+template <>
+struct std::hash<kestrava::Id> {
+  size_t operator()(const kestrava::Id& id) const noexcept { return id.hash(); }
+};
