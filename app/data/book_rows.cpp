@@ -8,10 +8,20 @@ namespace {
 }
 }  // namespace
 
-std::string textAt(sqlite3_stmt* s, int i) {
+std::string textAt(sqlite3_stmt* s, int i) { return std::string(textViewAt(s, i)); }
+
+std::string_view textViewAt(sqlite3_stmt* s, int i) {
   if (sqlite3_column_type(s, i) != SQLITE_TEXT) wrongKind(s, i, "text");
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, i)));
+  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s, i)));
+}
+
+Id idAt(sqlite3_stmt* s, int i) {
+  thread_local Id last[32];
+  const std::string_view text = textViewAt(s, i);
+  Id& cached = last[static_cast<unsigned>(i) % 32];
+  if (cached.view() != text) cached = Id(text);
+  return cached;
 }
 
 int64_t integerAt(sqlite3_stmt* s, int i) {

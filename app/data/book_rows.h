@@ -59,6 +59,11 @@ namespace detail {
 // Column readers by position. A column holding a value of the wrong kind fails the read rather
 // than being coerced silently.
 std::string textAt(sqlite3_stmt* s, int i);
+// The text of the column, valid until the statement steps again.
+std::string_view textViewAt(sqlite3_stmt* s, int i);
+// The pooled id of the column's text. Rows that repeat the previous row's reference (the lines
+// and payments of one bill) reuse its id without a pool look-up.
+Id idAt(sqlite3_stmt* s, int i);
 int64_t integerAt(sqlite3_stmt* s, int i);
 double realAt(sqlite3_stmt* s, int i);
 
@@ -74,6 +79,8 @@ T valueAt(sqlite3_stmt* s, int i, ColumnKind kind) {
     return valueAt<typename T::value_type>(s, i, kind);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return textAt(s, i);
+  } else if constexpr (std::is_same_v<T, Id>) {
+    return idAt(s, i);
   } else if constexpr (std::is_same_v<T, int64_t>) {
     return integerAt(s, i);
   } else if constexpr (std::is_same_v<T, double>) {
@@ -85,7 +92,7 @@ T valueAt(sqlite3_stmt* s, int i, ColumnKind kind) {
     return kind == ColumnKind::date ? DateTime::localFromSeconds(v) : DateTime::utcFromMillis(v);
   } else {
     static_assert(std::is_enum_v<T>, "no reader for this field type");
-    return enumFromName<T>(textAt(s, i));
+    return enumFromName<T>(textViewAt(s, i));
   }
 }
 }  // namespace detail

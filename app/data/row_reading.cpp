@@ -102,6 +102,11 @@ class Reader {
   T read(const ColumnDecl& c) const {
     const std::string_view column = c.name;
     if constexpr (std::is_same_v<T, std::string>) return text(column);
+    else if constexpr (std::is_same_v<T, Id>) return Id(text(column));
+    else if constexpr (std::is_same_v<T, std::optional<Id>>) {
+      auto t = textOrNull(column);
+      return t ? std::optional<Id>(Id(*t)) : std::nullopt;
+    }
     else if constexpr (std::is_same_v<T, std::optional<std::string>>) return textOrNull(column);
     else if constexpr (std::is_same_v<T, int64_t>) return integer(column);
     else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return integerOrNull(column);

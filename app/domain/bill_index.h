@@ -17,10 +17,10 @@
 
 namespace kestrava {
 
-inline const std::string* billIdOf(const Trade& t) { return &t.billId; }
-inline const std::string* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nullptr; }
+inline const Id* billIdOf(const Trade& t) { return &t.billId; }
+inline const Id* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nullptr; }
 // Bills are indexed by their own id.
-inline const std::string* billIdOf(const Bill& b) { return &b.id; }
+inline const Id* billIdOf(const Bill& b) { return &b.id; }
 
 inline uint64_t billKey(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
@@ -34,7 +34,7 @@ struct BillChunkIndex {
     const auto& rows = *chunk;
     places.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-      if (const std::string* id = billIdOf(rows[i])) places.emplace_back(billKey(*id), static_cast<uint32_t>(i));
+      if (const Id* id = billIdOf(rows[i])) places.emplace_back(billKey(*id), static_cast<uint32_t>(i));
     std::sort(places.begin(), places.end());
   }
 

@@ -36,23 +36,23 @@
   KESTRAVA_BOOK_HEAD(X)                                                            \
   X(kind, "kind", col::Enum<TradeKind>, "", "")                                    \
   X(date, "date", col::Date, "", "")                                               \
-  X(partyId, "party_id", col::Null<col::Text>, "", "REFERENCES parties (id)")      \
+  X(partyId, "party_id", col::Null<col::IdText>, "", "REFERENCES parties (id)")      \
   X(note, "note", col::Text, "''", "")                                             \
   X(roundOff, "round_off", col::Integer, "0", "")                                  \
   X(lineRounding, "line_rounding", col::Enum<LineRounding>, "'none'", "")          \
-  X(visitId, "visit_id", col::Null<col::Text>, "", "")                             \
-  X(rev, "rev", col::Null<col::Text>, "", "")
+  X(visitId, "visit_id", col::Null<col::IdText>, "", "")                             \
+  X(rev, "rev", col::Null<col::IdText>, "", "")
 
 #define KESTRAVA_TRADES_COLUMNS(X)                                     \
   KESTRAVA_BOOK_HEAD(X)                                                \
-  X(billId, "bill_id", col::Text, "", "REFERENCES bills (id)")         \
-  X(itemId, "item_id", col::Text, "", "REFERENCES items (id)")         \
+  X(billId, "bill_id", col::IdText, "", "REFERENCES bills (id)")         \
+  X(itemId, "item_id", col::IdText, "", "REFERENCES items (id)")         \
   X(quantity, "quantity", col::Real, "", "")                           \
   X(bags, "bags", col::Null<col::Integer>, "", "")                     \
   X(deductionPct, "deduction_pct", col::Real, "0.0", "")               \
   X(bagKg, "bag_kg", col::Real, "0.0", "")                             \
   X(rate, "rate", col::Integer, "", "")                                \
-  X(billRev, "bill_rev", col::Null<col::Text>, "", "")
+  X(billRev, "bill_rev", col::Null<col::IdText>, "", "")
 
 #define KESTRAVA_ACCOUNTS_COLUMNS(X)                       \
   KESTRAVA_BOOK_HEAD(X)                                    \
@@ -63,26 +63,26 @@
 
 #define KESTRAVA_PAYMENTS_COLUMNS(X)                                             \
   KESTRAVA_BOOK_HEAD(X)                                                          \
-  X(partyId, "party_id", col::Null<col::Text>, "", "REFERENCES parties (id)")    \
-  X(billId, "bill_id", col::Null<col::Text>, "", "REFERENCES bills (id)")        \
-  X(accountId, "account_id", col::Text, "", "REFERENCES accounts (id)")          \
+  X(partyId, "party_id", col::Null<col::IdText>, "", "REFERENCES parties (id)")    \
+  X(billId, "bill_id", col::Null<col::IdText>, "", "REFERENCES bills (id)")        \
+  X(accountId, "account_id", col::IdText, "", "REFERENCES accounts (id)")          \
   X(date, "date", col::Date, "", "")                                             \
   X(amount, "amount", col::Integer, "", "")                                      \
   X(direction, "direction", col::Enum<PaymentDirection>, "", "")                 \
   X(note, "note", col::Text, "''", "")                                           \
-  X(billRev, "bill_rev", col::Null<col::Text>, "", "")
+  X(billRev, "bill_rev", col::Null<col::IdText>, "", "")
 
 #define KESTRAVA_RATES_COLUMNS(X)                                \
   KESTRAVA_BOOK_HEAD(X)                                          \
-  X(itemId, "item_id", col::Text, "", "REFERENCES items (id)")   \
+  X(itemId, "item_id", col::IdText, "", "REFERENCES items (id)")   \
   X(date, "date", col::Date, "", "")                             \
   X(rate, "rate", col::Integer, "", "")                          \
   X(market, "market", col::Text, "''", "")
 
 #define KESTRAVA_TRANSFERS_COLUMNS(X)                                               \
   KESTRAVA_BOOK_HEAD(X)                                                             \
-  X(fromAccountId, "from_account_id", col::Text, "", "REFERENCES accounts (id)")    \
-  X(toAccountId, "to_account_id", col::Text, "", "REFERENCES accounts (id)")        \
+  X(fromAccountId, "from_account_id", col::IdText, "", "REFERENCES accounts (id)")    \
+  X(toAccountId, "to_account_id", col::IdText, "", "REFERENCES accounts (id)")        \
   X(date, "date", col::Date, "", "")                                                \
   X(amount, "amount", col::Integer, "", "")                                         \
   X(person, "person", col::Text, "''", "")                                          \
@@ -91,7 +91,7 @@
 #define KESTRAVA_EXPENSES_COLUMNS(X)                                        \
   KESTRAVA_BOOK_HEAD(X)                                                     \
   X(date, "date", col::Date, "", "")                                        \
-  X(accountId, "account_id", col::Text, "", "REFERENCES accounts (id)")     \
+  X(accountId, "account_id", col::IdText, "", "REFERENCES accounts (id)")     \
   X(amount, "amount", col::Integer, "", "")                                 \
   X(note, "note", col::Text, "''", "")
 
@@ -103,7 +103,7 @@
 
 #define KESTRAVA_ACCOUNT_BALANCES_COLUMNS(X)                                \
   KESTRAVA_BOOK_HEAD(X)                                                     \
-  X(accountId, "account_id", col::Text, "", "REFERENCES accounts (id)")     \
+  X(accountId, "account_id", col::IdText, "", "REFERENCES accounts (id)")     \
   X(date, "date", col::Date, "", "")                                        \
   X(amount, "amount", col::Integer, "", "")
 
@@ -126,7 +126,7 @@
 
 #define KESTRAVA_STOCK_LOSSES_COLUMNS(X)                         \
   KESTRAVA_BOOK_HEAD(X)                                          \
-  X(itemId, "item_id", col::Text, "", "REFERENCES items (id)")   \
+  X(itemId, "item_id", col::IdText, "", "REFERENCES items (id)")   \
   X(date, "date", col::Date, "", "")                             \
   X(kg, "kg", col::Real, "", "")                                 \
   X(note, "note", col::Text, "''", "")

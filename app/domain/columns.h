@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "domain/date_time.h"
+#include "domain/id.h"
 #include "domain/value.h"
 
 namespace kestrava {
@@ -83,8 +84,14 @@ struct Enum : Base {
   static constexpr ColumnKind kKind = ColumnKind::enumeration;
   static constexpr std::string_view kSqlType = "TEXT";
 };
+// An id, a reference to one or a revision: stored as text, held pooled (domain/id.h).
+struct IdText : Base {
+  using Type = Id;
+  static constexpr ColumnKind kKind = ColumnKind::text;
+  static constexpr std::string_view kSqlType = "TEXT";
+};
 // A book row's id: a new id when an insert gives none.
-struct NewId : Text {
+struct NewId : IdText {
   static constexpr ClientDefault kClientDefault = ClientDefault::newId;
 };
 // A change stamp: the current time when an insert gives none.
@@ -99,6 +106,20 @@ template <typename K>
 struct Null : K {
   using Type = std::optional<typename K::Type>;
   static constexpr bool kNullable = true;
+};
+
+// A companion (a partial row) keeps ids as plain text; only rows hold them pooled.
+template <typename T>
+struct CompanionField {
+  using Type = T;
+};
+template <>
+struct CompanionField<Id> {
+  using Type = std::string;
+};
+template <>
+struct CompanionField<std::optional<Id>> {
+  using Type = std::optional<std::string>;
 };
 
 // The value a field of a row built in memory starts with.
@@ -129,7 +150,8 @@ constexpr ColumnDecl declare(std::string_view name, std::string_view field,
 // ---- expansions of a column list X(field, "sql_name", Kind, "sql default", "constraint") ----
 
 #define KESTRAVA_ROW_FIELD_(f, sql, K, def, cons) K::Type f = ::kestrava::col::initial<K>();
-#define KESTRAVA_COMPANION_FIELD_(f, sql, K, def, cons) ::kestrava::Value<K::Type> f{};
+#define KESTRAVA_COMPANION_FIELD_(f, sql, K, def, cons) \
+  ::kestrava::Value<typename ::kestrava::col::CompanionField<K::Type>::Type> f{};
 #define KESTRAVA_FIELD_NAME_(f, sql, K, def, cons) ::kestrava::col::shownFieldName(#f),
 #define KESTRAVA_COLUMN_NAME_(f, sql, K, def, cons) std::string_view(sql),
 #define KESTRAVA_COLUMN_DECL_(f, sql, K, def, cons) ::kestrava::col::declare<K>(sql, #f, def, cons),

@@ -50,6 +50,8 @@ class Id {
   size_t size() const noexcept { return e_->size; }
   size_t length() const noexcept { return e_->size; }
   bool empty() const noexcept { return e_->size == 0; }
+  char operator[](size_t i) const noexcept { return e_->text()[i]; }
+  int compare(std::string_view other) const noexcept { return view().compare(other); }
   uint64_t hash() const noexcept { return e_->hash; }
   // Dense and stable for the process, in order of first use; the empty text is 0.
   uint32_t number() const noexcept { return e_->number; }

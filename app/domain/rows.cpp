@@ -306,12 +306,12 @@ std::string valueText(LineRounding v) { return enumText(v); }
 // ---------------------------------------------------------------- copies
 
 namespace {
-template <typename T>
-void take(T& field, const std::optional<T>& given) {
+template <typename T, typename U>
+void take(T& field, const std::optional<U>& given) {
   if (given) field = *given;
 }
-template <typename T>
-void take(std::optional<T>& field, const Value<std::optional<T>>& given) {
+template <typename T, typename U>
+void take(std::optional<T>& field, const Value<std::optional<U>>& given) {
   if (given.present()) field = given.value();
 }
 }  // namespace

@@ -300,6 +300,7 @@ size_t hashOf(const std::optional<T>& v) {
 }
 
 std::string valueText(const std::string& v);
+inline std::string valueText(const Id& v) { return v.str(); }
 std::string valueText(int64_t v);
 std::string valueText(double v);
 std::string valueText(bool v);
@@ -317,6 +318,7 @@ std::string valueText(const std::optional<T>& v) {
 // ---- stored forms (one conversion per kind, for rows, companions and statements) ----
 
 inline SqlValue storedValue(ColumnKind, const std::string& v) { return v; }
+inline SqlValue storedValue(ColumnKind, const Id& v) { return v.str(); }
 inline SqlValue storedValue(ColumnKind, int64_t v) { return v; }
 inline SqlValue storedValue(ColumnKind, double v) { return v; }
 inline SqlValue storedValue(ColumnKind, bool v) { return int64_t{v ? 1 : 0}; }

@@ -241,7 +241,7 @@ std::vector<StockLoss> LedgerState::lossesIn(const std::optional<DateRange>& ran
   return newestFirst(
       picked, [](const StockLoss& l) -> const DateTime& { return l.date; },
       [](const StockLoss& l) -> const DateTime& { return l.createdAt; },
-      [](const StockLoss& l) -> const std::string& { return l.id; });
+      [](const StockLoss& l) -> const Id& { return l.id; });
 }
 
 const IdIndex<Paise>& LedgerState::balances() const {

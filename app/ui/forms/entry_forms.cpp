@@ -122,7 +122,7 @@ PaymentForm::PaymentForm(BookGeneration& gen, Party party, int64_t balance, std:
   dir_->setSecond(old_ ? old_->direction == PaymentDirection::paid : balance < 0);
   body()->addWidget(dir_);
   addAmount();
-  account_ = new AccountPick(this, old_ ? old_->accountId : std::string(kCashAccount));
+  account_ = new AccountPick(this, old_ ? old_->accountId.str() : std::string(kCashAccount));
   body()->addWidget(account_);
   addChecked(account_);
   addDate();
@@ -185,7 +185,7 @@ TransferForm::TransferForm(BookGeneration& gen, std::optional<Transfer> old)
   row->addWidget(from_, 1);
   row->addWidget(to_, 1);
   body()->addLayout(row);
-  std::string from = old_ ? old_->fromAccountId : std::string(kCashAccount);
+  std::string from = old_ ? old_->fromAccountId.str() : std::string(kCashAccount);
   std::string to;
   if (old_) {
     to = old_->toAccountId;
@@ -291,7 +291,7 @@ ExpenseForm::ExpenseForm(BookGeneration& gen, std::optional<Expense> old, std::o
                 old ? toQDateTime(old->date) : newEntryDate(day)),
       old_(std::move(old)) {
   addAmount();
-  account_ = new AccountPick(this, old_ ? old_->accountId : std::string(kCashAccount));
+  account_ = new AccountPick(this, old_ ? old_->accountId.str() : std::string(kCashAccount));
   body()->addWidget(account_);
   addChecked(account_);
   addNote();

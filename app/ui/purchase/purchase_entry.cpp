@@ -477,7 +477,7 @@ void PurchaseEntry::refreshChips() {
   const LedgerState& L = ledger_.state();
   QString key = l10nOf(this).localeName();
   for (const Item& i : L.items())
-    key += QString::fromStdString(i.id + '|' + i.nameEn + '|' + i.nameMl + '|' + i.code.value_or(std::string()) + ';');
+    key += QString::fromStdString(i.id.str() + '|' + i.nameEn + '|' + i.nameMl + '|' + i.code.value_or(std::string()) + ';');
   if (!opts_.wide) {
     for (const auto& [id, n] : L.purchaseCounts()) key += QString::fromStdString(id) + QString::number(n);
   }

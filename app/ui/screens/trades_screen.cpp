@@ -407,7 +407,7 @@ void TradesScreen::placeCurrent(const std::vector<trades::RowStub>& stubs, size_
   if (keepBill_.empty()) return;
   for (size_t i = from; i < to; ++i) {
     const trades::RowStub& st = stubs[i];
-    if (st.header || st.bill->id != keepBill_ || (st.line ? st.line->id : std::string()) != keepLine_) continue;
+    if (st.header || st.bill->id != keepBill_ || (st.line ? st.line->id : Id()) != keepLine_) continue;
     list_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(i)), QItemSelectionModel::NoUpdate);
     keepBill_.clear();
     keepLine_.clear();

@@ -80,7 +80,7 @@ class NameDialog : public QWidget {
       field_->setError(t_.required());
       return;
     }
-    if (forms::accountNameTaken(name, accounts_, current_ ? current_->id : std::string())) {
+    if (forms::accountNameTaken(name, accounts_, current_ ? current_->id.str() : std::string())) {
       field_->setError(t_.accountNameTaken());
       return;
     }
