@@ -21,10 +21,13 @@ class Shard {
     std::lock_guard lock(mutex_);
     if ((count_ + 1) * 8 > table_.size() * 5) grow();
     const size_t mask = table_.size() - 1;
+    const uint64_t tag = tagOf(h);
     size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
-      const Entry* e = table_[i];
-      if (!e) break;
+      const uint64_t slot = table_[i];
+      if (!slot) break;
+      if ((slot & kTagMask) != tag) continue;  // most mismatches never touch the entry
+      const Entry* e = entryOf(slot);
       if (e->hash == h && e->size == text.size() && std::memcmp(e->text(), text.data(), text.size()) == 0) return e;
     }
     Entry* e = allocate(sizeof(Entry) + text.size() + 1);
@@ -34,7 +37,7 @@ class Shard {
     char* chars = reinterpret_cast<char*>(e + 1);
     std::memcpy(chars, text.data(), text.size());
     chars[text.size()] = '\0';
-    table_[i] = e;
+    table_[i] = reinterpret_cast<uintptr_t>(e) | tag;
     ++count_;
     return e;
   }
@@ -42,7 +45,7 @@ class Shard {
   void addStats(IdPoolStats& s) {
     std::lock_guard lock(mutex_);
     s.texts += count_;
-    s.bytes += taken_ + table_.capacity() * sizeof(const Entry*);
+    s.bytes += taken_ + table_.capacity() * sizeof(uint64_t);
   }
 
  private:
@@ -56,11 +59,13 @@ class Shard {
       if (bytes * 4 > chunkSize_) {
         void* p = std::malloc(bytes);
         if (!p) throw std::bad_alloc();
+        if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
         taken_ += bytes;
         return static_cast<Entry*>(p);
       }
       void* p = std::malloc(chunkSize_);
       if (!p) throw std::bad_alloc();
+      if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
       next_ = static_cast<char*>(p);
       left_ = chunkSize_;
       taken_ += chunkSize_;
@@ -73,19 +78,25 @@ class Shard {
   }
 
   void grow() {
-    std::vector<const Entry*> old = std::move(table_);
-    table_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    std::vector<uint64_t> old = std::move(table_);
+    table_.assign(old.empty() ? 64 : old.size() * 2, 0);
     const size_t mask = table_.size() - 1;
-    for (const Entry* e : old) {
-      if (!e) continue;
-      size_t i = e->hash & mask;
+    for (const uint64_t slot : old) {
+      if (!slot) continue;
+      size_t i = entryOf(slot)->hash & mask;
       while (table_[i]) i = (i + 1) & mask;
-      table_[i] = e;
+      table_[i] = slot;
     }
   }
 
+  // A slot keeps the entry's address in its low 48 bits (user-space addresses fit) and 16 bits
+  // of the hash above them.
+  static constexpr uint64_t kTagMask = ~((uint64_t{1} << 48) - 1);
+  static uint64_t tagOf(uint64_t h) { return (h << 16) & kTagMask; }
+  static const Entry* entryOf(uint64_t slot) { return reinterpret_cast<const Entry*>(slot & ~kTagMask); }
+
   std::mutex mutex_;
-  std::vector<const Entry*> table_;
+  std::vector<uint64_t> table_;
   size_t count_ = 0;
   char* next_ = nullptr;
   size_t left_ = 0;

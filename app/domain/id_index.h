@@ -1,6 +1,7 @@
 #pragma once
 // A map keyed by text ids that keeps its keys in insertion order: iteration never depends on
 // hash order, while look-ups stay constant time.
+#include <concepts>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -24,6 +25,26 @@ class IdIndex {
     entries_.emplace_back(id, V{});
     slots_.tryEmplace(std::string_view(entries_.back().first), static_cast<uint32_t>(entries_.size() - 1));
     return entries_.back().second;
+  }
+
+  // The same for a pooled id: its stored hash, and text made only for a new entry.
+  template <std::same_as<Id> I>
+  V& operator[](const I& id) {
+    const uint32_t at = slots_.find(id);
+    if (at != IdSlots::kNone) return entries_[at].second;
+    entries_.emplace_back(id.str(), V{});
+    slots_.tryEmplace(std::string_view(entries_.back().first), id.hash(), static_cast<uint32_t>(entries_.size() - 1));
+    return entries_.back().second;
+  }
+  template <std::same_as<Id> I>
+  const V* find(const I& id) const {
+    const uint32_t at = slots_.find(id);
+    return at == IdSlots::kNone ? nullptr : &entries_[at].second;
+  }
+  template <std::same_as<Id> I>
+  V* find(const I& id) {
+    const uint32_t at = slots_.find(id);
+    return at == IdSlots::kNone ? nullptr : &entries_[at].second;
   }
 
   const V* find(std::string_view id) const {

@@ -1,12 +1,16 @@
 #pragma once
 // Text ids to small integers in one flat table: no node per id and no copy of the text, so a
-// look-up costs one hash and, mostly, one probe. The texts must outlive the table.
+// look-up costs one hash and, mostly, one probe. The texts must outlive the table. A pooled Id
+// brings its hash along, and keys viewing the same pooled text match without a compare.
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "domain/id.h"
 
 namespace kestrava {
 
@@ -25,6 +29,11 @@ class IdSlots {
   }
 
   static uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // The same value, stored with the Id (a template, so a plain text never turns into an Id here).
+  template <std::same_as<Id> I>
+  static uint64_t hashOf(const I& id) {
+    return id.hash();
+  }
   // Fetches the cell `hash` starts at ahead of a look-up: many ids in a row then cost about one
   // memory fetch together instead of one each.
   void prefetch(uint64_t hash) const {
@@ -39,14 +48,22 @@ class IdSlots {
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
       if (c.slot == kNone) return kNone;
-      if (c.hash == h && c.key == id) return c.slot;
+      if (c.hash == h && same(c.key, id)) return c.slot;
     }
+  }
+  template <std::same_as<Id> I>
+  uint32_t find(const I& id) const {
+    return find(id.view(), id.hash());
   }
   bool contains(std::string_view id) const { return find(id) != kNone; }
 
   // Puts `id` -> `slot` unless `id` has a number already; answers the number under `id` and
   // whether it was put.
   std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint32_t slot) { return tryEmplace(id, hashOf(id), slot); }
+  template <std::same_as<Id> I>
+  std::pair<uint32_t, bool> tryEmplace(const I& id, uint32_t slot) {
+    return tryEmplace(id.view(), id.hash(), slot);
+  }
   std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint64_t h, uint32_t slot) {
     if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
     const size_t mask = cells_.size() - 1;
@@ -57,7 +74,7 @@ class IdSlots {
         ++count_;
         return {slot, true};
       }
-      if (c.hash == h && c.key == id) return {c.slot, false};
+      if (c.hash == h && same(c.key, id)) return {c.slot, false};
     }
   }
   // Puts `id` -> `slot`, replacing any number it had.
@@ -72,7 +89,7 @@ class IdSlots {
         ++count_;
         return;
       }
-      if (c.hash == h && c.key == id) {
+      if (c.hash == h && same(c.key, id)) {
         c.slot = slot;
         c.key = id;
         return;
@@ -81,6 +98,10 @@ class IdSlots {
   }
 
  private:
+  // Views of one pooled text share their chars.
+  static bool same(std::string_view a, std::string_view b) {
+    return (a.data() == b.data() && a.size() == b.size()) || a == b;
+  }
   struct Cell {
     uint64_t hash = 0;
     std::string_view key;
