@@ -107,6 +107,30 @@ void runOne(BookSize size) {
               nameOf(size), loadMs, s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(), after,
               after - before);
   {
+    // A line, a payment and a bill found by id, as the screens do on a tap, from the indexes the
+    // worker built; against one walk of the lines.
+    std::vector<std::string> lineIds, paymentIds, billIds;
+    const size_t n = s.trades().size(), m = s.payments().size(), b = s.bills().size();
+    for (size_t i = 0; i < 1000 && n && m && b; ++i) {
+      lineIds.push_back(s.trades()[(i * 7919) % n].id);
+      paymentIds.push_back(s.payments()[(i * 7919) % m].id);
+      billIds.push_back(s.bills()[(i * 7919) % b].id);
+    }
+    QElapsedTimer t;
+    t.start();
+    size_t found = 0;
+    for (size_t i = 0; i < lineIds.size(); ++i)
+      found += (s.trade(lineIds[i]) != nullptr) + (s.payment(paymentIds[i]) != nullptr) + (s.bill(billIds[i]) != nullptr);
+    const double perLookUp = lineIds.empty() ? 0 : t.nsecsElapsed() / 1e3 / (3.0 * lineIds.size());
+    t.restart();
+    const Trade* walked = nullptr;
+    if (!lineIds.empty())
+      for (const Trade& line : s.trades())
+        if (line.id == lineIds.back()) walked = &line;
+    std::printf("[%s] look-up by id (line, payment, bill): %.1f us each, %zu of %zu found; one walk of the lines %.1f ms%s\n",
+                nameOf(size), perLookUp, found, 3 * lineIds.size(), t.nsecsElapsed() / 1e6, walked ? "" : " ");
+  }
+  {
     // Party balances and the cost book are made on a thread of the holder's once a state is out.
     QElapsedTimer r;
     r.start();

@@ -15,13 +15,17 @@
 
 namespace kestrava {
 
-inline uint64_t idKey(std::string_view id) { return std::hash<std::string_view>{}(id); }
+// 32 bits of the id's hash: a match is checked against the id text anyway.
+inline uint32_t idKey(std::string_view id) {
+  const uint64_t h = std::hash<std::string_view>{}(id);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 template <typename R>
 struct IdChunkIndex {
   typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-  // (hash of the id, position in the chunk), sorted: 16 bytes a row, no text copied.
-  std::vector<std::pair<uint64_t, uint32_t>> places;
+  // (hash of the id, position in the chunk), sorted: 8 bytes a row, no text copied.
+  std::vector<std::pair<uint32_t, uint32_t>> places;
 
   explicit IdChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
     const auto& rows = *chunk;
@@ -34,8 +38,8 @@ struct IdChunkIndex {
   }
 
   // The first row of the chunk with this id, or none.
-  const R* find(std::string_view id, uint64_t key) const {
-    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint64_t, uint32_t>(key, 0));
+  const R* find(std::string_view id, uint32_t key) const {
+    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint32_t, uint32_t>(key, 0));
     for (; it != places.end() && it->first == key; ++it) {
       const R& r = (*chunk)[it->second];
       if (std::string_view(r.id) == id) return &r;
@@ -78,7 +82,7 @@ bool idIndexesMatch(const IdChunkIndexes<R>& indexes, const RowList<R>& rows) {
 // The first row in list order with this id, or none.
 template <typename R>
 const R* firstById(const IdChunkIndexes<R>& indexes, std::string_view id) {
-  const uint64_t key = idKey(id);
+  const uint32_t key = idKey(id);
   for (const auto& c : indexes)
     if (const R* r = c->find(id, key)) return r;
   return nullptr;
