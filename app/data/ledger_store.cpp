@@ -213,6 +213,9 @@ std::pair<int64_t, int64_t> billLineAndPaymentCounts(Connection& c, const std::s
   return {std::get<int64_t>(lines), std::get<int64_t>(pays)};
 }
 
+// Full reads tried in parts before one is read on the worker's connection alone.
+constexpr int kReadAttempts = 3;
+
 // The change log's tags: 0 bills, 1 trades, 2 payments.
 void JointRows::createLog(Connection& c) {
   c.execute("CREATE TEMP TABLE IF NOT EXISTS " + log_ +
@@ -254,27 +257,35 @@ void JointRows::refresh(Connection& c) {
 }
 
 void JointRows::refreshOnce(Connection& c) {
-  Transaction tx(c, Transaction::Mode::deferred);
-  if (!primed_) {
-    createLog(c);
-    c.execute("DELETE FROM temp." + log_);
-    loadAll(c);
-    primed_ = true;
-  } else {
-    std::array<std::vector<int64_t>, 3> changed;
-    Statement st = c.prepare("SELECT tbl, rid FROM temp." + log_ + " ORDER BY tbl, rid");
-    while (st.step()) {
-      const int64_t t = sqlite3_column_int64(st.handle(), 0);
-      if (t >= 0 && t < 3) changed[static_cast<size_t>(t)].push_back(sqlite3_column_int64(st.handle(), 1));
+  for (int attempt = 1;; ++attempt) {
+    Transaction tx(c, Transaction::Mode::deferred);
+    if (!primed_) {
+      createLog(c);
+      c.execute("DELETE FROM temp." + log_);
+      // A writer of another connection about to commit keeps readers out: the read lock is let
+      // go for it to commit (the next read lock waits for that), and the read in parts tried again.
+      if (!loadAll(c, attempt < kReadAttempts)) {
+        tx.commit();
+        continue;
+      }
+      primed_ = true;
+    } else {
+      std::array<std::vector<int64_t>, 3> changed;
+      Statement st = c.prepare("SELECT tbl, rid FROM temp." + log_ + " ORDER BY tbl, rid");
+      while (st.step()) {
+        const int64_t t = sqlite3_column_int64(st.handle(), 0);
+        if (t >= 0 && t < 3) changed[static_cast<size_t>(t)].push_back(sqlite3_column_int64(st.handle(), 1));
+      }
+      c.execute("DELETE FROM temp." + log_);
+      // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
+      auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
+      if (big(changed[0], bills_.published.size())) bills_.load(c); else bills_.read(c, changed[0]);
+      if (big(changed[1], trades_.published.size())) trades_.load(c); else trades_.read(c, changed[1]);
+      if (big(changed[2], payments_.published.size())) payments_.load(c); else payments_.read(c, changed[2]);
     }
-    c.execute("DELETE FROM temp." + log_);
-    // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
-    auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
-    if (big(changed[0], bills_.published.size())) bills_.load(c); else bills_.read(c, changed[0]);
-    if (big(changed[1], trades_.published.size())) trades_.load(c); else trades_.read(c, changed[1]);
-    if (big(changed[2], payments_.published.size())) payments_.load(c); else payments_.read(c, changed[2]);
+    tx.commit();
+    break;
   }
-  tx.commit();
   bills_.build();
   trades_.build();
   payments_.build();
@@ -350,31 +361,36 @@ void append(std::vector<I>& to, std::vector<I>& from) {
 
 }  // namespace
 
-void JointRows::loadAll(Connection& c) {
+bool JointRows::loadAll(Connection& c, bool mayRetry) {
   lastParallelParts_ = 0;
   freshLineIndexes_.clear();
   freshPaymentIndexes_.clear();
   freshBillIds_.clear();
   freshLineIds_.clear();
   freshPaymentIds_.clear();
-  if (reads_ == Reads::parallel && loadInParts(c)) return;
+  if (reads_ == Reads::parallel) {
+    const PartsRead r = loadInParts(c);
+    if (r == PartsRead::done) return true;
+    if (r == PartsRead::keptOut && mayRetry) return false;
+  }
   bills_.load(c);
   trades_.load(c);
   payments_.load(c);
+  return true;
 }
 
-bool JointRows::loadInParts(Connection& c) {
+JointRows::PartsRead JointRows::loadInParts(Connection& c) {
   // Readers can only be proved to see the worker's state through its read lock on a book file in
   // rollback-journal mode; anything else is read on the worker's connection.
   const char* name = sqlite3_db_filename(c.handle(), "main");
-  if (!name || !*name) return false;
+  if (!name || !*name) return PartsRead::failed;
   const std::string file = name;
   const SqlValue mode = c.selectValue("PRAGMA main.journal_mode");
   const auto* modeText = std::get_if<std::string>(&mode);
-  if (!modeText || *modeText == "wal" || *modeText == "memory") return false;
+  if (!modeText || *modeText == "wal" || *modeText == "memory") return PartsRead::failed;
   c.selectValue("SELECT count(*) FROM main.sqlite_schema");
   const int held = sqlite3_txn_state(c.handle(), "main");
-  if (held != SQLITE_TXN_READ && held != SQLITE_TXN_WRITE) return false;
+  if (held != SQLITE_TXN_READ && held != SQLITE_TXN_WRITE) return PartsRead::failed;
 
   // Rowid ranges by the tables' largest rowids, so the parts hold about as many rows each.
   const char* tables[] = {"bills", "trades", "payments"};
@@ -385,7 +401,7 @@ bool JointRows::loadInParts(Connection& c) {
     top[static_cast<size_t>(t)] = std::holds_alternative<int64_t>(v) ? std::max<int64_t>(0, std::get<int64_t>(v)) : 0;
     total += top[static_cast<size_t>(t)];
   }
-  if (total < kRowidsPerPart / 2) return false;  // not worth a connection
+  if (total < kRowidsPerPart / 2) return PartsRead::failed;  // not worth a connection
   const int64_t per = std::max(kRowidsPerPart, total / kReadParts);
   std::vector<ReadRange> ranges;
   for (int t = 0; t < 3; ++t) {
@@ -417,8 +433,19 @@ bool JointRows::loadInParts(Connection& c) {
     else readPart(on, r, payments[slot[i]]);
   };
 
-  // The first part on the worker's connection, the others each on a reader of its own; the
-  // worker's transaction stays open until every reader is done.
+  // The first part on the worker's connection, the others each on a reader of its own, all
+  // opened before anything is read; the worker's transaction stays open until every reader is done.
+  std::vector<std::unique_ptr<Connection>> readers;
+  try {
+    for (size_t i = 1; i < ranges.size(); ++i) readers.push_back(openReader(file));
+  } catch (const SqliteError& e) {
+    if (e.primaryCode() == SQLITE_BUSY) return PartsRead::keptOut;
+    qCWarning(lcData, "A reader of the book could not be opened (%s); reading it on one connection", e.what());
+    return PartsRead::failed;
+  } catch (const std::exception& e) {
+    qCWarning(lcData, "A reader of the book could not be opened (%s); reading it on one connection", e.what());
+    return PartsRead::failed;
+  }
   std::vector<std::exception_ptr> errors(ranges.size());
   std::vector<std::thread> threads;
   bool started = true;
@@ -426,8 +453,7 @@ bool JointRows::loadInParts(Connection& c) {
     for (size_t i = 1; i < ranges.size(); ++i) {
       threads.emplace_back([&, i] {
         try {
-          auto reader = openReader(file);
-          readOne(i, *reader);
+          readOne(i, *readers[i - 1]);
         } catch (...) {
           errors[i] = std::current_exception();
         }
@@ -442,7 +468,7 @@ bool JointRows::loadInParts(Connection& c) {
     errors[0] = std::current_exception();
   }
   for (auto& t : threads) t.join();
-  if (!started) return false;
+  if (!started) return PartsRead::failed;
   for (const auto& e : errors) {
     if (!e) continue;
     try {
@@ -452,7 +478,7 @@ bool JointRows::loadInParts(Connection& c) {
     } catch (...) {
       qCWarning(lcData, "Reading the ledger in parts failed; reading it on one connection");
     }
-    return false;
+    return PartsRead::failed;
   }
 
   for (auto& p : bills) append(freshBillIds_, p.ids);
@@ -462,7 +488,7 @@ bool JointRows::loadInParts(Connection& c) {
   trades_.loadParts(takeChunks(trades));
   payments_.loadParts(takeChunks(payments));
   lastParallelParts_ = static_cast<int>(ranges.size());
-  return true;
+  return PartsRead::done;
 }
 
 namespace {

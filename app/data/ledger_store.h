@@ -93,9 +93,11 @@ class JointRows {
  private:
   void createLog(Connection& c);
   void refreshOnce(Connection& c);
-  // Reads the three tables whole inside the caller's read transaction on `c`.
-  void loadAll(Connection& c);
-  bool loadInParts(Connection& c);
+  // Reads the three tables whole inside the caller's read transaction on `c`; false, reading
+  // nothing, when `mayRetry` and the readers were kept out by a writer about to commit.
+  bool loadAll(Connection& c, bool mayRetry);
+  enum class PartsRead { done, keptOut, failed };
+  PartsRead loadInParts(Connection& c);
 
   std::string log_;
   bool primed_ = false;
