@@ -131,6 +131,10 @@ DateTime lastBillDay(const LedgerState& s) {
       ->date;
 }
 
+std::optional<DateRange> fullMonthOf(const LedgerState& s) {
+  return rangeFor(PeriodType::month, lastBillDay(s).addDays(-31), std::nullopt);
+}
+
 FullReports timeFullReports(const LedgerState& s, int runs) {
   FullReports r;
   r.balances = timeRuns(runs, [&] { return partyBalances(s.parties(), s.bills(), s.trades(), s.payments()).size(); });
@@ -138,7 +142,7 @@ FullReports timeFullReports(const LedgerState& s, int runs) {
   r.costBook = timeRuns(runs, [&] { return buildCostBook(s.items(), s.bills(), s.trades(), s.losses()).saleMargins.size(); });
   // A report screen asks the state, whose cost book is made once per state.
   s.costBook();
-  const auto month = rangeFor(PeriodType::month, lastBillDay(s), std::nullopt);
+  const auto month = fullMonthOf(s);
   r.monthSummary = timeRuns(runs, [&] { return s.periodSummary(month).items.size(); });
   r.allSummary = timeRuns(runs, [&] { return s.periodSummary(std::nullopt).items.size(); });
   return r;

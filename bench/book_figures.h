@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "book_generator.h"
 #include "data/app_database.h"
+#include "domain/report_period.h"
 #include "logic/ledger_cubit.h"
 
 namespace kestrava::bench {
@@ -40,6 +42,9 @@ double median(std::vector<double> v);
 
 // The day of the latest bill (now for a book without bills), so day and month reports have work.
 DateTime lastBillDay(const LedgerState& s);
+
+// A whole month of bills: the month before the latest bill's, which may have begun a day before it.
+std::optional<DateRange> fullMonthOf(const LedgerState& s);
 
 // The reports computed whole from a state's rows, and the period summaries a report screen
 // asks of a state whose cost book is made already.

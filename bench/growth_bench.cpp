@@ -35,7 +35,7 @@ namespace {
 enum class Expect {
   count,   // the book's size itself
   linear,  // at most in step with the bills
-  flat,    // not with the book (a month, a single bill): judged over the books of 200 bills a day
+  flat,    // not with the book (a month, one bill's rows by key): judged over the books of 200 bills a day
 };
 
 struct Row {
@@ -53,11 +53,11 @@ const Row kRows[] = {
     {"balances", "party balances, full", "ms", kFullReportAimMs, Expect::linear},
     {"billTotals", "bill totals, full", "ms", kFullReportAimMs, Expect::linear},
     {"costBook", "cost book, full", "ms", kFullReportAimMs, Expect::linear},
-    {"monthSummary", "period summary, one month", "ms", kMonthSummaryAimMs, Expect::flat},
+    {"monthSummary", "period summary, a whole month", "ms", kMonthSummaryAimMs, Expect::flat},
     {"allSummary", "period summary, all time", "ms", kFullReportAimMs, Expect::linear},
     {"save", "save a new bill: COMMIT -> published", "ms", 0, Expect::flat},
-    {"edit", "edit a bill: COMMIT -> published", "ms", 16, Expect::linear},
-    {"undo", "undo a bill: COMMIT -> published", "ms", 16, Expect::linear},
+    {"edit", "edit a bill: COMMIT -> published", "ms", 16, Expect::flat},
+    {"undo", "undo a bill: COMMIT -> published", "ms", 16, Expect::flat},
     {"firstLookUp", "first save after opening: look-up", "ms", 16, Expect::flat},
     {"carriedSave", "reports carried after a save", "ms", 100, Expect::linear},
     {"carriedEdit", "reports carried after an edit", "ms", 100, Expect::linear},
@@ -214,10 +214,14 @@ void printTables(const std::vector<BookSize>& sizes, const std::vector<Figures>&
     const double k = sizes.size() > 1 ? exponent(med.front(), med.back(), row.key) : std::nan("");
     const double k200 = busy + 1 < sizes.size() ? exponent(med[busy], med.back(), row.key) : std::nan("");
     std::printf(" %7.2f %7.2f", k, k200);
-    const char* verdict = "";
+    double largest = 0;
+    for (const Figures& f : med) largest = std::max(largest, f.at(row.key));
+    std::string verdict;
     if (row.expect == Expect::linear && !std::isnan(k)) verdict = k <= 1.15 ? "at most linear" : "FASTER than linear";
     if (row.expect == Expect::flat && !std::isnan(k200)) verdict = k200 <= 0.25 ? "does not grow" : "GROWS with the book";
-    std::printf("  %s\n", verdict);
+    // Below a millisecond the clock and the caches weigh as much as the book.
+    if (!verdict.empty() && std::string(row.unit) == "ms" && largest < 1) verdict += " (under 1 ms on every book)";
+    std::printf("  %s\n", verdict.c_str());
   }
 }
 

@@ -139,7 +139,7 @@ void runOne(BookSize size, int runs) {
   printFullReports(name, timeFullReports(s, runs));
   // The summaries from a cost book handed in, as the reports thread makes them.
   const CostBook& costBook = s.costBook();
-  const auto month = rangeFor(PeriodType::month, lastDay, std::nullopt);
+  const auto month = fullMonthOf(s);
   timeIt(name, "summarize (month)", runs, [&] {
     return summarize(s.items(), s.bills(), s.trades(), costBook, month, s.losses()).items.size();
   }, kMonthSummaryAimMs);
