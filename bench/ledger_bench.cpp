@@ -2,6 +2,7 @@
 // new LedgerState being published (for adds, edits and deletes of bills), and resident memory of the loaded book.
 //   ledger_bench [1y|1y200|2.5y|5y]...   (default: 1y 5y)
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <string>
