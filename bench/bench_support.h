@@ -48,13 +48,18 @@ void waitUntil(P pred) {
   while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Where a generated book of `size` is kept, beside the program.
+inline QString cachedBookPath(BookSize size) {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") +
+         QString::number(shapeOf(size).days) + QStringLiteral("d-") + QString::number(shapeOf(size).billsPerDay) +
+         QStringLiteral("bpd.sqlite");
+}
+
 // Generates a book of `size` into `path` and closes it again, printing what was written. The
 // book is kept beside the program (the same seed makes the same book) and copied from there on
 // later runs; KESTRAVA_BENCH_FRESH=1 makes it again.
 inline void generateBookFile(BookSize size, const QString& path) {
-  const QString cached = QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") +
-                         QString::number(shapeOf(size).days) + QStringLiteral("d-") +
-                         QString::number(shapeOf(size).billsPerDay) + QStringLiteral("bpd.sqlite");
+  const QString cached = cachedBookPath(size);
   if (!qEnvironmentVariableIsSet("KESTRAVA_BENCH_FRESH") && QFile::exists(cached)) {
     QFile::remove(path);
     if (QFile::copy(cached, path)) {

@@ -17,6 +17,10 @@ BookShape shapeOf(BookSize size) {
   switch (size) {
     case BookSize::oneYear:
       return {365, 50, 7, 1};
+    case BookSize::oneYearBusy:
+      return {365, 200, 3, 1};
+    case BookSize::twoAndHalfYears:
+      return {912, 200, 3, 1};
     case BookSize::fiveYears:
       return {1825, 200, 3, 1};
   }
@@ -24,7 +28,41 @@ BookShape shapeOf(BookSize size) {
 }
 
 const char* nameOf(BookSize size) {
-  return size == BookSize::oneYear ? "1 year, 50 bills a day" : "5 years, 200 bills a day";
+  switch (size) {
+    case BookSize::oneYear:
+      return "1 year, 50 bills a day";
+    case BookSize::oneYearBusy:
+      return "1 year, 200 bills a day";
+    case BookSize::twoAndHalfYears:
+      return "2.5 years, 200 bills a day";
+    case BookSize::fiveYears:
+      return "5 years, 200 bills a day";
+  }
+  return "";
+}
+
+const char* tagOf(BookSize size) {
+  switch (size) {
+    case BookSize::oneYear:
+      return "1y";
+    case BookSize::oneYearBusy:
+      return "1y200";
+    case BookSize::twoAndHalfYears:
+      return "2.5y";
+    case BookSize::fiveYears:
+      return "5y";
+  }
+  return "";
+}
+
+bool sizeFromTag(std::string_view tag, BookSize& size) {
+  for (BookSize s : kAllBookSizes) {
+    if (tag == tagOf(s)) {
+      size = s;
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {

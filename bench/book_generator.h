@@ -3,6 +3,7 @@
 // four lines with their payments, parties, expenses, transfers, cash additions, stock losses,
 // cash days and daily rates, written day by day in large transactions.
 #include <cstdint>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -11,9 +12,15 @@
 namespace kestrava::bench {
 
 enum class BookSize {
-  oneYear,    // 365 days at 50 bills a day
-  fiveYears,  // 1825 days at 200 bills a day
+  oneYear,          // 365 days at 50 bills a day
+  oneYearBusy,      // 365 days at 200 bills a day
+  twoAndHalfYears,  // 912 days at 200 bills a day
+  fiveYears,        // 1825 days at 200 bills a day
 };
+
+// Every size, smallest first.
+inline constexpr BookSize kAllBookSizes[] = {BookSize::oneYear, BookSize::oneYearBusy, BookSize::twoAndHalfYears,
+                                             BookSize::fiveYears};
 
 struct BookShape {
   int days = 365;
@@ -24,6 +31,9 @@ struct BookShape {
 
 BookShape shapeOf(BookSize size);
 const char* nameOf(BookSize size);
+// A short name for command lines ("1y", "1y200", "2.5y", "5y"), and back; false for an unknown one.
+const char* tagOf(BookSize size);
+bool sizeFromTag(std::string_view tag, BookSize& size);
 
 struct GenerationStats {
   int64_t rows = 0;  // book rows written (the outbox entries the triggers add not counted)

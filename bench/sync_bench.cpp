@@ -185,7 +185,7 @@ SyncFigures measure(BookSize size, const QString& folder, Device& first, Device&
   first.api->reset();
   second.api->reset();
 
-  const QString tag = QString::fromLatin1(size == BookSize::oneYear ? "1y" : "5y");
+  const QString tag = QString::fromLatin1(tagOf(size));
   const QString sourcePath = folder + "/source-" + tag + ".sqlite";
   generateBookFile(size, sourcePath);
   AppDatabase source(sourcePath);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,15 +31,45 @@ struct KeyedRows {
 
   void load(Connection& c) {
     pending.clear();
+    take(readRange(c, std::nullopt));
+  }
+
+  struct Chunks;
+  // The live rows with rowids in [first, last] (all without a range), in rowid order, decoded
+  // straight into chunks; touches nothing of this object, so parts may be read on other
+  // connections at once and joined by loadParts.
+  static Chunks readRange(Connection& c, std::optional<std::pair<int64_t, int64_t>> range) {
+    std::string sql = "SELECT " + book_rows::columnList<R>() + ", rowid FROM " + book_rows::tableName<R>() +
+                      " WHERE deleted_at IS NULL";
+    if (range) sql += " AND rowid BETWEEN ? AND ?";
+    sql += " ORDER BY rowid";
+    Statement st = c.prepare(sql);
+    if (range) {
+      st.bind(1, range->first);
+      st.bind(2, range->second);
+    }
+    const int last = static_cast<int>(R::kColumns.size());
     Chunks out;
     Piece piece;
-    for (auto& [k, r] : book_rows::selectKeyed<R>(c)) {
-      piece.keys.push_back(k);
-      piece.rows.push_back(std::move(r));
-      if (piece.rows.size() == kChunkRows) out.add(std::move(piece));
+    piece.reserve(kChunkRows);
+    while (st.step()) {
+      piece.push(sqlite3_column_int64(st.handle(), last), book_rows::readAt<R>(st.handle()));
+      if (piece.rows.size() == kChunkRows) {
+        out.add(std::move(piece));
+        piece.reserve(kChunkRows);
+      }
     }
     out.add(std::move(piece));
-    take(std::move(out));
+    return out;
+  }
+  // The whole list from parts read by readRange over consecutive ranges, in range order.
+  void loadParts(std::vector<Chunks> parts) {
+    pending.clear();
+    Chunks all;
+    for (auto& part : parts) {
+      for (size_t j = 0; j < part.rows.size(); ++j) all.share(std::move(part.rows[j]), std::move(part.keys[j]));
+    }
+    take(std::move(all));
   }
 
   // Re-reads the given rowids (sorted); build() then makes the new list.
@@ -106,12 +137,18 @@ struct KeyedRows {
   struct Piece {
     std::vector<int64_t> keys;
     std::vector<R> rows;
+    void reserve(size_t n) {
+      keys.reserve(n);
+      rows.reserve(n);
+    }
     template <typename T>
     void push(int64_t k, T&& r) {
       keys.push_back(k);
       rows.push_back(std::forward<T>(r));
     }
   };
+
+ public:
   struct Chunks {
     std::vector<typename RowList<R>::Chunk> rows;
     std::vector<std::vector<int64_t>> keys;
@@ -137,6 +174,8 @@ struct KeyedRows {
       piece = Piece{};
     }
   };
+
+ private:
 
   void take(Chunks&& out) {
     published = RowList<R>::fromChunks(std::move(out.rows));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "domain/local_days.h"
+#include "domain/parallel_parts.h"
 
 namespace kestrava {
 
@@ -55,24 +56,17 @@ class Builder {
 
   size_t slots() const { return work_.size(); }
 
-  CostBook::Checkpoint checkpoint(uint32_t run, uint32_t nextLoss) const {
-    CostBook::Checkpoint cp;
-    cp.run = run;
-    cp.nextLoss = nextLoss;
-    cp.items.resize(work_.size());
-    for (size_t i = 0; i < work_.size(); ++i) {
-      const ItemWork& w = work_[i];
-      CostBook::ItemCheck& c = cp.items[i];
-      c.kg = w.position->kg;
-      c.value = w.position->value;
-      c.lastCost = w.lastCost;
-      c.owed.reserve(w.owed.size());
-      for (const Owed& o : w.owed) {
-        const Paise sofar = o.sale ? book_.saleMargins.at(o.place) : book_.lossCosts.at(o.place);
-        c.owed.push_back({o.place, o.kg, o.unitCost, o.sale, sofar});
-      }
+  // The walk's state of item `i`, for a checkpoint.
+  void checkpointItem(size_t i, CostBook::ItemCheck& c) const {
+    const ItemWork& w = work_[i];
+    c.kg = w.position->kg;
+    c.value = w.position->value;
+    c.lastCost = w.lastCost;
+    c.owed.reserve(w.owed.size());
+    for (const Owed& o : w.owed) {
+      const Paise sofar = o.sale ? book_.saleMargins.at(o.place) : book_.lossCosts.at(o.place);
+      c.owed.push_back({o.place, o.kg, o.unitCost, o.sale, sofar});
     }
-    return cp;
   }
 
   // Takes the walk's state from a checkpoint whose places are already those of this book.
@@ -160,43 +154,32 @@ void stableSortFew(It first, It last, Less less) {
     for (It j = i; j != first && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
 }
 
-// Line values as lineValues makes them, by place: the amount with the bill's rounding, plus the
-// line's share of the bill's round-off spread over the bill's lines in line id order.
-void placeLineValues(const std::vector<const Bill*>& slotBill, const std::vector<uint32_t>& lineBill,
-                     const std::vector<const Trade*>& linePtr, PlacedAmounts<Trade>& values) {
-  std::vector<Paise> amounts(linePtr.size());
-  std::vector<uint32_t> rounded;  // places of lines whose bill has a round-off
-  for (size_t p = 0; p < linePtr.size(); ++p) {
-    const Bill* b = lineBill[p] == kNoSlot ? nullptr : slotBill[lineBill[p]];
-    amounts[p] = lineAmount(*linePtr[p], b ? b->lineRounding : LineRounding::none);
-    if (b && b->roundOff != 0) rounded.push_back(static_cast<uint32_t>(p));
+// Sorts by `less` (a strict order in which no two elements tie) in parts on several threads, then
+// merges the parts pairwise.
+template <typename T, typename Less>
+void sortInParts(std::vector<T>& v, Less less) {
+  const size_t parts = partsFor(v.size());
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t i = 0; i <= parts; ++i) bounds[i] = v.size() * i / parts;
+  runParts(parts, [&](size_t i) { std::sort(v.begin() + bounds[i], v.begin() + bounds[i + 1], less); });
+  std::vector<T> other(v.size());
+  std::vector<T>* from = &v;
+  std::vector<T>* to = &other;
+  while (bounds.size() > 2) {
+    const size_t pairs = (bounds.size() - 1) / 2;
+    std::vector<size_t> next;
+    for (size_t i = 0; i + 2 < bounds.size(); i += 2) next.push_back(bounds[i]);
+    if ((bounds.size() - 1) % 2 == 1) next.push_back(bounds[bounds.size() - 2]);
+    next.push_back(bounds.back());
+    runParts(pairs + ((bounds.size() - 1) % 2), [&](size_t k) {
+      const size_t a = bounds[2 * k], m = bounds[std::min(2 * k + 1, bounds.size() - 1)],
+                   e = bounds[std::min(2 * k + 2, bounds.size() - 1)];
+      std::merge(from->begin() + a, from->begin() + m, from->begin() + m, from->begin() + e, to->begin() + a, less);
+    });
+    std::swap(from, to);
+    bounds = std::move(next);
   }
-  {
-    // Grouped by bill slot keeping list order (a counting sort), then each bill's by line id.
-    std::vector<uint32_t> at(slotBill.size() + 1, 0);
-    for (uint32_t p : rounded) ++at[lineBill[p] + 1];
-    for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
-    std::vector<uint32_t> grouped(rounded.size());
-    for (uint32_t p : rounded) grouped[at[lineBill[p]]++] = p;
-    rounded = std::move(grouped);
-    for (size_t i = 0; i < rounded.size();) {
-      size_t j = i + 1;
-      while (j < rounded.size() && lineBill[rounded[j]] == lineBill[rounded[i]]) ++j;
-      stableSortFew(rounded.begin() + static_cast<std::ptrdiff_t>(i), rounded.begin() + static_cast<std::ptrdiff_t>(j),
-                    [&](uint32_t a, uint32_t b) { return linePtr[a]->id < linePtr[b]->id; });
-      i = j;
-    }
-  }
-  std::vector<Paise> group;
-  for (size_t i = 0; i < rounded.size();) {
-    size_t j = i;
-    group.clear();
-    while (j < rounded.size() && lineBill[rounded[j]] == lineBill[rounded[i]]) group.push_back(amounts[rounded[j++]]);
-    const std::vector<Paise> shares = splitRoundOff(slotBill[lineBill[rounded[i]]]->roundOff, group);
-    for (size_t k = i; k < j; ++k) amounts[rounded[k]] = addPaise(amounts[rounded[k]], shares[k - i]);
-    i = j;
-  }
-  for (size_t p = 0; p < amounts.size(); ++p) values.put(p, amounts[p]);
+  if (from != &v) v = std::move(*from);
 }
 
 struct PlacedLoss {
@@ -223,30 +206,52 @@ std::vector<PlacedLoss> placedLosses(const RowList<StockLoss>& losses) {
 // Walks the runs from `startRun` on (the builder holding the state before it, `nextLoss` losses
 // applied), each loss applied before the first line of a later day, keeping checkpoints.
 void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted, uint32_t startRun, size_t nextLoss) {
-  std::vector<DateTime> lossDayEnds;
+  std::vector<int64_t> lossDayEnds;
   lossDayEnds.reserve(sorted.size());
-  for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date));
-  auto lossesBefore = [&](const DateTime* date) {
-    while (nextLoss < sorted.size() && (!date || !date->isBefore(lossDayEnds[nextLoss]))) {
+  for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date).microsecondsSinceEpoch());
+  // The losses of days that ended by `date` (microseconds; none for all that are left).
+  auto lossesBefore = [&](std::optional<int64_t> date) {
+    while (nextLoss < sorted.size() && (!date || *date >= lossDayEnds[nextLoss])) {
       const PlacedLoss& l = sorted[nextLoss++];
       const int32_t slot = builder.slotOf(l.loss->itemId);
       if (slot >= 0) book.lossCosts.put(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
     }
   };
   const uint32_t runCount = static_cast<uint32_t>(book.runs.size());
+  if (startRun >= runCount) {
+    lossesBefore(std::nullopt);
+    return;
+  }
+  // What the walk reads of the rows, read first on several threads: the walk itself then reads
+  // no row but the bills' dates.
+  const uint32_t first = book.runs[startRun].begin;
+  std::vector<double> kgs(book.order.size() - first);
+  forRowParts(kgs.size(), [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[first + k].line);
+  });
+  std::vector<uint8_t> sale(runCount - startRun);
+  forRowParts(sale.size(), [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r) sale[r] = book.runs[startRun + r].bill->kind == TradeKind::sale;
+  });
   for (uint32_t r = startRun; r < runCount; ++r) {
-    if (r % book.checkpointRuns == 0)
-      book.checkpoints.push_back(builder.checkpoint(r, static_cast<uint32_t>(nextLoss)));
+    if (r % book.checkpointRuns == 0) {
+      book.checkpoints.emplace_back();
+      CostBook::Checkpoint& cp = book.checkpoints.back();
+      cp.run = r;
+      cp.nextLoss = static_cast<uint32_t>(nextLoss);
+      cp.items.resize(builder.slots());
+      for (size_t i = 0; i < builder.slots(); ++i) builder.checkpointItem(i, cp.items[i]);
+    }
     const CostBook::Run& run = book.runs[r];
-    const Bill& bill = *run.bill;
-    lossesBefore(&bill.date);
+    lossesBefore(run.date);
+    const bool isSale = sale[r - startRun] != 0;
     for (uint32_t k = run.begin; k < run.end; ++k) {
       const CostBook::Entry& e = book.order[k];
       if (e.item < 0) continue;
       ItemWork& w = builder.work(e.item);
-      const double kg = netKg(*e.line);
+      const double kg = kgs[k - first];
       const Paise value = book.lineValues.at(e.place);
-      if (bill.kind == TradeKind::sale) {
+      if (isSale) {
         Paise cost = builder.takeOut(w, kg, e.place, true);
         book.saleMargins.put(e.place, subPaise(value, cost));
       } else {
@@ -254,7 +259,7 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
       }
     }
   }
-  lossesBefore(nullptr);
+  lossesBefore(std::nullopt);
 }
 
 }  // namespace
@@ -290,93 +295,147 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   Builder builder(items, book);
 
   // Bill slots: the first bill of each id, as every by-id map of the bills takes it.
+  const size_t nb = bills.size();
   IdSlots billSlot;
-  billSlot.reserve(bills.size());
   std::vector<const Bill*> slotBill;
-  slotBill.reserve(bills.size());
+  std::vector<LineRounding> slotRounding;
+  std::vector<std::string_view> slotIds;
+  slotIds.reserve(nb);
+  slotBill.reserve(nb);
+  slotRounding.reserve(nb);
   bool unique = true;
   {
-    // Hashes first, then the table filled a little behind its prefetches.
-    std::vector<const Bill*> all;
-    std::vector<uint64_t> hashes;
-    all.reserve(bills.size());
-    hashes.reserve(bills.size());
-    for (const Bill& b : bills) {
-      all.push_back(&b);
-      hashes.push_back(IdSlots::hashOf(b.id));
-    }
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (i + kAhead < hashes.size()) billSlot.prefetch(hashes[i + kAhead]);
-      if (billSlot.tryEmplace(std::string_view(all[i]->id), hashes[i], static_cast<uint32_t>(slotBill.size())).second) {
+    // What the table needs of each bill, read on several threads.
+    std::vector<const Bill*> all(nb);
+    std::vector<uint64_t> hashes(nb);
+    std::vector<std::string_view> ids(nb);
+    std::vector<LineRounding> roundings(nb);
+    forRowParts(nb, [&](size_t begin, size_t end) {
+      auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
+      for (size_t i = begin; i < end; ++i, ++it) {
+        all[i] = &*it;
+        ids[i] = std::string_view(it->id);
+        hashes[i] = IdSlots::hashOf(ids[i]);
+        roundings[i] = it->lineRounding;
+      }
+    });
+    const std::vector<uint32_t> first = billSlot.fillFirstWins(ids, hashes);
+    std::vector<uint32_t> slotOfBill(nb);
+    for (size_t i = 0; i < nb; ++i) {
+      if (first[i] == i) {
+        slotOfBill[i] = static_cast<uint32_t>(slotBill.size());
         slotBill.push_back(all[i]);
+        slotIds.push_back(ids[i]);
+        slotRounding.push_back(roundings[i]);
       } else {
+        slotOfBill[i] = slotOfBill[first[i]];
         unique = false;
       }
     }
+    if (!unique) billSlot.renumber(slotOfBill);
   }
 
+  // Each line's bill slot, item slot and amount, on several threads.
   const size_t n = lines.size();
-  std::vector<const Trade*> linePtr;
-  std::vector<uint32_t> lineBill;
-  linePtr.reserve(n);
-  lineBill.reserve(n);
-  std::vector<uint32_t> perSlot(slotBill.size() + 1, 0);
-  // A bill's lines are written together, so most lines name the bill of the line before.
-  std::string_view lastBill;
-  uint32_t lastSlot = kNoSlot;
-  bool haveLast = false;
-  for (const Trade& t : lines) {
-    if (!haveLast || t.billId != lastBill) {
-      // Lines mostly follow their bills in list order: the bill after the last one is tried first.
-      const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
-      lastSlot = guess < slotBill.size() && slotBill[guess]->id == t.billId ? guess
-                                                                            : billSlot.find(std::string_view(t.billId));
-      lastBill = t.billId;
-      haveLast = true;
+  std::vector<const Trade*> linePtr(n);
+  std::vector<uint32_t> lineBill(n);
+  std::vector<int32_t> lineItem(n);
+  std::vector<Paise> amounts(n);
+  forRowParts(n, [&](size_t begin, size_t end) {
+    // A bill's lines are written together, so most lines name the bill of the line before.
+    std::string_view lastBill;
+    uint32_t lastSlot = kNoSlot;
+    bool haveLast = false;
+    auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t p = begin; p < end; ++p, ++it) {
+      const Trade& t = *it;
+      const std::string_view billId(t.billId);
+      if (!haveLast || billId != lastBill) {
+        // Lines mostly follow their bills in list order: the bill after the last one is tried first.
+        const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
+        lastSlot = guess < slotIds.size() && slotIds[guess] == billId ? guess
+                                                                                             : billSlot.find(billId);
+        lastBill = billId;
+        haveLast = true;
+      }
+      linePtr[p] = &t;
+      lineBill[p] = lastSlot;
+      lineItem[p] = lastSlot == kNoSlot ? -1 : builder.slotOf(std::string_view(t.itemId));
+      amounts[p] = lineAmount(t, lastSlot == kNoSlot ? LineRounding::none : slotRounding[lastSlot]);
     }
-    const uint32_t slot = lastSlot;
-    linePtr.push_back(&t);
-    lineBill.push_back(slot);
-    if (slot != kNoSlot) ++perSlot[slot + 1];
-  }
-  book.lineValues.start(lines);
-  book.saleMargins.start(lines);
-  book.lossCosts.start(losses);
-  placeLineValues(slotBill, lineBill, linePtr, book.lineValues);
-
-  // Book order: bills by date then id, each bill's lines by line id (ties in list order).
-  std::vector<uint32_t> rank(slotBill.size());
-  for (uint32_t i = 0; i < rank.size(); ++i) rank[i] = i;
-  std::stable_sort(rank.begin(), rank.end(), [&](uint32_t a, uint32_t b) {
-    const int64_t da = slotBill[a]->date.microsecondsSinceEpoch(), db = slotBill[b]->date.microsecondsSinceEpoch();
-    if (da != db) return da < db;
-    return slotBill[a]->id < slotBill[b]->id;
   });
+  std::vector<uint32_t> perSlot(slotBill.size() + 1, 0);
+  for (size_t p = 0; p < n; ++p)
+    if (lineBill[p] != kNoSlot) ++perSlot[lineBill[p] + 1];
+  // Book order: bills by date then id, each bill's lines by line id (ties in list order). The keys
+  // hold the date and the id's first bytes, so most comparisons read no row.
+  struct RankKey {
+    int64_t date;
+    uint64_t head;  // the id's first eight bytes, big-endian: ordered as the text is
+    uint32_t slot;
+  };
+  std::vector<RankKey> keys(slotBill.size());
+  forRowParts(keys.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Bill& b = *slotBill[i];
+      const std::string_view id(b.id);
+      uint64_t head = 0;
+      for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < id.size() ? static_cast<unsigned char>(id[k]) : 0u);
+      keys[i] = {b.date.microsecondsSinceEpoch(), head, static_cast<uint32_t>(i)};
+    }
+  });
+  // Equal keys tie on the slot, so any sort gives the stable order.
+  auto keyLessThan = [&](const RankKey& a, const RankKey& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.head != b.head) return a.head < b.head;
+    if (const int c = std::string_view(slotBill[a.slot]->id).compare(std::string_view(slotBill[b.slot]->id)); c != 0)
+      return c < 0;
+    return a.slot < b.slot;
+  };
+  sortInParts(keys, keyLessThan);
   std::vector<uint32_t> startOf(slotBill.size());
   uint32_t at = 0;
-  for (uint32_t slot : rank) {
-    startOf[slot] = at;
-    at += perSlot[slot + 1];
+  for (const RankKey& k : keys) {
+    startOf[k.slot] = at;
+    at += perSlot[k.slot + 1];
   }
   book.order.resize(at);
   {
     std::vector<uint32_t> fill = startOf;
     for (size_t p = 0; p < n; ++p) {
       if (lineBill[p] == kNoSlot) continue;
-      book.order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), builder.slotOf(linePtr[p]->itemId)};
+      book.order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), lineItem[p]};
     }
   }
   book.runs.reserve(slotBill.size());
-  for (uint32_t slot : rank) {
-    const uint32_t begin = startOf[slot], end = begin + perSlot[slot + 1];
-    if (begin == end) continue;
-    if (end - begin > 1)
-      stableSortFew(book.order.begin() + begin, book.order.begin() + end,
-                       [](const CostBook::Entry& a, const CostBook::Entry& b) { return a.line->id < b.line->id; });
-    book.runs.push_back({slotBill[slot]->date.microsecondsSinceEpoch(), begin, end, slotBill[slot]});
+  for (const RankKey& k : keys) {
+    const uint32_t begin = startOf[k.slot], end = begin + perSlot[k.slot + 1];
+    if (begin != end) book.runs.push_back({k.date, begin, end, slotBill[k.slot]});
   }
-
+  // Each bill's lines by line id (ties in list order), and then the line values as lineValues makes
+  // them: the amount with the bill's rounding plus the line's share of the bill's round-off, spread
+  // over the bill's lines in that order. Runs share no entry and no line.
+  forRowParts(book.runs.size(), [&](size_t begin, size_t end) {
+    std::vector<Paise> group;
+    for (size_t r = begin; r < end; ++r) {
+      const CostBook::Run& run = book.runs[r];
+      if (run.end - run.begin > 1)
+        stableSortFew(book.order.begin() + run.begin, book.order.begin() + run.end,
+                      [](const CostBook::Entry& x, const CostBook::Entry& y) { return x.line->id < y.line->id; });
+      const Paise roundOff = run.bill->roundOff;
+      if (roundOff == 0) continue;
+      group.clear();
+      for (uint32_t k = run.begin; k < run.end; ++k) group.push_back(amounts[book.order[k].place]);
+      const std::vector<Paise> shares = splitRoundOff(roundOff, group);
+      for (uint32_t k = run.begin; k < run.end; ++k) {
+        Paise& a = amounts[book.order[k].place];
+        a = addPaise(a, shares[k - run.begin]);
+      }
+    }
+  });
+  book.lineValues.setAll(lines, std::move(amounts));
+  book.saleMargins.start(lines);
+  book.lossCosts.start(losses);
   walk(book, builder, placedLosses(losses), 0, 0);
   book.carriable = unique;
   return book;

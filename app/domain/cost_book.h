@@ -59,6 +59,14 @@ class PlacedAmounts {
     values_[place] = v;
   }
   Paise* slot(size_t place) { return set_[place] ? &values_[place] : nullptr; }
+  // Every row's place set at once, to `values` (one per row).
+  void setAll(const RowList<R>& rows, std::vector<Paise> values) {
+    rows_ = rows;
+    byId_.reset();
+    values_ = std::move(values);
+    set_.assign(values_.size(), true);
+    count_ = values_.size();
+  }
 
  private:
   void makeIds() const {

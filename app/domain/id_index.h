@@ -3,6 +3,7 @@
 // hash order, while look-ups stay constant time.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -70,6 +71,18 @@ class IdIndex {
   auto begin() { return entries_.begin(); }
   auto end() { return entries_.end(); }
   const std::deque<Entry>& entries() const { return entries_; }
+
+  // The whole index from entries of distinct keys (which may be filled on several threads first)
+  // and IdSlots::hashOf of each key.
+  static IdIndex ofDistinct(std::deque<Entry> entries, const std::vector<uint64_t>& hashes) {
+    IdIndex out;
+    out.entries_ = std::move(entries);
+    std::vector<std::string_view> keys;
+    keys.reserve(out.entries_.size());
+    for (const Entry& e : out.entries_) keys.emplace_back(e.first);
+    out.slots_.fillFirstWins(keys, hashes);
+    return out;
+  }
 
   IdIndex() = default;
   IdIndex(const IdIndex& o) : entries_(o.entries_) { rebuild(); }

@@ -2,6 +2,7 @@
 // Text ids to small integers in one flat table: no node per id and no copy of the text, so a
 // look-up costs one hash and, mostly, one probe. The texts must outlive the table. A pooled Id
 // brings its hash along, and keys viewing the same pooled text match without a compare.
+#include <algorithm>
 #include <cstddef>
 #include <concepts>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "domain/id.h"
+#include "domain/parallel_parts.h"
 
 namespace kestrava {
 
@@ -95,6 +97,61 @@ class IdSlots {
         return;
       }
     }
+  }
+
+  // Fills an empty table with ids[i] -> i, keeping the first i of a repeated id, on several
+  // threads: each part of the table takes the ids whose probes start in it, and ids whose probes
+  // would run past its end are put afterwards in list order. Answers, for each i, the number its id
+  // has (i, or that of its first). Look-ups answer as after tryEmplace of each id in turn.
+  std::vector<uint32_t> fillFirstWins(const std::vector<std::string_view>& ids, const std::vector<uint64_t>& hashes) {
+    const size_t n = ids.size();
+    clear();
+    reserve(n);
+    std::vector<uint32_t> first(n);
+    const size_t parts = partsFor(n);
+    if (parts <= 1 || cells_.empty()) {
+      for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first;
+      return first;
+    }
+    const size_t size = cells_.size(), mask = size - 1;
+    std::vector<std::vector<uint32_t>> spilled(parts);
+    std::vector<size_t> placed(parts, 0);
+    runParts(parts, [&](size_t r) {
+      const size_t end = ((r + 1) * size + parts - 1) / parts;
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t h = hashes[i];
+        const size_t home = h & mask;
+        if (home * parts / size != r) continue;
+        size_t j = home;
+        for (; j < end; ++j) {
+          Cell& c = cells_[j];
+          if (c.slot == kNone) {
+            c = {h, ids[i], static_cast<uint32_t>(i)};
+            first[i] = static_cast<uint32_t>(i);
+            ++placed[r];
+            break;
+          }
+          if (c.hash == h && same(c.key, ids[i])) {
+            first[i] = c.slot;
+            break;
+          }
+        }
+        if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
+      }
+    });
+    std::vector<uint32_t> rest;
+    for (size_t r = 0; r < parts; ++r) {
+      count_ += placed[r];
+      rest.insert(rest.end(), spilled[r].begin(), spilled[r].end());
+    }
+    std::sort(rest.begin(), rest.end());
+    for (const uint32_t i : rest) first[i] = tryEmplace(ids[i], hashes[i], i).first;
+    return first;
+  }
+  // Gives every id the number `to` holds at its present number.
+  void renumber(const std::vector<uint32_t>& to) {
+    for (Cell& c : cells_)
+      if (c.slot != kNone) c.slot = to[c.slot];
   }
 
  private:

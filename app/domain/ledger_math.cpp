@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <numeric>
 
 #include "domain/number_text.h"
+#include "domain/parallel_parts.h"
 
 namespace kestrava {
 
@@ -218,9 +220,21 @@ std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts) {
     return shares;
   }
   const __int128 m = r < 0 ? -static_cast<__int128>(r) : static_cast<__int128>(r);
-  std::vector<__int128> remainders(n);
+  // A bill has few lines: its work fits on the stack.
+  constexpr size_t kFew = 16;
+  __int128 fewRemainders[kFew], fewRaw[kFew];
+  size_t fewOrder[kFew];
+  std::vector<__int128> manyRemainders, manyRaw;
+  std::vector<size_t> manyOrder;
+  if (n > kFew) {
+    manyRemainders.resize(n);
+    manyRaw.resize(n);
+    manyOrder.resize(n);
+  }
+  __int128* remainders = n > kFew ? manyRemainders.data() : fewRemainders;
+  __int128* raw = n > kFew ? manyRaw.data() : fewRaw;
+  size_t* order = n > kFew ? manyOrder.data() : fewOrder;
   __int128 given = 0;
-  std::vector<__int128> raw(n);
   for (size_t i = 0; i < n; ++i) {
     __int128 p = m * amounts[i];
     raw[i] = p / total;  // truncates towards zero
@@ -229,10 +243,14 @@ std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts) {
     given += raw[i];
   }
   __int128 left = m - given;
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return remainders[a] > remainders[b]; });
+  std::iota(order, order + n, size_t{0});
+  auto larger = [&](size_t a, size_t b) { return remainders[a] > remainders[b]; };
+  if (n > kFew) {
+    std::stable_sort(order, order + n, larger);
+  } else {
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = i; j > 0 && larger(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+  }
   for (size_t k = 0; k < n && left > 0; ++k, --left) raw[order[k]] += 1;
   // Negative amounts can push the quotients past the whole; what is left over stays unspread.
   for (size_t i = 0; i < n; ++i) {
@@ -259,95 +277,126 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 }
 
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
-  // Keys are views into the rows until the answer is made: one copy of each id, not three.
+  // Keys are views into the rows until the answer is made: one copy of each id, not three; the
+  // copies are made on several threads.
   BillSums sums(bills, lines);
-  IdIndex<Paise> totals;
-  totals.reserve(sums.order.size());
-  for (const uint32_t slot : sums.order) totals[std::string(sums.ids[slot])] = sums.totals[slot];
-  return totals;
+  const size_t n = sums.order.size();
+  std::deque<IdIndex<Paise>::Entry> entries(n);
+  std::vector<uint64_t> hashes(n);
+  forRowParts(n, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const uint32_t slot = sums.order[i];
+      entries[i].first.assign(sums.ids[slot]);
+      entries[i].second = sums.totals[slot];
+      hashes[i] = sums.hashes[slot];
+    }
+  });
+  return IdIndex<Paise>::ofDistinct(std::move(entries), hashes);
 }
 
 BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
-  slotOf.reserve(bills.size() + bills.size() / 4);
-  ids.reserve(bills.size());
-  rounding.reserve(bills.size());
-  billSlots.reserve(bills.size());
-  // Hashes first, then the table filled a little behind its prefetches.
-  std::vector<std::string_view> billIds;
-  std::vector<uint64_t> hashes;
-  std::vector<LineRounding> billRounding;
-  billIds.reserve(bills.size());
-  hashes.reserve(bills.size());
-  billRounding.reserve(bills.size());
-  for (const Bill& b : bills) {
-    billIds.emplace_back(b.id);
-    hashes.push_back(IdSlots::hashOf(b.id));
-    billRounding.push_back(b.lineRounding);
-  }
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < billIds.size(); ++i) {
-    if (i + kAhead < hashes.size()) slotOf.prefetch(hashes[i + kAhead]);
-    auto [slot, added] = slotOf.tryEmplace(billIds[i], hashes[i], static_cast<uint32_t>(ids.size()));
-    if (added) {
-      ids.push_back(billIds[i]);
-      rounding.push_back(billRounding[i]);
+  const size_t nb = bills.size(), nl = lines.size();
+  ids.reserve(nb);
+  rounding.reserve(nb);
+  billSlots.reserve(nb);
+  hashes.reserve(nb);
+  // What the walks need of each bill, read on several threads; then the table filled in list
+  // order a little behind its prefetches, so the first bill of an id keeps the slot.
+  std::vector<std::string_view> billIds(nb);
+  std::vector<uint64_t> billHashes(nb);
+  std::vector<LineRounding> billRounding(nb);
+  std::vector<Paise> roundOffs(nb);
+  forRowParts(nb, [&](size_t begin, size_t end) {
+    auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++it) {
+      const Bill& b = *it;
+      billIds[i] = std::string_view(b.id);
+      billHashes[i] = IdSlots::hashOf(billIds[i]);
+      billRounding[i] = b.lineRounding;
+      roundOffs[i] = b.roundOff;
     }
-    billSlots.push_back(slot);
+  });
+  // A slot per id, numbered in list order of the first bill of each.
+  const std::vector<uint32_t> first = slotOf.fillFirstWins(billIds, billHashes);
+  bool repeats = false;
+  for (size_t i = 0; i < nb; ++i) {
+    if (first[i] == i) {
+      billSlots.push_back(static_cast<uint32_t>(ids.size()));
+      ids.push_back(billIds[i]);
+      hashes.push_back(billHashes[i]);
+      rounding.push_back(billRounding[i]);
+    } else {
+      billSlots.push_back(billSlots[first[i]]);
+      repeats = true;
+    }
   }
+  if (repeats) slotOf.renumber(billSlots);
+  // Each line's bill slot and amount, on several threads; ids no bill has are left to the merge.
+  std::vector<uint32_t> lineSlots(nl);
+  std::vector<Paise> amounts(nl);
+  forRowParts(nl, [&](size_t begin, size_t end) {
+    // A bill's lines are written together, so most lines name the bill of the line before, and
+    // lines mostly follow their bills in list order: the slot after the last one is tried next.
+    std::string_view lastBill;
+    uint32_t lastSlot = IdSlots::kNone;
+    bool haveLast = false;
+    uint32_t guess = 0;
+    auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t p = begin; p < end; ++p, ++it) {
+      const Trade& line = *it;
+      const std::string_view billId(line.billId);
+      if (!haveLast || billId != lastBill) {
+        if (guess < ids.size() && ids[guess] == billId) {
+          lastSlot = guess;
+        } else {
+          lastSlot = slotOf.find(billId);
+        }
+        if (lastSlot != IdSlots::kNone) guess = lastSlot + 1;
+        lastBill = billId;
+        haveLast = true;
+      }
+      lineSlots[p] = lastSlot;
+      amounts[p] = lineAmount(line, lastSlot == IdSlots::kNone ? LineRounding::none : rounding[lastSlot]);
+    }
+  });
   totals.assign(ids.size(), 0);
-  std::vector<bool> seen(ids.size(), false);
+  std::vector<uint8_t> seen(ids.size(), 0);
   auto see = [&](uint32_t slot) {
     if (!seen[slot]) {
-      seen[slot] = true;
+      seen[slot] = 1;
       order.push_back(slot);
     }
-    return slot;
   };
-  // Lines mostly follow their bills in list order: the slot after the last one is tried first.
-  uint32_t guess = 0;
-  auto touch = [&](std::string_view id) {
-    if (guess < ids.size() && ids[guess] == id) {
-      const uint32_t slot = guess++;
-      if (!seen[slot]) {
-        seen[slot] = true;
-        order.push_back(slot);
+  // In list order: slots first touched in that order, sums added in that order.
+  std::string_view lastLoose;
+  uint32_t lastLooseSlot = IdSlots::kNone;
+  for (size_t p = 0; p < nl; ++p) {
+    uint32_t slot = lineSlots[p];
+    if (slot == IdSlots::kNone) {
+      const std::string_view id(lines[p].billId);
+      if (lastLooseSlot == IdSlots::kNone || id != lastLoose) {
+        const uint64_t h = IdSlots::hashOf(id);
+        auto [found, added] = slotOf.tryEmplace(id, h, static_cast<uint32_t>(ids.size()));
+        if (added) {
+          ids.push_back(id);
+          hashes.push_back(h);
+          rounding.push_back(LineRounding::none);
+          totals.push_back(0);
+          seen.push_back(0);
+        }
+        lastLoose = id;
+        lastLooseSlot = found;
       }
-      return slot;
+      slot = lastLooseSlot;
     }
-    auto [found, added] = slotOf.tryEmplace(id, static_cast<uint32_t>(ids.size()));
-    guess = found + 1;
-    if (added) {
-      ids.push_back(id);
-      rounding.push_back(LineRounding::none);
-      totals.push_back(0);
-      seen.push_back(false);
-    }
-    const uint32_t slot = found;
-    if (!seen[slot]) {
-      seen[slot] = true;
-      order.push_back(slot);
-    }
-    return slot;
-  };
-  // A bill's lines are written together, so most lines name the bill of the line before.
-  std::string_view lastBill;
-  uint32_t lastSlot = 0;
-  bool haveLast = false;
-  for (const Trade& line : lines) {
-    if (!haveLast || line.billId != lastBill) {
-      lastSlot = touch(line.billId);
-      lastBill = line.billId;
-      haveLast = true;
-    }
-    const uint32_t slot = lastSlot;
-    totals[slot] = addPaise(totals[slot], lineAmount(line, rounding[slot]));
+    see(slot);
+    totals[slot] = addPaise(totals[slot], amounts[p]);
   }
-  size_t at = 0;
-  for (const Bill& b : bills) {
-    const uint32_t billSlot = billSlots[at++];
-    if (b.roundOff == 0) continue;
-    const uint32_t slot = see(billSlot);
-    totals[slot] = addPaise(totals[slot], b.roundOff);
+  for (size_t i = 0; i < nb; ++i) {
+    if (roundOffs[i] == 0) continue;
+    const uint32_t slot = billSlots[i];
+    see(slot);
+    totals[slot] = addPaise(totals[slot], roundOffs[i]);
   }
 }
 

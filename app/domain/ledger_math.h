@@ -130,6 +130,7 @@ struct BillSums {
   BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines);
   IdSlots slotOf;
   std::vector<std::string_view> ids;
+  std::vector<uint64_t> hashes;  // IdSlots::hashOf of each id
   std::vector<LineRounding> rounding;
   std::vector<Paise> totals;
   std::vector<uint32_t> order;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "domain/parallel_parts.h"
+
 namespace kestrava {
 
 Owes owesOf(Paise balance) {
@@ -20,34 +22,62 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     if (!balances.contains(p.id)) balances[p.id] = p.openingBalance;
   // Totals and payments per bill slot, keyed by views into the rows: no id is copied.
   const BillSums sums(bills, lines);
-  std::vector<Paise> paid(sums.ids.size(), 0);
-  std::string_view lastBill;
-  uint32_t lastSlot = UINT32_MAX;
-  bool haveLast = false;
-  for (const Payment& p : payments) {
-    if (!p.billId) continue;
-    // A bill's payments are written together, so most name the bill of the one before.
-    if (!haveLast || *p.billId != lastBill) {
-      lastSlot = sums.slotOf.find(std::string_view(*p.billId));
-      lastBill = *p.billId;
-      haveLast = true;
+  // The look-ups on several threads (they only read the maps); the sums, which saturate, are
+  // then taken in list order on this one.
+  const size_t np = payments.size(), nb = bills.size();
+  std::vector<uint32_t> paySlot(np);
+  std::vector<Paise*> looseTo(np);
+  std::vector<uint8_t> looseReceived(np);
+  std::vector<Paise> payAmount(np);
+  forRowParts(np, [&](size_t begin, size_t end) {
+    std::string_view lastBill;
+    uint32_t lastSlot = IdSlots::kNone;
+    bool haveLast = false;
+    auto it = payments.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++it) {
+      const Payment& p = *it;
+      paySlot[i] = IdSlots::kNone;
+      looseTo[i] = nullptr;
+      payAmount[i] = p.amount;
+      if (p.billId) {
+        // A bill's payments are written together, so most name the bill of the one before.
+        const std::string_view billId(*p.billId);
+        if (!haveLast || billId != lastBill) {
+          lastSlot = sums.slotOf.find(billId);
+          lastBill = billId;
+          haveLast = true;
+        }
+        paySlot[i] = lastSlot;
+      } else if (p.partyId) {
+        looseTo[i] = balances.find(std::string_view(*p.partyId));
+        looseReceived[i] = p.direction == PaymentDirection::received;
+      }
     }
-    if (lastSlot != UINT32_MAX) paid[lastSlot] = addPaise(paid[lastSlot], p.amount);
-  }
-  size_t at = 0;
-  for (const Bill& b : bills) {
-    const uint32_t slot = sums.billSlots[at++];
-    if (!b.partyId) continue;
-    Paise* balance = balances.find(*b.partyId);
+  });
+  std::vector<Paise*> billTo(nb);
+  std::vector<uint8_t> billSale(nb);
+  forRowParts(nb, [&](size_t begin, size_t end) {
+    auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++it) {
+      const Bill& b = *it;
+      billTo[i] = b.partyId ? balances.find(std::string_view(*b.partyId)) : nullptr;
+      billSale[i] = b.kind == TradeKind::sale;
+    }
+  });
+  std::vector<Paise> paid(sums.ids.size(), 0);
+  for (size_t i = 0; i < np; ++i)
+    if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], payAmount[i]);
+  for (size_t i = 0; i < nb; ++i) {
+    Paise* balance = billTo[i];
     if (!balance) continue;
+    const uint32_t slot = sums.billSlots[i];
     const Paise total = sums.totals[slot], paidSum = paid[slot];
-    *balance = addPaise(*balance, b.kind == TradeKind::sale ? subPaise(total, paidSum) : subPaise(paidSum, total));
+    *balance = addPaise(*balance, billSale[i] ? subPaise(total, paidSum) : subPaise(paidSum, total));
   }
-  for (const Payment& p : payments) {
-    if (p.billId || !p.partyId) continue;
-    Paise* balance = balances.find(*p.partyId);
+  for (size_t i = 0; i < np; ++i) {
+    Paise* balance = looseTo[i];
     if (!balance) continue;
-    *balance = p.direction == PaymentDirection::received ? subPaise(*balance, p.amount) : addPaise(*balance, p.amount);
+    *balance = looseReceived[i] ? subPaise(*balance, payAmount[i]) : addPaise(*balance, payAmount[i]);
   }
   return balances;
 }

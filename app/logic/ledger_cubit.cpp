@@ -138,18 +138,22 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
           RowList<Payment> payments;
           std::shared_ptr<const BillChunkIndexes<Trade>> lineIndexes;
           std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndexes;
+          std::shared_ptr<const IdChunkIndexes<Bill>> billIds;
+          std::shared_ptr<const IdChunkIndexes<Trade>> lineIds;
+          std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
         };
         std::shared_ptr<ledger_store::JointRows> cache = joint_;
         auto task = db->run([cache](Connection& c) {
           cache->refresh(c);
-          return Joint{cache->bills(), cache->trades(), cache->payments(), cache->lineIndexes(),
-                       cache->paymentIndexes()};
+          return Joint{cache->bills(),        cache->trades(),  cache->payments(),  cache->lineIndexes(),
+                       cache->paymentIndexes(), cache->billIds(), cache->lineIds(), cache->paymentIds()};
         });
         Joint j = co_await std::move(task);
         ch.bills = std::move(j.bills);
         ch.trades = std::move(j.trades);
         ch.payments = std::move(j.payments);
-        indexes = BillIndexes{std::move(j.lineIndexes), std::move(j.paymentIndexes)};
+        indexes = BillIndexes{std::move(j.lineIndexes), std::move(j.paymentIndexes), std::move(j.billIds),
+                              std::move(j.lineIds), std::move(j.paymentIds)};
         break;
       }
       case kRates:
@@ -223,7 +227,10 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillInd
   changes.loaded = deliveredCount_ == kSourceCount;
   LedgerState previous = state();
   LedgerState next = state().copyWith(changes);
-  if (indexes) next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
+  if (indexes) {
+    next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
+    next.adoptIdIndexes(std::move(indexes->billIds), std::move(indexes->lineIds), std::move(indexes->paymentIds));
+  }
   publish(std::move(next));
   retire(std::move(previous));
   startReports();

@@ -144,6 +144,9 @@ class LedgerCubit : public StateHolder<LedgerState> {
   struct BillIndexes {
     std::shared_ptr<const BillChunkIndexes<Trade>> lines;
     std::shared_ptr<const BillChunkIndexes<Payment>> payments;
+    std::shared_ptr<const IdChunkIndexes<Bill>> billIds;
+    std::shared_ptr<const IdChunkIndexes<Trade>> lineIds;
+    std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
   };
   void deliver(Source s, LedgerChanges changes, std::optional<BillIndexes> indexes = std::nullopt);
   // Failures are left to the next announcement, but never silently: each one is logged.

@@ -10,10 +10,16 @@ namespace kestrava {
 
 namespace {
 template <typename R>
-const R* firstWithId(const RowList<R>& rows, const std::string& id) {
+const R* firstWithId(const RowList<R>& rows, std::string_view id) {
   for (const auto& r : rows)
-    if (r.id == id) return &r;
+    if (std::string_view(r.id) == id) return &r;
   return nullptr;
+}
+
+// From the adopted index when there is one (a state from the holder), else by walking the list.
+template <typename R>
+const R* byId(const std::shared_ptr<const IdChunkIndexes<R>>& index, const RowList<R>& rows, std::string_view id) {
+  return index ? firstById(*index, id) : firstWithId(rows, id);
 }
 
 }  // namespace
@@ -44,6 +50,10 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   Lazy& theirs = next.d_->lazy;
   theirs.fewLines.earlier = mine.fewLines.chunks ? mine.fewLines.chunks : mine.fewLines.earlier;
   theirs.fewPayments.earlier = mine.fewPayments.chunks ? mine.fewPayments.chunks : mine.fewPayments.earlier;
+  // Id indexes hold for as long as their lists are unchanged.
+  if (mine.billIds && idIndexesMatch(*mine.billIds, next.bills())) theirs.billIds = mine.billIds;
+  if (mine.lineIds && idIndexesMatch(*mine.lineIds, next.trades())) theirs.lineIds = mine.lineIds;
+  if (mine.paymentIds && idIndexesMatch(*mine.paymentIds, next.payments())) theirs.paymentIds = mine.paymentIds;
   return next;
 }
 
@@ -60,6 +70,15 @@ void LedgerState::adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>
   }
 }
 
+void LedgerState::adoptIdIndexes(std::shared_ptr<const IdChunkIndexes<Bill>> bills,
+                                 std::shared_ptr<const IdChunkIndexes<Trade>> lines,
+                                 std::shared_ptr<const IdChunkIndexes<Payment>> payments) const {
+  Lazy& lazy = d_->lazy;
+  if (bills && !lazy.billIds && idIndexesMatch(*bills, this->bills())) lazy.billIds = std::move(bills);
+  if (lines && !lazy.lineIds && idIndexesMatch(*lines, trades())) lazy.lineIds = std::move(lines);
+  if (payments && !lazy.paymentIds && idIndexesMatch(*payments, this->payments())) lazy.paymentIds = std::move(payments);
+}
+
 bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
                                std::shared_ptr<const CostBook> book) const {
   const LedgerLists& l = lists();
@@ -73,7 +92,9 @@ bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const Id
   return true;
 }
 
-const Bill* LedgerState::bill(const std::string& id) const { return firstWithId(bills(), id); }
+const Bill* LedgerState::bill(const std::string& id) const { return byId(d_->lazy.billIds, bills(), id); }
+const Trade* LedgerState::trade(std::string_view id) const { return byId(d_->lazy.lineIds, trades(), id); }
+const Payment* LedgerState::payment(std::string_view id) const { return byId(d_->lazy.paymentIds, payments(), id); }
 const Item* LedgerState::item(const std::string& id) const { return firstWithId(items(), id); }
 const Account* LedgerState::account(const std::string& id) const { return firstWithId(accounts(), id); }
 const Party* LedgerState::party(const std::optional<std::string>& id) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "domain/bill_index.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
+#include "domain/id_chunk_index.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
 #include "domain/report_period.h"
@@ -95,6 +97,9 @@ class LedgerState {
   const Item* item(const std::string& id) const;
   const Account* account(const std::string& id) const;
   const Party* party(const std::optional<std::string>& id) const;
+  // A line or payment by its own id (first match; none when gone).
+  const Trade* trade(std::string_view id) const;
+  const Payment* payment(std::string_view id) const;
 
   // ---- bill figures ----
   Paise billTotal(const std::string& billId) const;
@@ -140,6 +145,12 @@ class LedgerState {
   // worker), so that no look-up on this state builds them; ignored unless they match the lists.
   void adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
                         std::shared_ptr<const BillChunkIndexes<Payment>> payments) const;
+  // Takes id indexes of the chunks of bills(), trades() and payments() made elsewhere (the
+  // holder's worker), which bill(), trade() and payment() then answer from instead of walking the
+  // lists; each is ignored unless it matches its list.
+  void adoptIdIndexes(std::shared_ptr<const IdChunkIndexes<Bill>> bills,
+                      std::shared_ptr<const IdChunkIndexes<Trade>> lines,
+                      std::shared_ptr<const IdChunkIndexes<Payment>> payments) const;
   // Takes party balances and a cost book made elsewhere (the holder's worker thread) from
   // `from`; ignored unless `from` holds exactly this state's lists, and for what is made already.
   // Answers whether the lists matched.
@@ -169,6 +180,9 @@ class LedgerState {
   static constexpr int kFewLookUps = 32;
 
   struct Lazy {
+    std::shared_ptr<const IdChunkIndexes<Bill>> billIds;
+    std::shared_ptr<const IdChunkIndexes<Trade>> lineIds;
+    std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
     FewLookUps<Trade> fewLines;
     FewLookUps<Payment> fewPayments;
     std::optional<IdIndex<Paise>> billTotals;

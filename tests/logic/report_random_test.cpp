@@ -13,6 +13,7 @@
 #include "../domain/book_rows.h"
 #include "domain/cost_book.h"
 #include "domain/local_days.h"
+#include "domain/parallel_parts.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_state.h"
@@ -515,6 +516,34 @@ TEST(RandomReports, CarriedAcrossStatesMatchAPlainRecomputation) {
       for (int k = book.pick(1, 3); k > 0; --k) book.anyEdit();
       // Now and then every chunk is new, as after a full re-read.
       lists = book.pick(0, 9) == 0 ? book.state(chunkRows).lists() : book.listsLike(lists, chunkRows);
+    }
+  }
+}
+
+TEST(RandomReports, SplitIntoPartsMatchAPlainRecomputation) {
+  // The walks split into parts on several threads, as on a large book, with parts of a few rows
+  // each: full computations and carried ones, from state to state.
+  struct Restore {
+    size_t rows = minRowsPerPart();
+    ~Restore() { setMinRowsPerPart(rows); }
+  } restore;
+  uint32_t first = 1, count = 24;
+  if (const char* one = std::getenv("KESTRAVA_REPORT_SEED")) first = static_cast<uint32_t>(std::atoi(one)), count = 1;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTRAVA_REPORT_SEED=" + std::to_string(seed) + " repeats it)");
+    RandomBook book(seed);
+    setMinRowsPerPart(static_cast<size_t>(book.pick(1, 4)));
+    ReportCarry carry(static_cast<uint32_t>(book.pick(1, 4)));
+    for (int step = 0; step < 10; ++step) {
+      SCOPED_TRACE("after " + std::to_string(step) + " edits");
+      const LedgerState s = book.state(static_cast<size_t>(book.pick(1, 6)));
+      if (step % 2 == 1) {
+        const ReportCarry::Reports made = carry.update(s.lists());
+        ASSERT_TRUE(s.adoptReports(s.lists(), made.balances, made.book));
+      }
+      expectSameReports(s, book);
+      if (::testing::Test::HasFailure()) return;
+      for (int k = book.pick(1, 3); k > 0; --k) book.anyEdit();
     }
   }
 }

@@ -246,13 +246,11 @@ void PartyScreen::tap(int row) {
     QCoro::connect(editTradeLine(this, gen_, r.lineId), this, [] {});
   } else if (r.kind == RowData::payment) {
     const LedgerState& s = gen_.ledger().state();
-    for (const Payment& p : s.payments()) {
-      if (p.id != r.paymentId) continue;
-      const Party* party = s.party(p.partyId);
+    if (const Payment* p = s.payment(r.paymentId)) {
+      const Party* party = s.party(p->partyId);
       if (!party) return;
       const Paise* b = s.balances().find(party->id);
-      QCoro::connect(forms::showPaymentForm(this, gen_, *party, b ? *b : 0, p), this, [] {});
-      return;
+      QCoro::connect(forms::showPaymentForm(this, gen_, *party, b ? *b : 0, *p), this, [] {});
     }
   }
 }
@@ -267,9 +265,7 @@ void PartyScreen::longPress(int row) {
 QCoro::Task<> PartyScreen::paymentActions(std::string paymentId) {
   try {
     const LedgerState s = gen_.ledger().state();
-    const Payment* found = nullptr;
-    for (const Payment& p : s.payments())
-      if (p.id == paymentId) found = &p;
+    const Payment* found = s.payment(paymentId);
     if (!found) co_return;
     const QDate day = forms::dayOf(found->date);
     BookGeneration* g = &gen_;

@@ -49,12 +49,10 @@ namespace {
 
 // The line of `lineId` and its bill, both live in `s`; none when either has gone.
 std::pair<const Trade*, const Bill*> lineAndBill(const LedgerState& s, const std::string& lineId) {
-  for (const Trade& t : s.trades()) {
-    if (t.id != lineId) continue;
-    const Bill* bill = s.bill(t.billId);
-    return bill ? std::pair{&t, bill} : std::pair<const Trade*, const Bill*>{};
-  }
-  return {};
+  const Trade* t = s.trade(lineId);
+  if (!t) return {};
+  const Bill* bill = s.bill(std::string(t->billId));
+  return bill ? std::pair{t, bill} : std::pair<const Trade*, const Bill*>{};
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// Look-ups of bills, lines and payments by their own id on the holder's states, and the holder's
+// first read of a large book cut short by closing it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+#include "data/record_ids.h"
+#include "data/seeds.h"
+#include "ledger_fixture.h"
+
+using namespace kestrava;
+using namespace kestrava::test;
+
+namespace {
+
+// Every id of every list answered as a walk of the list answers it, and ids that left answered
+// with nothing.
+void expectLookUpsAgree(const LedgerState& s, const std::vector<std::string>& goneIds) {
+  for (const Bill& b : s.bills()) EXPECT_EQ(s.bill(std::string(b.id)), &b);
+  for (const Trade& t : s.trades()) EXPECT_EQ(s.trade(t.id), &t);
+  for (const Payment& p : s.payments()) EXPECT_EQ(s.payment(p.id), &p);
+  for (const auto& id : goneIds) {
+    EXPECT_EQ(s.bill(id), nullptr) << id;
+    EXPECT_EQ(s.trade(id), nullptr) << id;
+    EXPECT_EQ(s.payment(id), nullptr) << id;
+  }
+}
+
+// Bills of two lines and a payment each, written straight into the book.
+std::vector<std::string> addBills(AppDatabase& db, const std::string& item, int count) {
+  std::vector<std::string> ids;
+  await(db.transaction([&](Connection& c) {
+    for (int i = 0; i < count; ++i) {
+      const std::string id = newId();
+      ids.push_back(id);
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'purchase', ?)",
+                {id, int64_t{i}});
+      for (int l = 0; l < 2; ++l)
+        c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+                  "VALUES (?, 1, 1, ?, ?, 2.5, ?)",
+                  {newId(), id, item, int64_t{100 + i}});
+      c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+                "VALUES (?, 1, 1, ?, ?, ?, 50, 'paid')",
+                {newId(), id, std::string(seed_ids::cashAccount), int64_t{i}});
+    }
+  }));
+  return ids;
+}
+
+// Handles of this process open on the file.
+int openHandlesOf(const QString& path) {
+  int n = 0;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (fd.symLinkTarget() == target) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(LedgerFixture, LookUpsByIdFollowEditsAndDeletes) {
+  const auto bills = addBills(*db, itemId(0), 1500);
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 1500 && s.payments().size() == 1500; }));
+  ASSERT_GT(ledger->state().trades().chunks().size(), 2u);
+  expectLookUpsAgree(ledger->state(), {});
+
+  // A rewrite gives the bill new lines and payments: the old ids must stop answering.
+  const LedgerState before = ledger->state();
+  const Bill edited = *before.bill(bills[700]);
+  std::vector<std::string> gone;
+  for (const Trade* t : before.linesOf(edited.id)) gone.push_back(t->id);
+  for (const Payment* p : before.paymentsOf(edited.id)) gone.push_back(p->id);
+  await(ledger->replaceBill(edited, {TradesCompanion::insert("", itemId(1), 9.0, 777)},
+                            {{std::string(seed_ids::cashAccount), 10}}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.linesOf(edited.id).size() == 1; }));
+  {
+    const LedgerState s = ledger->state();
+    const Trade* line = s.linesOf(edited.id).front();
+    EXPECT_EQ(s.trade(line->id), line);
+    EXPECT_EQ(line->rate, 777);
+    expectLookUpsAgree(s, gone);
+  }
+
+  // One line of another bill, a payment on its own, a whole bill.
+  const LedgerState mid = ledger->state();
+  const std::string lineGone = mid.linesOf(bills[5]).front()->id;
+  const std::string paymentGone = mid.paymentsOf(bills[1400]).front()->id;
+  const std::vector<const Trade*> billGoneLines = mid.linesOf(bills[20]);
+  await(ledger->deleteTrade(lineGone));
+  await(ledger->deletePayment(paymentGone));
+  await(ledger->deleteBill(bills[20]));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 1499 && !s.trade(lineGone) && !s.payment(paymentGone); }));
+  gone = {lineGone, paymentGone, bills[20], billGoneLines[0]->id, billGoneLines[1]->id};
+  expectLookUpsAgree(ledger->state(), gone);
+
+  // A change of another table leaves the lists, and their look-ups, as they were.
+  const LedgerState s = ledger->state();
+  await(ledger->addParty(PartiesCompanion::insert("Meena")));
+  ASSERT_TRUE(settle([&](const LedgerState& n) { return n.parties().size() == s.parties().size() + 1; }));
+  expectLookUpsAgree(ledger->state(), gone);
+  // A state handed out earlier still answers from the book as it was then.
+  EXPECT_NE(before.trade(gone[0]), nullptr);
+  EXPECT_NE(mid.bill(bills[20]), nullptr);
+}
+
+TEST(LedgerClosing, ClosingTheBookDuringTheFirstReadLeavesNothingOpen) {
+  // Closed through close() and awaited, or just destroyed, while the first read is under way.
+  for (const bool awaitClose : {true, false}) {
+    SCOPED_TRACE(awaitClose ? "close()" : "destroyed");
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/book.sqlite");
+    {
+      AppDatabase db(path);
+      const std::string item = std::get<std::string>(await(db.run(
+          [](Connection& c) { return c.selectValue("SELECT id FROM items ORDER BY id LIMIT 1"); })));
+      addBills(db, item, 3000);
+      await(db.close());
+    }
+    {
+      auto db = std::make_unique<AppDatabase>(path);
+      auto ledger = std::make_unique<LedgerCubit>(*db);
+      int published = 0;
+      QObject::connect(ledger.get(), &StateHolderBase::changed, [&] { ++published; });
+      ledger->close();
+      if (awaitClose) await(db->close());
+      ledger.reset();
+      db.reset();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(published, 0);
+    }
+    // No reader of the book is left: no handle of this process holds the file, a writer takes
+    // it whole at once, and it can be moved.
+    EXPECT_EQ(openHandlesOf(path), 0);
+    auto c = Connection::open(path.toStdString());
+    sqlite3_busy_timeout(c->handle(), 0);
+    EXPECT_NO_THROW(c->execute("BEGIN EXCLUSIVE"));
+    EXPECT_EQ(std::get<int64_t>(c->selectValue("SELECT count(*) FROM bills")), 3000);
+    c->execute("ROLLBACK");
+    c.reset();
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+    EXPECT_TRUE(QFile::rename(path, path + ".moved"));
+  }
+}
