@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain/chunk_indexes.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 
@@ -50,34 +51,16 @@ struct BillChunkIndex {
 };
 
 template <typename R>
-using BillChunkIndexes = std::vector<std::shared_ptr<const BillChunkIndex<R>>>;
+using BillChunkIndexes = PerChunk<BillChunkIndex<R>>;
 
-// The indexes of `rows`' chunks in chunk order, reusing those of `earlier` for chunks it shares.
 template <typename R>
 std::shared_ptr<const BillChunkIndexes<R>> billChunkIndexes(const RowList<R>& rows, const BillChunkIndexes<R>* earlier) {
-  std::unordered_map<const void*, std::shared_ptr<const BillChunkIndex<R>>> known;
-  if (earlier)
-    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
-  auto out = std::make_shared<BillChunkIndexes<R>>();
-  out->reserve(rows.chunks().size());
-  for (const auto& chunk : rows.chunks()) {
-    if (auto it = known.find(chunk.get()); it != known.end()) {
-      out->push_back(it->second);
-      continue;
-    }
-    out->push_back(std::make_shared<const BillChunkIndex<R>>(chunk));
-  }
-  return out;
+  return perChunkIndexes<BillChunkIndex<R>>(rows, earlier);
 }
 
-// Whether the indexes are those of exactly `rows`' chunks.
 template <typename R>
 bool indexesMatch(const BillChunkIndexes<R>& indexes, const RowList<R>& rows) {
-  const auto& chunks = rows.chunks();
-  if (indexes.size() != chunks.size()) return false;
-  for (size_t i = 0; i < chunks.size(); ++i)
-    if (indexes[i]->chunk != chunks[i]) return false;
-  return true;
+  return perChunkIndexesMatch(indexes, rows);
 }
 
 // The rows of the chunks of `now` that `before` does not hold, and those of `before` that `now`

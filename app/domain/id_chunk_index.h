@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain/chunk_indexes.h"
 #include "domain/row_list.h"
 
 namespace kestrava {
@@ -49,34 +50,16 @@ struct IdChunkIndex {
 };
 
 template <typename R>
-using IdChunkIndexes = std::vector<std::shared_ptr<const IdChunkIndex<R>>>;
+using IdChunkIndexes = PerChunk<IdChunkIndex<R>>;
 
-// The indexes of `rows`' chunks in chunk order, reusing those of `earlier` for chunks it shares.
 template <typename R>
 std::shared_ptr<const IdChunkIndexes<R>> idChunkIndexes(const RowList<R>& rows, const IdChunkIndexes<R>* earlier) {
-  std::unordered_map<const void*, std::shared_ptr<const IdChunkIndex<R>>> known;
-  if (earlier)
-    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
-  auto out = std::make_shared<IdChunkIndexes<R>>();
-  out->reserve(rows.chunks().size());
-  for (const auto& chunk : rows.chunks()) {
-    if (auto it = known.find(chunk.get()); it != known.end()) {
-      out->push_back(it->second);
-      continue;
-    }
-    out->push_back(std::make_shared<const IdChunkIndex<R>>(chunk));
-  }
-  return out;
+  return perChunkIndexes<IdChunkIndex<R>>(rows, earlier);
 }
 
-// Whether the indexes are those of exactly `rows`' chunks.
 template <typename R>
 bool idIndexesMatch(const IdChunkIndexes<R>& indexes, const RowList<R>& rows) {
-  const auto& chunks = rows.chunks();
-  if (indexes.size() != chunks.size()) return false;
-  for (size_t i = 0; i < chunks.size(); ++i)
-    if (indexes[i]->chunk != chunks[i]) return false;
-  return true;
+  return perChunkIndexesMatch(indexes, rows);
 }
 
 // The first row in list order with this id, or none.

@@ -1,0 +1,44 @@
+#pragma once
+// Indexes kept one per chunk of a row list: a list made from another by a few changes shares
+// most chunks, and with them their indexes, so only the chunks a change made are indexed again.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "domain/row_list.h"
+
+namespace kestrava {
+
+template <typename Index>
+using PerChunk = std::vector<std::shared_ptr<const Index>>;
+
+// The indexes of `rows`' chunks in chunk order, reusing those of `earlier` for chunks it shares.
+// Index is built from a chunk and keeps it in its `chunk` member.
+template <typename Index, typename R>
+std::shared_ptr<const PerChunk<Index>> perChunkIndexes(const RowList<R>& rows, const PerChunk<Index>* earlier) {
+  std::unordered_map<const void*, std::shared_ptr<const Index>> known;
+  if (earlier)
+    for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
+  auto out = std::make_shared<PerChunk<Index>>();
+  out->reserve(rows.chunks().size());
+  for (const auto& chunk : rows.chunks()) {
+    if (auto it = known.find(chunk.get()); it != known.end()) {
+      out->push_back(it->second);
+      continue;
+    }
+    out->push_back(std::make_shared<const Index>(chunk));
+  }
+  return out;
+}
+
+// Whether the indexes are those of exactly `rows`' chunks.
+template <typename Index, typename R>
+bool perChunkIndexesMatch(const PerChunk<Index>& indexes, const RowList<R>& rows) {
+  const auto& chunks = rows.chunks();
+  if (indexes.size() != chunks.size()) return false;
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (indexes[i]->chunk != chunks[i]) return false;
+  return true;
+}
+
+}  // namespace kestrava
