@@ -23,7 +23,7 @@ inline const Id* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nul
 // Bills are indexed by their own id.
 inline const Id* billIdOf(const Bill& b) { return &b.id; }
 
-inline uint64_t billKey(std::string_view id) { return std::hash<std::string_view>{}(id); }
+inline uint64_t billKey(std::string_view id) { return textHash(id); }
 
 template <typename R>
 struct BillChunkIndex {
@@ -35,13 +35,13 @@ struct BillChunkIndex {
     const auto& rows = *chunk;
     places.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-      if (const Id* id = billIdOf(rows[i])) places.emplace_back(billKey(*id), static_cast<uint32_t>(i));
+      if (const Id* id = billIdOf(rows[i])) places.emplace_back(textHash(*id), static_cast<uint32_t>(i));
     std::sort(places.begin(), places.end());
   }
 
   // Appends the positions of the bill's rows in this chunk, in list order.
   template <typename F>
-  void forEach(const std::string& billId, uint64_t key, F&& f) const {
+  void forEach(std::string_view billId, uint64_t key, F&& f) const {
     auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint64_t, uint32_t>(key, 0));
     for (; it != places.end() && it->first == key; ++it) {
       const R& r = (*chunk)[it->second];

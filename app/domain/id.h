@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kestrava {
 
@@ -95,6 +96,16 @@ class Id {
   const iddetail::Entry* e_;
 };
 static_assert(sizeof(Id) == 8);
+
+// std::hash<std::string_view> of an id's text: a pooled Id has it stored, other texts compute it.
+template <typename T>
+uint64_t textHash(const T& id) {
+  if constexpr (std::is_same_v<T, Id>) {
+    return id.hash();
+  } else {
+    return std::hash<std::string_view>{}(std::string_view(id));
+  }
+}
 
 std::ostream& operator<<(std::ostream& os, const Id& id);
 // The text in quotes, for test failure messages.

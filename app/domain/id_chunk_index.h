@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "domain/chunk_indexes.h"
+#include "domain/id.h"
 #include "domain/row_list.h"
 
 namespace kestrava {
 
 // 32 bits of the id's hash: a match is checked against the id text anyway.
-inline uint32_t idKey(std::string_view id) {
-  const uint64_t h = std::hash<std::string_view>{}(id);
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
+inline uint32_t idKeyOfHash(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
+inline uint32_t idKey(std::string_view id) { return idKeyOfHash(std::hash<std::string_view>{}(id)); }
 
 template <typename R>
 struct IdChunkIndex {
@@ -32,8 +31,7 @@ struct IdChunkIndex {
     const auto& rows = *chunk;
     places.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-      const std::string_view id = rows[i].id;
-      places.emplace_back(idKey(id), static_cast<uint32_t>(i));
+      places.emplace_back(idKeyOfHash(textHash(rows[i].id)), static_cast<uint32_t>(i));
     }
     std::sort(places.begin(), places.end());
   }

@@ -103,7 +103,7 @@ void BalanceCarry::Sum::add(Paise v, int sign) {
 // for a purchase, each summed in list order as partyBalances sums them.
 void BalanceCarry::addBill(const Bill& b) {
   Paise total = 0;
-  const uint64_t key = billKey(b.id);
+  const uint64_t key = textHash(b.id);
   for (const auto& c : *lineIndex_) c->forEach(b.id, key, [&](uint32_t, const Trade& t) {
       total = addPaise(total, lineAmount(t, b.lineRounding));
     });
