@@ -205,11 +205,7 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       Pad::settle();
       for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " party sheet");
       keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));
-      QTest::keyClick(search, Qt::Key_Escape);
-      ASSERT_TRUE(waitFor([&] { return openOverlays(&p.root.window()).isEmpty(); }));
-      p.hold(p.row(p.draft().lines[0].id));
-      ASSERT_TRUE(waitFor([&] { return p.root.window().findChild<QWidget*>(QStringLiteral("lineForm")) != nullptr; }));
-      QTest::qWait(50);
+      ASSERT_TRUE(p.closeSheetAndOpenLineForm(search, p.draft().lines[0].id));
       for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " line form");
       keypadShot(&p.root.window(), prefix + QStringLiteral("_line_form"));
     }

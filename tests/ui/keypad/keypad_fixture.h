@@ -74,6 +74,16 @@ struct Pad {
     if (search) QTest::keyClicks(search, typed);
     return search;
   }
+  // Closes the party sheet opened by openPartySheet, then holds a line's row down until its form
+  // opens; false when either step did not happen.
+  bool closeSheetAndOpenLineForm(QLineEdit* search, int64_t lineId) {
+    QTest::keyClick(search, Qt::Key_Escape);
+    if (!waitFor([&] { return openOverlays(&root.window()).isEmpty(); })) return false;
+    hold(row(lineId));
+    if (!waitFor([&] { return root.window().findChild<QWidget*>(QStringLiteral("lineForm")) != nullptr; })) return false;
+    QTest::qWait(50);
+    return true;
+  }
   // Holds the control down past the long-press time.
   void hold(const QString& name) { hold(shown(name)); }
   void hold(QWidget* k) {

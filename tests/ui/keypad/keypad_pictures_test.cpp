@@ -33,11 +33,7 @@ void shots(Pad& p, const QString& prefix) {
   ASSERT_NE(search, nullptr);
   Pad::settle();
   keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));
-  QTest::keyClick(search, Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([&] { return openOverlays(&p.root.window()).isEmpty(); }));
-  p.hold(p.row(p.draft().lines[0].id));
-  ASSERT_TRUE(waitFor([&] { return p.root.window().findChild<QWidget*>(QStringLiteral("lineForm")) != nullptr; }));
-  QTest::qWait(50);
+  ASSERT_TRUE(p.closeSheetAndOpenLineForm(search, p.draft().lines[0].id));
   keypadShot(&p.root.window(), prefix + QStringLiteral("_line_form"));
 }
 
