@@ -12,3 +12,6 @@ phase "building" test-build.log cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 phase "testing" test-run.log ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 600
 grep -E "tests passed|tests failed" build-logs/test-run.log
+# The Windows program's check needs the prefix scripts/windows-deps.sh builds; say so when it is not there.
+bash scripts/windows-deps.sh --print >/dev/null ||
+  echo "The Windows program check under wine was skipped: no Windows toolchain prefix (scripts/windows-deps.sh builds it)."

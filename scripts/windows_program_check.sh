@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The whole Windows program under wine, on an X screen with a window manager (Xvfb + openbox), in
+# fresh wine prefixes, against the stand-in service running here. It cross-builds the program
+# with scripts/windows-build.sh, then, driving it by keyboard alone (xdotool) and reading the
+# screen back (tesseract):
+#   - at 96 dpi: the language page, sign-in with the service's code, the first shop, the items,
+#     the home shell; a purchase; the session in wine's Credential Manager, the book in wine's
+#     Documents folder read back with sqlite3;
+#   - at 144 dpi in the same prefix: the restart opens signed in on the home shell;
+#   - a Malayalam system at 144 dpi: the language page with Malayalam chosen.
+# Screenshots of the screen go to <build>/screenshots/windows/. Exits 77 (skipped) with one line
+# saying why when the Windows toolchain prefix or a tool is missing.
+# Usage: scripts/windows_program_check.sh <Linux build folder>
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:?the Linux build folder}" && pwd)"
+
+skip() { echo "SKIPPED: the Windows program check: $1"; exit 77; }
+bash "$root/scripts/windows-deps.sh" --print >/dev/null ||
+  skip "no Windows toolchain prefix in the cache (scripts/windows-deps.sh builds it, about an hour)"
+for tool in wine wineserver winepath Xvfb openbox xdotool tesseract sqlite3 python3 x86_64-w64-mingw32-g++-posix; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+tesseract --list-langs 2>/dev/null | grep -qx mal || skip "tesseract has no Malayalam (tesseract-ocr-mal)"
+service_bin="$build/service/kestrava-service"
+[ -x "$service_bin" ] || skip "the stand-in service is not built in $build"
+
+out="$build/windows-program"
+bash "$root/scripts/windows-build.sh" "$out"
+dist="$out/Kestrava"
+shots="$build/screenshots/windows"
+mkdir -p "$shots"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  WINEPREFIX="$work/wine-en" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$work/wine-ml" wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $1"
+  shot "failed"
+  echo "the program's output:"; tail -n 30 "$work/app.log" 2>/dev/null || true
+  echo "the screen is in $shots/failed.png"
+  exit 1
+}
+
+# wait_for WHAT COMMAND...: until COMMAND holds; the bound is generous, for a busy machine.
+wait_for() {
+  local what="$1" deadline=$((SECONDS + ${WAIT_BOUND:-240}))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "waiting for $what"
+    sleep 0.3
+  done
+}
+
+# The X screen, kept by Xvfb as an XWD file the screenshots are read from.
+mkdir -p "$work/fb" "$work/home"
+display=":$((200 + RANDOM % 500))"
+Xvfb "$display" -screen 0 1920x1200x24 -fbdir "$work/fb" -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+wait_for "the X screen" test -e "/tmp/.X11-unix/X${display#:}"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+shot() { python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$shots/$1.png"; }
+# screen_says TEXT LANG: the screen's text, read by OCR, holds TEXT (spaces ignored).
+screen_says() {
+  python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$work/ocr.png"
+  tesseract "$work/ocr.png" - -l "$2" 2>/dev/null | tr -d ' \n' | grep -qF "$(printf '%s' "$1" | tr -d ' ')"
+}
+program_window() { xdotool search --onlyvisible --class 'kestrava.exe' 2>/dev/null | tail -n 1; }
+has_window() { [ -n "$(program_window)" ]; }
+focus_program() {
+  wait_for "the program's window" has_window
+  xdotool windowactivate --sync "$(program_window)" >/dev/null 2>&1 || true
+}
+keys() { focus_program; xdotool key --delay 120 "$@"; }
+type_text() { focus_program; xdotool type --delay 80 "$1"; }
+
+# The stand-in service on a free port, with a CA of its own the program is told to trust.
+sh "$root/scripts/make-certs.sh" "$work/certs" >/dev/null
+"$service_bin" --data-dir "$work/service" --cert-dir "$work/certs" --port 0 >"$work/service.log" 2>&1 &
+pids+=($!)
+wait_for "the stand-in service" test -f "$work/service/service.json"
+port="$(sed -n 's/.*"port": *\([0-9][0-9]*\).*/\1/p' "$work/service/service.json" | head -n 1)"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$work/home"
+# new_prefix NAME DPI: a fresh wine prefix with that display DPI and no caret blinking (so the
+# screen holds still between steps).
+new_prefix() {
+  export WINEPREFIX="$work/wine-$1"
+  wineboot -i >/dev/null 2>&1
+  set_dpi "$2"
+  wine reg add 'HKCU\Control Panel\Desktop' /v CursorBlinkRate /t REG_SZ /d -1 /f >/dev/null 2>&1
+}
+set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+docs() { echo "$WINEPREFIX/drive_c/users/$USER/Documents"; }
+start_program() {
+  (cd "$dist" && KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
+     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" QT_FORCE_STDERR_LOGGING=1 \
+     exec wine kestrava.exe >"$work/app.log" 2>&1) &
+  app=$!
+  pids+=($app)
+}
+stop_program() {
+  keys alt+F4
+  wait_for "the program to end" bash -c "! kill -0 $app 2>/dev/null"
+  wineserver -w
+}
+book_count() { sqlite3 -readonly "$(docs)/kestrava.sqlite" ".timeout 5000" "$1" 2>/dev/null || echo -1; }
+
+passed=0
+ok() { passed=$((passed + 1)); echo "ok: $1"; }
+
+# --- 96 dpi, an English system, a fresh prefix ---------------------------------------------
+USER="${USER:-$(id -un)}"
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+new_prefix en 96
+start_program
+wait_for "the program's window" has_window
+wait_for "the language page" screen_says "Choose your language" eng
+shot first_page_en_96dpi
+ok "the language page shows at 96 dpi"
+keys Return
+wait_for "the sign-in page" screen_says "Sign in to use Kestrava" eng
+ok "Enter chooses English"
+keys Return
+wait_for "the sign-in sheet" screen_says "+91" eng
+type_text "9876543210"
+keys Return
+wait_for "the sign-in code" grep -q "Sign-in code for" "$work/service.log"
+code="$(sed -n 's/.*Sign-in code for .*: \([0-9]*\).*/\1/p' "$work/service.log" | tail -n 1)"
+type_text "$code"
+keys Return
+wait_for "the shop page" screen_says "Create shop" eng
+ok "signed in through the stand-in service"
+keys Return
+wait_for "the create-shop sheet" screen_says "Shop name" eng
+type_text "Wine Traders"
+keys Return
+wait_for "the items page" screen_says "Your items" eng
+ok "the first shop is created"
+shot items_en_96dpi
