@@ -117,6 +117,10 @@ JSON
       --with-data-packaging=library
   make -j"$JOBS"
   make install
+  # The DLLs belong beside the program, where the packaging takes them from.
+  mkdir -p "$prefix/bin"
+  for dll in "$prefix"/lib/icu*.dll; do [ -f "$dll" ] && mv "$dll" "$prefix/bin/"; done
+  return 0
 }
 
 build_sqlite() {
@@ -165,8 +169,8 @@ build_qcoro() {
   [ -d "$work/qcoro" ] || { mkdir -p "$work/qcoro" && tar -xzf "$src/qcoro_$QCORO_VER.orig.tar.gz" -C "$work/qcoro" --strip-components=1; }
   cmake -S "$work/qcoro" -B "$work/qcoro-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=ON \
-    -DQCORO_BUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QML=OFF \
-    -DQCORO_WITH_QUICK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTTEST=OFF \
+    -DQCORO_BUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QML=OFF \
+    -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTTEST=OFF \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   cmake --build "$work/qcoro-build" -j"$JOBS"
   cmake --install "$work/qcoro-build"

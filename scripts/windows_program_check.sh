@@ -104,7 +104,7 @@ docs() { echo "$WINEPREFIX/drive_c/users/$USER/Documents"; }
 start_program() {
   (cd "$dist" && KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
      KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" QT_FORCE_STDERR_LOGGING=1 \
-     exec wine kestrava.exe >"$work/app.log" 2>&1) &
+     LANG="$win_lang" LC_ALL="$win_lang" exec wine kestrava.exe >"$work/app.log" 2>&1) &
   app=$!
   pids+=($app)
 }
@@ -120,7 +120,8 @@ ok() { passed=$((passed + 1)); echo "ok: $1"; }
 
 # --- 96 dpi, an English system, a fresh prefix ---------------------------------------------
 USER="${USER:-$(id -un)}"
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+# The system language wine gives the program (wine reads it from LANG).
+win_lang=en_US.UTF-8
 new_prefix en 96
 start_program
 wait_for "the program's window" has_window
@@ -147,3 +148,74 @@ keys Return
 wait_for "the items page" screen_says "Your items" eng
 ok "the first shop is created"
 shot items_en_96dpi
+# Every item stays ticked; Continue is two steps back from the first box (before the chip).
+keys shift+Tab shift+Tab Return
+wait_for "the home shell" screen_says "Parties" eng
+ok "the home shell after the items"
+shot home_en_96dpi
+# The day's rates are asked for on a new book; this walk leaves them for later.
+wait_for "the day's rates sheet" screen_says "Today's rates" eng
+keys Escape
+not_says() { ! screen_says "$1" "$2"; }
+wait_for "the day's rates sheet to close" not_says "Today's rates" eng
+
+# A purchase by keyboard: a new farmer, one coded line (22.5 kg coconut at 38), Ctrl+Enter.
+keys ctrl+n
+wait_for "the book in wine's Documents folder" test -f "$(docs)/kestrava.sqlite"
+sleep_until_party() { [ "$(book_count "SELECT count(*) FROM parties WHERE name = 'Ravi Kodur'")" = 1 ]; }
+wait_for "the purchase form" screen_says "Farmer" eng
+type_text "Ravi Kodur"
+keys Return
+wait_for "the new farmer in the book" sleep_until_party
+type_text "22.5 cc @38"
+keys Return ctrl+Return
+bill_saved() {
+  [ "$(book_count "SELECT count(*) FROM trades t JOIN bills b ON b.id = t.bill_id JOIN parties p ON p.id = b.party_id
+                   WHERE t.deleted_at IS NULL AND b.deleted_at IS NULL AND p.name = 'Ravi Kodur'
+                     AND t.quantity * 10 = 225 AND t.rate = 3800")" = 1 ]
+}
+wait_for "the purchase in the book" bill_saved
+ok "the purchase is in the book in wine's Documents folder (read with sqlite3)"
+shot purchase_en_96dpi
+width_96="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
+stop_program
+ok "the window closes and the program ends"
+
+# The session is in wine's Credential Manager (qtkeychain's Windows back end), not in a file.
+grep -q 'Credential Manager' "$WINEPREFIX/user.reg" && grep -qi 'sync_session' "$WINEPREFIX/user.reg" ||
+  fail "no saved session in wine's Credential Manager"
+ok "the session is stored in wine's Credential Manager"
+
+# --- the same prefix at 144 dpi, Malayalam chosen: the restart opens signed in ---------------
+set_dpi 144
+prefs="$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Morvadel/Kestrava/preferences.json"
+python3 - "$prefs" <<'PY'
+import json, sys
+p = sys.argv[1]
+d = json.load(open(p, encoding="utf-8"))
+d["kestrava.locale"] = "ml"
+json.dump(d, open(p, "w", encoding="utf-8"), ensure_ascii=False)
+PY
+start_program
+wait_for "the home shell in Malayalam" screen_says "പാർട്ടികൾ" mal
+ok "the restart opens signed in, on the home shell"
+shot home_ml_144dpi
+width_144="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
+[ "$width_144" -gt $((width_96 * 13 / 10)) ] || fail "the window is not scaled at 144 dpi ($width_96 -> $width_144)"
+ok "the window is 1.5 times as wide at 144 dpi ($width_96 -> $width_144 pixels)"
+stop_program
+
+# --- a Malayalam system at 144 dpi, a fresh prefix: Malayalam is the filled choice -----------
+win_lang=ml_IN.UTF-8
+new_prefix ml 144
+start_program
+wait_for "the language page" screen_says "Choose your language" eng
+shot first_page_ml_144dpi
+ok "the language page shows at 144 dpi on a Malayalam system"
+keys Return
+wait_for "the sign-in page in Malayalam" screen_says "സൈൻ ഇൻ" mal
+ok "Enter chooses Malayalam there"
+shot sign_in_ml_144dpi
+stop_program
+
+echo "windows program: $passed passed"

@@ -1,6 +1,7 @@
 #include "root/start_up.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
