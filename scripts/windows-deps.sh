@@ -188,12 +188,12 @@ build_qtkeychain() {
 
 # Each part runs in its own shell so that its first failing step stops it (phase tests the result).
 if [ "${1:-}" = "--one" ]; then "$2"; exit 0; fi
-phase "Windows prefix: fetching the sources" windeps-fetch.log "$0" --one fetch
+phase "Windows prefix: fetching the sources" windeps-fetch.log bash "$0" --one fetch
 start=$SECONDS
 for p in "${parts[@]}"; do
   [ -f "$cache/$p.done" ] && continue
   t=$SECONDS
-  phase "Windows prefix: building $p" "windeps-$p.log" "$0" --one "build_$p"
+  phase "Windows prefix: building $p" "windeps-$p.log" bash "$0" --one "build_$p"
   touch "$cache/$p.done"
   echo "    $p took $(( (SECONDS - t) / 60 )) min $(( (SECONDS - t) % 60 )) s"
 done
