@@ -350,8 +350,13 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
 }
 
 bool TodaysRatesForm::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::FocusIn && ratesScroll_ && o->isWidgetType())
-    ratesScroll_->ensureWidgetVisible(static_cast<QWidget*>(o), 0, 24);
+  if (e->type() == QEvent::FocusIn && ratesScroll_ && ratesScroll_->widget() && o->isWidgetType()) {
+    // The whole field, not only its cursor.
+    auto* w = static_cast<QWidget*>(o);
+    const QPoint at = w->mapTo(ratesScroll_->widget(), QPoint(0, 0));
+    ratesScroll_->ensureVisible(at.x() + w->width() / 2, at.y() + w->height() / 2, w->width() / 2,
+                                w->height() / 2 + 24);
+  }
   return FormShell::eventFilter(o, e);
 }
 

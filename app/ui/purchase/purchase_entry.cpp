@@ -363,12 +363,20 @@ void PurchaseEntry::revealFocused(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(p);
     if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
-    // After the frame: a line added just now is laid out by then.
+    // The whole control, not only a text field's cursor (all that ensureWidgetVisible takes in);
+    // again after the frame, when a line added just now is laid out and the scroll area has had
+    // its own say.
     QPointer<QScrollArea> a(area);
     QPointer<QWidget> target(w);
-    area->ensureWidgetVisible(w, 8, 8);
-    QTimer::singleShot(0, this, [a, target] {
-      if (a && target && target->hasFocus()) a->ensureWidgetVisible(target, 8, 8);
+    auto reveal = [a, target] {
+      if (!a || !target || !a->widget()) return;
+      const QPoint at = target->mapTo(a->widget(), QPoint(0, 0));
+      a->ensureVisible(at.x() + target->width() / 2, at.y() + target->height() / 2, target->width() / 2 + 8,
+                       target->height() / 2 + 8);
+    };
+    reveal();
+    QTimer::singleShot(0, this, [reveal, target] {
+      if (target && target->hasFocus()) reveal();
     });
   }
 }

@@ -12,6 +12,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
@@ -61,12 +63,17 @@ class EntryColumn : public QFrame {
     if (header_) {
       for (QToolButton* b : header_->findChildren<QToolButton*>())
         if (b->isVisibleTo(this) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus)) stops.append(b);
+      // In the order they stand in the row.
+      std::stable_sort(stops.begin(), stops.end(), [this](QWidget* a, QWidget* b) {
+        return a->mapTo(header_, QPoint(0, 0)).x() < b->mapTo(header_, QPoint(0, 0)).x();
+      });
     }
     if (form_) stops += form_->tabStops();
     QWidget* f = QApplication::focusWidget();
-    int i = -1;
+    // The stop itself, else the stop holding it (a button inside the code box is a stop too).
+    int i = stops.indexOf(f);
     for (int k = 0; k < stops.size() && i < 0; ++k)
-      if (stops[k] == f || (f && stops[k]->isAncestorOf(f))) i = k;
+      if (f && stops[k]->isAncestorOf(f)) i = k;
     if (stops.isEmpty() || i < 0) return QFrame::focusNextPrevChild(next);
     const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     const int j = next ? i + 1 : i - 1;

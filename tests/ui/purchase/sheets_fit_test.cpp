@@ -16,6 +16,8 @@
 
 using namespace kestrava;
 using namespace kestrava::testing;
+using kestrava::forms::TodaysRatesForm;
+using kestrava::forms::showTodaysRates;
 
 namespace {
 
@@ -81,13 +83,14 @@ TEST(SheetsFit, TheRatesDialogScrollsInsideItsCardWithSkipAndSaveShown) {
     Root root(QSize(1280, 720));
     passGate(root, QString::fromLatin1(lang));
     // Enough coded items that the rates cannot all stand in the window at once.
+    const size_t before = root.gen().ledger().state().items().size();
     for (int i = 0; i < 16; ++i) {
       ItemsInsert opt;
       opt.code = Value<Nullable<std::string>>(Nullable<std::string>("Q" + std::to_string(i)));
       test::wait(root.gen().ledger().addItem(
           ItemsCompanion::insert("Item " + std::to_string(i), "ഇനം " + std::to_string(i), opt)));
     }
-    ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().items().size() >= 16; }));
+    ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().items().size() == before + 16; }));
     std::optional<QCoro::Task<>> task;
     task.emplace(showTodaysRates(&root.window(), root.gen(), true));
     TodaysRatesForm* form = nullptr;
@@ -111,7 +114,7 @@ TEST(SheetsFit, TheRatesDialogScrollsInsideItsCardWithSkipAndSaveShown) {
     }
     EXPECT_EQ(shown, 1) << "the rates scroll, and nothing else";
     // The last rate, reached by the keyboard, comes into view.
-    auto* last = root.window().findChild<QWidget*>(QStringLiteral("rate_Q15"));
+    auto* last = root.window().findChild<QWidget*>(QStringLiteral("rate_Q15Field"));
     ASSERT_NE(last, nullptr);
     auto* edit = qobject_cast<QLineEdit*>(last);
     if (!edit) edit = last->findChild<QLineEdit*>();
