@@ -16,8 +16,15 @@
 
 namespace kestrava {
 
+namespace {
+// The smallest client area the window takes: every screen is laid out to fit from here up (the
+// keypad's bottom row included).
+constexpr QSize kMinimumWindowSize{360, 600};
+}  // namespace
+
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations(false)) {
   setObjectName(QStringLiteral("appWindow"));
+  setMinimumSize(kMinimumWindowSize);
   setWindowIcon(theme::appIcon());
   setAutoFillBackground(true);
   QPalette p = palette();
@@ -56,7 +63,7 @@ void AppWindow::fitToScreen() {
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
   // `wanted_` is the outer size, frame included, as a native window is made; never past the area.
-  const QSize client = (wanted_.boundedTo(avail.size()) - frameSize).expandedTo(QSize(320, 320));
+  const QSize client = (wanted_.boundedTo(avail.size()) - frameSize).expandedTo(kMinimumWindowSize);
   const bool newFrame = !frameApplied_ && !frame.isNull();
   if (newFrame) frameApplied_ = true;
   const QSize room = avail.size() - frameSize;

@@ -21,6 +21,7 @@
 #include "ui/forms/form_field.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/scroll_bars.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 
@@ -304,6 +305,22 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
     for (const Item& it : state.items()) {
       if (it.code) items_.push_back(it);
     }
+    // The rate fields scroll inside the card, above Skip and Save, which stay in view.
+    ratesScroll_ = new QScrollArea;
+    ratesScroll_->setObjectName(QStringLiteral("ratesScroll"));
+    ratesScroll_->setWidgetResizable(true);
+    ratesScroll_->setFrameShape(QFrame::NoFrame);
+    ratesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ratesScroll_->setFocusPolicy(Qt::NoFocus);
+    ratesScroll_->setStyleSheet(slimScrollBars());
+    auto* ratesBox = new QWidget;
+    ratesBox->setObjectName(QStringLiteral("ratesBox"));
+    auto* ratesCol = new QVBoxLayout(ratesBox);
+    // Room at the right for the scroll bar, so it never lies over a field.
+    ratesCol->setContentsMargins(0, 0, kSlimScrollBar + 2, 0);
+    ratesCol->setSpacing(8);
+    ratesScroll_->setWidget(ratesBox);
+    body()->addWidget(ratesScroll_);
     for (const Item& it : items_) {
       if (const MarketRate* r = rateBefore(it.id, state.rates(), today)) last_[it.id] = r->rate;
       auto* f = new FormField(QStringLiteral("rate_") + QString::fromStdString(*it.code), QString());
@@ -316,9 +333,11 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
       } else if (auto l = last_.find(it.id); l != last_.end()) {
         f->setText(format::moneyField(l->second));
       }
-      body()->addWidget(f);
+      ratesCol->addWidget(f);
       addChecked(f);
       fields_.emplace_back(it.id, f);
+      // A field reached by Tab is scrolled into view.
+      f->edit()->installEventFilter(this);
     }
     if (!last_.empty()) {
       same_ = makeButton(QString(), "text", QStringLiteral("sameAsYesterday"));
@@ -330,8 +349,39 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
   retranslate();
 }
 
+bool TodaysRatesForm::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusIn && ratesScroll_ && ratesScroll_->widget() && o->isWidgetType()) {
+    // The whole field, not only its cursor.
+    auto* w = static_cast<QWidget*>(o);
+    const QPoint at = w->mapTo(ratesScroll_->widget(), QPoint(0, 0));
+    ratesScroll_->ensureVisible(at.x() + w->width() / 2, at.y() + w->height() / 2, w->width() / 2,
+                                w->height() / 2 + 24);
+  }
+  return FormShell::eventFilter(o, e);
+}
+
+void TodaysRatesForm::fitRates() {
+  if (!ratesScroll_ || !ratesScroll_->widget()) return;
+  const int content = ratesScroll_->widget()->sizeHint().height();
+  int rows = content;
+  // In a dialog the card is at most the window less its margins: the rates give way, the rest of
+  // the form keeps its height.
+  if (Overlay* o = Overlay::of(this); o && o->placement() == Overlay::Placement::dialog) {
+    const int others = std::max(0, sizeHint().height() - ratesScroll_->height());
+    const int room = window()->height() - 48 - 48 - 4 - others;
+    rows = std::clamp(room, std::min(content, 120), content);
+  }
+  ratesScroll_->setFixedHeight(rows);
+}
+
+void TodaysRatesForm::resizeEvent(QResizeEvent* e) {
+  FormShell::resizeEvent(e);
+  fitRates();
+}
+
 void TodaysRatesForm::showEvent(QShowEvent* e) {
   FormShell::showEvent(e);
+  fitRates();
   if (property("focused").toBool()) return;
   setProperty("focused", true);
   // Typing starts in the first field, not on the language chip.

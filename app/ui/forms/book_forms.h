@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace kestrava {
 
@@ -95,9 +96,13 @@ class TodaysRatesForm : public FormShell {
   QCoro::Task<> onSave() override;
   void retranslate() override;
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void sameAsYesterday();
+  // The rate fields' share of a dialog that must fit the window.
+  void fitRates();
   bool rates_;
   QDateTime opened_;
   bool askCash_ = false;
@@ -109,6 +114,7 @@ class TodaysRatesForm : public FormShell {
   QLabel* day_;
   FormField* cash_ = nullptr;
   QPushButton* same_ = nullptr;
+  QScrollArea* ratesScroll_ = nullptr;
 };
 
 // Count (no `loss`): the weight now in the shop against the book; edit: a stored loss.

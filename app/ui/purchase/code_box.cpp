@@ -141,7 +141,7 @@ CodeHelp::CodeHelp(QWidget* menuHost, QWidget* parent) : QToolButton(parent), me
   setIcon(icons::icon(purchase_glyphs::help, theme::muted, 18));
   setIconSize(QSize(18, 18));
   setAutoRaise(true);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setToolTip(l10nOf(this).itemCodes());
   connect(this, &QToolButton::clicked, this, &CodeHelp::toggleMenu);

@@ -71,27 +71,35 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   paidLine->addWidget(paid_, 1);
   full_ = new PillChip(QString());
   full_->setObjectName(QStringLiteral("paidFullChip"));
-  full_->setFocusPolicy(Qt::NoFocus);
+  full_->setFocusPolicy(Qt::StrongFocus);
   paidLine->addWidget(full_);
   paidCol->addLayout(paidLine);
   paidNote_ = new QLabel;
   paidNote_->setObjectName(QStringLiteral("paidNote"));
   theme::apply(paidNote_, theme::TextStyle::bodySmall);
   paidCol->addWidget(paidNote_);
-  col->addWidget(paidRow_);
   connect(paid_, &QLineEdit::textEdited, this, &EntryFooter::paidEdited);
   connect(full_, &QAbstractButton::clicked, this, &EntryFooter::fullTapped);
 
+  // The paid part, its account and Save share one row, so the footer leaves the lines room.
   auto* saveRow = new QHBoxLayout;
   saveRow->setSpacing(8);
+  saveRow->addWidget(paidRow_, 3);
   account_ = new AccountChip(ledger_, {{kCashAccount, ""}});
   connect(account_, &AccountChip::clicked, this, &EntryFooter::accountTapped);
-  saveRow->addWidget(account_);
+  saveRow->addWidget(account_, 0, Qt::AlignVCenter);
   save_ = makeButton(QString(), "filled", QStringLiteral("saveButton"));
   save_->setMinimumHeight(48);
   connect(save_, &QPushButton::clicked, this, &EntryFooter::saveClicked);
-  saveRow->addWidget(save_, 1);
+  saveRow->addWidget(save_, 2, Qt::AlignVCenter);
   col->addLayout(saveRow);
+}
+
+QList<QWidget*> EntryFooter::tabStops() const {
+  QList<QWidget*> out{paid_, full_};
+  out += account_->findChildren<QWidget*>();
+  out.append(save_);
+  return out;
 }
 
 bool EntryFooter::eventFilter(QObject* o, QEvent* e) {

@@ -30,6 +30,8 @@ class EntryFooter : public QFrame {
   QLineEdit* paidField() const { return paid_; }
   AmountText* totalText() const { return total_; }
   QPushButton* saveButton() const { return save_; }
+  // Paid, Full, the account chip, Save.
+  QList<QWidget*> tabStops() const;
   AccountChip* accountChip() const { return account_; }
 
  signals:

@@ -71,8 +71,8 @@ bool weightTextInLimits(const std::string& text) {
 LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
   setObjectName(QStringLiteral("lineEditor%1").arg(line.id));
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 8, 0, 8);
-  col->setSpacing(6);
+  col->setContentsMargins(0, 6, 0, 6);
+  col->setSpacing(4);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
@@ -85,6 +85,12 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   auto* tagRow = new QHBoxLayout(tagBox_);
   tagRow->setContentsMargins(0, 0, 0, 0);
   head->addWidget(tagBox_);
+  // The net weight stands in the head row, so a line takes two rows until its bag field opens.
+  net_ = new QLabel;
+  net_->setObjectName(QStringLiteral("lineNet"));
+  theme::apply(net_, theme::TextStyle::bodySmall);
+  net_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  head->addWidget(net_);
   amount_ = new QLabel;
   amount_->setObjectName(QStringLiteral("lineAmount"));
   theme::apply(amount_, theme::TextStyle::titleMedium, kAmountColour);
@@ -93,7 +99,7 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   remove_->setObjectName(QStringLiteral("lineRemove"));
   remove_->setIcon(icons::icon(icons::close, theme::muted, 18));
   remove_->setAutoRaise(true);
-  remove_->setFocusPolicy(Qt::NoFocus);
+  remove_->setFocusPolicy(Qt::StrongFocus);
   connect(remove_, &QToolButton::clicked, this, &LineEditor::removeClicked);
   head->addWidget(remove_);
   col->addLayout(head);
@@ -105,6 +111,16 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   kgUnit_ = smallLabel(QString());
   kgNote_ = smallLabel(QStringLiteral("lineKgNote"));
   fields->addWidget(framed(kgLabel, nullptr, kg_, kgUnit_, kgNote_), 1);
+  // "More" (the bag weight) beside the quantity it belongs to, level with the fields.
+  more_ = makeButton(QString(), "text", QStringLiteral("lineMore"));
+  more_->setFocusPolicy(Qt::StrongFocus);
+  connect(more_, &QPushButton::clicked, this, &LineEditor::moreToggled);
+  auto* moreCol = new QVBoxLayout;
+  moreCol->setSpacing(0);
+  moreCol->addSpacing(kgLabel->fontMetrics().height() + 2);
+  moreCol->addWidget(more_);
+  moreCol->addStretch(1);
+  fields->addLayout(moreCol);
   auto* rateLabel = smallLabel(QStringLiteral("lineRateLabel"));
   ratePrefix_ = smallLabel(QString());
   ratePrefix_->setText(QStringLiteral("₹ "));
@@ -120,23 +136,11 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   });
   connect(rate_, &QLineEdit::returnPressed, this, &LineEditor::rateSubmitted);
 
-  auto* moreRow = new QHBoxLayout;
-  more_ = makeButton(QString(), "text", QStringLiteral("lineMore"));
-  more_->setFocusPolicy(Qt::NoFocus);
-  connect(more_, &QPushButton::clicked, this, &LineEditor::moreToggled);
-  moreRow->addWidget(more_);
-  net_ = new QLabel;
-  net_->setObjectName(QStringLiteral("lineNet"));
-  theme::apply(net_, theme::TextStyle::bodySmall);
-  net_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  net_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  moreRow->addWidget(net_, 1);
-  col->addLayout(moreRow);
 
   bagLabel_ = smallLabel(QStringLiteral("lineBagLabel"));
   bag_ = field(QStringLiteral("lineBag"));
-  // The bag field has no place of its own in the Tab order.
-  bag_->setFocusPolicy(Qt::ClickFocus);
+  // Reached by Tab once "More" has opened it: after More, before the rate.
+  bag_->setFocusPolicy(Qt::StrongFocus);
   bagUnit_ = smallLabel(QString());
   bagNote_ = smallLabel(QStringLiteral("lineBagNote"));
   bagBox_ = framed(bagLabel_, nullptr, bag_, bagUnit_, bagNote_);
@@ -149,6 +153,8 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   kgLabel->setProperty("role", "kgLabel");
   rateLabel->setProperty("role", "rateLabel");
 }
+
+QList<QWidget*> LineEditor::tabStops() const { return {kg_, more_, bag_, rate_, remove_}; }
 
 void LineEditor::focusKg() {
   kg_->setFocus(Qt::OtherFocusReason);

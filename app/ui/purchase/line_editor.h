@@ -37,6 +37,8 @@ class LineEditor : public QWidget {
   QLineEdit* rateField() const { return rate_; }
   QLineEdit* bagField() const { return bag_; }
   void focusKg();
+  // Weight, More, the bag field (while open), rate, remove: the order Tab takes.
+  QList<QWidget*> tabStops() const;
 
  signals:
   void kgEdited(const QString& text);

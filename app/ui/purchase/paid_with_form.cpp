@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,6 +191,8 @@ void PaidWithForm::rebuild() {
           if (i < amounts_.size()) amounts_[i] = s;
           refreshFigures();
         });
+        // Enter saves, as the Save button does (and shows what does not add up).
+        connect(amount, &QLineEdit::returnPressed, this, &PaidWithForm::save);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("payRemove%1").arg(i));
         remove->setToolTip(t.deleteLabel());
@@ -207,6 +210,7 @@ void PaidWithForm::rebuild() {
   const size_t open = ledger_.state().openAccounts().size();
   addSplit_->setVisible(!single_ && n < open);
   refreshFigures();
+  fitSheet();
   if (focusNext) QTimer::singleShot(0, focusNext, [focusNext] { focusNext->setFocus(Qt::OtherFocusReason); });
 }
 
@@ -230,7 +234,21 @@ void PaidWithForm::refreshFigures() {
   }
   const bool bad = error_ && !splitRows(total_, answerRows());
   errorText_->setText(bad ? l10nOf(this).splitAddsUp(format::money(total_)) : QString());
-  errorText_->setVisible(bad);
+  if (errorText_->isVisibleTo(this) != bad) {
+    errorText_->setVisible(bad);
+    fitSheet();
+  }
+}
+
+void PaidWithForm::fitSheet() {
+  // The sheet took the height of its first content: it grows (up to the window) for the error
+  // line and for added rows, so Cancel and Save stay in view.
+  QScrollArea* area = nullptr;
+  for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+  if (!area || !area->widget()) return;
+  if (QLayout* l = area->widget()->layout()) l->activate();
+  const int want = std::min(area->widget()->sizeHint().height() + 2, window()->height() - 48);
+  if (want > area->minimumHeight()) area->setMinimumHeight(want);
 }
 
 void PaidWithForm::addRow() {

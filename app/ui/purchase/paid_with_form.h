@@ -52,6 +52,7 @@ class PaidWithForm : public QWidget {
 
  private:
   void rebuild();
+  void fitSheet();
   void refreshFigures();
   void addRow();
   void removeRow(int i);

@@ -1,7 +1,9 @@
 #include "ui/purchase/purchase_entry.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/purchase/purchase_save.h"
+#include "ui/purchase/scroll_bars.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
 
@@ -165,18 +168,27 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  setStyleSheet(slimScrollBars());
+  // The party, the code box and the chips stay in view; only the lines scroll between them and
+  // the footer, so a short window still shows the bill's head and its total together.
+  auto* top = new QWidget;
+  top->setObjectName(QStringLiteral("entryTop"));
+  auto* col = new QVBoxLayout(top);
+  col->setContentsMargins(16, 8, 16, 6);
+  col->setSpacing(opts_.wide ? 6 : 8);
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("entryScroll"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("entryContent"));
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 8, 16, 12);
-  col->setSpacing(10);
+  auto* linesCol = new QVBoxLayout(content);
+  linesCol->setContentsMargins(16, 0, 16, 8);
+  linesCol->setSpacing(0);
   // The column grows with its lines and scrolls; it is never squeezed to the view's height.
-  col->setSizeConstraint(QLayout::SetMinimumSize);
+  linesCol->setSizeConstraint(QLayout::SetMinimumSize);
 
   // Party and date.
   auto* partyRow = new QHBoxLayout;
@@ -225,7 +237,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   partyRow->addWidget(partyBox_, 1);
   dateChip_ = new PillChip(QString(), false, icons::calendar);
   dateChip_->setObjectName(QStringLiteral("dateChip"));
-  dateChip_->setFocusPolicy(Qt::NoFocus);
+  dateChip_->setFocusPolicy(Qt::StrongFocus);
   partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
   col->addLayout(partyRow);
   connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::updateOptions);
@@ -252,7 +264,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   help_ = new CodeHelp(this);
   inside->addWidget(help_);
   add_ = makeButton(QString(), "text", QStringLiteral("codeAdd"));
-  add_->setFocusPolicy(Qt::NoFocus);
+  add_->setFocusPolicy(Qt::StrongFocus);
   inside->addWidget(add_);
   codeErrors_ = new QLabel;
   codeErrors_->setObjectName(QStringLiteral("codeErrors"));
@@ -275,12 +287,13 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   col->addLayout(chipsBox_);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLinesHint"));
-  col->addWidget(noLines_);
+  linesCol->addWidget(noLines_);
   linesBox_ = new QVBoxLayout;
   linesBox_->setSpacing(0);
-  col->addLayout(linesBox_);
-  col->addStretch(1);
+  linesCol->addLayout(linesBox_);
+  linesCol->addStretch(1);
   scroll_->setWidget(content);
+  outer->addWidget(top);
   outer->addWidget(scroll_, 1);
 
   footer_ = new EntryFooter(ledger_);
@@ -332,6 +345,11 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
     connect(sc, &QShortcut::activated, this, &PurchaseEntry::startSave);
   }
 
+  // A field reached by the keyboard is scrolled into view, in the lines and in the chip strip.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isAncestorOf(now)) revealFocused(now);
+  });
+
   connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   retranslate();
@@ -340,6 +358,64 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
 }
 
 PurchaseEntry::~PurchaseEntry() = default;
+
+void PurchaseEntry::revealFocused(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
+    // The whole control, not only a text field's cursor (all that ensureWidgetVisible takes in);
+    // again after the frame, when a line added just now is laid out and the scroll area has had
+    // its own say.
+    QPointer<QScrollArea> a(area);
+    QPointer<QWidget> target(w);
+    auto reveal = [a, target] {
+      if (!a || !target || !a->widget()) return;
+      const QPoint at = target->mapTo(a->widget(), QPoint(0, 0));
+      a->ensureVisible(at.x() + target->width() / 2, at.y() + target->height() / 2, target->width() / 2 + 8,
+                       target->height() / 2 + 8);
+    };
+    reveal();
+    QTimer::singleShot(0, this, [reveal, target] {
+      if (target && target->hasFocus()) reveal();
+    });
+  }
+}
+
+QList<QWidget*> PurchaseEntry::tabStops() const {
+  QList<QWidget*> all;
+  auto add = [&all](QWidget* w) {
+    if (w) all.append(w);
+  };
+  add(farmerField_);
+  add(partyField_);
+  add(clearParty_);
+  add(dateChip_);
+  add(code_);
+  add(help_);
+  add(add_);
+  if (chips_) {
+    // The chips in the order they stand.
+    QList<QWidget*> chips;
+    for (PillChip* c : chips_->findChildren<PillChip*>()) chips.append(c);
+    std::stable_sort(chips.begin(), chips.end(), [this](QWidget* a, QWidget* b) {
+      const QPoint pa = a->mapTo(chips_, QPoint(0, 0)), pb = b->mapTo(chips_, QPoint(0, 0));
+      return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    all += chips;
+  }
+  if (live()) {
+    for (const DraftLine& l : draft_->state().lines) {
+      if (LineEditor* e = editorOf(l.id)) all += e->tabStops();
+    }
+  }
+  all += footer_->tabStops();
+  QList<QWidget*> out;
+  for (QWidget* w : all) {
+    if (w->isVisibleTo(const_cast<PurchaseEntry*>(this)) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+      out.append(w);
+  }
+  return out;
+}
 
 bool PurchaseEntry::live() const { return draft_ && !draft_->isClosed(); }
 
@@ -383,6 +459,18 @@ void PurchaseEntry::showEvent(QShowEvent* e) {
   if (dirty_) refresh();
 }
 
+void PurchaseEntry::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  // A search left in a form that goes out of sight (its tab left, its sheet closed) is dropped:
+  // another form on the same draft may pick the party or save the bill meanwhile, and the field
+  // must come back showing the draft's party, not an old search with its list open.
+  if (e->spontaneous()) return;
+  if (!farmerField_->text().isEmpty()) farmerField_->clear();
+  options_.clear();
+  hidePopup();
+  if (opts_.wide) walkInHint_->setVisible(true);
+}
+
 void PurchaseEntry::refresh() {
   if (!live()) return;
   // A hidden form catches up when it is shown again.
@@ -413,6 +501,10 @@ void PurchaseEntry::refreshParty() {
       partyField_->setText(text);
       partyField_->setCursorPosition(0);
     }
+    // A search typed here is void once the draft has a party, however it got one (another form on
+    // the same draft, a party's page, an Undo): it must not come back when the draft is emptied.
+    if (!farmerField_->text().isEmpty()) farmerField_->clear();
+    options_.clear();
     hidePopup();
   }
   if (opts_.wide) {
@@ -499,7 +591,7 @@ void PurchaseEntry::refreshChips() {
     if (i.code && !i.code->empty()) code = QString::fromStdString(*i.code);
     auto* chip = new PillChip(itemName(this, i), false, icons::add, code);
     chip->setObjectName(QStringLiteral("itemChip_") + QString::fromStdString(i.id));
-    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setFocusPolicy(Qt::StrongFocus);
     const Item item = i;
     connect(chip, &QAbstractButton::clicked, this, [this, item] { addItem(item); });
     chips.push_back(chip);
@@ -509,6 +601,7 @@ void PurchaseEntry::refreshChips() {
     strip->setFrameShape(QFrame::NoFrame);
     strip->setWidgetResizable(true);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 4);
@@ -516,7 +609,7 @@ void PurchaseEntry::refreshChips() {
     for (QWidget* c : chips) row->addWidget(c);
     row->addStretch();
     strip->setWidget(inner);
-    strip->setFixedHeight(inner->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
+    strip->setFixedHeight(inner->sizeHint().height() + kSlimScrollBar);
     chips_ = strip;
   } else {
     chips_ = new TwoRowChips(chips);
@@ -800,6 +893,12 @@ QCoro::Task<> PurchaseEntry::choosePaidWith() {
     const auto rows = co_await std::move(task);
     if (!self || !live() || !rows) co_return;
     draft_->setPaidWith(*rows);
+    // The chip is made again for a split; the keyboard goes on from it, not from nowhere.
+    QTimer::singleShot(0, this, [this] {
+      QWidget* chip = footer_->accountChip()->findChild<QWidget*>(QStringLiteral("accountChip"));
+      QWidget* f = QApplication::focusWidget();
+      if (chip && chip->isVisible() && (!f || !isAncestorOf(f))) chip->setFocus(Qt::OtherFocusReason);
+    });
   } catch (const std::exception&) {
   }
 }

@@ -100,11 +100,15 @@ class PurchaseEntry : public QWidget {
   void refresh();
   // Redraws only what follows the code box's text.
   void refreshCode();
+  // The keyboard's stops in the order of the bill: party, date, code box with its help and Add,
+  // the item chips, each line's fields and remove button, then the footer.
+  QList<QWidget*> tabStops() const;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   bool live() const;
@@ -124,6 +128,7 @@ class PurchaseEntry : public QWidget {
   QCoro::Task<> choosePaidWith();
   void toggleFull();
   LineEditor* makeEditor(int64_t lineId);
+  void revealFocused(QWidget* w);
 
   BookGeneration& gen_;
   LedgerCubit& ledger_;

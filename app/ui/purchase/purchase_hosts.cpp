@@ -1,5 +1,6 @@
 #include "ui/purchase/purchase_hosts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
@@ -39,9 +42,67 @@ QToolButton* headerButton(char16_t glyph, const QString& key, const QString& tip
   b->setIconSize(QSize(20, 20));
   b->setToolTip(tip);
   b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::StrongFocus);
   return b;
 }
+
+// The title row and the form below it as one run of the keyboard's order: Tab follows the bill
+// and skips what is hidden. The side sheet's run wraps round; the panel's leaves at either end
+// for what stands around it, never for a control in the middle of the bill.
+class EntryColumn : public QFrame {
+ public:
+  explicit EntryColumn(bool wraps) : wraps_(wraps) {}
+  void setParts(EntryHeader* header, PurchaseEntry* form) {
+    header_ = header;
+    form_ = form;
+  }
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    QList<QWidget*> stops;
+    if (header_) {
+      for (QToolButton* b : header_->findChildren<QToolButton*>())
+        if (b->isVisibleTo(this) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus)) stops.append(b);
+      // In the order they stand in the row.
+      std::stable_sort(stops.begin(), stops.end(), [this](QWidget* a, QWidget* b) {
+        return a->mapTo(header_, QPoint(0, 0)).x() < b->mapTo(header_, QPoint(0, 0)).x();
+      });
+    }
+    if (form_) stops += form_->tabStops();
+    QWidget* f = QApplication::focusWidget();
+    // The stop itself, else the stop holding it (a button inside the code box is a stop too).
+    int i = stops.indexOf(f);
+    for (int k = 0; k < stops.size() && i < 0; ++k)
+      if (f && stops[k]->isAncestorOf(f)) i = k;
+    if (stops.isEmpty() || i < 0) return QFrame::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const int j = next ? i + 1 : i - 1;
+    if (j >= 0 && j < stops.size()) {
+      stops[j]->setFocus(reason);
+      return true;
+    }
+    if (wraps_) {
+      stops[next ? 0 : stops.size() - 1]->setFocus(reason);
+      return true;
+    }
+    // Out of the panel: the first control along the window's chain that stands outside it.
+    for (QWidget* w = next ? f->nextInFocusChain() : f->previousInFocusChain(); w && w != f;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+      if (isAncestorOf(w) || w->window() != window()) continue;
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(reason);
+        return true;
+      }
+    }
+    stops[next ? 0 : stops.size() - 1]->setFocus(reason);
+    return true;
+  }
+
+ private:
+  bool wraps_;
+  QPointer<EntryHeader> header_;
+  QPointer<PurchaseEntry> form_;
+};
 
 // The draft the stored bill gives when opened for editing now; none when it is gone.
 std::optional<PurchaseDraft> storedDraft(BookGeneration& gen, const std::string& billId) {
@@ -156,7 +217,7 @@ ClearBillButton::ClearBillButton(PurchaseDraftCubit& draft, QWidget* parent) : Q
   setIcon(icons::icon(icons::remove, theme::ink, 20));
   setIconSize(QSize(20, 20));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setToolTip(l10nOf(this).clearBill());
   connect(&draft, &StateHolderBase::changed, this, &ClearBillButton::refresh);
   connect(this, &QToolButton::clicked, this, [this] {
@@ -236,7 +297,7 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   const AppLocalizations& t = l10nOf(context);
   const bool focus = focusFarmer || (!editing && active.state().isEmpty());
 
-  auto* sheet = new QWidget;
+  auto* sheet = new EntryColumn(/*wraps=*/true);
   sheet->setObjectName(QStringLiteral("purchaseSheet"));
   sheet->setProperty("focusFarmer", focus);
   sheet->setProperty(kSnackAreaProperty, true);
@@ -260,6 +321,7 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   };
   auto* form = new PurchaseEntry(gen, active, opts);
   col->addWidget(form, 1);
+  sheet->setParts(header, form);
 
   overlay = Overlay::show(context, sheet, Overlay::Placement::sideSheet, 440);
   *overlayRef = overlay;
@@ -298,7 +360,7 @@ PurchasePanel::PurchasePanel(BookGeneration& gen, QWidget* parent) : QWidget(par
   auto* row = new QHBoxLayout(inner_);
   row->setContentsMargins(12, 0, 0, 0);
   row->setSpacing(0);
-  card_ = new QFrame;
+  card_ = new EntryColumn(/*wraps=*/false);
   card_->setObjectName(QStringLiteral("purchasePanelCard"));
   card_->setAttribute(Qt::WA_StyledBackground);
   card_->setStyleSheet(QStringLiteral(
@@ -403,6 +465,7 @@ void PurchasePanel::buildForm() {
   };
   form_ = new PurchaseEntry(gen_, active, opts);
   formDraft_ = &active;
+  static_cast<EntryColumn*>(card_)->setParts(header_, form_);
   static_cast<QVBoxLayout*>(card_->layout())->addWidget(form_, 1);
 }
 
@@ -464,6 +527,27 @@ bool focusPurchasePanel(QWidget* scope) {
   return false;
 }
 
+bool purchasePanelShownBeside(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    if (const auto* host = qobject_cast<const PurchasePanelHost*>(p))
+      return host->panel()->isVisible() && host->panel()->isOpen() && purchasePanelFits(w);
+  }
+  return false;
+}
+
+void returnToFirstPage(QWidget* context) {
+  if (!context) return;
+  QWidget* window = context->window();
+  // Sheets and dialogs first, topmost first; then the pages pushed over the shell.
+  QList<Overlay*> overlays = openOverlays(window);
+  for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
+    if (!(*it)->isFinished()) (*it)->dismiss();
+  }
+  for (QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->property(kPushedPageProperty).toBool() && w->isVisible()) w->close();
+  }
+}
+
 // ---- entry points ----
 
 static QCoro::Task<> editPurchaseImpl(QWidget* context, BookGeneration& gen, Bill bill, bool inPanel) {
@@ -472,7 +556,11 @@ static QCoro::Task<> editPurchaseImpl(QWidget* context, BookGeneration& gen, Bil
   for (const Trade* t : L.linesOf(bill.id)) lines.push_back(*t);
   gen.purchasePanel().startEdit(bill, lines, L.paidWith(bill.id));
   // On phone-sized windows the home shell brings the keypad to the front on the new edit.
-  if (usesKeypadEntry(context) || inPanel) co_return;
+  if (usesKeypadEntry(context)) {
+    returnToFirstPage(context);
+    co_return;
+  }
+  if (inPanel) co_return;
   co_await showPurchaseEntry(context, gen, false);
 }
 
@@ -528,7 +616,11 @@ static QCoro::Task<> startPurchaseForImpl(QWidget* context, BookGeneration& gen,
     }
   }
   if (!gen.purchasePanel().isClosed()) gen.purchasePanel().requestEntry();
-  if (cleared && guard && draft) showBillCleared(guard, *draft, previous);
+  if (!guard) co_return;
+  QWidget* window = guard->window();
+  returnToFirstPage(guard);
+  // The page that asked is closing: the message goes to the window.
+  if (cleared && draft) showBillCleared(window, *draft, previous);
 }
 
 // Started from slots: a failure ends here, never in the event loop.

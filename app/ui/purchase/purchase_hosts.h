@@ -22,6 +22,10 @@ class QVariantAnimation;
 
 namespace kestrava {
 
+// Set on the full pages pushed over the home shell (a party's page), so a return to the first
+// page can close them.
+inline constexpr const char* kPushedPageProperty = "pushedPage";
+
 class BookGeneration;
 class PurchaseDraftCubit;
 class PurchaseEntry;
@@ -79,6 +83,7 @@ class PurchasePanel : public QWidget {
   qreal cardWidth() const { return cardWidth_; }
   // Opening and closing, 0 closed to 1 open.
   qreal openness() const { return v_; }
+  bool isOpen() const { return open_; }
   PurchaseEntry* form() const { return form_; }
   EntryHeader* header() const { return header_; }
   void focusFarmer();
@@ -128,6 +133,10 @@ class PurchasePanelHost : public QWidget {
 
 // Puts the keyboard focus into the party field of the panel shown inside `scope`, if any.
 bool focusPurchasePanel(QWidget* scope);
+// Whether the inline panel is open and shown beside `w` (inside the same host).
+bool purchasePanelShownBeside(const QWidget* w);
+// Back to the home shell: closes the pages and sheets stacked over it in the window of `context`.
+void returnToFirstPage(QWidget* context);
 
 // Opens a stored purchase for editing: in the panel beside the caller, else in the side sheet.
 QCoro::Task<> editPurchase(QWidget* context, BookGeneration& gen, Bill bill, bool inPanel);

@@ -1,6 +1,9 @@
 #include "ui/purchase/purchase_save.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QKeyEvent>
+#include <QPointer>
 
 #include <vector>
 
@@ -31,6 +34,34 @@ QCoro::Task<> runUndo(QPointer<QWidget> context, QPointer<LedgerCubit> ledger, Q
     if (context) showSnack(context, l10nOf(context).undoFailed());
   }
 }
+
+// Ctrl+Z while the "Saved" message shows presses its Undo, wherever the focus is in its window;
+// it lives as long as the message. Text fields would otherwise take the key for their own undo.
+class UndoKey : public QObject {
+ public:
+  explicit UndoKey(SnackBar* bar) : QObject(bar), bar_(bar) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!k->matches(QKeySequence::Undo) || !o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    if (!bar_ || bar_->isWithdrawn() || w != QApplication::focusWidget() || w->window() != bar_->window())
+      return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+      // Keeps the key from any shortcut; it arrives as a key press next.
+      e->accept();
+      return true;
+    }
+    QPointer<SnackBar> bar(bar_);
+    bar->press();
+    return true;
+  }
+
+ private:
+  QPointer<SnackBar> bar_;
+};
 
 bool live(const QPointer<QWidget>& c, const QPointer<PurchaseDraftCubit>& d, const QPointer<LedgerCubit>& l) {
   return c && d && !d->isClosed() && l && !l->isClosed();
@@ -119,8 +150,10 @@ QCoro::Task<PurchaseSaveResult> savePurchase(QWidget* context, LedgerCubit& ledg
   const SnackHandle snack =
       showSnack(ctx, text, std::move(undo), std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
   // A new bill begun within the second must not be overwritten by Undo.
-  if (SnackBar* bar = snack.bar(); bar && draft)
+  if (SnackBar* bar = snack.bar(); bar && draft) {
     QObject::connect(draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
+    new UndoKey(bar);
+  }
   co_return PurchaseSaveResult{O::savedNew, saved};
 }
 

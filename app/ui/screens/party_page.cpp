@@ -1,5 +1,6 @@
 #include "ui/screens/party_page.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -375,6 +376,13 @@ void PartyScreen::close() {
   deleteLater();
 }
 
+// Closed from outside, as a return to the first page does.
+void PartyScreen::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  emit closed();
+  deleteLater();
+}
+
 void PartyScreen::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
     close();
@@ -423,6 +431,7 @@ class PageFitter : public QObject {
 PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::string& partyId) {
   QWidget* window = context->window();
   auto* page = new PartyScreen(gen, partyId, window);
+  page->setProperty(kPushedPageProperty, true);
   new PageFitter(page, window);
   page->setGeometry(window->rect());
   page->show();

@@ -237,17 +237,19 @@ constexpr int kIcon = 44;
 QFont styled(theme::TextStyle st) { return theme::font(st); }
 }  // namespace
 
-QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   // Called for every row when the list is laid out: no row is built here.
   const auto* model = qobject_cast<const RowModel*>(index.model());
   const int lines = model->linesAt(index.row());
-  if (lines == RowModel::kHeaderLines) return QSize(option.rect.width(), 36);
+  // No width of its own: a list row is as wide as the list's viewport, whatever width the list
+  // had when the rows were first laid out (a wider one left a sideways scroll bar behind).
+  if (lines == RowModel::kHeaderLines) return QSize(0, 36);
   if (titleHeight_ < 0) {
     titleHeight_ = QFontMetrics(styled(theme::TextStyle::titleSmall)).height();
     subHeight_ = QFontMetrics(styled(theme::TextStyle::bodySmall)).height();
   }
   const int h = titleHeight_ + subHeight_ * lines + 24;
-  return QSize(option.rect.width(), std::max(h, kIcon + 20));
+  return QSize(0, std::max(h, kIcon + 20));
 }
 
 void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -130,7 +130,10 @@ class RowModel : public QAbstractListModel {
 class RowList : public QListView {
   Q_OBJECT
  public:
-  explicit RowList(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {}
+  // Rows take the list's width (their painter asks for none of its own): no sideways scrolling.
+  explicit RowList(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
 
  protected:
   void updateGeometries() override;

@@ -270,7 +270,7 @@ QCoro::Task<> TradesScreen::actions(int row) {
       }
     };
     auto edit = [self, g, copy] {
-      if (self) QCoro::connect(editPurchase(self, *g, copy, true), self.data(), [] {});
+      if (self) QCoro::connect(editPurchase(self, *g, copy, purchasePanelShownBeside(self)), self.data(), [] {});
     };
     CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
     co_await showEntryActions(this, del, edit, std::nullopt, forms::dayOf(copy.date), onSelect, counted);

@@ -245,3 +245,55 @@ TEST(KeypadFit, AnEditOfALongBillOnSmallPhones) {
     }
   }
 }
+
+// The window keeps a smallest size, and from there up the keypad's bottom row (".", "0", "00") and
+// Save stand whole inside the window, above the bottom bar, with a bill of three lines: over the
+// phone-sized sizes the window allows, narrowest and shortest first.
+TEST(KeypadFit, TheBottomRowStaysInViewAtEverySizeDownToTheSmallest) {
+  QSize smallest;
+  {
+    Root root(QSize(1280, 720));
+    smallest = root.window().minimumSize();
+    ASSERT_GT(smallest.width(), 0) << "the window keeps no smallest size";
+    ASSERT_GT(smallest.height(), 0) << "the window keeps no smallest size";
+    EXPECT_LE(smallest.width(), 360) << "the smallest phones stay allowed";
+    root.window().resize(300, 380);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.window().size(), smallest);
+  }
+  const int minW = smallest.width(), minH = smallest.height();
+  std::vector<QSize> sizes;
+  for (int w : {minW, 400, 500, 639}) {
+    for (int h : {minH, 620, 639, 700, 900}) sizes.emplace_back(w, h);
+  }
+  for (int w : {640, 800, 1024, 1280, 1920}) {
+    for (int h : {minH, 620, 639}) sizes.emplace_back(w, h);
+  }
+  for (const char* lang : {"en", "ml"}) {
+    Pad p(sizes.front(), QString::fromLatin1(lang));
+    ASSERT_NE(p.s, nullptr);
+    p.holder().setParty(longBill(p));
+    typeLines(p);
+    for (const QSize& size : sizes) {
+      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      p.root.window().resize(size);
+      Pad::settle();
+      ASSERT_EQ(p.root.window().size(), size) << where;
+      KeypadEntryScreen* s = keypadOf(p.root);
+      ASSERT_NE(s, nullptr) << where << ": phone-sized windows show the keypad";
+      const QRect win = p.root.window().rect();
+      QRect bar;
+      if (auto* b = p.root.window().findChild<QWidget*>(QStringLiteral("bottomBar")); b && b->isVisible())
+        bar = onWindow(b);
+      for (const char* key : {"key.", "key0", "key00", "keypadSave"}) {
+        auto* k = s->findChild<QWidget*>(QString::fromLatin1(key));
+        ASSERT_NE(k, nullptr) << where << " " << key;
+        ASSERT_TRUE(k->isVisible()) << where << " " << key;
+        const QRect r = onWindow(k);
+        EXPECT_TRUE(win.contains(r)) << where << ": " << key << " at " << r.y() << ".." << r.bottom() << " of "
+                                     << win.height();
+        EXPECT_FALSE(bar.intersects(r)) << where << ": " << key << " under the bottom bar";
+      }
+    }
+  }
+}

@@ -75,14 +75,25 @@ struct Pad {
     return search;
   }
   // Closes the party sheet opened by openPartySheet, then holds a line's row down until its form
-  // opens; false when either step did not happen.
+  // opens; false when either step did not happen. The row stays pressed until the form is there,
+  // however late the hold's timer runs on a busy machine.
   bool closeSheetAndOpenLineForm(QLineEdit* search, int64_t lineId) {
     QTest::keyClick(search, Qt::Key_Escape);
-    if (!waitFor([&] { return openOverlays(&root.window()).isEmpty(); })) return false;
-    hold(row(lineId));
-    if (!waitFor([&] { return root.window().findChild<QWidget*>(QStringLiteral("lineForm")) != nullptr; })) return false;
-    QTest::qWait(50);
-    return true;
+    if (!waitFor([&] { return openOverlays(&root.window()).isEmpty(); }, 30000)) return false;
+    QWidget* r = nullptr;
+    if (!waitFor([&] { return (r = row(lineId)) != nullptr; }, 30000)) return false;
+    QPointer<QWidget> pressed(r);
+    QTest::mousePress(r, Qt::LeftButton);
+    QWidget* form = nullptr;
+    const bool opened = waitFor(
+        [&] {
+          form = root.window().findChild<QWidget*>(QStringLiteral("lineForm"));
+          return form && form->isVisible();
+        },
+        30000);
+    if (pressed) QTest::mouseRelease(pressed, Qt::LeftButton);
+    settle();
+    return opened;
   }
   // Holds the control down past the long-press time.
   void hold(const QString& name) { hold(shown(name)); }

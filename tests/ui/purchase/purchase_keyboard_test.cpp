@@ -1,0 +1,211 @@
+// The purchase form by keyboard alone, in the inline panel (beside the trades list) and in the side
+// sheet of the real home shell at 1280 × 720: Tab follows the bill and every stop is in view, a whole bill with a bag
+// weight and a part payment over two accounts is saved with Ctrl+Enter and undone with Ctrl+Z, and
+// the book is read back through a second connection.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "l10n/app_localizations.h"
+#include "purchase_fixture.h"
+#include "ui/purchase/code_box.h"
+#include "ui/purchase/entry_footer.h"
+#include "ui/purchase/line_editor.h"
+#include "ui/purchase/paid_with_form.h"
+
+using namespace kestrava;
+using namespace kestrava::testing;
+
+namespace {
+
+void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  QWidget* f = focused();
+  ASSERT_NE(f, nullptr) << "nothing has the keyboard focus";
+  QTest::keyClick(f, k, m);
+}
+void type(const QString& text) { QTest::keyClicks(focused(), text); }
+
+std::string nameOf(const QWidget* w) {
+  if (!w) return "<none>";
+  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
+}
+
+// Empty when `w` is shown whole: inside every widget around it up to the window, which takes in
+// the viewport of each scroll area it stands in (so a field scrolled out of sight counts as hidden).
+std::string hiddenPart(const QWidget* w) {
+  if (!w) return "no widget";
+  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return nameOf(w) + " is not shown";
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+    if (!p->rect().contains(r)) {
+      return nameOf(w) + " at " + std::to_string(r.y()) + ".." + std::to_string(r.bottom()) + " is cut by " +
+             nameOf(p) + " (0.." + std::to_string(p->height() - 1) + ")";
+    }
+    if (p->isWindow()) break;
+  }
+  return {};
+}
+
+// One press of Tab (or Shift+Tab); the new stop must be shown whole.
+QWidget* tab(bool back = false) {
+  QWidget* f = focused();
+  EXPECT_NE(f, nullptr);
+  if (!f) return nullptr;
+  QTest::keyClick(f, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+  QCoreApplication::processEvents();
+  QWidget* now = focused();
+  EXPECT_TRUE(waitFor([&] { return hiddenPart(now).empty(); })) << hiddenPart(now) << " after Tab from " << nameOf(f);
+  return now;
+}
+
+// Tabs until the focus is on `name` inside `scope`; false after `limit` presses.
+bool tabTo(QWidget* scope, const QString& name, int limit = 40) {
+  std::string path;
+  for (int i = 0; i < limit; ++i) {
+    QWidget* f = focused();
+    if (f && f->objectName() == name && scope->isAncestorOf(f)) return true;
+    path += nameOf(f) + " ";
+    tab();
+  }
+  ADD_FAILURE() << "Tab never reached " << name.toStdString() << ": " << path;
+  return false;
+}
+
+// The host of the form: the panel's card or the side sheet.
+QWidget* columnOf(PurchaseEntry* form) {
+  for (QWidget* p = form->parentWidget(); p; p = p->parentWidget())
+    if (p->objectName() == QStringLiteral("purchasePanelCard") || p->objectName() == QStringLiteral("purchaseSheet"))
+      return p;
+  return nullptr;
+}
+
+SnackBar* savedMessage(Root& root) {
+  for (SnackBar* m : root.window().findChildren<SnackBar*>())
+    if (!m->isWithdrawn() && m->isVisible() && m->objectName() == QStringLiteral("savedSnack")) return m;
+  return nullptr;
+}
+
+size_t liveBills(Root& root) {
+  for (PurchaseEntry* f : root.window().findChildren<PurchaseEntry*>())
+    if (f->saving()) return SIZE_MAX;
+  return root.gen().ledger().state().bills().size();
+}
+
+// The side sheet, if one is open, has come to rest at the window's right edge.
+bool slidIn(Root& root) {
+  for (Overlay* o : openOverlays(&root.window()))
+    if (o->panel()->geometry().right() != o->width() - 1) return false;
+  return true;
+}
+
+struct Host {
+  int tab;  // the shell's tab Ctrl+N is pressed on
+  bool sheet;
+  const char* name;
+  const char* farmer;
+};
+
+}  // namespace
+
+TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
+  Root root(QSize(1280, 720));
+  passGate(root);
+  test::wait(root.gen().ledger().addAccount("Bank"));
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().openAccounts().size() == 2; }));
+  BookReader book(bookPath(root));
+  HomeShell* shell = shellOf(root);
+  for (const Host& h : {Host{1, false, "panel", "Ravi"}, Host{2, true, "side sheet", "Suma"}}) {
+    SCOPED_TRACE(h.name);
+    shell->setCurrentTab(h.tab);
+    QCoreApplication::processEvents();
+    QTest::keyClick(focused() ? focused() : shell, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
+    PurchaseEntry* form = visibleForm(root);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(!openOverlays(&root.window()).isEmpty(), h.sheet);
+    ASSERT_TRUE(waitFor([&] { return slidIn(root); }));
+    QWidget* column = columnOf(form);
+    ASSERT_NE(column, nullptr);
+    PurchaseDraftCubit& draft = *form->draft();
+
+    // A new party by Enter, then two lines from the code box.
+    type(QString::fromLatin1(h.farmer));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return draft.state().partyId.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return focused() == form->codeBox(); }));
+    type(QStringLiteral("45 cc @40 12 da @100"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(draft.state().lines.size(), 2u);
+
+    // The first line's bag weight: More, then the bag field.
+    LineEditor* first = form->editorOf(draft.state().lines[0].id);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(tabTo(first, QStringLiteral("lineMore")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(draft.state().lines[0].more);
+    EXPECT_EQ(tab(), first->bagField());
+    type(QStringLiteral("3"));
+    EXPECT_EQ(draft.state().lines[0].bag, "3");
+
+    // A part payment: Full off, 500 paid, split as 300 cash and 200 from the bank.
+    ASSERT_TRUE(tabTo(form->footer(), QStringLiteral("paidFullChip")));
+    if (draft.state().paidFull) key(Qt::Key_Space);
+    ASSERT_FALSE(draft.state().paidFull);
+    ASSERT_TRUE(waitFor([&] { return focused() == form->footer()->paidField(); }));
+    form->footer()->paidField()->selectAll();
+    type(QStringLiteral("500"));
+    ASSERT_EQ(draft.state().paidAmount(), 50000);
+    ASSERT_TRUE(tabTo(form->footer(), QStringLiteral("accountChip")));
+    key(Qt::Key_Space);
+    PaidWithForm* paidWith = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (paidWith = root.window().findChild<PaidWithForm*>()) && paidWith->isVisible(); }));
+    ASSERT_TRUE(tabTo(paidWith, QStringLiteral("addSplit")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "payAmount1"; }));
+    EXPECT_EQ(hiddenPart(focused()), "");
+    type(QStringLiteral("200"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return draft.state().paidWith.size() == 2; })) << "Enter in the amount did not save";
+    ASSERT_TRUE(waitFor([&] { return root.window().findChild<PaidWithForm*>() == nullptr || !paidWith->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return focused() && column->isAncestorOf(focused()); }));
+
+    // Ctrl+Enter saves; the book holds the bill, the bag weight and both payments.
+    const int64_t billsBefore = book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL");
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return savedMessage(root) != nullptr; }));
+    // Ctrl+Z must come while "Saved" shows: its timer is held so that a slow machine cannot miss it.
+    SnackBar* saved = savedMessage(root);
+    for (QTimer* t : saved->findChildren<QTimer*>()) t->stop();
+    EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), billsBefore + 1);
+    const std::string party = "(SELECT id FROM parties WHERE name = '" + std::string(h.farmer) + "')";
+    EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL AND party_id = " + party), 1);
+    EXPECT_EQ(book.count("SELECT count(*) FROM trades t JOIN bills b ON b.id = t.bill_id WHERE b.party_id = " + party +
+                         " AND t.deleted_at IS NULL"),
+              2);
+    EXPECT_EQ(book.count("SELECT count(*) FROM trades t JOIN bills b ON b.id = t.bill_id WHERE b.party_id = " + party +
+                         " AND t.quantity = 45 AND t.bag_kg = 3"),
+              1);
+    EXPECT_EQ(book.count("SELECT sum(amount) FROM payments WHERE deleted_at IS NULL AND party_id = " + party), 50000);
+    EXPECT_EQ(book.count("SELECT count(*) FROM payments WHERE deleted_at IS NULL AND party_id = " + party +
+                         " AND amount = 20000 AND account_id <> '" + std::string(kCashAccount) + "'"),
+              1);
+
+    // Ctrl+Z takes the bill back out and brings the draft back.
+    ASSERT_NE(focused(), nullptr);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return liveBills(root) == 0; })) << "Ctrl+Z did not undo the save";
+    EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), billsBefore);
+    EXPECT_EQ(book.count("SELECT count(*) FROM payments WHERE deleted_at IS NULL AND party_id = " + party), 0);
+    ASSERT_TRUE(waitFor([&] { return draft.state().lines.size() == 2; }));
+    draft.clear();
+    if (h.sheet) {
+      key(Qt::Key_Escape);
+      ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
+    }
+  }
+}

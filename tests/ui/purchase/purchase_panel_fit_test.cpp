@@ -1,0 +1,150 @@
+// The inline panel on the laptop sizes the shop uses: the bill's head and the footer in view with
+// the lines scrolling between them, slim scroll bars and no sideways one; pictures with five lines
+// in both languages. And the party field, which only ever shows the draft's own party.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "l10n/app_localizations.h"
+#include "purchase_fixture.h"
+#include "ui/purchase/code_box.h"
+#include "ui/purchase/entry_footer.h"
+#include "ui/purchase/line_editor.h"
+
+using namespace kestrava;
+using namespace kestrava::testing;
+
+namespace {
+
+std::string nameOf(const QWidget* w) {
+  if (!w) return "<none>";
+  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
+}
+
+// Empty when `w` is shown whole inside every widget around it, scroll viewports included.
+std::string hiddenPart(const QWidget* w) {
+  if (!w) return "no widget";
+  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return nameOf(w) + " is not shown";
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+    if (!p->rect().contains(r))
+      return nameOf(w) + " " + std::to_string(r.y()) + ".." + std::to_string(r.bottom()) + " cut by " + nameOf(p) +
+             " of height " + std::to_string(p->height());
+    if (p->isWindow()) break;
+  }
+  return {};
+}
+
+PurchaseEntry* panelForm(Root& root) {
+  PurchaseEntry* form = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (form = visibleForm(root)) != nullptr; }));
+  return form;
+}
+
+std::string fiveLineBill(Root& root) {
+  PartiesInsert opt;
+  opt.place = std::string("Kodungallur");
+  const std::string id = test::wait(root.gen().ledger().addParty(PartiesCompanion::insert("Raveendran Menon", opt)));
+  EXPECT_TRUE(waitFor([&] { return root.gen().ledger().state().party(id) != nullptr; }));
+  PurchaseDraftCubit& d = root.gen().purchaseDraft();
+  d.setParty(id);
+  const char* codes[] = {"CC", "DA", "BP", "CC", "DA"};
+  for (int i = 0; i < 5; ++i) {
+    const int64_t line = d.addLine(itemId(root, codes[i]), 3000 + 500 * i);
+    d.updateLine(line, {.kg = std::to_string(20 + 5 * i)});
+  }
+  d.setPaidFull(false);
+  d.setPaid("1000");
+  return id;
+}
+
+}  // namespace
+
+TEST(PurchasePanelFit, TheBillsHeadAndFooterStayInViewAndTheLinesScroll) {
+  for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+    for (const char* lang : {"en", "ml"}) {
+      const QString tag = QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height());
+      SCOPED_TRACE(tag.toStdString());
+      Root root(size);
+      passGate(root, QString::fromLatin1(lang));
+      fiveLineBill(root);
+      // The trades tab: the panel stands beside the list at the window's full height.
+      shellOf(root)->setCurrentTab(1);
+      QCoreApplication::processEvents();
+      PurchaseEntry* form = panelForm(root);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(openOverlays(&root.window()).isEmpty()) << "the panel fits: no side sheet";
+      QCoreApplication::processEvents();
+      auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("entryScroll"));
+      ASSERT_NE(scroll, nullptr);
+      EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+      EXPECT_EQ(hiddenPart(form->findChild<QLineEdit*>(QStringLiteral("partyField"))), "");
+      EXPECT_EQ(hiddenPart(form->codeBox()), "");
+      const auto& lines = form->draft()->state().lines;
+      // The lines scroll between the head and the footer, starting at the first.
+      LineEditor* firstLine = form->editorOf(lines[0].id);
+      ASSERT_NE(firstLine, nullptr);
+      EXPECT_EQ(hiddenPart(firstLine), "");
+      EXPECT_EQ(hiddenPart(form->footer()), "");
+      EXPECT_EQ(hiddenPart(form->footer()->saveButton()), "");
+      EXPECT_EQ(hiddenPart(form->footer()->paidField()), "");
+      // No sideways bar anywhere in the panel; the vertical ones are the slim themed kind.
+      for (QScrollBar* bar : form->findChildren<QScrollBar*>()) {
+        if (bar->orientation() == Qt::Horizontal && bar->parentWidget() &&
+            bar->parentWidget()->parentWidget() == scroll) {
+          EXPECT_FALSE(bar->isVisible()) << "sideways bar on the lines";
+        }
+        if (bar->isVisible()) {
+          EXPECT_LE(bar->orientation() == Qt::Vertical ? bar->width() : bar->height(), 12) << nameOf(bar);
+        }
+      }
+      saveShot(&root.window(), QStringLiteral("purchase_panel_five_lines_") + tag);
+
+    }
+  }
+}
+
+// A search typed into one form's party field must not come back once the draft got a party some
+// other way (here through the other tab's panel, as after Add "Ravi"): after the save it would
+// read "Ravi" while the next bill goes out as walk-in.
+TEST(PurchasePartyField, ShowsOnlyTheDraftsPartyAfterItWasSetElsewhere) {
+  Root root(QSize(1280, 720));
+  passGate(root);
+  HomeShell* shell = shellOf(root);
+  PurchaseEntry* summaryForm = panelForm(root);
+  ASSERT_NE(summaryForm, nullptr);
+  auto* summaryField = summaryForm->findChild<QLineEdit*>(QStringLiteral("farmerField"));
+  summaryField->setFocus();
+  QTest::keyClicks(summaryField, QStringLiteral("Ravi"));
+  ASSERT_TRUE(summaryForm->farmerPopup()->isVisible());
+
+  shell->setCurrentTab(1);
+  QCoreApplication::processEvents();
+  PurchaseEntry* tradesForm = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (tradesForm = visibleForm(root)) && tradesForm != summaryForm; }));
+  auto* tradesField = tradesForm->findChild<QLineEdit*>(QStringLiteral("farmerField"));
+  tradesField->setFocus();
+  QTest::keyClicks(tradesField, QStringLiteral("Ravi"));
+  QTest::keyClick(tradesField, Qt::Key_Return);
+  PurchaseDraftCubit& draft = root.gen().purchaseDraft();
+  ASSERT_TRUE(waitFor([&] { return draft.state().partyId && root.gen().ledger().state().party(draft.state().partyId); }));
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == tradesForm->codeBox(); }));
+  QTest::keyClicks(tradesForm->codeBox(), QStringLiteral("10 cc @40"));
+  QTest::keyClick(tradesForm->codeBox(), Qt::Key_Return);
+  ASSERT_EQ(draft.state().lines.size(), 1u);
+  QTest::keyClick(tradesForm->codeBox(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().bills().size() == 1 && !tradesForm->saving(); }));
+  ASSERT_FALSE(draft.state().partyId.has_value());
+
+  // Back on the summary tab the field is empty with its list shut, as the draft (walk-in) is.
+  shell->setCurrentTab(0);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitFor([&] { return summaryForm->isVisible(); }));
+  EXPECT_TRUE(summaryField->isVisible());
+  EXPECT_EQ(summaryField->text(), QString());
+  EXPECT_FALSE(summaryForm->farmerPopup()->isVisible());
+  EXPECT_EQ(tradesField->text(), QString());
+}
