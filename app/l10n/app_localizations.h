@@ -134,6 +134,9 @@ class AppLocalizations {
   QString thisWeek() const { return t("This week", "ഈ ആഴ്ച"); }
   QString thisMonth() const { return t("This month", "ഈ മാസം"); }
   QString pickDates() const { return t("Pick dates", "തീയതി തിരഞ്ഞെടുക്കുക"); }
+  // The two calendars of the range picker.
+  QString rangeStart() const { return t("Start date", "ആരംഭ തീയതി"); }
+  QString rangeEnd() const { return t("End date", "അവസാന തീയതി"); }
   QString all() const { return t("All", "എല്ലാം"); }
   QString kgUnit() const { return t("kg", "കിലോ"); }
   QString bagWord() const { return t("bag", "ചാക്ക്"); }
@@ -670,6 +673,11 @@ class AppLocalizations {
   QString couldNotReadFile() const { return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല"); }
   QString saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
   QString chooseAFile() const { return t("Choose a file", "ഒരു ഫയൽ തിരഞ്ഞെടുക്കുക"); }
+  // The labels of the save and open dialogs.
+  QString fileNameLabel() const { return t("File name:", "ഫയലിന്റെ പേര്:"); }
+  QString lookInLabel() const { return t("Look in:", "ഫോൾഡർ:"); }
+  QString fileTypeLabel() const { return t("Files of type:", "ഫയൽ തരം:"); }
+  QString openFile() const { return t("Open", "തുറക്കുക"); }
 
   // Shop-book link and sync lines.
   QString replaceBookQuestion() const {

@@ -9,9 +9,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 #include "l10n/app_localizations.h"
 #include "ui/overlay_host.h"
+#include "ui/qt_texts.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -20,11 +22,22 @@ namespace {
 // The smallest client area the window takes: every screen is laid out to fit from here up (the
 // keypad's bottom row included).
 constexpr QSize kMinimumWindowSize{360, 600};
+
+// The windows alive, oldest first.
+std::vector<AppWindow*>& windows() {
+  static std::vector<AppWindow*> list;
+  return list;
+}
+
 }  // namespace
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations(false)) {
+  windows().push_back(this);
+  // Qt's own dialogs (save, open) speak the window's language too.
+  QtTexts::install();
   setObjectName(QStringLiteral("appWindow"));
   setMinimumSize(kMinimumWindowSize);
+  setLocale(qtLocaleOf(*l10n_));
   setWindowIcon(theme::appIcon());
   setAutoFillBackground(true);
   QPalette p = palette();
@@ -42,9 +55,25 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations
   connect(snackTimer_, &QTimer::timeout, snack_, &QWidget::hide);
 }
 
+AppWindow::~AppWindow() { std::erase(windows(), this); }
+
 AppWindow* AppWindow::of(const QWidget* w) {
-  if (!w) return nullptr;
-  return qobject_cast<AppWindow*>(w->window());
+  // Up through the windows on the way: a dialog's parent is the window it belongs to.
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    if (p->isWindow()) {
+      if (auto* win = qobject_cast<AppWindow*>(const_cast<QWidget*>(p))) return win;
+    }
+  }
+  return nullptr;
+}
+
+AppWindow* AppWindow::shownIn(const QWidget* w) {
+  if (AppWindow* win = of(w)) return win;
+  // Not placed yet (a parentless page or form, or a part of one): it goes into the program's window.
+  const std::vector<AppWindow*>& all = windows();
+  if (all.empty()) return nullptr;
+  if (auto* active = qobject_cast<AppWindow*>(QApplication::activeWindow())) return active;
+  return all.back();
 }
 
 void AppWindow::showFitted(QSize wanted) {
@@ -87,8 +116,7 @@ void AppWindow::setPage(QWidget* page) {
   if (page) {
     page->setParent(this);
     page->setGeometry(rect());
-    QEvent ev(QEvent::LanguageChange);
-    QApplication::sendEvent(page, &ev);
+    sendLanguage(page);
     page->show();
     page->lower();
   }
@@ -98,6 +126,8 @@ void AppWindow::setLocalizations(const AppLocalizations& l10n) {
   const bool changed = l10n_ != &l10n;
   l10n_ = &l10n;
   setWindowTitle(l10n.appTitle());
+  // Children take it over, the calendars too, also those placed later.
+  setLocale(qtLocaleOf(l10n));
   if (changed) {
     // QWidget hands LanguageChange on to every child, overlays included.
     QEvent ev(QEvent::LanguageChange);
@@ -126,8 +156,18 @@ void AppWindow::resizeEvent(QResizeEvent* e) {
 }
 
 const AppLocalizations& l10nOf(const QWidget* w) {
-  if (AppWindow* win = AppWindow::of(w)) return win->localizations();
+  if (AppWindow* win = AppWindow::shownIn(w)) return win->localizations();
   return appLocalizations(false);
+}
+
+QLocale qtLocaleOf(const AppLocalizations& l10n) {
+  return l10n.isMl() ? QLocale(QLocale::Malayalam, QLocale::India) : QLocale(QLocale::English, QLocale::India);
+}
+
+void sendLanguage(QWidget* w) {
+  if (!w) return;
+  QEvent ev(QEvent::LanguageChange);
+  QApplication::sendEvent(w, &ev);
 }
 
 }  // namespace kestrava

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: hosts the root's page, the overlays and the snack bar, and knows the messages
 // object of the current interface language for every widget inside it.
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,9 +16,13 @@ class AppWindow : public QWidget {
   Q_OBJECT
  public:
   explicit AppWindow(QWidget* parent = nullptr);
+  ~AppWindow() override;
 
-  // The window that holds `w`, or null.
+  // The window that holds `w` (through the dialogs it owns), or null.
   static AppWindow* of(const QWidget* w);
+  // The window `w` will be shown in: the one that holds it, else (a widget still being built, not
+  // yet placed) the program's window, the active one when there are several, else the newest.
+  static AppWindow* shownIn(const QWidget* w);
 
   // Shows the window with the outer size `wanted` (frame included) at (10, 10), shrunk and moved
   // so that the whole window stays inside the screen's available area. The frame's size is known
@@ -29,7 +34,8 @@ class AppWindow : public QWidget {
   void setPage(QWidget* page);
   QWidget* page() const { return page_; }
 
-  // Changes the messages object and tells every widget inside through QEvent::LanguageChange.
+  // Changes the messages object and the locale of Qt's own controls (calendars), and tells every
+  // widget inside through QEvent::LanguageChange.
   void setLocalizations(const AppLocalizations& l10n);
   const AppLocalizations& localizations() const { return *l10n_; }
 
@@ -52,7 +58,14 @@ class AppWindow : public QWidget {
   QTimer* snackTimer_;
 };
 
-// The messages of the interface language for a place in the window (English outside any window).
+// The messages of the interface language of the window `w` is or will be shown in (shownIn); English
+// when the program has no window.
 const AppLocalizations& l10nOf(const QWidget* w);
+
+// The locale of Qt's own controls for an interface language (month and day names of the calendars).
+QLocale qtLocaleOf(const AppLocalizations& l10n);
+
+// Tells a page or tab built anew, then put into the window, the language it shows in.
+void sendLanguage(QWidget* w);
 
 }  // namespace kestrava

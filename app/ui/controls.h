@@ -20,6 +20,7 @@
 #include "ui/controls/keypad_key.h"
 #include "ui/controls/round_off_line.h"
 #include "ui/controls/rest_choice.h"
+#include "ui/controls/calendar_picker.h"
 #include "ui/controls/date_field.h"
 #include "ui/controls/language_chip.h"
 #include "ui/controls/period_bar.h"

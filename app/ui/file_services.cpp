@@ -79,6 +79,16 @@ QCoro::Task<std::optional<QString>> ask(QFileDialog* d) {
   co_return QDir::toNativeSeparators(files.first());
 }
 
+// The dialog's own labels in the interface language: Qt's widget dialog shows them all; a native
+// Windows dialog takes the file name label and the accept button, the rest is the system's.
+void labelDialog(QFileDialog* d, const AppLocalizations& t, bool save) {
+  d->setLabelText(QFileDialog::LookIn, t.lookInLabel());
+  d->setLabelText(QFileDialog::FileName, t.fileNameLabel());
+  d->setLabelText(QFileDialog::FileType, t.fileTypeLabel());
+  d->setLabelText(QFileDialog::Accept, save ? t.save() : t.openFile());
+  d->setLabelText(QFileDialog::Reject, t.cancel());
+}
+
 QString documentsFolder() {
   const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return docs.isEmpty() ? QDir::homePath() : docs;
@@ -126,6 +136,7 @@ QCoro::Task<std::optional<QString>> SaveDialogShare::share(QWidget* context, Sha
   d->setObjectName(QStringLiteral("saveCopyDialog"));
   d->setAcceptMode(QFileDialog::AcceptSave);
   d->setFileMode(QFileDialog::AnyFile);
+  labelDialog(d, t, /*save=*/true);
   const QString suffix = QFileInfo(file.fileName).suffix();
   if (!suffix.isEmpty()) d->setDefaultSuffix(suffix);
   const std::optional<QString> target = co_await ask(d);
@@ -151,6 +162,7 @@ QCoro::Task<std::optional<QString>> OpenDialogPick::pickFile(QWidget* context) {
   d->setObjectName(QStringLiteral("openFileDialog"));
   d->setAcceptMode(QFileDialog::AcceptOpen);
   d->setFileMode(QFileDialog::ExistingFile);
+  labelDialog(d, t, /*save=*/false);
   const std::optional<QString> picked = co_await ask(d);
   co_return picked;
 }

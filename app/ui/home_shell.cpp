@@ -24,6 +24,7 @@
 #include "ui/home_switch.h"
 #include "ui/nav_bar_entry.h"
 #include "ui/icons.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/rail_entry.h"
@@ -101,11 +102,11 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   auto* hrow = new QHBoxLayout(header);
   hrow->setContentsMargins(20, 12, 16, 8);
   hrow->setSpacing(8);
-  title_ = new QLabel;
+  // One line; a narrow header cuts it with "…" and shows the whole label as its tooltip.
+  title_ = new FitLabel;
   title_->setObjectName(QStringLiteral("shellTitle"));
   theme::apply(title_, theme::TextStyle::headlineSmall);
   title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  title_->setMinimumWidth(40);
   hrow->addWidget(title_, 1);
   homeSwitch_ = new HomeSwitch;
   connect(homeSwitch_, &HomeSwitch::chosen, this, &HomeShell::setSummary);
@@ -300,6 +301,8 @@ void HomeShell::rebuildFirstTab() {
   tabs_->removeWidget(old);
   old->deleteLater();
   tabs_->setCurrentIndex(tab_);
+  // Built outside the window: now that it is inside, it shows the window's language.
+  sendLanguage(fresh);
 }
 
 void HomeShell::retranslate() {

@@ -20,6 +20,7 @@ class QShortcut;
 namespace kestrava {
 
 class BookGeneration;
+class FitLabel;
 class PillChip;
 class LanguageChip;
 class HomeSwitch;
@@ -91,7 +92,7 @@ class HomeShell : public QWidget {
   QWidget* bottomBar_;
   QWidget* body_;
   QWidget* header_;
-  QLabel* title_;
+  FitLabel* title_;
   HomeSwitch* homeSwitch_;
   QWidget* dayBook_ = nullptr;
   QWidget* exchange_ = nullptr;

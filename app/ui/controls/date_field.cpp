@@ -1,6 +1,5 @@
 #include "ui/controls/date_field.h"
 
-#include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/app_window.h"
+#include "ui/controls/calendar_picker.h"
 #include "ui/controls/widget_format.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -82,7 +82,7 @@ void DateField::openPicker() { pick(); }
 QCoro::Task<> DateField::pick() {
   QPointer<DateField> self(this);
   const QDateTime now = QDateTime::currentDateTime();
-  auto* cal = new QCalendarWidget;
+  auto* cal = new CalendarPicker(this);
   cal->setObjectName(QStringLiteral("datePicker"));
   const QDate first(2020, 1, 1);
   const QDate last = now.addDays(365).date();
@@ -90,8 +90,6 @@ QCoro::Task<> DateField::pick() {
   const QDate current = date_.date();
   cal->setDateRange(std::min(first, current), std::max(last, current));
   cal->setSelectedDate(current);
-  cal->setGridVisible(false);
-  cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   Overlay* o = Overlay::show(this, cal, Overlay::Placement::dialog, 360);
   connect(cal, &QCalendarWidget::activated, o, [o](const QDate& d) { o->finish(d); });
   connect(cal, &QCalendarWidget::clicked, o, [o](const QDate& d) { o->finish(d); });

@@ -9,6 +9,7 @@
 #include "ui/controls/long_press.h"
 #include "ui/controls/round_icon.h"
 #include "ui/icons.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -28,10 +29,17 @@ ListRow::ListRow(ListRowParts parts, QWidget* parent) : QWidget(parent) {
   col->setSpacing(2);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
-  title_ = new QLabel(parts.title);
+  if (parts.dense) {
+    // One line, ending in "…" (the whole title as its tooltip) when the row is narrow.
+    auto* fit = new FitLabel;
+    fit->setText(parts.title);
+    fit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_ = fit;
+  } else {
+    title_ = new QLabel(parts.title);
+    title_->setWordWrap(true);
+  }
   theme::apply(title_, theme::TextStyle::titleMedium);
-  title_->setWordWrap(!parts.dense);
-  if (parts.dense) title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titleRow->addWidget(title_, 1);
   if (parts.codeTag) titleRow->addWidget(parts.codeTag, 0, Qt::AlignVCenter);
   col->addLayout(titleRow);

@@ -1,6 +1,5 @@
 #include "ui/controls/period_bar.h"
 
-#include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,11 +7,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls/buttons.h"
+#include "ui/controls/calendar_picker.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/widget_format.h"
 #include "ui/icons.h"
@@ -39,7 +41,8 @@ DateTime dayBefore(const DateTime& t) {
 
 }  // namespace
 
-PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent) : QWidget(parent), period_(&period) {
+PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
+    : QWidget(parent), outer_(outer), period_(&period) {
   setObjectName(QStringLiteral("periodBar"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(outer);
@@ -96,6 +99,45 @@ void PeriodBar::refresh() {
     caption_->clear();
     caption_->hide();
   }
+  fitChips();
+}
+
+void PeriodBar::fitChips() {
+  constexpr int kSpacing = 8;
+  const int room = width() - outer_.left() - outer_.right();
+  if (room <= 0) return;
+  std::vector<int> textW, chrome;
+  int natural = kSpacing * (static_cast<int>(chips_.size()) - 1);
+  int widest = 0;
+  for (PillChip* c : chips_) {
+    textW.push_back(c->fontMetrics().horizontalAdvance(c->text()));
+    chrome.push_back(c->chromeWidth());
+    natural += chrome.back() + textW.back();
+    widest = std::max(widest, textW.back());
+  }
+  auto total = [&](int cap) {
+    int sum = kSpacing * (static_cast<int>(chips_.size()) - 1);
+    for (size_t i = 0; i < chips_.size(); ++i) sum += chrome[i] + std::min(textW[i], cap);
+    return sum;
+  };
+  int cap = widest;
+  if (natural > room) {
+    // The largest common cap on the labels that fits; never below a few letters and the "…".
+    const int floor = chips_.front()->fontMetrics().horizontalAdvance(QStringLiteral("MM…"));
+    int lo = floor, hi = widest;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (total(mid) <= room) lo = mid;
+      else hi = mid - 1;
+    }
+    cap = lo;
+  }
+  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setTextRoom(textW[i] > cap ? cap : -1);
+}
+
+void PeriodBar::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  fitChips();
 }
 
 void PeriodBar::changeEvent(QEvent* e) {
@@ -120,16 +162,19 @@ QCoro::Task<> PeriodBar::pick() {
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(16, 16, 16, 12);
   auto* cals = new QHBoxLayout;
-  auto* fromCal = new QCalendarWidget;
+  cals->setSpacing(16);
+  auto* fromBox = new LabelledCalendar(this, /*start=*/true);
+  auto* toBox = new LabelledCalendar(this, /*start=*/false);
+  CalendarPicker* fromCal = fromBox->calendar();
   fromCal->setObjectName(QStringLiteral("rangeFrom"));
-  auto* toCal = new QCalendarWidget;
+  CalendarPicker* toCal = toBox->calendar();
   toCal->setObjectName(QStringLiteral("rangeTo"));
-  for (QCalendarWidget* c : {fromCal, toCal}) {
-    c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  for (CalendarPicker* c : {fromCal, toCal}) {
     // Widened to hold a preselected day outside the pickable range, so it is never clamped.
     c->setDateRange(std::min(first, std::min(from, to)), std::max(last, std::max(from, to)));
-    cals->addWidget(c);
   }
+  cals->addWidget(fromBox);
+  cals->addWidget(toBox);
   fromCal->setSelectedDate(from);
   toCal->setSelectedDate(to);
   col->addLayout(cals);

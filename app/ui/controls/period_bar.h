@@ -25,8 +25,12 @@ class PeriodBar : public QWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Cuts the longest labels with "…" until all five chips stand in the bar's width.
+  void fitChips();
+  QMargins outer_;
   QCoro::Task<> pick();
   void refresh();
   QPointer<PeriodCubit> period_;

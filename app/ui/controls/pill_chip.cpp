@@ -25,16 +25,47 @@ void PillChip::setSelected(bool on) {
 void PillChip::setLabel(const QString& label) {
   setText(label);
   setFont(theme::forText(font(), label));
+  updateTip();
   updateGeometry();
   update();
 }
 
-QSize PillChip::sizeHint() const {
+void PillChip::setTextRoom(int px) {
+  if (px == textRoom_) return;
+  textRoom_ = px;
+  updateTip();
+  updateGeometry();
+  update();
+}
+
+QString PillChip::shownText() const {
   const QFontMetrics fm(font());
-  int w = 28 + fm.horizontalAdvance(text());
+  if (textRoom_ < 0 || fm.horizontalAdvance(text()) <= textRoom_) return text();
+  return fm.elidedText(text(), Qt::ElideRight, textRoom_);
+}
+
+void PillChip::updateTip() {
+  // While the label is cut its tooltip is the whole label; a tooltip set by the chip's owner stays.
+  const bool cut = shownText() != text();
+  if (cut) {
+    setToolTip(text());
+    tipMine_ = true;
+  } else if (tipMine_) {
+    setToolTip(QString());
+    tipMine_ = false;
+  }
+}
+
+int PillChip::chromeWidth() const {
+  int w = 28;
   if (glyph_) w += 18 + 6;
   if (codeTag_) w += 8 + QFontMetrics(theme::font(theme::TextStyle::labelSmall)).horizontalAdvance(*codeTag_) + 12;
-  return {w, std::max(40, fm.height() + 16)};
+  return w;
+}
+
+QSize PillChip::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {chromeWidth() + fm.horizontalAdvance(shownText()), std::max(40, fm.height() + 16)};
 }
 
 void PillChip::paintEvent(QPaintEvent*) {
@@ -53,8 +84,9 @@ void PillChip::paintEvent(QPaintEvent*) {
   }
   p.setPen(fg);
   p.setFont(font());
-  const int tw = QFontMetrics(font()).horizontalAdvance(text());
-  p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  const QString shown = shownText();
+  const int tw = QFontMetrics(font()).horizontalAdvance(shown);
+  p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
   x += tw + 8;
   if (codeTag_) {
     const QFont tf = theme::font(theme::TextStyle::labelSmall);

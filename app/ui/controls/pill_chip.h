@@ -15,6 +15,13 @@ class PillChip : public QAbstractButton {
   void setSelected(bool on);
   bool isSelected() const { return selected_; }
   void setLabel(const QString& label);
+  // At most `px` for the label, which then ends in "…" and shows whole as the tooltip; below 0 the
+  // whole label.
+  void setTextRoom(int px);
+  // The label as drawn.
+  QString shownText() const;
+  // The width the chip takes besides its label.
+  int chromeWidth() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -25,6 +32,9 @@ class PillChip : public QAbstractButton {
   bool selected_;
   std::optional<char16_t> glyph_;
   std::optional<QString> codeTag_;
+  int textRoom_ = -1;
+  bool tipMine_ = false;
+  void updateTip();
 };
 
 }  // namespace kestrava

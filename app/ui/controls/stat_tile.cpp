@@ -6,6 +6,7 @@
 
 #include "ui/controls/amount_text.h"
 #include "ui/controls/round_icon.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -14,9 +15,11 @@ StatTile::StatTile(const QString& label, int64_t paise, char16_t glyph, QColor c
                    QWidget* parent)
     : AppCard(nullptr, 16, parent) {
   const QColor amountColour = paise == 0 ? QColor() : colour;
-  auto* lab = new QLabel(label);
-  lab->setWordWrap(true);
-  lab->setMaximumHeight(QFontMetrics(theme::font(theme::TextStyle::labelMedium)).lineSpacing() * 2 + 4);
+  // At most two lines, the second ending in "…" (the whole label as its tooltip) in a narrow tile.
+  auto* lab = new FitLabel(1.0, 2);
+  lab->setObjectName(QStringLiteral("statLabel"));
+  lab->setText(label);
+  lab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   if (compact) {
     theme::apply(lab, theme::TextStyle::labelMedium);
     amount_ = new AmountText(paise, amountColour, theme::TextStyle::headlineSmall);

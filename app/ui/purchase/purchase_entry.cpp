@@ -1,7 +1,7 @@
+#include "ui/controls/calendar_picker.h"
 #include "ui/purchase/purchase_entry.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QEvent>
 #include <QHideEvent>
 #include <QHBoxLayout>
@@ -133,7 +133,7 @@ static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draf
   const QDate currentDay = qDateOf(current);
   const QDate first(2020, 1, 1);
   const QDate last = now.addDays(365).date();
-  auto* cal = new QCalendarWidget;
+  auto* cal = new CalendarPicker(context);
   cal->setObjectName(QStringLiteral("billDatePicker"));
   // Widened so a stored date outside the range is never clamped silently.
   cal->setDateRange(std::min(first, currentDay), std::max(last, currentDay));

@@ -1,0 +1,91 @@
+#include "ui/controls/calendar_picker.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "ui/app_window.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr char16_t kChevronLeft = 0xe5cb, kChevronRight = 0xe5cc;
+
+}  // namespace
+
+CalendarPicker::CalendarPicker(const QWidget* context, QWidget* parent) : QCalendarWidget(parent) {
+  // Built before it sits in the window: the window's language now, the window's locale once inside.
+  setLocale(qtLocaleOf(l10nOf(context)));
+  setGridVisible(false);
+  setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+  setFont(theme::font(theme::TextStyle::bodyMedium));
+  setStyleSheet(QStringLiteral(
+      "QCalendarWidget { background: white; }"
+      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; border-bottom: 1px solid #ECEDF0; }"
+      "QCalendarWidget QToolButton { color: #1A1A1A; background: transparent; border: none; border-radius: 8px;"
+      " padding: 4px 8px; font-weight: 600; }"
+      "QCalendarWidget QToolButton:hover { background: #F0F1F3; }"
+      "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+      "QCalendarWidget QMenu { background: white; color: #1A1A1A; }"
+      "QCalendarWidget QSpinBox { background: white; color: #1A1A1A; border: 1px solid #ECEDF0; border-radius: 6px; }"
+      "QCalendarWidget QAbstractItemView { background: white; color: #1A1A1A; outline: 0;"
+      " selection-background-color: #1A1A1A; selection-color: white; }"
+      "QCalendarWidget QAbstractItemView:disabled { color: #C4C7CE; }"));
+  if (auto* prev = findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+    prev->setIcon(icons::icon(kChevronLeft, theme::ink, 22));
+  if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+    next->setIcon(icons::icon(kChevronRight, theme::ink, 22));
+  restyle();
+}
+
+void CalendarPicker::restyle() {
+  // Weekends in the same ink as the other days; the day names muted.
+  QTextCharFormat day;
+  day.setForeground(theme::ink);
+  for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday}) setWeekdayTextFormat(d, day);
+  QTextCharFormat head;
+  head.setForeground(theme::muted);
+  head.setBackground(theme::surface);
+  head.setFont(theme::font(theme::TextStyle::labelMedium));
+  setHeaderTextFormat(head);
+}
+
+void CalendarPicker::changeEvent(QEvent* e) {
+  // The language's day names and first weekday come with the locale; the weekend formats go with it.
+  if (e->type() == QEvent::LocaleChange) restyle();
+  QCalendarWidget::changeEvent(e);
+}
+
+LabelledCalendar::LabelledCalendar(const QWidget* context, bool start, QWidget* parent)
+    : QWidget(parent), start_(start) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  caption_ = new QLabel;
+  caption_->setObjectName(start ? QStringLiteral("rangeFromCaption") : QStringLiteral("rangeToCaption"));
+  theme::apply(caption_, theme::TextStyle::titleSmall);
+  col->addWidget(caption_);
+  calendar_ = new CalendarPicker(context);
+  col->addWidget(calendar_, 1);
+  const AppLocalizations& t = l10nOf(context);
+  caption_->setText(start_ ? t.rangeStart() : t.rangeEnd());
+}
+
+void LabelledCalendar::retranslate() {
+  const AppLocalizations& t = l10nOf(this);
+  caption_->setText(start_ ? t.rangeStart() : t.rangeEnd());
+}
+
+void LabelledCalendar::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(e);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,42 @@
+#pragma once
+// The month calendar of the date and range pickers: the interface language's month and day names
+// and the theme's look (white surface, ink selection, no coloured weekends, the theme's arrows).
+#include <QCalendarWidget>
+#include <QDate>
+
+class QLabel;
+
+namespace kestrava {
+
+class CalendarPicker : public QCalendarWidget {
+  Q_OBJECT
+ public:
+  // `context` is the place it opens from: its window gives the language.
+  explicit CalendarPicker(const QWidget* context, QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void restyle();
+};
+
+// A calendar under a caption that names it ("Start date", "End date").
+class LabelledCalendar : public QWidget {
+  Q_OBJECT
+ public:
+  LabelledCalendar(const QWidget* context, bool start, QWidget* parent = nullptr);
+  CalendarPicker* calendar() const { return calendar_; }
+  QLabel* caption() const { return caption_; }
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void retranslate();
+  bool start_;
+  QLabel* caption_;
+  CalendarPicker* calendar_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,173 @@
+// Nothing in the home shell's header, the trades period bar beside the purchase panel, the list
+// rows and the stat tiles is cut at the desktop sizes in either language: every text fits, or ends
+// in "…" with the whole text as its tooltip. Pictures: <build>/screenshots/language/fit_*.png.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include "language_fixture.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/period_bar.h"
+#include "ui/controls/pill_chip.h"
+#include "ui/controls/stat_tile.h"
+#include "ui/keypad/fit_label.h"
+
+namespace kestrava::testing {
+namespace {
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+QRect onWindow(QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
+
+std::string nameOf(QWidget* w) {
+  const QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  QString text;
+  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+  return (n + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
+}
+
+// The part of `w` that can be seen: inside every scroll viewport and widget above it.
+QRect seen(QWidget* w) {
+  QRect r = onWindow(w);
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) r &= onWindow(p);
+  return r;
+}
+
+// Every shown text under `top` fits, or is cut with "…" and shows the whole text as a tooltip.
+// Chips stand whole in sight or are cut the same way; nothing is clipped by a scroll viewport
+// unless that viewport scrolls up and down.
+int expectNothingCut(QWidget* top, const std::string& where) {
+  int checked = 0;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(top->window()) || w->width() <= 0 || w->height() <= 0) continue;
+    const std::string what = where + ": " + nameOf(w);
+    if (auto* fl = qobject_cast<FitLabel*>(w)) {
+      if (fl->text().isEmpty()) continue;
+      ++checked;
+      const QStringList lines = fl->shownText().split(QLatin1Char('\n'));
+      const QString shown = lines.join(QLatin1Char(' '));
+      EXPECT_TRUE(shown == fl->text() || shown.endsWith(kEllipsis)) << what << " shows " << shown.toStdString();
+      QFont font = fl->font();
+      font.setPointSizeF(font.pointSizeF() * fl->shownScale());
+      const QFontMetrics fm(font);
+      for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), fl->contentsRect().width()) << what;
+      EXPECT_LE(fm.height() * lines.size(), fl->contentsRect().height() + 2) << what << " lines cut at the bottom";
+      if (shown != fl->text()) {
+        EXPECT_EQ(fl->toolTip(), fl->text()) << what << " cut without its tooltip";
+      }
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->text().isEmpty() || !l->pixmap().isNull()) continue;
+      ++checked;
+      if (l->wordWrap()) {
+        EXPECT_LE(l->heightForWidth(l->contentsRect().width()) - l->contentsMargins().top() - l->contentsMargins().bottom(),
+                  l->contentsRect().height() + 2)
+            << what << " wraps below its height";
+      } else if (!l->text().endsWith(kEllipsis)) {
+        EXPECT_LE(l->fontMetrics().size(0, l->text()).width(), l->contentsRect().width() + 1)
+            << what << " is " << l->contentsRect().width() << " wide";
+      } else {
+        EXPECT_FALSE(l->toolTip().isEmpty()) << what << " cut without a tooltip";
+      }
+    } else if (auto* chip = qobject_cast<PillChip*>(w)) {
+      if (chip->text().isEmpty()) continue;
+      ++checked;
+      if (chip->shownText() != chip->text()) {
+        EXPECT_TRUE(chip->shownText().endsWith(kEllipsis)) << what;
+        EXPECT_EQ(chip->toolTip(), chip->text()) << what << " cut without its tooltip";
+      }
+      EXPECT_GE(chip->width() + 1, chip->sizeHint().width()) << what << " is " << chip->width() << " of "
+                                                              << chip->sizeHint().width();
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      if (b->text().isEmpty()) continue;
+      ++checked;
+      const bool marked = b->text().endsWith(kEllipsis) && !b->toolTip().isEmpty();
+      if (!marked) {
+        EXPECT_GE(b->width() + 1, b->sizeHint().width()) << what << " is " << b->width() << " of " << b->sizeHint().width();
+      }
+    } else {
+      continue;
+    }
+    // In sight: not clipped sideways by the window or a viewport (lists scroll up and down only).
+    const QRect r = onWindow(w), s = seen(w);
+    if (s.width() < r.width()) {
+      ADD_FAILURE() << what << " is cut sideways: " << s.width() << " of " << r.width() << " in sight";
+    }
+  }
+  return checked;
+}
+
+void shot(ScreensBook& b, const QString& name) {
+  b.settle();
+  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(b.window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Long book words, for the list rows and tiles.
+void seedLong(ScreensBook& b) {
+  const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 40);
+  const std::string gr = b.addItem("Green chilli long variety", "നീളമുള്ള പച്ചമുളക് ഇനം", "GC", 10);
+  const std::string farmer = b.addParty("Raveendran Kunhikrishnan Menon Kodungallur");
+  const std::string buyer = b.addParty("Sunrise Vegetable Traders and Commission Agents");
+  const DateTime day = DateTime::local(2026, 3, 5, 9);
+  b.bill(TradeKind::purchase, day, farmer, tm, 1234.5, 204500, 100000);
+  b.bill(TradeKind::sale, day, buyer, gr, 300, 350000, 105000);
+  b.rate(tm, day, 2400);
+  b.gen().period().select(PeriodType::month);
+  b.settle();
+}
+
+TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
+  for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+    for (const char* lang : {"en", "ml"}) {
+      const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
+      SCOPED_TRACE(tag.toStdString());
+      ScreensBook b(size, QLatin1String(lang));
+      seedLong(b);
+      for (const bool panel : {true, false}) {
+        b.gen().purchasePanel().setOpen(panel);
+        b.settle();
+        for (int tab = 0; tab < 5; ++tab) {
+          b.shell()->setCurrentTab(tab);
+          b.settle();
+          const std::string where = tag.toStdString() + (panel ? " panel" : "") + " tab" + std::to_string(tab);
+          // The header: its title and chips.
+          EXPECT_GT(expectNothingCut(b.shown(QStringLiteral("shellHeader")), where + " header"), 0);
+          // The content of the tab, the panel beside it left to its own test.
+          QWidget* content = b.shell()->findChild<QWidget*>(QStringLiteral("shellTabs"));
+          QWidget* current = static_cast<QStackedWidget*>(content)->currentWidget();
+          for (QWidget* part : current->findChildren<QWidget*>()) {
+            const bool tile = qobject_cast<StatTile*>(part) != nullptr;
+            const bool bar = qobject_cast<PeriodBar*>(part) != nullptr;
+            const bool row = qobject_cast<ListRow*>(part) != nullptr || part->property("listRow").toBool();
+            if ((tile || bar || row) && part->isVisibleTo(b.window())) expectNothingCut(part, where + " " + nameOf(part));
+          }
+          if (tab <= 1) shot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
+        }
+      }
+      // The day book's dense rows.
+      b.shell()->setCurrentTab(0);
+      b.settle();
+      auto* chip = b.shown<QAbstractButton>(QStringLiteral("dayBookButton"));
+      ASSERT_NE(chip, nullptr);
+      QTest::mouseClick(chip, Qt::LeftButton);
+      screens::DayBookScreen* book = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
+      b.settle();
+      int rows = 0;
+      for (ListRow* row : book->findChildren<ListRow*>()) {
+        if (!row->isVisibleTo(b.window())) continue;
+        ++rows;
+        expectNothingCut(row, tag.toStdString() + " day book " + nameOf(row));
+      }
+      EXPECT_GT(rows, 0);
+      shot(b, QStringLiteral("fit_%1_daybook").arg(tag));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::testing
