@@ -70,7 +70,7 @@ if $no_session_bus; then
   fi
   echo "==> no desktop session bus: starting a private one with your keyring, which keeps the sign-in"
   if [ -t 0 ]; then
-    read -r -s -p "    Keyring password (on first use, the password of the new keyring; empty: keep no sign-in): " password
+    read -r -s -p "    Keyring password (on first use, the password of the new keyring; empty: keep no sign-in): " password || true
     echo
   fi
   launch=(dbus-run-session -- sh -c '
@@ -84,7 +84,11 @@ if $no_session_bus; then
     exec "$@" </dev/null' sh)
 fi
 run_program() {
-  if [ ${#launch[@]} -gt 0 ]; then exec "${launch[@]}" "$@" <<<"$password"; fi
+  if [ ${#launch[@]} -gt 0 ]; then
+    # Through a pipe, never a file: the password is not written anywhere.
+    printf '%s\n' "$password" | "${launch[@]}" "$@"
+    exit "${PIPESTATUS[1]}"
+  fi
   exec "$@"
 }
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -7,6 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "data/app_database.h"
 #include "data/remote/stand_in_fixture.h"
 #include "l10n/sync_error_text.h"
@@ -102,4 +107,40 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     EXPECT_TRUE(waitFor([&] { return root.find<CreateShopForm>("CreateShopForm") == nullptr; }));
     saveShot(&root.app->window(), QStringLiteral("shop_items_%1").arg(lang));
   }
+}
+
+// The book is reopened while the sheet waits for the book's answer: the sheet resumes with the
+// generation it was made for gone, and must not touch it.
+TEST(ShopPage, AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItTookDown) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  GateRoot root(s, QStringLiteral("en"), GateRoot::signedIn);
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
+  ASSERT_TRUE(tabTo(QStringLiteral("createShop")));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("shopName"); }));
+  QTest::keyClicks(root.find<QLineEdit>("shopName"), QStringLiteral("Sree Traders"));
+
+  // The book's worker is held, so the sheet's first question (is the book empty?) waits.
+  auto held = std::make_shared<std::atomic<bool>>(true);
+  auto hold = root.app->generation()->database().run([held](Connection&) {
+    while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  key(Qt::Key_Return);
+  auto* form = root.window().findChild<CreateShopForm*>();
+  ASSERT_NE(form, nullptr);
+  const int before = root.app->generationNumber();
+  auto reopening = KestravaApp::reopen(form, {}, QString(), QString());
+  EXPECT_EQ(root.app->generation(), nullptr);
+  held->store(false);
+
+  // The shop is made, the sheet closes, and the new generation goes on without the old one.
+  ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() == before + 1 && root.app->generation(); }));
+  ASSERT_TRUE(waitFor([&] { return creates(s).size() == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* f = root.window().findChild<CreateShopForm*>();
+    return !f || !f->isVisible();
+  }));
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateItems"); }));
+  EXPECT_TRUE(root.app->generation()->auth().state().session->shopId);
 }

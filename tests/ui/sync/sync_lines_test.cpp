@@ -338,8 +338,12 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
           ->applicationStateChanged(Qt::ApplicationActive);
       flight = root.gen().sync().runInProgress();
       ASSERT_TRUE(flight);
-      // The run is waiting for the server's answer now.
-      QTest::qWait(500);
+      // The run waits for the server's answer once the service holds its pull.
+      ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : stand.log(false))
+          if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+        return false;
+      }));
     } else {
       stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
       createShopOn(*root.server, QStringLiteral("Shop B"));
@@ -375,13 +379,18 @@ TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
   ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
   addParty(root.db(), "Before quitting");
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  // Held well beyond the few steps between the service holding the pull and the root going.
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 5000}, {"times", 1}});
   Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
       ->applicationStateChanged(Qt::ApplicationActive);
   std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
   ASSERT_TRUE(flight);
-  // The run is waiting for the pull's answer now.
-  QTest::qWait(500);
+  // The run waits for the pull's answer once the service holds it.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& r : stand.log(false))
+      if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+    return false;
+  }));
   root.app.reset();
   EXPECT_FALSE(flight->done());
   ASSERT_TRUE(waitFor([&] { return flight->done(); }));
