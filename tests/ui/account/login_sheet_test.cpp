@@ -293,7 +293,8 @@ TEST(LoginSheet, WithoutASecretStoreTheSheetSaysTheSignInCannotBeKeptAndNothingI
     EXPECT_TRUE(root.find<QPushButton>("loginSubmit")->isEnabled());
     saveShot(&root.window(), QStringLiteral("login_no_secret_store_%1").arg(lang));
     // Kept nowhere else: no file of the run holds a token.
-    root.app->settings().flush();
+    Preferences settings = root.app->settings();
+    settings.flush();
     QDirIterator files(root.dir.path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
       QFile f(files.next());
