@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages Kestrava needs; skips what is present.
 #   scripts/deps.sh          what building and running need
 #   scripts/deps.sh --test   that, and what the tests and benchmarks need
+#   scripts/deps.sh --keyring   that, and a D-Bus session bus with a keyring daemon (run.sh where no
+#                               desktop session runs: the secret store keeps the sign-in there)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -15,8 +17,14 @@ BUILD_PKGS=(build-essential cmake ninja-build ccache pkg-config
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev dbus gnome-keyring libsecret-tools
            tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine)
 
+# The secret store's session where no desktop provides one.
+KEYRING_PKGS=(dbus gnome-keyring)
+
 PKGS=("${BUILD_PKGS[@]}")
-[ "${1:-}" = "--test" ] && PKGS+=("${TEST_PKGS[@]}")
+case "${1:-}" in
+  --test) PKGS+=("${TEST_PKGS[@]}") ;;
+  --keyring) PKGS+=("${KEYRING_PKGS[@]}") ;;
+esac
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -24,13 +32,20 @@ for p in "${PKGS[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Measured on fresh Debian 12 roots.
+case "${1:-}" in
+  --test) size="406 packages: 614 MB to download, 2.95 GB of disk"; build="about 64 minutes for test.sh" ;;
+  --keyring) size="225 packages (189 MB to download, 746 MB of disk) and roughly 60 more for the keyring"
+             build="about 22 minutes for run.sh" ;;
+  *) size="225 packages: 189 MB to download, 746 MB of disk"; build="about 22 minutes for run.sh" ;;
+esac
 rights="running as root"
 [ "$(id -u)" -ne 0 ] && rights="through sudo, which may ask for your password"
 cat <<MSG
 Kestrava needs ${#missing[@]} Debian packages that are not installed yet:
   ${missing[*]}
-With what they depend on, a fresh Debian 12 gets about 300 packages: about 220 MB to download,
-3 GB of disk, 5 to 15 minutes (less when some are present). Installing needs root rights
+With what they depend on, a fresh Debian 12 gets $size (less when some are present); building
+afterwards takes longer still ($build on a busy 8-core machine). Installing needs root rights
 ($rights).
 MSG
 phase "installing packages: updating the package lists" deps-update.log as_root apt-get update

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real-screen test (tests/runner/real_screen_test.cpp) on a 1280 × 720 X screen with a
-# window manager: Xvfb plus openbox. Usage: scripts/xvfb_check.sh [build folder]
+# window manager: Xvfb plus openbox. Usage: scripts/xvfb_check.sh [build folder], by default the
+# folder scripts/test.sh builds.
 set -euo pipefail
-build=${1:-build}
+build=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build-test"}
 command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "SKIPPED: needs xvfb and openbox"; exit 77; }
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp &

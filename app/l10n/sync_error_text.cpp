@@ -26,6 +26,11 @@ constexpr Row kRows[] = {
      "ബാക്കപ്പ് സൂക്ഷിക്കാനായില്ല. ബുക്കിൽ മാറ്റമില്ല."},
     {"broken_links", "Some rows didn't arrive whole. The next sync starts over.",
      "ചില വരികൾ പൂർണമായി എത്തിയില്ല. അടുത്ത സിങ്ക് ആദ്യം മുതൽ തുടങ്ങും."},
+    {"secret_store_unavailable",
+     "The sign-in cannot be kept on this computer: its secure store (the keyring of this user's "
+     "session) is not available.",
+     "ഈ കമ്പ്യൂട്ടറിൽ സൈൻ-ഇൻ സൂക്ഷിക്കാനാവില്ല: ഇതിന്റെ സുരക്ഷിത സംഭരണി (ഈ ഉപയോക്താവിന്റെ സെഷനിലെ കീറിംഗ്) "
+     "ലഭ്യമല്ല."},
     {"device_error", "Something went wrong on this device. Try again.",
      "ഈ ഉപകരണത്തിൽ എന്തോ പിശക്. വീണ്ടും ശ്രമിക്കുക."},
     {"offline", "No connection to the server. Check the internet.",

@@ -5,9 +5,22 @@
 
 #include "data/remote/api_exception.h"
 #include "data/repositories/auth_repository.h"
+#include "data/repositories/secret_store.h"
 #include "domain/phone.h"
+#include "logic/logging.h"
 
 namespace kestrava {
+
+namespace {
+
+// The session is kept nowhere but the secret store: without one nobody stays signed in, and
+// the sheet says so rather than a general failure.
+QString secretStoreFailed(const SecretStoreError& e) {
+  qCWarning(lcLogic) << "sign-in: the session cannot be kept:" << e.what();
+  return QStringLiteral("secret_store_unavailable");
+}
+
+}  // namespace
 
 LoginCubit::LoginCubit(AuthRepository& repository, Clock now)
     : StateHolder(LoginState{}), repository_(repository), now_(std::move(now)) {
@@ -40,6 +53,8 @@ QCoro::Task<> LoginCubit::send(QString number) {
     co_await repository_.requestCode(number);
   } catch (const ApiException& e) {
     error = e.code();
+  } catch (const SecretStoreError& e) {
+    error = secretStoreFailed(e);
   } catch (...) {
     error = QStringLiteral("device_error");
   }
@@ -66,6 +81,8 @@ QCoro::Task<> LoginCubit::verify(QString typed) {
     co_await repository_.verify(code, state().phone);
   } catch (const ApiException& e) {
     error = e.code();
+  } catch (const SecretStoreError& e) {
+    error = secretStoreFailed(e);
   } catch (...) {
     // A device id that could not be renewed, a secret store that refused the session, ...
     error = QStringLiteral("device_error");

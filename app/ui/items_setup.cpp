@@ -208,7 +208,7 @@ QCoro::Task<> ItemsSetup::continueSetup() {
     if (auto* row = dynamic_cast<ItemRow*>(rows_->itemAt(i)->widget())) row->box()->setEnabled(false);
   }
   updateContinue();
-  BookGeneration* gen = &gen_;
+  QPointer<BookGeneration> gen(&gen_);
   const std::vector<QString> ids = unticked_;
   HomeShellModel* model = &gen->shellModel();
   QPointer<HomeShellModel> modelGuard(model);
@@ -221,7 +221,7 @@ QCoro::Task<> ItemsSetup::continueSetup() {
       qCWarning(lcUi) << "items setup: an unticked item could not be deleted:" << currentExceptionText();
     }
   }
-  if (!self) co_return;
+  if (!self || !gen) co_return;
   gen->itemsSetup().done();
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -32,7 +33,7 @@ TEST(LedgerLoading, LoadedOnlyAfterAllElevenSourcesWithOneStatePerDelivery) {
   EXPECT_TRUE(ledger.state().items().empty());
   std::vector<bool> loadedFlags;
   QObject::connect(&ledger, &StateHolderBase::changed, [&] { loadedFlags.push_back(ledger.state().loaded()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().loaded(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return ledger.state().loaded(); }));
   // Eleven deliveries, eleven states; only the last is loaded.
   ASSERT_EQ(loadedFlags.size(), 11u);
   for (size_t i = 0; i + 1 < loadedFlags.size(); ++i) EXPECT_FALSE(loadedFlags[i]) << i;
@@ -43,7 +44,7 @@ TEST(LedgerLoading, LoadedOnlyAfterAllElevenSourcesWithOneStatePerDelivery) {
 
   // Another delivery stays loaded and is one more state.
   await(ledger.addAccount("Bank"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().accounts().size() == 2; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return ledger.state().accounts().size() == 2; }));
   EXPECT_EQ(loadedFlags.size(), 12u);
   EXPECT_TRUE(loadedFlags.back());
   ledger.close();
@@ -182,7 +183,7 @@ TEST_F(LedgerFixture, ScatteredChangesToALargeBookMatchAFreshRead) {
 
   // A second holder reads the whole table afresh; the kept-up list must equal it row for row.
   LedgerCubit fresh(*db);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.state().loaded(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return fresh.state().loaded(); }));
   EXPECT_EQ(ledger->state().bills(), fresh.state().bills());
   EXPECT_EQ(ledger->state().bill(ids[797])->note, "edited 1");
   EXPECT_EQ(ledger->state().bill(ids[618]), nullptr);
@@ -269,9 +270,9 @@ TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {
   const int64_t withOne = temps();
   EXPECT_GT(withOne, 0);
   auto second = std::make_unique<LedgerCubit>(*db);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().loaded(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return second->state().loaded(); }));
   const std::string id = await(ledger->addBill(purchaseOn(DateTime::local(2026, 3, 5)), {line(itemId(0), 1, 100)}, {}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().bill(id) && ledger->state().bill(id); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return second->state().bill(id) && ledger->state().bill(id); }));
   second->close();
   drain();
   EXPECT_EQ(temps(), withOne);
@@ -321,8 +322,8 @@ TEST(LedgerLoading, AFailedSourceReadIsLoggedAndReadAgainOnTheNextAnnouncement) 
     await(db.run([table](Connection& c) { c.execute("CREATE TEMP TABLE " + table + " (x INTEGER)"); }));
     WarningLog log;
     LedgerCubit ledger(db);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.has(k.logged); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().items().size() == 5 && ledger.state().accounts().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log.has(k.logged); }));
+    ASSERT_TRUE(waitFor([&] { return ledger.state().items().size() == 5 && ledger.state().accounts().size() == 1; }));
     QTest::qWait(50);
     EXPECT_FALSE(ledger.state().loaded());
 
@@ -334,7 +335,7 @@ TEST(LedgerLoading, AFailedSourceReadIsLoggedAndReadAgainOnTheNextAnnouncement) 
     } else {
       await(ledger.setOpening(day, 700));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().loaded(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ledger.state().loaded(); }));
     if (table == "bills") {
       ASSERT_NE(ledger.state().bill(bill), nullptr);
       EXPECT_EQ(ledger.state().linesOf(bill).size(), 1u);

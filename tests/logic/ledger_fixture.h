@@ -16,6 +16,7 @@
 #include "data/app_database.h"
 #include "logic/ledger_cubit.h"
 #include "support/await_task.h"
+#include "support/wait_for.h"
 
 namespace kestrava::test {
 
@@ -38,7 +39,7 @@ class LedgerFixture : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     db = std::make_unique<AppDatabase>(dir.path() + QStringLiteral("/book.sqlite"));
     ledger = std::make_unique<LedgerCubit>(*db);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->state().loaded(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return ledger->state().loaded(); }));
   }
   void TearDown() override {
     if (ledger) ledger->close();
@@ -48,8 +49,8 @@ class LedgerFixture : public ::testing::Test {
   }
 
   // Waits until the published state passes `pred`.
-  bool settle(const std::function<bool(const LedgerState&)>& pred, int ms = 5000) {
-    return QTest::qWaitFor([&] { return pred(ledger->state()); }, ms);
+  bool settle(const std::function<bool(const LedgerState&)>& pred) {
+    return waitFor([&] { return pred(ledger->state()); });
   }
   // Lets every queued re-read finish.
   void drain() {

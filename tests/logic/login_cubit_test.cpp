@@ -4,6 +4,7 @@
 #include "data/remote/stand_in_fixture.h"
 #include "logic/auth_cubit.h"
 #include "logic/login_cubit.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -84,7 +85,7 @@ TEST(LoginCubit, ResendWaitsThirtySecondsAndChangeNumberStartsOver) {
 TEST(LoginCubit, FailuresStayOnTheirStepWithTheirCode) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  auto run = s.build(quickTimeouts());
+  auto run = s.build(patientTimeouts());
   LoginCubit login(*run->auth);
   s.addFault({{"kind", "error"}, {"status", 503}, {"code", "sms_unavailable"}, {"path", "/v1/auth/otp/request"}});
   wait(login.sendCode(QStringLiteral("9876543210")));
@@ -130,7 +131,7 @@ TEST(AuthCubit, RestoresThenFollowsEveryChange) {
   }
   auto run = s.build();
   AuthCubit auth(run->auth.get());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !auth.state().loading; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return !auth.state().loading; }));
   ASSERT_TRUE(auth.state().session);
   EXPECT_EQ(auth.state().session->phone, StandIn::phone);
   // A failed sign-out (the store cannot be cleared) is shown; still signed in.
@@ -155,7 +156,7 @@ TEST(AuthCubit, AnUnreadableStoreShowsNobodySignedIn) {
   s.secrets.failReads = true;
   auto run = s.build();
   AuthCubit auth(run->auth.get());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !auth.state().loading; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return !auth.state().loading; }));
   EXPECT_FALSE(auth.state().session);
   // Operations that wait for the restore fail with the store's error.
   EXPECT_THROW(wait(run->auth->accessToken()), SecretStoreError);

@@ -6,6 +6,7 @@
 #include "logic/business_cubit.h"
 #include "logic/line_rounding_cubit.h"
 #include "logic/shop_settings_store.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -59,7 +60,7 @@ TEST_F(ShopSettings, LegacyKeysReachAnUntouchedRowOnce) {
     EXPECT_EQ(business.state().businessName, "Anu Traders");
     int notified = 0;
     QObject::connect(&business, &StateHolderBase::changed, [&] { ++notified; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notified > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return notified > 0; }));
     EXPECT_EQ(business.state().businessName, "Anu Traders");
     EXPECT_EQ(rounding.state(), LineRounding::none);
     EXPECT_NE(settingsStamp(), 0);
@@ -94,7 +95,7 @@ TEST_F(ShopSettings, ABookEmptiedForAShopKeepsItsRow) {
   }));
   ShopSettingsStore s(*db, prefs());
   BusinessCubit business(s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return business.state().businessName == "Shop row"; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return business.state().businessName == "Shop row"; }));
   pump();
   EXPECT_EQ(settingsStamp(), 1);
   s.close();

@@ -24,6 +24,7 @@
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 
@@ -198,7 +199,7 @@ TEST(BookSafetyGate, DamageFoundWhileOpenShowsThePageAndStopsWrites) {
     app->window().show();
     auto* gate = app->window().findChild<AppGate*>();
     ASSERT_NE(gate, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->pageKey() == QLatin1String("bookDamaged"); }, 10000))
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return gate->pageKey() == QLatin1String("bookDamaged"); }))
         << gate->pageKey().toStdString();
     const AppLocalizations& t = appLocalizations(ml);
     EXPECT_EQ(labelText(gate, "bookDamagedMessage"), t.bookDamagedWhileOpen());

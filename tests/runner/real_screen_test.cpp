@@ -26,6 +26,7 @@
 #include "ui/home_shell_model.h"
 #include "ui/items_setup.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 
@@ -101,7 +102,7 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     expectRingOn("gateShop", QStringLiteral("createShop"));
     gen.itemsSetup().start();
     gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gen.shellModel().ledgerLoaded(); }, 10000));
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.shellModel().ledgerLoaded(); }));
     expectRingOn("gateItems", QString());  // the first item's box
     window->close();
   }

@@ -23,6 +23,7 @@
 #include "ui/app_window.h"
 #include "root/start_up.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 
@@ -130,7 +131,7 @@ TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
     start.window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(start.window()));
     auto* close = start.window()->findChild<QPushButton*>(QStringLiteral("startFailedClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == close; }, 2000));
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return QApplication::focusWidget() == close; }));
     EXPECT_GE(close->height(), 48);
     QSignalSpy exit(&start, &StartUp::exitRequested);
     if (QByteArray(lang) == "ml") QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
@@ -183,21 +184,20 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
     p.start(program, {});
     ASSERT_TRUE(p.waitForStarted());
     if (!newer) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return userVersion(book) == AppDatabase::schemaVersion; }, 15000));
+      EXPECT_TRUE(kestrava::test::waitFor([&] { return userVersion(book) == AppDatabase::schemaVersion; }));
       // Preference writes reach the file soon after, not at once.
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))); },
-          15000));
+      EXPECT_TRUE(kestrava::test::waitFor(
+          [&] { return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))); }));
       // The language page's Malayalam texts are shaped with the Malayalam face from the start.
       QTest::qWait(300);
       const QByteArray err = p.readAllStandardError();
       EXPECT_FALSE(err.contains("OpenType support missing")) << err.constData();
     } else {
       QByteArray err;
-      EXPECT_TRUE(QTest::qWaitFor([&] {
+      EXPECT_TRUE(kestrava::test::waitFor([&] {
         err += p.readAllStandardError();
         return err.contains("newer version");
-      }, 15000)) << err.constData();
+      })) << err.constData();
       EXPECT_EQ(digest(book), before);
     }
     // Still running: the window stays until it is closed.

@@ -301,7 +301,7 @@ TEST(HomeShell, RatesPromptOncePerDay) {
   synced.lastSynced = QDateTime::currentDateTime();
   root.gen().sync().publish(synced);
   EXPECT_EQ(opened, 2);
-  ASSERT_TRUE(waitFor([&] { return opened == 3; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return opened == 3; }));
 }
 
 TEST(Reopen, MakesEveryHolderNewAndShowsTheClosingText) {

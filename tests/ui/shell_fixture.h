@@ -14,10 +14,11 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include "support/wait_for.h"
 
 namespace kestrava::testing {
 
-inline bool waitFor(const std::function<bool()>& f, int ms = 5000) { return QTest::qWaitFor(f, ms); }
+inline bool waitFor(const std::function<bool()>& f) { return kestrava::test::waitFor(f); }
 
 inline void saveShot(QWidget* w, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");

@@ -12,6 +12,7 @@
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace std::chrono_literals;
@@ -55,9 +56,9 @@ TEST(SnackHost, ShowsAtTheBottomAndGoesAfterItsTime) {
   EXPECT_NEAR(bar->geometry().center().x(), win.w.width() / 2, 2);
   // Never takes the focus of the field being typed in.
   EXPECT_EQ(QApplication::focusWidget(), win.field);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !h.isShown(); }, 2000));
+  EXPECT_TRUE(kestrava::test::waitFor([&] { return !h.isShown(); }));
   EXPECT_EQ(currentSnack(&win.w), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return win.w.findChild<SnackBar*>() == nullptr; }, 2000));
+  EXPECT_TRUE(kestrava::test::waitFor([&] { return win.w.findChild<SnackBar*>() == nullptr; }));
 }
 
 TEST(SnackHost, ActionRunsOnceAndTakesTheBarAway) {

@@ -85,10 +85,7 @@ class Watchdog : public QObject {
 
   Watchdog(QNetworkReply* reply, const HttpClient::Timeouts& t) : QObject(reply), reply_(reply), t_(t) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      expired_ = phase_;
-      reply_->abort();
-    });
+    connect(&timer_, &QTimer::timeout, this, [this] { expire(); });
     connect(reply, &QNetworkReply::encrypted, this, [this] {
       if (phase_ == Phase::connect) enter(Phase::send);
     });
@@ -102,26 +99,34 @@ class Watchdog : public QObject {
     connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::body); });
     // A followed redirect may open a new connection.
     connect(reply, &QNetworkReply::redirected, this, [this] { enter(Phase::connect); });
-    connect(reply, &QNetworkReply::finished, this, [this] { timer_.stop(); });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+      timer_.stop();
+      deadline_.reset();
+    });
     enter(Phase::connect);
   }
 
   std::optional<Phase> expired() const { return expired_; }
 
  private:
+  void expire() {
+    expired_ = phase_;
+    reply_->abort();
+  }
   void enter(Phase p) {
     phase_ = p;
-    switch (p) {
-      case Phase::connect: timer_.start(t_.connect); break;
-      case Phase::send: timer_.start(t_.send); break;
-      case Phase::head:
-      case Phase::body: timer_.start(t_.receive); break;
+    const std::chrono::milliseconds limit = p == Phase::connect ? t_.connect : p == Phase::send ? t_.send : t_.receive;
+    if (t_.clock) {
+      deadline_ = t_.clock->after(limit, [this] { expire(); });
+    } else {
+      timer_.start(limit);
     }
   }
 
   QNetworkReply* reply_;
   HttpClient::Timeouts t_;
   QTimer timer_;
+  std::shared_ptr<void> deadline_;  // on the given clock
   Phase phase_ = Phase::connect;
   std::optional<Phase> expired_;
 };

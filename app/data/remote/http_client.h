@@ -101,10 +101,20 @@ class Interceptor {
   virtual QCoro::Task<std::optional<ApiResponse>> onError(HttpFailure& failure);
 };
 
+// The clock the time-outs of a call run on: real timers, unless a test about a time-out gives
+// a virtual one that it moves on itself.
+class HttpClock {
+ public:
+  virtual ~HttpClock() = default;
+  // Calls `expired` once `after` has passed; never once the returned handle is dropped.
+  virtual std::shared_ptr<void> after(std::chrono::milliseconds after, std::function<void()> expired) = 0;
+};
+
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};  // until the connection (TLS included) is open
   std::chrono::milliseconds send{30000};     // to write the request
   std::chrono::milliseconds receive{30000};  // for the head, and between two pieces of the body
+  std::shared_ptr<HttpClock> clock;          // null: real timers
 };
 
 class HttpClient {

@@ -283,14 +283,15 @@ QCoro::Task<> AccountSection::signOut() {
   if (signingOut_) co_return;
   signingOut_ = true;
   QPointer<AccountSection> self(this);
-  // Held: signing out takes this panel down while the call ends.
-  BookGeneration* gen = &gen_;
+  // Held: signing out takes this panel down while the call ends; a reopen meanwhile takes the
+  // generation.
+  QPointer<BookGeneration> gen(&gen_);
   try {
     const AppLocalizations& t = l10nOf(this);
     auto asked = confirmAction(this, t.signOut(), t.signOutQuestion());
     const bool yes = co_await std::move(asked);
     if (!self) co_return;
-    if (yes && !gen->auth().isClosed()) {
+    if (yes && gen && !gen->auth().isClosed()) {
       auto task = gen->auth().signOut();
       co_await std::move(task);
     }

@@ -197,9 +197,10 @@ QCoro::Task<> CreateShopForm::submit() {
   submitting_ = true;
   refresh();
   QPointer<CreateShopForm> self(this);
-  // The gate may take down the panel that made the holder once the shop is selected.
+  // The gate may take down the panel that made the holder once the shop is selected, and a
+  // reopen meanwhile takes the generation: both are checked after each wait.
   std::shared_ptr<ShopCubit> cubit = cubit_;
-  BookGeneration* gen = &gen_;
+  QPointer<BookGeneration> gen(&gen_);
   try {
     auto asked = gen->database().bookHasData(false);
     const bool hadData = co_await std::move(asked);
@@ -211,7 +212,7 @@ QCoro::Task<> CreateShopForm::submit() {
       if (self) refresh();
       co_return;
     }
-    if (!hadData && !gen->itemsSetup().isClosed()) gen->itemsSetup().start();
+    if (!hadData && gen && !gen->itemsSetup().isClosed()) gen->itemsSetup().start();
     if (self) closeFormSheet(self, true);
   } catch (const std::exception& e) {
     // The book could not be asked, or the session could not be kept: said in the sheet.

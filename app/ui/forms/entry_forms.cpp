@@ -98,13 +98,15 @@ void EntryForm::retranslate() {
 
 QCoro::Task<bool> EntryForm::confirmEdit() {
   QPointer<EntryForm> self(this);
+  // The sheet outlives a reopen while it asks; the generation it writes through does not.
+  QPointer<BookGeneration> gen(&generation());
   if (!stored_) co_return shown();
   const LedgerState state = ledgerState();
   CountedFn counted = [state](const QDate& d) { return state.counted(dayStart(d)); };
   std::vector<std::optional<QDate>> dates{dayOf(*stored_), dateValue_.date()};
   auto ask = confirmCounted(this, std::move(dates), std::move(counted));
   const bool yes = co_await std::move(ask);
-  co_return yes && self && self->shown();
+  co_return yes && self && gen && self->shown();
 }
 
 int64_t EntryForm::amountValue() const { return readMoney(amount_->text()).value_or(0); }

@@ -470,6 +470,8 @@ QCoro::Task<> TradeForm::typeTotal() {
 
 QCoro::Task<> TradeForm::onSave() {
   QPointer<TradeForm> self(this);
+  // The sheet outlives a reopen while it asks; the generation it writes through does not.
+  QPointer<BookGeneration> gen(&generation());
   // An edit of a bill that is gone (deleted here or by a sync) writes nothing, and no new bill
   // in its place either.
   if (old_ && (!bill_ || !ledgerState().bill(old_->billId))) {
@@ -480,7 +482,7 @@ QCoro::Task<> TradeForm::onSave() {
   const Paise r = roundOff();
   {
     auto ask = confirmRoundOff(this, r);
-    if (!co_await std::move(ask) || !self || !self->shown()) co_return;
+    if (!co_await std::move(ask) || !self || !gen || !self->shown()) co_return;
   }
   if (kind_ == TradeKind::sale) {
     const LedgerState s = ledgerState();
@@ -492,7 +494,7 @@ QCoro::Task<> TradeForm::onSave() {
     }
     const double stock = s.inStock(itemId_, toDateTime(date_), old_ ? std::optional<std::string>(old_->id) : std::nullopt);
     auto ask = confirmOverStock(this, *item, stock, netKg());
-    if (!co_await std::move(ask) || !self || !self->shown()) co_return;
+    if (!co_await std::move(ask) || !self || !gen || !self->shown()) co_return;
   }
   if (old_ && !ledgerState().bill(old_->billId)) {
     finishEdit(RowEdit::gone);  // gone while the questions were open
@@ -505,7 +507,7 @@ QCoro::Task<> TradeForm::onSave() {
     auto ask = confirmCounted(this, std::move(dates), std::move(counted));
     if (!co_await std::move(ask)) co_return;
   }
-  if (!self || !self->shown()) co_return;
+  if (!self || !gen || !self->shown()) co_return;
   const auto rows = splitRows(paidNow(), paidWith_);
   if (!rows) {
     showSplitError_ = true;
@@ -540,9 +542,11 @@ QCoro::Task<> TradeForm::onSave() {
 
 QCoro::Task<> TradeForm::saveNew(Paise r, std::vector<AccountAmount> rows) {
   QPointer<TradeForm> self(this);
+  // The sheet outlives a reopen while it asks; the generation it writes through does not.
+  QPointer<BookGeneration> gen(&generation());
   auto ask = askPrintOnSave(this);
   const auto choice = co_await std::move(ask);
-  if (!choice || !self || !self->shown()) co_return;
+  if (!choice || !self || !gen || !self->shown()) co_return;
   const std::optional<double> left = soldAll_->isChecked() ? leftAfter(ledgerState()) : std::nullopt;
   BillsInsert opt;
   opt.lineRounding = Value<LineRounding>(rounding_);

@@ -142,9 +142,11 @@ QCoro::Task<> PartiesScreen::actions(std::string partyId) {
     if (!p) co_return;
     const Party party = *p;
     QPointer<PartiesScreen> self(this);
-    BookGeneration* g = &gen_;
+    // Asked after a wait: a reopen meanwhile takes the generation.
+    QPointer<BookGeneration> g(&gen_);
     const std::optional<QString> blocked = partyDeleteBlocked(this, s, partyId);
     auto del = [g, partyId]() -> QCoro::Task<> {
+      if (!g) co_return;
       try {
         auto write = g->ledger().deleteParty(partyId);
         co_await std::move(write);  // refused when the party got entries meanwhile: it stays
@@ -152,7 +154,7 @@ QCoro::Task<> PartiesScreen::actions(std::string partyId) {
       }
     };
     auto edit = [self, g, party] {
-      if (self) QCoro::connect(forms::showPartyForm(self, *g, party), self.data(), [] {});
+      if (self && g) QCoro::connect(forms::showPartyForm(self, *g, party), self.data(), [] {});
     };
     co_await showEntryActions(this, del, edit, blocked);
   } catch (const std::exception&) {

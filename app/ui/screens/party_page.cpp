@@ -269,10 +269,12 @@ QCoro::Task<> PartyScreen::paymentActions(std::string paymentId) {
     const Payment* found = s.payment(paymentId);
     if (!found) co_return;
     const QDate day = forms::dayOf(found->date);
-    BookGeneration* g = &gen_;
+    // Asked after a wait: a reopen meanwhile takes the generation.
+    QPointer<BookGeneration> g(&gen_);
     QPointer<PartyScreen> self(this);
     const int row = list_->currentIndex().row();
     auto del = [g, paymentId]() -> QCoro::Task<> {
+      if (!g) co_return;
       try {
         auto write = g->ledger().deletePayment(paymentId);
         co_await std::move(write);
@@ -294,9 +296,10 @@ QCoro::Task<> PartyScreen::deleteParty() {
     const LedgerState s = gen_.ledger().state();
     if (!s.party(partyId_)) co_return;
     const std::optional<QString> blocked = partyDeleteBlocked(this, s, partyId_);
-    BookGeneration* g = &gen_;
+    QPointer<BookGeneration> g(&gen_);
     const std::string id = partyId_;
     auto del = [self, g, id]() -> QCoro::Task<> {
+      if (!g) co_return;
       auto write = g->ledger().deleteParty(id);
       const bool deleted = co_await std::move(write);
       if (deleted && self && self->isVisible()) self->close();
@@ -311,7 +314,7 @@ QCoro::Task<> PartyScreen::shareStatement() {
   // The statement shared is the one shown.
   const PartyStatement statement = statement_;
   const std::optional<DateRange> range = range_;
-  BookGeneration* gen = &gen_;
+  QPointer<BookGeneration> gen(&gen_);
   const std::string partyId = partyId_;
   try {
     if (!gen->ledger().state().party(partyId)) co_return;
@@ -319,7 +322,7 @@ QCoro::Task<> PartyScreen::shareStatement() {
     if (business.businessName.empty()) {
       auto ask = settings::showBusinessForm(this, *gen, l10nOf(this).businessNamePrompt());
       co_await std::move(ask);
-      if (!self || !self->isVisible()) co_return;
+      if (!self || !gen || !self->isVisible()) co_return;
       business = gen->business().state();
       if (business.businessName.empty()) co_return;
     }

@@ -141,12 +141,13 @@ RatesScreen::RatesScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(
 void RatesScreen::deleteRow(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const std::string id = model_->row(row).rate.id;
-  BookGeneration* g = &gen_;
+  QPointer<BookGeneration> g(&gen_);
   QPointer<RatesScreen> self(this);
   launch(this, [self, g, id]() -> QCoro::Task<> {
     if (!self) co_return;
     const bool yes = co_await confirmDelete(self);
-    if (yes) co_await g->ledger().deleteRate(id);
+    // A reopen while the question was open took the generation.
+    if (yes && g) co_await g->ledger().deleteRate(id);
   });
 }
 

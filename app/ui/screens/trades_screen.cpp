@@ -78,8 +78,10 @@ QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lin
     const LedgerState s = gen.ledger().state();
     const auto [line, bill] = lineAndBill(s, lineId);
     if (!line) co_return;
-    BookGeneration* g = &gen;
+    // Asked after a wait: a reopen meanwhile takes the generation.
+    QPointer<BookGeneration> g(&gen);
     auto del = [g, lineId, ctx]() -> QCoro::Task<> {
+      if (!g) co_return;
       try {
         auto write = g->ledger().deleteTrade(lineId);
         co_await std::move(write);
@@ -90,7 +92,7 @@ QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lin
       }
     };
     auto edit = [g, lineId, ctx] {
-      if (ctx) QCoro::connect(editTradeLine(ctx, *g, lineId), ctx.data(), [] {});
+      if (ctx && g) QCoro::connect(editTradeLine(ctx, *g, lineId), ctx.data(), [] {});
     };
     CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
     co_await showEntryActions(context, del, edit, std::nullopt, forms::dayOf(bill->date), onSelect, counted);
@@ -261,8 +263,9 @@ QCoro::Task<> TradesScreen::actions(int row) {
     const Bill* bill = s.bill(billId);
     if (!bill) co_return;
     const Bill copy = *bill;
-    BookGeneration* g = &gen_;
+    QPointer<BookGeneration> g(&gen_);
     auto del = [g, billId]() -> QCoro::Task<> {
+      if (!g) co_return;
       try {
         auto write = g->ledger().deleteBill(billId);
         co_await std::move(write);
@@ -270,7 +273,7 @@ QCoro::Task<> TradesScreen::actions(int row) {
       }
     };
     auto edit = [self, g, copy] {
-      if (self) QCoro::connect(editPurchase(self, *g, copy, purchasePanelShownBeside(self)), self.data(), [] {});
+      if (self && g) QCoro::connect(editPurchase(self, *g, copy, purchasePanelShownBeside(self)), self.data(), [] {});
     };
     CountedFn counted = [s](const QDate& d) { return s.counted(forms::dayStart(d)); };
     co_await showEntryActions(this, del, edit, std::nullopt, forms::dayOf(copy.date), onSelect, counted);

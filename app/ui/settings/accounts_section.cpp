@@ -199,10 +199,12 @@ void AccountsSection::changeEvent(QEvent* e) {
 
 QCoro::Task<> AccountsSection::addAccount() {
   QPointer<AccountsSection> self(this);
+  // This sheet outlives a reopen; the generation it was made for does not.
+  QPointer<BookGeneration> gen(&gen_);
   try {
     const std::optional<QString> name =
         co_await askAccountName(this, l10nOf(this).addBankAccount(), shownAccounts(), std::nullopt);
-    if (!self || !name) co_return;
+    if (!self || !gen || !name) co_return;
     auto task = gen_.ledger().addAccount(name->toStdString());
     co_await std::move(task);
   } catch (...) {
@@ -212,6 +214,7 @@ QCoro::Task<> AccountsSection::addAccount() {
 
 QCoro::Task<> AccountsSection::showActions(std::string accountId) {
   QPointer<AccountsSection> self(this);
+  QPointer<BookGeneration> gen(&gen_);
   try {
     const std::vector<Account> banks = bankAccounts();
     const auto it = std::find_if(banks.begin(), banks.end(), [&](const Account& a) { return a.id == accountId; });
@@ -254,12 +257,12 @@ QCoro::Task<> AccountsSection::showActions(std::string accountId) {
     }
     if (!rows.empty()) rows.front().first->setFocus(Qt::OtherFocusReason);
     const QVariant v = co_await Overlay::answer(o);
-    if (!self || !v.isValid() || !isVisible()) co_return;
+    if (!self || !gen || !v.isValid() || !isVisible()) co_return;
 
     switch (static_cast<Action>(v.toInt())) {
       case renameAction: {
         const std::optional<QString> name = co_await askAccountName(this, t.rename(), shownAccounts(), account);
-        if (!self || !name) co_return;
+        if (!self || !gen || !name) co_return;
         const Account* now = gen_.ledger().state().account(account.id);
         Account renamed = now ? *now : account;
         renamed.name = name->toStdString();
@@ -285,9 +288,11 @@ QCoro::Task<> AccountsSection::showActions(std::string accountId) {
       case deleteAction: {
         std::optional<QString> reason;
         if (gen_.ledger().state().accountInUse(account.id)) reason = t.accountInUseReason();
-        LedgerCubit* ledger = &gen_.ledger();
+        // Asked after a wait: a reopen meanwhile closes the book's holder.
+        QPointer<LedgerCubit> ledger(&gen_.ledger());
         const std::string id = account.id;
         auto remove = [ledger, id]() -> QCoro::Task<> {
+          if (!ledger) co_return;
           auto task = ledger->deleteAccount(id);
           co_await std::move(task);
         };

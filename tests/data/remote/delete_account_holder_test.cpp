@@ -24,7 +24,7 @@ void ownerWithStaff(StandIn& s, ServerObjects& run) {
 TEST(DeleteAccountCubit, SendsOneCodeThenChecksTheTypedCodeBeforeSendingIt) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  auto run = s.build(quickTimeouts());
+  auto run = s.build(patientTimeouts());
   s.signIn(*run->auth);
   s.service.clearRequestLog();
   DeleteAccountCubit cubit(*run->auth);
@@ -70,7 +70,7 @@ TEST(DeleteAccountCubit, SendsOneCodeThenChecksTheTypedCodeBeforeSendingIt) {
 TEST(DeleteAccountCubit, RefusalsStayOnTheirStepWithTheCodeAndTheBlockingShops) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  auto run = s.build(quickTimeouts());
+  auto run = s.build(patientTimeouts());
   ownerWithStaff(s, *run);
   DeleteAccountCubit cubit(*run->auth);
 

@@ -1,10 +1,11 @@
 // The shared client against the stand-in's fault switches: every kind of failure becomes the
-// right ApiException, quickly, and a failed sign-in stores nothing.
+// right ApiException, a call left hanging ends at its own limit, and a failed sign-in stores
+// nothing.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include "stand_in_fixture.h"
+#include "support/virtual_http_clock.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -15,7 +16,12 @@ struct FaultCase {
   const char* name;
   QJsonObject fault;  // on the verify call
   QString expected;   // ApiException text
+  // The limit that ends a call the service leaves hanging; none for the others.
+  std::optional<std::chrono::milliseconds> limit = std::nullopt;
 };
+
+// Three different limits, so that a test sees which one runs out.
+const HttpTimeouts kLimits{std::chrono::minutes(1), std::chrono::minutes(2), std::chrono::minutes(3)};
 
 }  // namespace
 
@@ -25,10 +31,11 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
   const QString port = QString::number(s.service.port());
   const QString verify = QStringLiteral("/v1/auth/otp/verify");
   const FaultCase cases[] = {
-      {"connect stall", {{"kind", "connect_stall"}}, "ApiException(offline)"},
+      {"connect stall", {{"kind", "connect_stall"}}, "ApiException(offline)", kLimits.connect},
       {"untrusted certificate", {{"kind", "untrusted_cert"}}, "ApiException(offline)"},
-      {"slow head", {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3000}}, "ApiException(offline)"},
-      {"stalled body", {{"kind", "stalled_body"}, {"path", verify}}, "ApiException(offline)"},
+      {"slow head", {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3600000}}, "ApiException(offline)",
+       kLimits.receive},
+      {"stalled body", {{"kind", "stalled_body"}, {"path", verify}}, "ApiException(offline)", kLimits.receive},
       {"dropped before", {{"kind", "drop_before"}, {"path", verify}}, "ApiException(offline)"},
       {"dropped after", {{"kind", "drop_after"}, {"path", verify}}, "ApiException(offline)"},
       {"5xx html", {{"kind", "html_error"}, {"path", verify}, {"status", 503}}, "ApiException(bad_response, 503)"},
@@ -65,8 +72,12 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
       auto helper = s.build();
       wait(helper->auth->requestCode(phone));
     }
-    // A fresh client: connection faults act on new connections only.
-    auto run = s.build(quickTimeouts());
+    // A fresh client: connection faults act on new connections only. No time passes on its clock
+    // unless the case is about a limit, so the other answers may take what the machine needs.
+    auto clock = std::make_shared<VirtualHttpClock>();
+    HttpTimeouts limits = kLimits;
+    limits.clock = clock;
+    auto run = s.build(limits);
     std::vector<MaybeSession> seen;
     QObject::connect(run->auth.get(), &AuthRepository::changed, run->auth.get(),
                      [&seen](const MaybeSession& m) { seen.push_back(m); });
@@ -74,14 +85,42 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
     const QString code = s.service.lastCode(phone);
     s.service.clearRequestLog();
     s.addFault(c.fault);
-    QElapsedTimer took;
-    took.start();
-    const auto e = apiFailure(run->auth->verify(code, phone));
+    std::optional<ApiException> e;
+    if (!c.limit) {
+      e = apiFailure(run->auth->verify(code, phone));
+    } else {
+      // The call hangs: its limit runs out once the service has left it hanging (connect), or
+      // once it was answered that way and the client waits for more (head and body).
+      const bool atConnect = *c.limit == kLimits.connect;
+      std::optional<Outcome<Session>> done;
+      auto call = [](AuthRepository& auth, QString code, QString phone,
+                     std::optional<Outcome<Session>>& into) -> QCoro::Task<> {
+        into = co_await capture(auth.verify(code, phone));
+      };
+      auto task = call(*run->auth, code, phone, done);
+      ASSERT_TRUE(waitFor([&] {
+        if (done) return true;
+        if (!clock->armed(*c.limit)) return false;
+        if (atConnect) return true;
+        for (const auto& r : s.log()) {
+          if (r.fault == c.fault.value("kind").toString()) return true;
+        }
+        return false;
+      }));
+      ASSERT_FALSE(done) << "answered before its limit";
+      clock->advance(*c.limit);
+      ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
+      try {
+        if (done->error) std::rethrow_exception(done->error);
+        ADD_FAILURE() << "did not fail";
+      } catch (const ApiException& x) {
+        e = x;
+      }
+    }
     s.service.clearFaults();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->toString().toStdString(), c.expected.toStdString());
     EXPECT_EQ(e->isOffline(), c.expected == QLatin1String("ApiException(offline)"));
-    EXPECT_LT(took.elapsed(), 4000);
     EXPECT_FALSE(run->auth->session());
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(s.secrets.values.isEmpty());
@@ -139,7 +178,7 @@ TEST(HttpClient, AnUnusableServerAddressSendsNothing) {
   // Plain HTTP to another host is refused before anything is sent.
   ServerConfig cfg = s.config();
   cfg.baseUrl = QStringLiteral("http://shop.example.com");
-  auto run = s.build(quickTimeouts(), cfg);
+  auto run = s.build(patientTimeouts(), cfg);
   EXPECT_TRUE(run->client->refusal());
   const auto e = apiFailure(run->auth->requestCode(StandIn::phone));
   ASSERT_TRUE(e);
@@ -148,9 +187,9 @@ TEST(HttpClient, AnUnusableServerAddressSendsNothing) {
   // its CA is not trusted.
   cfg = s.config();
   cfg.caFile = s.dir.filePath(QStringLiteral("missing.pem"));
-  EXPECT_TRUE(s.build(quickTimeouts(), cfg)->client->refusal());
+  EXPECT_TRUE(s.build(patientTimeouts(), cfg)->client->refusal());
   cfg.caFile.clear();
-  auto untrusted = s.build(quickTimeouts(), cfg);
+  auto untrusted = s.build(patientTimeouts(), cfg);
   EXPECT_EQ(apiFailure(untrusted->auth->requestCode(StandIn::phone))->toString(), "ApiException(offline)");
   EXPECT_TRUE(s.log().empty());
 }

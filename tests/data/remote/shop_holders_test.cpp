@@ -27,7 +27,7 @@ const ShopState running{true, std::nullopt};
 TEST(ShopCubit, SelectAndCreatePassThroughBusyAndKeepAFailureAsItsCode) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  auto run = s.build(quickTimeouts());
+  auto run = s.build(patientTimeouts());
   s.signIn(*run->auth);
   ShopCubit cubit(*run->shops);
   auto seen = record(cubit);

@@ -57,7 +57,7 @@ TEST(ShopRepository, CreateSendsTrimmedTextsSelectsTheShopAndRefreshesTheSession
 TEST(ShopRepository, ACreationThatMayHaveLandedIsRetriedWithTheSameIdARefusedOneWithANewId) {
   StandIn s;
   ASSERT_TRUE(s.started);
-  auto run = s.build(quickTimeouts());
+  auto run = s.build(patientTimeouts());
   s.signIn(*run->auth);
   const QString path = QStringLiteral("/v1/shops");
   auto attempt = [&](const char* expectedCode) {

@@ -38,9 +38,11 @@ class ForwardingStore : public SecretStore {
   SecretStore& to_;
 };
 
-inline HttpTimeouts quickTimeouts() {
-  using std::chrono::milliseconds;
-  return HttpTimeouts{milliseconds(800), milliseconds(800), milliseconds(800)};
+// Limits far above what any call takes on a slow or busy machine: in tests a call fails by a
+// time-out only where the test is about one, and there the client runs on a VirtualHttpClock.
+inline HttpTimeouts patientTimeouts() {
+  using std::chrono::minutes;
+  return HttpTimeouts{minutes(2), minutes(2), minutes(2)};
 }
 
 struct LoggedRequest {
@@ -84,7 +86,7 @@ struct StandIn {
                         service.caCertificatePath()};
   }
 
-  std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = {}, std::optional<ServerConfig> cfg = std::nullopt,
+  std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = patientTimeouts(), std::optional<ServerConfig> cfg = std::nullopt,
                                        SecretStore* store = nullptr) {
     BuildSyncOptions o;
     o.config = cfg ? *cfg : config();

@@ -1,12 +1,14 @@
 // Seeded runs of random edits on two devices while the stand-in drops connections, fails pages,
-// answers late, refuses tokens and says the cursor is ahead; then a quiet round must leave both
-// books equal to the server's book row for row, with nothing left waiting.
+// answers late, stalls a body, refuses tokens and says the cursor is ahead; then a quiet round
+// must leave both books equal to the server's book row for row, with nothing left waiting.
 //
 // KESTRAVA_SYNC_SEED=n re-runs one seed; KESTRAVA_SYNC_SEEDS=n runs seeds 1..n (default 50).
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "support/virtual_http_clock.h"
+#include "support/wait_for.h"
 #include "sync_world.h"
 
 using namespace kestrava;
@@ -16,7 +18,7 @@ namespace {
 
 class Scenario {
  public:
-  Scenario(SyncWorld& w, uint32_t seed) : w_(w), rng_(seed) {}
+  Scenario(SyncWorld& w, VirtualHttpClock& clock, uint32_t seed) : w_(w), clock_(clock), rng_(seed) {}
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
@@ -142,7 +144,11 @@ class Scenario {
       trace_ += (&d == &w_.a ? " A:sync" : " B:sync");
       if (!f.isEmpty()) trace_ += "[" + QJsonDocument(f).toJson(QJsonDocument::Compact).toStdString() + "]";
       try {
-        d.sync();
+        if (f.value("kind") == QLatin1String("stalled_body")) {
+          syncThroughAStall(d);
+        } else {
+          d.sync();
+        }
         trace_ += "ok";
       } catch (const ApiException& e) {
         trace_ += e.code().toStdString();
@@ -178,8 +184,34 @@ class Scenario {
   }
   const std::string& trace() const { return trace_; }
 
+  // A run whose call the service leaves hanging half-way through its body: once the service has
+  // stalled it, the client's limit runs out on the virtual clock.
+  void syncThroughAStall(SyncDevice& d) {
+    std::optional<Outcome<SyncReport>> out;
+    auto run = [](SyncEngine& e, QString shop, std::optional<Outcome<SyncReport>>& into) -> QCoro::Task<> {
+      into = co_await capture(e.sync(shop));
+    };
+    auto task = run(*d.engine, d.shopId, out);
+    int stalled = 0;
+    while (!out) {
+      // The service's fault list says how often the stall was applied.
+      ASSERT_TRUE(waitFor([&] {
+        if (out) return true;
+        if (clock_.armed().empty()) return false;
+        int fired = 0;
+        for (const QJsonValue& f : w_.service.faults()) fired += f.toObject().value("fired").toInt();
+        return fired > stalled;
+      }));
+      if (out) break;
+      ++stalled;
+      clock_.advance(std::chrono::minutes(10));
+    }
+    if (out->error) std::rethrow_exception(out->error);
+  }
+
  private:
   SyncWorld& w_;
+  VirtualHttpClock& clock_;
   std::mt19937 rng_;
   int64_t last_ = 0;
   std::string trace_;
@@ -188,8 +220,9 @@ class Scenario {
 }  // namespace
 
 TEST(SyncFaults, SeededRunsUnderFaultsEndInStep) {
-  using std::chrono::milliseconds;
-  SyncWorld w(HttpTimeouts{milliseconds(700), milliseconds(700), milliseconds(700)});
+  // Calls time out only when a test step moves the clock on.
+  auto clock = std::make_shared<VirtualHttpClock>();
+  SyncWorld w(HttpTimeouts{std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1), clock});
   ASSERT_TRUE(w.started);
   uint32_t from = 1, to = 50;
   if (const QByteArray one = qgetenv("KESTRAVA_SYNC_SEED"); !one.isEmpty()) {
@@ -198,7 +231,7 @@ TEST(SyncFaults, SeededRunsUnderFaultsEndInStep) {
     to = n.toUInt();
   }
   for (uint32_t seed = from; seed <= to; ++seed) {
-    Scenario scenario(w, seed);
+    Scenario scenario(w, *clock, seed);
     const std::string failure = scenario.run();
     if (!failure.empty()) {
       ADD_FAILURE() << "seed " << seed << ": " << failure << " (re-run: KESTRAVA_SYNC_SEED=" << seed << ")\n"

@@ -119,18 +119,13 @@ class SyncDevice {
   }
 };
 
-inline HttpTimeouts syncTimeouts() {
-  using std::chrono::milliseconds;
-  return HttpTimeouts{milliseconds(1500), milliseconds(1500), milliseconds(1500)};
-}
-
 struct SyncWorld {
   StandInService service;
   SyncDevice a, b;
   bool started = false;
   int shops = 0;
 
-  explicit SyncWorld(HttpTimeouts timeouts = syncTimeouts()) {
+  explicit SyncWorld(HttpTimeouts timeouts = patientTimeouts()) {
     started = service.start();
     EXPECT_TRUE(started) << service.error().toStdString();
     if (!started) return;

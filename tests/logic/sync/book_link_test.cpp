@@ -9,6 +9,7 @@
 
 #include "data/backup_files.h"
 #include "logic/sync/sync_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -127,7 +128,7 @@ TEST_F(BookLink, HolderLinksTheSessionsShopAndLeavesItAloneOnARefresh) {
 TEST_F(BookLink, TheSavedSessionIsLinkedAtStart) {
   const QString shopA = createShop(QStringLiteral("Shop A"));
   // A new run: the session comes from the store, read by the holder's restore.
-  auto again = stand.build(quickTimeouts());
+  auto again = stand.build(patientTimeouts());
   link = std::make_unique<BookLinkCubit>(
       std::make_shared<BookLinkRepository>(*db, *again->syncApi, [this] { return dir.path(); }), again->auth.get());
   ASSERT_TRUE(linkIs(LinkStatus::linked));
@@ -293,7 +294,7 @@ TEST_F(Replace, OnlyOneReplaceAtATimeAndOnlyWhenNeeded) {
     co_return false;
   };
   auto first = link->replace(slow);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shares == 1; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return shares == 1; }));
   EXPECT_TRUE(link->state().busy);
   // While busy: false at once, nothing changes.
   EXPECT_FALSE(wait(link->replace(answer(true))));

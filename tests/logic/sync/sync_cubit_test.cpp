@@ -5,6 +5,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "logic/sync/sync_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -68,13 +69,12 @@ class Sync : public SyncFixture {
     shop = createShop(QStringLiteral("Shop A"));
     ASSERT_TRUE(linkIs(LinkStatus::linked));
   }
-  bool settled(int ms = 8000) {
-    return QTest::qWaitFor(
+  bool settled() {
+    return waitFor(
         [&] {
           const SyncStatus st = sync->state().status;
           return !sync->runInProgress() && (st == SyncStatus::idle || st == SyncStatus::failed);
-        },
-        ms);
+        });
   }
   QString shop;
   int runs = 0;
@@ -96,7 +96,7 @@ TEST_F(Sync, OffUntilLinkedThenARunAtOnceBringsTheShopsBook) {
   fillServerBook(shop, "From the other device");
   wait(server->auth->refreshNow());
   ASSERT_TRUE(linkIs(LinkStatus::linked));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().status == SyncStatus::idle && sync->state().lastSynced; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().status == SyncStatus::idle && sync->state().lastSynced; }));
   EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM parties WHERE name = 'From the other device'"), 1);
   EXPECT_FALSE(sync->state().error);
   EXPECT_EQ(sync->state().waiting, 0);
@@ -139,8 +139,8 @@ TEST_F(Sync, EditsStartOneRunADelayAfterTheLastNewEntry) {
   addParty(*db, "Second");
   QElapsedTimer since;
   since.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 2; }, 2000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return runs > before; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 2; }));
+  ASSERT_TRUE(waitFor([&] { return runs > before; }));
   // Not before the delay after the second edit.
   EXPECT_GE(since.elapsed(), 280);
   ASSERT_TRUE(settled());
@@ -158,7 +158,7 @@ TEST_F(Sync, AFailedRunKeepsWhatWasKnownAndTheNextSuccessClearsTheError) {
   const QDateTime lastSynced = *sync->state().lastSynced;
   stand.addFault({{"kind", "error"}, {"path", "/v1/sync/push"}, {"status", 503}, {"code", "unavailable"}});
   addParty(*db, "Ravi");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().status == SyncStatus::failed; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().status == SyncStatus::failed; }));
   SyncInfo failed = sync->state();
   EXPECT_EQ(failed.error, QStringLiteral("unavailable"));
   EXPECT_EQ(failed.lastSynced, lastSynced);
@@ -197,8 +197,8 @@ TEST_F(Sync, ThePeriodKeepsRunningAfterAFailure) {
   ASSERT_TRUE(settled());
   const int before = runs;
   stand.addFault({{"kind", "error"}, {"path", "/v1/sync/pull"}, {"status", 500}, {"code", "server_error"}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().status == SyncStatus::failed; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= before + 2 && sync->state().status == SyncStatus::idle; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().status == SyncStatus::failed; }));
+  ASSERT_TRUE(waitFor([&] { return runs >= before + 2 && sync->state().status == SyncStatus::idle; }));
 }
 
 TEST_F(Sync, ResumeRunsOnlyWhileLinked) {
@@ -211,7 +211,7 @@ TEST_F(Sync, ResumeRunsOnlyWhileLinked) {
   EXPECT_EQ(runs - before, 1);
 
   wait(server->auth->signOut());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().status == SyncStatus::off; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().status == SyncStatus::off; }));
   stand.service.clearRequestLog();
   sync->resumed();
   EXPECT_FALSE(sync->runInProgress());

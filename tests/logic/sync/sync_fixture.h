@@ -22,6 +22,7 @@
 #include "data/sync/sync_engine.h"
 #include "logic/book_link_cubit.h"
 #include "logic/sync_cubit.h"
+#include "support/wait_for.h"
 
 namespace kestrava::test {
 
@@ -112,7 +113,7 @@ class SyncFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(stand.started);
     ASSERT_TRUE(dir.isValid());
-    server = stand.build(quickTimeouts());
+    server = stand.build(patientTimeouts());
     db = openBook("book.sqlite");
     stand.signIn(*server->auth);
   }
@@ -161,8 +162,8 @@ class SyncFixture : public ::testing::Test {
     return o;
   }
 
-  bool linkIs(LinkStatus status, int ms = 8000) {
-    return QTest::qWaitFor([&] { return link->state().status == status; }, ms);
+  bool linkIs(LinkStatus status) {
+    return waitFor([&] { return link->state().status == status; });
   }
   int syncRequests() const {
     int n = 0;

@@ -33,6 +33,7 @@
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 namespace kestrava::test {
 
@@ -124,23 +125,23 @@ struct AccountRoot {
     return nullptr;
   }
   bool shown(const QString& name) { return find(name) != nullptr; }
-  bool waitShown(const QString& name, int ms = 5000) {
-    return QTest::qWaitFor([&] { return shown(name); }, ms);
+  bool waitShown(const QString& name) {
+    return waitFor([&] { return shown(name); });
   }
-  bool waitGone(const QString& name, int ms = 5000) {
-    return QTest::qWaitFor([&] { return !shown(name); }, ms);
+  bool waitGone(const QString& name) {
+    return waitFor([&] { return !shown(name); });
   }
   // The window's focus, which the offscreen platform keeps even while it deactivates the window.
-  bool waitFocus(const QString& name, int ms = 3000) {
-    return QTest::qWaitFor([&] { return window().focusWidget() && window().focusWidget() == find(name); }, ms);
+  bool waitFocus(const QString& name) {
+    return waitFor([&] { return window().focusWidget() && window().focusWidget() == find(name); });
   }
   QString text(const QString& name) {
     if (auto* l = find<QLabel>(name)) return l->text();
     if (auto* b = find<QAbstractButton>(name)) return b->text();
     return QStringLiteral("<%1 not shown>").arg(name);
   }
-  bool waitText(const QString& name, const QString& want, int ms = 5000) {
-    return QTest::qWaitFor([&] { return text(name) == want; }, ms);
+  bool waitText(const QString& name, const QString& want) {
+    return waitFor([&] { return text(name) == want; });
   }
   void press(const QString& name) {
     QWidget* w = find(name);
@@ -160,7 +161,7 @@ struct AccountRoot {
   // The settings form over the window, scrolled to the account section.
   AccountSection* openSettings() {
     showFormSheet(&window(), gen().screens().businessForm(gen()));
-    if (!QTest::qWaitFor([&] { return find<AccountSection>(QStringLiteral("AccountSection")); }, 5000)) return nullptr;
+    if (!waitFor([&] { return find<AccountSection>(QStringLiteral("AccountSection")); })) return nullptr;
     auto* section = find<AccountSection>(QStringLiteral("AccountSection"));
     scrollTo(section);
     return section;

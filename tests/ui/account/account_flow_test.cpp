@@ -11,6 +11,7 @@
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/member_sheets.h"
 #include "ui/account/shop_sheets.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -49,7 +50,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     SCOPED_TRACE((lang + QStringLiteral(" %1").arg(setting.size.width())).toStdString());
     StandIn s;
     ASSERT_TRUE(s.started);
-    auto server = s.build(quickTimeouts());
+    auto server = s.build(patientTimeouts());
     ServerObjects& run = *server;
     const Session me = s.signIn(*run.auth);
     wait(run.shops->create(QStringLiteral("Alpha"), QStringLiteral("Kochi")));
@@ -71,7 +72,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     EXPECT_TRUE(root.waitShown("syncLines"));
     EXPECT_TRUE(root.waitText("bookLinkText", t.bookIsShopBook()));
     // The first run ends on its own; "Sync now" is offered again after it.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
       auto* b = root.find<QPushButton>("syncNowButton");
       return b && b->isEnabled() && root.text("syncText") != t.syncingNow();
     }));
@@ -103,7 +104,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     ASSERT_TRUE(root.waitText("changeShopError", syncErrorText(t, QStringLiteral("unavailable"))));
     root.shot("change_shop_error");
     ASSERT_TRUE(root.waitShown("ChangeShopSheet"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("shop" + alpha)->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return root.find("shop" + alpha)->isEnabled(); }));
     root.press("shop" + alpha);
     ASSERT_TRUE(root.waitShown("confirmOk"));
     root.press("confirmOk");
@@ -144,7 +145,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     auto invites = requestsTo(s, "POST", "/v1/shops/");
     ASSERT_EQ(invites.size(), 1u);
     EXPECT_EQ(invites[0].body, QStringLiteral(R"({"phone":"+919876500001","role":"staff"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return root.memberIds().size() == 2; }));
     QString other;
     for (const QString& id : root.memberIds()) {
       if (id != me.userId) other = id;
@@ -158,7 +159,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     root.type("invitePhone", QStringLiteral("9876500001"));
     ASSERT_TRUE(root.waitText("invitePhoneError", t.isMl() ? QString::fromUtf8("ഇതിനകം അംഗമാണ്")
                                                              : QStringLiteral("Already a member")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
     root.shot("invite_error");
     root.press("inviteCancel");
     ASSERT_TRUE(root.waitGone("InviteForm"));
@@ -168,7 +169,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     ASSERT_TRUE(root.waitText("alertMessage", t.removeMember(QStringLiteral("+91 98765 00001"))));
     root.shot("remove_confirm");
     root.press("confirmOk");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds() == QStringList{me.userId}; }));
+    ASSERT_TRUE(waitFor([&] { return root.memberIds() == QStringList{me.userId}; }));
     EXPECT_EQ(requestsTo(s, "DELETE", "/v1/shops/").size(), 1u);
     root.closeSheetOf("MembersSheet");
     ASSERT_TRUE(root.waitGone("MembersSheet"));
@@ -218,7 +219,7 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     writeFile(root.temp("restore.db"), "scratch");
     const int generation = root.app->generationNumber();
     root.press("deleteAccountConfirm");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.app->generationNumber() > generation; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() > generation; }));
     // The whole-book procedure says it on the window itself.
     ASSERT_TRUE(root.waitText("snackBar", t.accountDeleted())) << root.text("snackBar").toStdString();
     EXPECT_FALSE(root.shown("DeleteAccountDialog"));
@@ -240,13 +241,13 @@ TEST(AccountFlow, StaffSeeTheMembersButNoOwnerAction) {
     ASSERT_TRUE(s.started);
     // The owner's device makes the shop and invites the staff member.
     MemorySecretStore ownerStore;
-    auto owner = s.build(quickTimeouts(), std::nullopt, &ownerStore);
+    auto owner = s.build(patientTimeouts(), std::nullopt, &ownerStore);
     s.signIn(*owner->auth);
     wait(owner->shops->create(QStringLiteral("Alpha"), QString()));
     wait(owner->shops->invite(QStringLiteral("+918888888888"), QStringLiteral("staff")));
     const QString shop = *owner->auth->session()->shopId;
     // The staff member's device.
-    auto staff = s.build(quickTimeouts());
+    auto staff = s.build(patientTimeouts());
     const Session me = s.signIn(*staff->auth, QStringLiteral("+918888888888"));
     wait(staff->shops->select(shop));
     AccountRoot root(std::move(staff), lang, setting.size);
@@ -268,7 +269,7 @@ TEST(AccountFlow, StaffSeeTheMembersButNoOwnerAction) {
     EXPECT_FALSE(root.shown("changeShop"));
     root.press("members");
     ASSERT_TRUE(root.waitShown("MembersSheet"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return root.memberIds().size() == 2; }));
     for (const QString& id : root.memberIds()) EXPECT_FALSE(root.shown("remove" + id)) << id.toStdString();
     EXPECT_FALSE(root.shown("inviteMember"));
     EXPECT_EQ(root.find("member" + me.userId)->findChild<QLabel*>("memberRole")->text(), t.roleStaff());
@@ -282,7 +283,7 @@ TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWo
     SCOPED_TRACE(language);
     StandIn s;
     ASSERT_TRUE(s.started);
-    auto server = s.build(quickTimeouts());
+    auto server = s.build(patientTimeouts());
     ServerObjects& run = *server;
     s.signIn(*run.auth);
     wait(run.shops->create(QStringLiteral("Alpha"), QString()));
@@ -295,13 +296,13 @@ TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWo
     // The service stops while the invite form is open.
     root.press("members");
     ASSERT_TRUE(root.waitShown("MembersSheet"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.memberIds().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return root.memberIds().size() == 1; }));
     root.press("inviteMember");
     ASSERT_TRUE(root.waitShown("InviteForm"));
     s.service.stop();
     root.type("invitePhone", QStringLiteral("9876500001"));
     ASSERT_TRUE(root.waitText("invitePhoneError", offline));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
     EXPECT_TRUE(root.shown("InviteForm"));
     root.shot("invite_offline");
     root.press("inviteCancel");
@@ -316,7 +317,7 @@ TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWo
     ASSERT_TRUE(root.waitShown("DeleteAccountDialog"));
     root.press("deleteAccountContinue");
     ASSERT_TRUE(root.waitText("deleteAccountError", offline));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find("deleteAccountContinue")->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return root.find("deleteAccountContinue")->isEnabled(); }));
     EXPECT_FALSE(root.shown("deleteAccountCode"));
     root.shot("delete_offline");
     const int generation = root.app->generationNumber();
@@ -329,7 +330,7 @@ TEST(AccountFlow, WithTheServiceGoneTheSheetsSayItAndStayUsableAndSignOutStillWo
     root.press("signOut");
     ASSERT_TRUE(root.waitText("alertMessage", t.signOutQuestion()));
     root.press("confirmOk");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
     EXPECT_FALSE(root.gen().auth().state().session);
     EXPECT_TRUE(QFileInfo::exists(root.book));
     EXPECT_EQ(root.app->generationNumber(), generation);
@@ -350,17 +351,17 @@ TEST(AccountFlow, WithoutAShopTheSectionOffersTheListAndTheCreateSheet) {
     BuildSyncOptions o;
     o.config = s.config();
     o.secretStore = std::make_unique<MemorySecretStore>();
-    o.timeouts = quickTimeouts();
+    o.timeouts = patientTimeouts();
     auto other = buildSync(otherIds, std::move(o));
     s.signIn(*other->auth);
     wait(other->shops->create(QStringLiteral("Alpha"), QString()));
     wait(other->shops->create(QStringLiteral("Beta"), QString()));
-    auto server = s.build(quickTimeouts());
+    auto server = s.build(patientTimeouts());
     const Session mine = s.signIn(*server->auth);
     ASSERT_FALSE(mine.shopId);
     AccountRoot root(std::move(server), lang, setting.size);
     const AppLocalizations& t = root.t();
-    ASSERT_TRUE(root.waitShown("shopList", 8000));
+    ASSERT_TRUE(root.waitShown("shopList"));
     EXPECT_EQ(root.text("shopLine"), t.chooseAShop());
     EXPECT_TRUE(root.shown("createShop"));
     EXPECT_FALSE(root.shown("members"));
@@ -377,7 +378,7 @@ TEST(AccountFlow, WithoutAShopTheSectionOffersTheListAndTheCreateSheet) {
     s.service.clearRequestLog();
     const QString alpha = root.find("shopList")->findChildren<QPushButton*>().value(0)->objectName();
     root.press(alpha);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() != QLatin1String("gateShop"); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return root.page() != QLatin1String("gateShop"); }));
     EXPECT_EQ(requestsTo(s, "POST", "/v1/shops/select").size(), 1u);
   }
 }

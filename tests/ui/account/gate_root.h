@@ -18,10 +18,11 @@ struct GateRoot {
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;
 
-  GateRoot(StandIn& s, const QString& lang, Start start, QSize size = QSize(1280, 720)) {
+  // `store`: the secret store of the run instead of the stand-in's in-memory one.
+  GateRoot(StandIn& s, const QString& lang, Start start, QSize size = QSize(1280, 720), SecretStore* store = nullptr) {
     KestravaApp::Options o = rootOptions(dir.filePath(QStringLiteral("prefs/preferences.json")),
                                          dir.filePath(QStringLiteral("kestrava.sqlite")), lang);
-    auto server = s.build();
+    auto server = s.build(patientTimeouts(), std::nullopt, store);
     if (start == signedIn) s.signIn(*server->auth);
     o.server = std::move(server);
     app = startRoot(std::move(o), size);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "ui/overlay_host.h"
 #include "../shell_fixture.h"
 #include "gate_root.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -42,13 +44,13 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     ASSERT_TRUE(s.started);
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
     GateRoot root(s, lang, GateRoot::signedOut);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
     const SignInTexts t(appLocalizations(ml));
 
     // The gate's button opens the sheet; the number field has the focus at once.
     ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
     EXPECT_NE(root.window().findChild<Overlay*>(QStringLiteral("formDialog")), nullptr);
     EXPECT_EQ(root.find<QLabel>("loginTitle")->text(), t.title());
     EXPECT_EQ(root.find<QPushButton>("loginSubmit")->text(), t.sendCode());
@@ -65,7 +67,7 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     key(Qt::Key_Backspace);
     type(QStringLiteral("98765 43210"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
     EXPECT_EQ(root.find<QLabel>("loginCodeSent")->text(), t.codeSentTo(QStringLiteral("+91 98765 43210")));
     auto* resend = root.find<QPushButton>("loginResend");
     EXPECT_FALSE(resend->isEnabled());
@@ -75,7 +77,7 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     // The sheet grows to the taller step.
     auto* overlay = root.window().findChild<Overlay*>(QStringLiteral("formDialog"));
     auto* sheet = root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->height() >= sheet->widget()->sizeHint().height(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return sheet->height() >= sheet->widget()->sizeHint().height(); }));
     EXPECT_GE(overlay->panel()->geometry().bottom(), resend->mapTo(overlay, resend->rect().bottomLeft()).y());
     QCoreApplication::processEvents();
     EXPECT_FALSE(sheet->verticalScrollBar()->isVisible());
@@ -85,11 +87,11 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     type(QStringLiteral("12"));
     ASSERT_TRUE(tabTo(QStringLiteral("loginChangeNumber")));
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
     EXPECT_EQ(root.find<QLineEdit>("loginPhone")->text(), "98765 43210");
     EXPECT_EQ(root.find<QLineEdit>("loginCode")->text(), "");
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
 
     // A short code is refused here; a taken device id is renewed on the way; then signed in.
     type(QStringLiteral("12345x"));
@@ -100,8 +102,8 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     root.find<QLineEdit>("loginCode")->selectAll();
     type(s.service.lastCode(StandIn::phone));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.window().findChild<LoginForm*>() == nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
+    EXPECT_TRUE(waitFor([&] { return root.window().findChild<LoginForm*>() == nullptr; }));
     EXPECT_EQ(s.renewedIds.size(), ml ? 1 : 0);
     EXPECT_TRUE(root.app->generation()->auth().state().session);
   }
@@ -113,21 +115,20 @@ TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
     ASSERT_TRUE(s.started);
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
     GateRoot root(s, lang, GateRoot::signedOut, QSize(400, 780));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
     ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
     auto* overlay = root.window().findChild<Overlay*>(QStringLiteral("formBottomSheet"));
     ASSERT_NE(overlay, nullptr);
     type(QStringLiteral("9876543210"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
     // Nothing squeezed: the wrapped line gets its height, the field its own.
     auto* sent = root.find<QLabel>("loginCodeSent");
     auto* code = root.find<QLineEdit>("loginCode");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height(); },
-        2000));
+    ASSERT_TRUE(waitFor(
+        [&] { return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height(); }));
     EXPECT_EQ(overlay->panel()->geometry().bottom(), overlay->height() - 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"))->verticalScrollBar()->isVisible());
@@ -139,7 +140,7 @@ TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
   StandIn s;
   ASSERT_TRUE(s.started);
   GateRoot root(s, QStringLiteral("en"), GateRoot::signedOut);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
   QDateTime now = QDateTime::currentDateTime();
   auto server = s.build();
   std::optional<bool> answer;
@@ -147,26 +148,26 @@ TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
     answer = co_await showLogin(root.find<QWidget>("gateSignInButton"), *server->auth, [&now] { return now; });
   };
   auto task = open();
-  ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+  ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
   type(QStringLiteral("9876543210"));
   key(Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+  ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
   auto* resend = root.find<QPushButton>("loginResend");
   auto* form = root.window().findChild<LoginForm*>();
   EXPECT_EQ(resend->text(), "Resend in 30 s");
   EXPECT_TRUE(form->countingDown());
   now = now.addMSecs(28500);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend in 2 s"); }, 2500));
+  ASSERT_TRUE(waitFor([&] { return resend->text() == QLatin1String("Resend in 2 s"); }));
   EXPECT_FALSE(resend->isEnabled());
   now = now.addSecs(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend code"); }, 2500));
+  ASSERT_TRUE(waitFor([&] { return resend->text() == QLatin1String("Resend code"); }));
   EXPECT_TRUE(resend->isEnabled());
   EXPECT_FALSE(form->countingDown());
   // The resend button by keyboard sends a new code and restarts the wait.
   const size_t sent = s.logOf(QStringLiteral("/v1/auth/otp/request")).size();
   ASSERT_TRUE(tabTo(QStringLiteral("loginResend")));
   key(Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resend->text() == QLatin1String("Resend in 30 s"); }, 3000));
+  ASSERT_TRUE(waitFor([&] { return resend->text() == QLatin1String("Resend in 30 s"); }));
   EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/otp/request")).size(), sent + 1);
   EXPECT_TRUE(form->countingDown());
   // A server failure shows under the code field, in words.
@@ -174,10 +175,10 @@ TEST(LoginSheet, TheResendCountdownRunsOutAndEscapeCancels) {
   ASSERT_TRUE(tabTo(QStringLiteral("loginCode")));
   type(QStringLiteral("123456"));
   key(Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }));
   EXPECT_EQ(root.find<QLabel>("loginCodeError")->text(), "No connection to the server. Check the internet.");
   key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 3000));
+  ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
   EXPECT_FALSE(server->auth->session());
 }
@@ -234,6 +235,77 @@ class OutputCapture {
 
 }  // namespace
 
+namespace {
+
+// A secret store that does not answer, as where no keyring runs in the user's session.
+class UnavailableStore : public SecretStore {
+ public:
+  int calls = 0;
+  QCoro::Task<std::optional<QString>> read(QString) override { co_return fail(); }
+  QCoro::Task<> write(QString, QString) override {
+    fail();
+    co_return;
+  }
+  QCoro::Task<> remove(QString) override {
+    fail();
+    co_return;
+  }
+
+ private:
+  std::optional<QString> fail() {
+    ++calls;
+    throw SecretStoreError("secret store: cannot read: Cannot autolaunch D-Bus without X11 $DISPLAY");
+  }
+};
+
+}  // namespace
+
+TEST(LoginSheet, WithoutASecretStoreTheSheetSaysTheSignInCannotBeKeptAndNothingIsWritten) {
+  for (const bool ml : {false, true}) {
+    SCOPED_TRACE(ml ? "ml" : "en");
+    StandIn s;
+    ASSERT_TRUE(s.started);
+    UnavailableStore store;
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    GateRoot root(s, lang, GateRoot::signedOut, QSize(1280, 720), &store);
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
+    ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
+    type(s.service.lastCode(StandIn::phone));
+    key(Qt::Key_Return);
+    // The server took the code; the session could not be kept, and the sheet says why.
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }));
+    const QString said = root.find<QLabel>("loginCodeError")->text();
+    EXPECT_EQ(said, syncErrorText(appLocalizations(ml), QStringLiteral("secret_store_unavailable")));
+    EXPECT_NE(said, syncErrorText(appLocalizations(ml), QStringLiteral("device_error")));
+    EXPECT_TRUE(said.startsWith(ml ? QStringLiteral("ഈ കമ്പ്യൂട്ടറിൽ സൈൻ-ഇൻ സൂക്ഷിക്കാനാവില്ല")
+                                   : QStringLiteral("The sign-in cannot be kept on this computer: ")))
+        << said.toStdString();
+    EXPECT_GE(store.calls, 1);
+    EXPECT_FALSE(s.logOf(QStringLiteral("/v1/auth/otp/verify")).empty());
+    // Still on the sign-in page, the sheet usable for another try.
+    EXPECT_EQ(root.page(), QStringLiteral("gateSignIn"));
+    EXPECT_FALSE(root.app->generation()->auth().state().session);
+    EXPECT_TRUE(root.find<QPushButton>("loginSubmit")->isEnabled());
+    saveShot(&root.window(), QStringLiteral("login_no_secret_store_%1").arg(lang));
+    // Kept nowhere else: no file of the run holds a token.
+    Preferences settings = root.app->settings();
+    settings.flush();
+    QDirIterator files(root.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile f(files.next());
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QByteArray text = f.readAll();
+      EXPECT_FALSE(text.contains("access_token") || text.contains("refresh_token") || text.contains("sync_session"))
+          << f.fileName().toStdString();
+    }
+  }
+}
+
 TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
   StandIn s;
   ASSERT_TRUE(s.started);
@@ -242,27 +314,27 @@ TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
   OutputCapture capture;
   auto flow = [&] {
     GateRoot root(s, QStringLiteral("en"), GateRoot::signedOut);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
     AuthRepository& auth = *root.app->generation()->server()->auth;
     QObject::connect(&auth, &AuthRepository::changed, &auth, [&secrets](const MaybeSession& m) {
       if (m) secrets << m->accessToken << m->refreshToken;
     });
     ASSERT_TRUE(tabTo(QStringLiteral("gateSignInButton")));
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginPhone"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginPhone"); }));
     type(QStringLiteral("9876543210"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("loginCode"); }, 5000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("loginCode"); }));
     const QString code = s.service.lastCode(StandIn::phone);
     secrets << code;
     // A wrong code first, then the right one.
     type(code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("loginCodeError")->isVisible(); }));
     root.find<QLineEdit>("loginCode")->selectAll();
     type(code);
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
     // A refresh, a refused token, a broken answer and a sign-out.
     s.skewSeconds = 3600;
     ApiRequest shops;
@@ -277,7 +349,7 @@ TEST(LoginSheet, NoTokenCodeOrSecretReachesAnyOutputOrThePreferencesFile) {
     s.addFault({{"kind", "html_error"}, {"path", "/v1/shops"}});
     apiFailure(client.call(shops));
     wait(root.app->generation()->auth().signOut());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateSignIn"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateSignIn"); }));
     Preferences settings = root.app->settings();
     settings.flush();
     QFile prefs(root.dir.filePath(QStringLiteral("prefs/preferences.json")));

@@ -76,7 +76,7 @@ TEST(SettingsFit, TheSheetFitsItsWindowSignedInWithAShopAndSignedOut) {
                        .toStdString());
       StandIn s;
       ASSERT_TRUE(s.started);
-      auto server = s.build(quickTimeouts());
+      auto server = s.build(patientTimeouts());
       if (signedIn) {
         s.signIn(*server->auth);
         wait(server->shops->create(QStringLiteral("Alpha"), QStringLiteral("Kochi")));

@@ -7,6 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "data/app_database.h"
 #include "data/remote/stand_in_fixture.h"
 #include "l10n/sync_error_text.h"
@@ -15,6 +20,7 @@
 #include "ui/app_gate.h"
 #include "../shell_fixture.h"
 #include "gate_root.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -40,8 +46,8 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
     const AppLocalizations& t = appLocalizations(ml);
     GateRoot root(s, lang, GateRoot::signedIn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateShop"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("shopLine") != nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("shopLine") != nullptr; }));
     EXPECT_EQ(root.find<QLabel>("shopLine")->text(), t.noShopYet());
     EXPECT_EQ(root.find<QLabel>("signedInAs")->text(), t.signedInAs(QStringLiteral("+91 98765 43210")));
     EXPECT_EQ(root.find<QPushButton>("createShop")->text(), t.createShop());
@@ -50,7 +56,7 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     // The sheet opens with the focus in the empty name field.
     ASSERT_TRUE(tabTo(QStringLiteral("createShop")));
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return focusedName() == QLatin1String("shopName"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("shopName"); }));
     auto* name = root.find<QLineEdit>("shopName");
     QTest::keyClicks(name, QStringLiteral("   "));
     key(Qt::Key_Return);
@@ -68,19 +74,19 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     QTest::keyClicks(root.find<QLineEdit>("shopPlace"), QStringLiteral("Kochi"));
     key(Qt::Key_Return);
     auto* error = root.find<QLabel>("createShopError");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && creates(s).size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return error->isVisible() && creates(s).size() == 1; }));
     EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("conflict")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }));
 
     // A server fault shows in the sheet; the second press meanwhile sends nothing.
     s.addFault({{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
     name->setFocus();
     key(Qt::Key_Return);
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return creates(s).size() == 2 && error->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return creates(s).size() == 2 && error->isVisible(); }));
     EXPECT_EQ(error->text(), syncErrorText(t, QStringLiteral("unavailable")));
     EXPECT_FALSE(root.find<QLabel>("shopNameError")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }));
     EXPECT_EQ(creates(s).size(), 2u);
     saveShot(&root.app->window(), QStringLiteral("create_shop_error_%1").arg(lang));
 
@@ -88,7 +94,7 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     // to the items page.
     root.find<QWidget>("createShopSubmit")->setFocus();
     key(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.page() == QLatin1String("gateItems"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateItems"); }));
     const auto sent = creates(s);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_NE(sent[0].body, sent[1].body);
@@ -98,7 +104,43 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->shopId);
     EXPECT_EQ(session->role, "owner");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.find<CreateShopForm>("CreateShopForm") == nullptr; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return root.find<CreateShopForm>("CreateShopForm") == nullptr; }));
     saveShot(&root.app->window(), QStringLiteral("shop_items_%1").arg(lang));
   }
+}
+
+// The book is reopened while the sheet waits for the book's answer: the sheet resumes with the
+// generation it was made for gone, and must not touch it.
+TEST(ShopPage, AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItTookDown) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  GateRoot root(s, QStringLiteral("en"), GateRoot::signedIn);
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
+  ASSERT_TRUE(tabTo(QStringLiteral("createShop")));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("shopName"); }));
+  QTest::keyClicks(root.find<QLineEdit>("shopName"), QStringLiteral("Sree Traders"));
+
+  // The book's worker is held, so the sheet's first question (is the book empty?) waits.
+  auto held = std::make_shared<std::atomic<bool>>(true);
+  auto hold = root.app->generation()->database().run([held](Connection&) {
+    while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  key(Qt::Key_Return);
+  auto* form = root.window().findChild<CreateShopForm*>();
+  ASSERT_NE(form, nullptr);
+  const int before = root.app->generationNumber();
+  auto reopening = KestravaApp::reopen(form, {}, QString(), QString());
+  EXPECT_EQ(root.app->generation(), nullptr);
+  held->store(false);
+
+  // The shop is made, the sheet closes, and the new generation goes on without the old one.
+  ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() == before + 1 && root.app->generation(); }));
+  ASSERT_TRUE(waitFor([&] { return creates(s).size() == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* f = root.window().findChild<CreateShopForm*>();
+    return !f || !f->isVisible();
+  }));
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateItems"); }));
+  EXPECT_TRUE(root.app->generation()->auth().state().session->shopId);
 }

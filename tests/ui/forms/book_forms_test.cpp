@@ -498,6 +498,8 @@ TEST(PartyForm, ADoubleClickOrEnterAndAClickAddsOneParty) {
   QTest::mouseDClick(f->saveButton(), Qt::LeftButton);
   b.clickSave();
   ASSERT_TRUE(b.closed());
+  ASSERT_TRUE(waitFor([&] { return b.count("parties") >= before + 1; }));
+  // A second one would follow at once.
   QTest::qWait(100);
   EXPECT_EQ(b.count("parties"), before + 1);
 }

@@ -152,6 +152,8 @@ TEST(PaymentForm, ADoubleSaveWritesOnceAndAFailedWriteKeepsTheForm) {
   b.clickSave();
   QTest::keyClick(b.edit(QStringLiteral("amount")), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
+  ASSERT_TRUE(waitFor([&] { return b.count("payments") >= 1; }));
+  // A second one would follow at once.
   QTest::qWait(100);
   EXPECT_EQ(b.count("payments"), 1);
 }

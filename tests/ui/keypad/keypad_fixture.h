@@ -101,6 +101,9 @@ struct Pad {
     ASSERT_NE(k, nullptr);
     QTest::mousePress(k, Qt::LeftButton);
     QTest::qWait(600);
+    // Events once more after the wait: on a starved machine the long-press timer may have come
+    // due during the wait's last step and must fire before the release.
+    QCoreApplication::processEvents();
     QTest::mouseRelease(k, Qt::LeftButton);
     QCoreApplication::processEvents();
   }

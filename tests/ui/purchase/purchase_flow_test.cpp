@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "ui/controls.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "domain/ledger_math.h"
@@ -142,6 +145,8 @@ TEST(PurchaseFlow, EnterTwiceOnANewNameAddsOneParty) {
   QTest::keyClick(field, Qt::Key_Return);
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return root.gen().purchaseDraft().state().partyId.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return book.count("SELECT count(*) FROM parties WHERE name = 'Suma'") >= 1; }));
+  // A second one would follow at once.
   QTest::qWait(200);
   EXPECT_EQ(book.count("SELECT count(*) FROM parties WHERE name = 'Suma'"), 1);
 }
@@ -164,6 +169,25 @@ TEST(PurchaseFlow, UndoIsWithdrawnOnceANewBillBegins) {
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
   EXPECT_EQ(root.gen().purchaseDraft().state().lines.size(), 1u);
 }
+
+namespace {
+
+// Keeps the furthest x a widget was moved to, for as long as it lives.
+class PanelMoves : public QObject {
+ public:
+  PanelMoves(QWidget* w, std::shared_ptr<int> furthest) : QObject(w), furthest_(std::move(furthest)) {
+    w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Move) *furthest_ = std::max(*furthest_, static_cast<QWidget*>(o)->x());
+    return false;
+  }
+
+ private:
+  std::shared_ptr<int> furthest_;
+};
+
+}  // namespace
 
 TEST(PurchaseFlow, SideSheetAt950) {
   for (const char* lang : {"en", "ml"}) {
@@ -197,11 +221,13 @@ TEST(PurchaseFlow, SideSheetAt950) {
 
     // Escape closes it, sliding back over 250 ms; so does a click on the dimmed part.
     const int shownX = sheet->panel()->x();
-    QPointer<Overlay> closing(sheet);
+    // It slides out before it goes: every place the panel takes on the way is seen, however few
+    // steps a busy machine leaves of the slide.
+    auto furthest = std::make_shared<int>(shownX);
+    new PanelMoves(sheet->panel(), furthest);
     key(Qt::Key_Escape);
-    // It slides out before it goes.
-    EXPECT_TRUE(waitFor([&] { return closing && closing->panel()->x() > shownX; }));
     ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
+    EXPECT_GT(*furthest, shownX);
     ctrlN(root);
     ASSERT_EQ(openOverlays(&root.window()).size(), 1);
     QTest::mouseClick(openOverlays(&root.window()).front(), Qt::LeftButton, {}, QPoint(40, 300));
@@ -249,11 +275,14 @@ TEST(PurchaseFlow, PanelWidthRuleAndOpenFlagAcrossARestart) {
     QWidget* card = panel->findChild<QWidget*>(QStringLiteral("purchasePanelCard"));
     ASSERT_NE(card, nullptr);
     EXPECT_NEAR(card->width(), panel->cardWidth(), 1);
-    // Minimize animates closed over 250 ms.
+    // Minimize animates closed over 250 ms: the slide runs and the panel is still open when the
+    // click returns, however fast or slow the machine then runs the slide.
     QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("minimizePanel")), Qt::LeftButton);
-    QTest::qWait(100);
+    bool sliding = false;
+    for (auto* a : panel->findChildren<QVariantAnimation*>())
+      sliding = sliding || (a->state() == QAbstractAnimation::Running && a->duration() == 250);
+    EXPECT_TRUE(sliding);
     EXPECT_GT(panel->openness(), 0.0);
-    EXPECT_LT(panel->openness(), 1.0);
     ASSERT_TRUE(waitFor([&] { return panel->width() == 0; }));
     EXPECT_FALSE(gen.purchasePanel().state().open);
     QTest::qWait(50);

@@ -184,7 +184,7 @@ TEST(AccountsSection, CancelledNameDialogAddsNothing) {
   QTest::keyClicks(r.find<QLineEdit>(QStringLiteral("accountName")), QStringLiteral("SBI"));
   r.click("accountNameCancel");
   ASSERT_TRUE(waitFor([&] { return !dialogOpen(r); }));
-  waitFor([] { return false; }, 200);
+  waitFor([] { return false; });
   EXPECT_EQ(shownNames(r).size(), 1u);
   // Malayalam: the cash account shows as the Malayalam cash word.
   r.gen().locale().choose(QStringLiteral("ml"));

@@ -61,7 +61,7 @@ void writeElsewhere(SettingsRoot& r, const std::string& sql) {
   auto job = [sql](Connection& c) { c.execute(sql); };
   auto task = r.gen().database().run(std::move(job));
   test::wait(std::move(task));
-  waitFor([] { return false; }, 200);  // the store re-reads the row
+  waitFor([] { return false; });  // the store re-reads the row
 }
 
 bool formOpen(SettingsRoot& r) { return r.find<settings::BusinessForm>(QStringLiteral("BusinessForm")) != nullptr; }
@@ -267,7 +267,7 @@ TEST(BusinessForm, Screenshots) {
     settings::BusinessForm* form = r.openForm();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->title(), QString::fromLatin1(lang) == "ml" ? QString::fromUtf8("ക്രമീകരണങ്ങൾ") : "Settings");
-    waitFor([] { return false; }, 100);
+    waitFor([] { return false; });
     saveShot(&r.window(), QStringLiteral("settings_form_%1").arg(QString::fromLatin1(lang)));
     // The whole form, sections included, as one picture.
     saveShot(form, QStringLiteral("settings_form_full_%1").arg(QString::fromLatin1(lang)));

@@ -36,10 +36,11 @@
 #include "ui/settings/business_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
+#include "support/wait_for.h"
 
 namespace kestrava::settings_test {
 
-inline bool waitFor(const std::function<bool()>& f, int ms = 10000) { return QTest::qWaitFor(f, ms); }
+inline bool waitFor(const std::function<bool()>& f) { return kestrava::test::waitFor(f); }
 
 inline void saveShot(QWidget* w, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");

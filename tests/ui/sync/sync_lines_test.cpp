@@ -30,6 +30,7 @@
 #include "ui/sync/sync_line.h"
 #include "ui/theme.h"
 #include "../shell_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -70,7 +71,7 @@ struct LinesRoot {
     share->target = dir.filePath(QStringLiteral("shared.db"));
     o.files.share = share;
     if (stand) {
-      server = stand->build(quickTimeouts());
+      server = stand->build(patientTimeouts());
       o.server = server;
     }
     app = startRoot(std::move(o), QSize(1280, 720));
@@ -201,16 +202,16 @@ TEST(SyncLines, EveryStateInBothLanguages) {
       asked = true;
     };
     question();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }));
     EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
     EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
     EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
     QTest::qWait(300);
     shot(&root.window(), QStringLiteral("replace_question_%1").arg(lang));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return asked; }));
     EXPECT_TRUE(link.state().declined);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }));
 
     link.publish(BookLinkState{});
     EXPECT_FALSE(shown(linkLine));
@@ -285,18 +286,18 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   stand.addFault({{"kind", "drop_before"}, {"path", "/v1/sync/pull"}, {"times", 0}});
   createShopOn(*root.server, QStringLiteral("Shop A"));
   auto* text = root.find<QLabel>("bookLinkText");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::waiting; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::waiting; }));
   EXPECT_EQ(text->text(), t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")));
   EXPECT_FALSE(shown(root.find<SyncLine>("syncLine")));
 
   stand.service.clearFaults();
   press(root.find<QPushButton>("tryAgainLinkButton"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
   EXPECT_EQ(text->text(), t.bookIsShopBook());
   auto* syncText = root.find<QLabel>("syncText");
   auto* syncNow = root.find<QPushButton>("syncNowButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
   const QString time = format::fmtTime(format::FormatContext::of(format::Lang::en),
                                        forms::toDateTime(*root.gen().sync().state().lastSynced));
   EXPECT_EQ(syncText->text(), t.syncedAt(time));
@@ -308,12 +309,12 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   EXPECT_EQ(syncText->text(), t.syncingNow());
   EXPECT_FALSE(syncNow->isEnabled());
   shot(root.window().findChild<QWidget*>(QStringLiteral("linesPanel")), QStringLiteral("live_syncing_en"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return syncNow->isEnabled(); }, 8000));
+  ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
 
   // A failed run: the first line says so, and the button is there again.
   stand.addFault({{"kind", "error"}, {"path", "/v1/sync/pull"}, {"status", 503}, {"code", "unavailable"}});
   press(syncNow);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
   EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("unavailable")));
   EXPECT_TRUE(syncNow->isEnabled());
 }
@@ -328,8 +329,8 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
     std::shared_ptr<SyncRunFlight> flight;
     if (duringRun) {
       createShopOn(*root.server, QStringLiteral("Shop A"));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+      ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
+      ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
       // Long enough for a reopen that did not wait to be over before the answer comes.
       stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
       // The application comes back to the front: a run starts.
@@ -337,8 +338,12 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
           ->applicationStateChanged(Qt::ApplicationActive);
       flight = root.gen().sync().runInProgress();
       ASSERT_TRUE(flight);
-      // The run is waiting for the server's answer now.
-      QTest::qWait(500);
+      // The run waits for the server's answer once the service holds its pull.
+      ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : stand.log(false))
+          if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+        return false;
+      }));
     } else {
       stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
       createShopOn(*root.server, QStringLiteral("Shop B"));
@@ -351,13 +356,13 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
       done = true;
     };
     body();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     if (flight) {
       EXPECT_TRUE(flight->done());
     }
     EXPECT_EQ(root.app->generationNumber(), before + 1);
     // The new generation links the book on its own.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
     QTest::qWait(800);
     EXPECT_TRUE(syncRow(root.db()).shopId.has_value());
     wait(root.server->auth->signOut());
@@ -371,19 +376,24 @@ TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
   const QString book = root.db().path();
   stand.signIn(*root.server->auth);
   createShopOn(*root.server, QStringLiteral("Shop A"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }, 8000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.gen().sync().runInProgress(); }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
   addParty(root.db(), "Before quitting");
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  // Held well beyond the few steps between the service holding the pull and the root going.
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 5000}, {"times", 1}});
   Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
       ->applicationStateChanged(Qt::ApplicationActive);
   std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
   ASSERT_TRUE(flight);
-  // The run is waiting for the pull's answer now.
-  QTest::qWait(500);
+  // The run waits for the pull's answer once the service holds it.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& r : stand.log(false))
+      if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+    return false;
+  }));
   root.app.reset();
   EXPECT_FALSE(flight->done());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return flight->done(); }, 8000));
+  ASSERT_TRUE(waitFor([&] { return flight->done(); }));
   // What the run kept goes on the next turn of the loop.
   QTest::qWait(50);
   AppDatabase again(book);
@@ -410,12 +420,12 @@ class ReplaceLive : public SyncLinesLive {
     root.panel();
     wait(root.server->auth->refreshNow());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::needsReplace; }, 8000));
+        waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::needsReplace; }));
     // Above the home screen the gate asks by itself.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }));
   }
   static bool noQuestion(LinesRoot& root) {
-    return QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }, 3000);
+    return waitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; });
   }
   int64_t parties(LinesRoot& root, const char* name) {
     return countOf(root.db(), std::string("SELECT COUNT(*) FROM parties WHERE name = '") + name + "'");
@@ -424,7 +434,7 @@ class ReplaceLive : public SyncLinesLive {
   void ask(LinesRoot& root, const char* button) {
     ASSERT_TRUE(noQuestion(root));
     press(root.find<QPushButton>("useShopBookButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }));
     if (!button) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
@@ -448,7 +458,7 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   shot(&root.window(), QStringLiteral("live_gate_question_en"));
   // Closed without a choice: declined, and the line still offers it.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return link.state().declined; }, 3000));
+  ASSERT_TRUE(waitFor([&] { return link.state().declined; }));
   EXPECT_TRUE(shown(root.find<QPushButton>("useShopBookButton")));
   ASSERT_TRUE(noQuestion(root));
   // The gate does not ask again by itself.
@@ -464,7 +474,7 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   // The share sheet dismissed: the snack bar says so; nothing replaced.
   root.share->answer = FakeShare::Answer::dismiss;
   ask(root, "confirmOk");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return currentSnack(&root.window()) != nullptr; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return currentSnack(&root.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(&root.window())->objectName(), "notReplacedSnack");
   EXPECT_EQ(currentSnack(&root.window())->text(), t.notReplacedNoBackup());
   ASSERT_EQ(root.share->offered.size(), 1u);
@@ -477,7 +487,7 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   // The copy could not be offered: no snack bar, the line shows the failure in red.
   root.share->answer = FakeShare::Answer::fail;
   ask(root, "confirmOk");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return link.state().error.has_value(); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return link.state().error.has_value(); }));
   QTest::qWait(100);
   EXPECT_EQ(currentSnack(&root.window()), nullptr);
   EXPECT_TRUE(shown(root.find<QLabel>("bookLinkError")));
@@ -493,15 +503,15 @@ TEST_F(ReplaceLive, ReplacedBookIsReopenedAndSyncsTheShopsBook) {
   root.share->hold = true;
   // "Replace" in the gate's question.
   press(root.find<QPushButton>("confirmOk"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.share->offered.size() == 1; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return root.share->offered.size() == 1; }));
   // While the replacement is under way the button is disabled.
   EXPECT_TRUE(root.gen().bookLink().state().busy);
   EXPECT_FALSE(root.find<QPushButton>("useShopBookButton")->isEnabled());
   const int before = root.app->generationNumber();
   root.share->hold = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.app->generationNumber() > before && !root.app->isReopening(); }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() > before && !root.app->isReopening(); }));
   // The reopen says so in the window's own message line.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.window().snack()->isVisible(); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return root.window().snack()->isVisible(); }));
   EXPECT_EQ(root.window().snack()->text(), t.bookReplaced());
   // The copy kept in the documents folder holds the old book.
   const QString kept = root.dir.filePath(beforeReplaceName(forms::toDateTime(forms::now())));
@@ -512,8 +522,8 @@ TEST_F(ReplaceLive, ReplacedBookIsReopenedAndSyncsTheShopsBook) {
     wait(copy.close());
   }
   // The new generation is linked and pulls the shop's book.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }, 8000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return parties(root, "Shop party") == 1; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
+  ASSERT_TRUE(waitFor([&] { return parties(root, "Shop party") == 1; }));
   EXPECT_EQ(parties(root, "Local party"), 0);
   EXPECT_EQ(syncRow(root.db()).shopId, shop.toStdString());
 }

@@ -524,7 +524,7 @@ TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
   ASSERT_TRUE(waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
   b.type(QStringLiteral("businessName"), QStringLiteral("Kestrava Traders"));
   b.clickSave();
-  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }));
   EXPECT_EQ(b.gen().business().state().businessName, "Kestrava Traders");
   const SharedFile& f = save->offered[0];
   EXPECT_EQ(f.fileName, QStringLiteral("Statement - Ravi Kochi East.pdf"));
@@ -534,7 +534,7 @@ TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
   // A save that fails says so.
   save->fail = true;
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(b.window())->text(), QStringLiteral("Could not share the statement"));
   EXPECT_EQ(save->offered.size(), 2u);
 }
@@ -549,12 +549,12 @@ TEST(PartyPage, MalayalamStatementNameAndFailureText) {
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }));
   EXPECT_EQ(save->offered[0].fileName, QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് - Ravi.pdf"));
   EXPECT_TRUE(readAll(out.filePath(save->offered[0].fileName)).startsWith("%PDF-"));
   save->fail = true;
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(b.window())->text(), QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കാനായില്ല"));
 }
 
