@@ -248,8 +248,11 @@ TEST_F(LedgerReads, UpsertsOfLoggedRowsKeepTheChangeLogWhole) {
   EXPECT_EQ(notes[ids[1]], "second");
   EXPECT_EQ(notes["from-server"], "newer");
   EXPECT_EQ(r.bills.size(), 4u);
-  for (const Trade& t : r.trades)
-    if (t.billId.str() == ids[2] && !t.deletedAt) EXPECT_EQ(t.rate, 10);
+  for (const Trade& t : r.trades) {
+    if (t.billId.str() == ids[2] && !t.deletedAt) {
+      EXPECT_EQ(t.rate, 10);
+    }
+  }
   EXPECT_EQ(r.problems, std::vector<std::string>{});
 }
 

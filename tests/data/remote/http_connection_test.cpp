@@ -33,7 +33,10 @@ TEST(HttpConnections, ACallWithoutABodyIsSentOnceWhenTheConnectionDrops) {
   StandIn s;
   ASSERT_TRUE(s.started);
   auto run = s.build(quickTimeouts());
-  s.signIn(*run->auth);
+  // A number of its own per sign-in: codes are limited per number.
+  int signIns = 0;
+  auto signIn = [&] { s.signIn(*run->auth, QStringLiteral("+9190000002%1").arg(signIns++, 2, 10, QLatin1Char('0'))); };
+  signIn();
   struct Case {
     const char* name;
     const char* method;
@@ -56,7 +59,7 @@ TEST(HttpConnections, ACallWithoutABodyIsSentOnceWhenTheConnectionDrops) {
   for (const char* kind : {"drop_before", "drop_after"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind) + " " + c.name);
-      if (!run->auth->session()) s.signIn(*run->auth);
+      if (!run->auth->session()) signIn();
       s.service.clearRequestLog();
       s.addFault({{"kind", kind}, {"method", c.method}, {"path", c.path}});
       std::optional<ApiException> failure;

@@ -14,6 +14,7 @@
 #include "logic/ledger_cubit.h"
 #include "logic/ledger_state.h"
 #include "logic/rates_prompt_cubit.h"
+#include "logic/sync/sync_fixture.h"
 #include "logic/sync_cubit.h"
 #include "root/book_generation.h"
 #include "root/kestrava_app.h"
