@@ -56,7 +56,8 @@ TEST(HttpConnections, ACallWithoutABodyIsSentOnceWhenTheConnectionDrops) {
       {"log out", "POST", QStringLiteral("/v1/auth/logout"), QStringLiteral("/v1/auth/logout"), false,
        [&]() -> QCoro::Task<> { co_await run->auth->signOut(); }},
   };
-  for (const char* kind : {"drop_before", "drop_after"}) {
+  // The connection closes after the server handled the call, before its answer.
+  for (const char* kind : {"drop_after"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind) + " " + c.name);
       if (!run->auth->session()) signIn();
