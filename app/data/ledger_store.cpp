@@ -226,11 +226,16 @@ void JointRows::createLog(Connection& c) {
     const std::string table = tables[t];
     const std::string head = "CREATE TEMP TRIGGER IF NOT EXISTS " + log_ + "_" + table;
     // Names inside a trigger body may not be qualified; the temp table is found first.
-    const std::string add = "INSERT OR IGNORE INTO " + log_ + " (tbl, rid) VALUES (" + tag + ", ";
-    c.execute(head + "_i AFTER INSERT ON main." + table + " BEGIN " + add + "new.rowid); END");
-    c.execute(head + "_u AFTER UPDATE ON main." + table + " BEGIN " + add + "old.rowid); " + add +
-              "new.rowid); END");
-    c.execute(head + "_d AFTER DELETE ON main." + table + " BEGIN " + add + "old.rowid); END");
+    // The entry goes in only when it is not there yet, so the insert can never conflict: an OR
+    // IGNORE here would be overridden by the conflict handling of the statement that fired the
+    // trigger (an upsert's update runs as ABORT) and fail that write on a row logged already.
+    auto add = [&](const char* row) {
+      return "INSERT INTO " + log_ + " (tbl, rid) SELECT " + tag + ", " + row + " WHERE NOT EXISTS (SELECT 1 FROM " +
+             log_ + " WHERE tbl = " + tag + " AND rid = " + row + "); ";
+    };
+    c.execute(head + "_i AFTER INSERT ON main." + table + " BEGIN " + add("new.rowid") + "END");
+    c.execute(head + "_u AFTER UPDATE ON main." + table + " BEGIN " + add("old.rowid") + add("new.rowid") + "END");
+    c.execute(head + "_d AFTER DELETE ON main." + table + " BEGIN " + add("old.rowid") + "END");
   }
 }
 

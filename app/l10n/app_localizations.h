@@ -726,6 +726,25 @@ class AppLocalizations {
     return QString::number(count) + t(" changes were refused by the server", " മാറ്റങ്ങൾ സെർവർ നിരസിച്ചു");
   }
   QString syncNow() const { return t("Sync now", "ഇപ്പോൾ സിങ്ക് ചെയ്യുക"); }
+  // Rows kept back from the sync because they point at rows the book does not have.
+  QString changesHeld(int count) const {
+    if (count == 1)
+      return t("1 change can't sync: it points at a row this book doesn't have",
+               "1 മാറ്റം സിങ്ക് ആകില്ല: ഈ ബുക്കിൽ ഇല്ലാത്ത ഒരു വരിയെ അത് സൂചിപ്പിക്കുന്നു");
+    return QString::number(count) + t(" changes can't sync: they point at rows this book doesn't have",
+                                      " മാറ്റങ്ങൾ സിങ്ക് ആകില്ല: ഈ ബുക്കിൽ ഇല്ലാത്ത വരികളെ അവ സൂചിപ്പിക്കുന്നു");
+  }
+  QString showHeldRows() const { return t("Show them", "അവ കാണിക്കുക"); }
+  QString hideHeldRows() const { return t("Hide them", "അവ മറയ്ക്കുക"); }
+  // One held row: its table and id, and the table of the row it needs.
+  QString heldNeedsMissing(const QString& row, const QString& parent) const {
+    return ml_ ? row + QString::fromUtf8(": ഈ ബുക്കിൽ ഇല്ലാത്ത ഒരു ") + parent + QString::fromUtf8(" വരി വേണം")
+               : row + QStringLiteral(": needs a ") + parent + QStringLiteral(" row this book doesn't have");
+  }
+  QString heldNeedsHeld(const QString& row, const QString& parent) const {
+    return ml_ ? row + QString::fromUtf8(": സിങ്ക് ആകാത്ത ഒരു ") + parent + QString::fromUtf8(" വരി വേണം")
+               : row + QStringLiteral(": needs a ") + parent + QStringLiteral(" row that can't sync");
+  }
 
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}

@@ -33,6 +33,7 @@ struct BuildSyncOptions {
   ServerConfig config = ServerConfig::fromEnvironment();
   std::unique_ptr<SecretStore> secretStore;  // null: the platform's secret store
   HttpClient::Timeouts timeouts;
+  std::shared_ptr<CallDeadlines> deadlines;  // null: real timers
   AuthRepository::Clock clock;               // empty: local time now
 };
 

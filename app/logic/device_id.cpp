@@ -1,6 +1,5 @@
 #include "logic/device_id.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +35,7 @@ AppVersion appVersion(const QString& productVersion) {
   return {productVersion.left(plus), productVersion.mid(plus + 1)};
 }
 
-AppVersion appVersion() { return appVersion(QCoreApplication::applicationVersion()); }
+AppVersion appVersion() { return appVersion(QString::fromLatin1(kProductVersion)); }
 
 bool copyOldWindowsPrefs(const QString& appData) {
   const QString name = QString::fromLatin1(kPreferencesFileName);

@@ -26,6 +26,10 @@ struct AppVersion {
   QString build;
 };
 AppVersion appVersion(const QString& productVersion);
+// The product version of this build, the same text on every platform (the Windows program's
+// version block, runner/windows/kestrava.rc, holds it too).
+inline constexpr const char* kProductVersion = "1.2.2+22";
+// appVersion of kProductVersion.
 AppVersion appVersion();
 
 // Copies <appData>/com.morvadel/kestrava/preferences.json to <appData>/Morvadel/Kestrava/ when

@@ -172,20 +172,43 @@ void Overlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Overlay::focusNextPrevChild(bool next) {
-  // Tab cycles inside the panel only.
-  QList<QWidget*> chain;
-  for (QWidget* w : panel_->findChildren<QWidget*>()) {
-    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) chain.append(w);
+  QWidget* current = QApplication::focusWidget();
+  // Asked by a control of the panel that was just disabled while it had the focus ("Sync now"
+  // while the run goes, "Export" while it saves): moving on would land on the panel's first
+  // field and scroll the sheet to its top. The focus waits on the panel instead, and goes back
+  // to the control once it is enabled again.
+  if (current && !current->isEnabled() && panel_->isAncestorOf(current)) {
+    if (parked_) parked_->removeEventFilter(this);
+    parked_ = current;
+    current->installEventFilter(this);
+    panel_->setFocus(Qt::OtherFocusReason);
+    return true;
   }
-  if (chain.isEmpty()) return true;
-  const int i = chain.indexOf(QApplication::focusWidget());
-  const int n = chain.size();
-  const int j = i < 0 ? 0 : (next ? (i + 1) % n : (i - 1 + n) % n);
-  chain[j]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // Tab cycles inside the panel only, from where the focus is (or waits).
+  QWidget* from = current && current != panel_ ? current : parked_.data();
+  QList<QWidget*> all;
+  for (QWidget* w : panel_->findChildren<QWidget*>()) {
+    if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && (w->isEnabled() || w == from)) all.append(w);
+  }
+  const int n = static_cast<int>(all.size());
+  const int i = all.indexOf(from);
+  for (int step = 1; step <= n; ++step) {
+    const int j = i < 0 ? (next ? step - 1 : n - step) : ((next ? i + step : i - step) % n + n) % n;
+    if (!all[j]->isEnabled()) continue;
+    all[j]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
   return true;
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* e) {
+  if (parked_ && watched == parked_.data() && e->type() == QEvent::EnabledChange && parked_->isEnabled()) {
+    QWidget* back = parked_;
+    parked_ = nullptr;
+    back->removeEventFilter(this);
+    // Only when nothing else took the focus meanwhile.
+    if (QApplication::focusWidget() == panel_) back->setFocus(Qt::OtherFocusReason);
+  }
   if ((watched == parentWidget() && e->type() == QEvent::Resize) ||
       (watched == panel_ && e->type() == QEvent::LayoutRequest))
     place();

@@ -66,6 +66,8 @@ class Overlay : public QWidget {
   bool emitted_ = false;
   bool dismissible_ = true;
   QPointer<QWidget> previousFocus_;
+  // The control whose focus waits on the panel while it is disabled (a button busy with its work).
+  QPointer<QWidget> parked_;
 };
 
 // Open overlays on the window of `w`, topmost last.

@@ -223,3 +223,36 @@ TEST_F(LedgerReads, AWriteRacingTheLoadNeverShowsABillWithoutItsRows) {
   // Readers that could not join the worker's state fell back to one connection; some joined.
   EXPECT_GE(parallelLoads, 3);
 }
+
+// The pull writes a server copy with an upsert; its update half runs with abort-on-conflict, which
+// must not turn a second change of an already logged row into a failed write.
+TEST_F(LedgerReads, UpsertsOfLoggedRowsKeepTheChangeLogWhole) {
+  const auto ids = fill(3);
+  ledger_store::JointRows j("reads_upsert");
+  wait(db->run([&j](Connection& c) { refreshed(c, j); }));
+  const std::string upsert =
+      "INSERT INTO bills (id, created_at, updated_at, kind, date, note) VALUES (?, 1, ?, 'purchase', 0, ?)"
+      " ON CONFLICT (id) DO UPDATE SET updated_at = excluded.updated_at, note = excluded.note";
+  wait(db->transaction([&](Connection& c) {
+    // Twice the same row (logged by the first), then a row new to the book.
+    c.execute(upsert, {ids[1], int64_t{5}, std::string("first")});
+    c.execute(upsert, {ids[1], int64_t{6}, std::string("second")});
+    c.execute(upsert, {std::string("from-server"), int64_t{6}, std::string("new")});
+    c.execute(upsert, {std::string("from-server"), int64_t{7}, std::string("newer")});
+    c.execute("UPDATE trades SET rate = 9, updated_at = 9 WHERE bill_id = ?", {ids[2]});
+    c.execute("UPDATE trades SET rate = 10, updated_at = 10 WHERE bill_id = ?", {ids[2]});
+  }));
+  const Read r = wait(db->run([&j](Connection& c) { return refreshed(c, j); }));
+  std::map<std::string, std::string> notes;
+  for (const Bill& b : r.bills) notes[b.id.str()] = b.note;
+  EXPECT_EQ(notes[ids[1]], "second");
+  EXPECT_EQ(notes["from-server"], "newer");
+  EXPECT_EQ(r.bills.size(), 4u);
+  for (const Trade& t : r.trades) {
+    if (t.billId.str() == ids[2] && !t.deletedAt) {
+      EXPECT_EQ(t.rate, 10);
+    }
+  }
+  EXPECT_EQ(r.problems, std::vector<std::string>{});
+}
+

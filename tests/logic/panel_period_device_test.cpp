@@ -159,6 +159,15 @@ TEST(EarlierPrefs, CopiedOnceWhenTheCurrentFileIsMissing) {
 
 #include "logic/app_device_ids.h"
 
+// The start-up names no version: the build's own product version goes to the server, whatever
+// the host application says of itself.
+TEST(AppDeviceIdsTest, SendsTheBuildsProductVersionWhenNoneIsGiven) {
+  QTemporaryDir dir;
+  auto store = PreferencesStore::open(preferencesFilePath(dir.path()));
+  AppDeviceIds ids(Preferences::unprefixed(store));
+  EXPECT_EQ(ids.current().appVersion, QStringLiteral("1.2.2+22"));
+}
+
 TEST(AppDeviceIdsTest, DescribesTheDeviceAndRenewsThroughTheCallback) {
   QTemporaryDir dir;
   auto store = PreferencesStore::open(preferencesFilePath(dir.path()));

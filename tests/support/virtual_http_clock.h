@@ -2,22 +2,24 @@
 // A virtual clock for the HTTP client's time-outs: no time passes until a test moves it on, so a
 // test about a time-out decides when the limit runs out, and every other call of that client
 // can take as long as the machine needs.
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "data/remote/http_client.h"
 
 namespace kestrava::test {
 
-class VirtualHttpClock : public HttpClock {
+class VirtualHttpClock : public CallDeadlines {
  public:
-  std::shared_ptr<void> after(std::chrono::milliseconds after, std::function<void()> expired) override {
-    auto handle = std::make_shared<char>(0);
-    pending_.push_back(Pending{now_ + after, after, handle, std::move(expired)});
-    return handle;
+  void arm(QObject* owner, CallPhase, std::chrono::milliseconds limit, std::function<void()> expire) override {
+    disarm(owner);
+    pending_.push_back(Pending{now_ + limit, limit, owner, std::move(expire)});
+  }
+  void disarm(QObject* owner) override {
+    std::erase_if(pending_, [owner](const Pending& p) { return !p.owner || p.owner == owner; });
   }
 
   // The lengths of the limits armed now, oldest first.
@@ -40,7 +42,7 @@ class VirtualHttpClock : public HttpClock {
       auto due = std::find_if(pending_.begin(), pending_.end(), [this](const Pending& p) { return p.at <= now_; });
       if (due == pending_.end()) return;
       // Firing may arm or drop others: take it out first.
-      std::function<void()> fire = std::move(due->expired);
+      std::function<void()> fire = std::move(due->expire);
       pending_.erase(due);
       fire();
     }
@@ -49,12 +51,11 @@ class VirtualHttpClock : public HttpClock {
  private:
   struct Pending {
     std::chrono::milliseconds at, length;
-    std::weak_ptr<void> handle;
-    std::function<void()> expired;
+    QPointer<QObject> owner;
+    std::function<void()> expire;
   };
   void drop() {
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.handle.expired(); }),
-                   pending_.end());
+    std::erase_if(pending_, [](const Pending& p) { return !p.owner; });
   }
 
   std::chrono::milliseconds now_{0};

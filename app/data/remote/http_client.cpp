@@ -78,14 +78,33 @@ QCoro::Task<std::optional<ApiResponse>> Interceptor::onError(HttpFailure&) { co_
 
 namespace {
 
+// Real timers, one per owner.
+class TimerDeadlines : public CallDeadlines {
+ public:
+  void arm(QObject* owner, CallPhase, std::chrono::milliseconds limit, std::function<void()> expire) override {
+    auto* timer = owner->findChild<QTimer*>(QStringLiteral("callDeadline"), Qt::FindDirectChildrenOnly);
+    if (!timer) {
+      timer = new QTimer(owner);
+      timer->setObjectName(QStringLiteral("callDeadline"));
+      timer->setSingleShot(true);
+    }
+    QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(expire));
+    timer->start(limit);
+  }
+  void disarm(QObject* owner) override {
+    if (auto* timer = owner->findChild<QTimer*>(QStringLiteral("callDeadline"), Qt::FindDirectChildrenOnly))
+      timer->stop();
+  }
+};
+
 // The time-outs of one attempt: connect, then send, then the head, then each piece of the body.
 class Watchdog : public QObject {
  public:
-  enum class Phase { connect, send, head, body };
+  using Phase = CallPhase;
 
-  Watchdog(QNetworkReply* reply, const HttpClient::Timeouts& t) : QObject(reply), reply_(reply), t_(t) {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { expire(); });
+  Watchdog(QNetworkReply* reply, const HttpClient::Timeouts& t, CallDeadlines& deadlines)
+      : QObject(reply), reply_(reply), t_(t), deadlines_(deadlines) {
     connect(reply, &QNetworkReply::encrypted, this, [this] {
       if (phase_ == Phase::connect) enter(Phase::send);
     });
@@ -99,50 +118,46 @@ class Watchdog : public QObject {
     connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::body); });
     // A followed redirect may open a new connection.
     connect(reply, &QNetworkReply::redirected, this, [this] { enter(Phase::connect); });
-    connect(reply, &QNetworkReply::finished, this, [this] {
-      timer_.stop();
-      deadline_.reset();
-    });
+    connect(reply, &QNetworkReply::finished, this, [this] { deadlines_.disarm(this); });
     enter(Phase::connect);
   }
+  ~Watchdog() override { deadlines_.disarm(this); }
 
   std::optional<Phase> expired() const { return expired_; }
 
  private:
-  void expire() {
-    expired_ = phase_;
-    reply_->abort();
-  }
   void enter(Phase p) {
     phase_ = p;
     const std::chrono::milliseconds limit = p == Phase::connect ? t_.connect : p == Phase::send ? t_.send : t_.receive;
-    if (t_.clock) {
-      deadline_ = t_.clock->after(limit, [this] { expire(); });
-    } else {
-      timer_.start(limit);
-    }
+    deadlines_.arm(this, p, limit, [this] {
+      if (expired_ || reply_->isFinished()) return;
+      expired_ = phase_;
+      reply_->abort();
+    });
   }
 
   QNetworkReply* reply_;
   HttpClient::Timeouts t_;
-  QTimer timer_;
-  std::shared_ptr<void> deadline_;  // on the given clock
+  CallDeadlines& deadlines_;
   Phase phase_ = Phase::connect;
   std::optional<Phase> expired_;
 };
 
 // A request body that can be read once only. Qt re-sends a request on its own when the
 // connection closes before the answer; with a body it cannot rewind it fails the call instead,
-// so a call the server may already have handled is never sent twice.
+// so a call the server may already have handled is never sent twice. An empty body (a call
+// without one) has nothing to read, so it refuses to rewind once the request went out.
 class OnceBody : public QIODevice {
  public:
   OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
   qint64 size() const override { return data_.size(); }
   bool seek(qint64 pos) override {
-    // Rewinding after anything was read is refused.
-    if (read_ > 0 && pos < read_) return false;
+    // Rewinding after anything was read or sent is refused.
+    if ((read_ > 0 && pos < read_) || sent_) return false;
     return QIODevice::seek(pos);
   }
+  bool reset() override { return seek(0); }
+  void markSent() { sent_ = true; }
 
  protected:
   qint64 readData(char* out, qint64 max) override {
@@ -158,6 +173,7 @@ class OnceBody : public QIODevice {
  private:
   QByteArray data_;
   qint64 read_ = 0;
+  bool sent_ = false;
 };
 
 bool saysJson(const QByteArray& contentType) {
@@ -187,8 +203,10 @@ ApiResponse responseOf(QNetworkReply* reply, int status) {
 
 }  // namespace
 
-HttpClient::HttpClient(ServerConfig config, Timeouts timeouts)
-    : config_(std::move(config)), timeouts_(timeouts), nam_(std::make_unique<QNetworkAccessManager>()) {
+HttpClient::HttpClient(ServerConfig config, Timeouts timeouts, std::shared_ptr<CallDeadlines> deadlines)
+    : config_(std::move(config)),
+      timeouts_(timeouts),
+      deadlines_(deadlines ? std::move(deadlines) : std::make_shared<TimerDeadlines>()) {
   refusal_ = config_.problem();
   base_ = QUrl(config_.baseUrl);
   ssl_ = QSslConfiguration::defaultConfiguration();
@@ -201,18 +219,59 @@ HttpClient::HttpClient(ServerConfig config, Timeouts timeouts)
       ssl_.addCaCertificates(extra);
     }
   }
-  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  // Kept for the whole run; no cookies, no disk cache.
-  nam_->setCookieJar(nullptr);
+  nam_ = newManager();
+}
+
+std::unique_ptr<QNetworkAccessManager> HttpClient::newManager() const {
+  auto nam = std::make_unique<QNetworkAccessManager>();
+  nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  // Kept until a connection times out; no cookies, no disk cache.
+  nam->setCookieJar(nullptr);
+  return nam;
+}
+
+namespace {
+
+bool hasOpenReplies(const QNetworkAccessManager& nam) {
+  for (const QNetworkReply* r : nam.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+    if (!r->isFinished()) return true;
+  return false;
+}
+
+}  // namespace
+
+void HttpClient::dropConnections() {
+  // A connection stuck in its handshake would hold the calls after it: they go through a new
+  // manager, which opens a new connection. The old one goes with its manager once the calls
+  // still on it have ended (a manager deleted under a reply leaves its caller waiting for ever).
+  retired_.push_back(std::move(nam_));
+  nam_ = newManager();
+  sweepRetired();
+}
+
+void HttpClient::sweepRetired() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (hasOpenReplies(**it)) {
+      ++it;
+      continue;
+    }
+    // Later, not here: the reply that just ended may still be on the stack.
+    (*it).release()->deleteLater();
+    it = retired_.erase(it);
+  }
 }
 
 HttpClient::~HttpClient() {
   // A reply the manager deletes never says "finished", and the call waiting on it would stay
   // suspended for ever: end each one first, so its caller hears "cancelled" and unwinds.
-  if (!nam_) return;
-  const QList<QNetworkReply*> open = nam_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
-  for (QNetworkReply* r : open) {
-    if (!r->isFinished()) r->abort();
+  std::vector<QNetworkAccessManager*> all;
+  for (auto& r : retired_) all.push_back(r.get());
+  if (nam_) all.push_back(nam_.get());
+  for (QNetworkAccessManager* nam : all) {
+    const QList<QNetworkReply*> open = nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* r : open) {
+      if (!r->isFinished()) r->abort();
+    }
   }
 }
 
@@ -231,6 +290,30 @@ QUrl HttpClient::urlOf(const ApiRequest& request) const {
   return url;
 }
 
+QCoro::Task<> HttpClient::shopCallsEnded() {
+  while (shopCalls_->count() > 0) co_await qCoro(shopCalls_.get(), &ShopCallsInFlight::idle);
+}
+
+namespace {
+
+// Counts a call meant for a shop's book as on its way for as long as it lives.
+class ShopCallMark {
+ public:
+  ShopCallMark(ShopCallsInFlight& calls, bool forShop) : calls_(forShop ? &calls : nullptr) {
+    if (calls_) calls_->add();
+  }
+  ~ShopCallMark() {
+    if (calls_) calls_->done();
+  }
+  ShopCallMark(const ShopCallMark&) = delete;
+  ShopCallMark& operator=(const ShopCallMark&) = delete;
+
+ private:
+  ShopCallsInFlight* calls_;
+};
+
+}  // namespace
+
 QCoro::Task<ApiResponse> HttpClient::fetch(ApiRequest request) {
   for (auto& step : steps_) {
     std::shared_ptr<const ApiException> refused;
@@ -242,6 +325,9 @@ QCoro::Task<ApiResponse> HttpClient::fetch(ApiRequest request) {
     // Failed before sending: no answer, and the failure steps do not run.
     if (refused) throw HttpFailure(FailureKind::other, request, std::nullopt, refused);
   }
+  // Counted from here, with nothing awaited since the steps let it through: a shop change waits
+  // for it to end before it asks the server for another shop.
+  const ShopCallMark mark(*shopCalls_, request.forShop.has_value());
   std::optional<HttpFailure> failure;
   try {
     co_return co_await send(request);
@@ -317,12 +403,15 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->sendCustomRequest(nr, method, body),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   body->setParent(reply.get());
-  auto* watchdog = new Watchdog(reply.get(), timeouts_);
+  QObject::connect(reply.get(), &QNetworkReply::requestSent, body, [body] { body->markSent(); });
+  auto* watchdog = new Watchdog(reply.get(), timeouts_, *deadlines_);
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  if (!retired_.empty()) sweepRetired();
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (auto expired = watchdog->expired()) {
     using P = Watchdog::Phase;
+    if (*expired == P::connect) dropConnections();
     const FailureKind k = *expired == P::connect ? FailureKind::connectTimeout
                           : *expired == P::send  ? FailureKind::sendTimeout
                                                  : FailureKind::receiveTimeout;
@@ -355,8 +444,8 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
 }
 
 std::unique_ptr<HttpClient> buildDio(ServerConfig config, std::function<AuthRepository*()> repository,
-                                     HttpClient::Timeouts timeouts) {
-  auto client = std::make_unique<HttpClient>(config, timeouts);
+                                     HttpClient::Timeouts timeouts, std::shared_ptr<CallDeadlines> deadlines) {
+  auto client = std::make_unique<HttpClient>(config, timeouts, std::move(deadlines));
   client->addInterceptor(std::make_unique<AccessHeadersInterceptor>(config));
   client->addInterceptor(std::make_unique<AuthInterceptor>(*client, std::move(repository)));
   client->addInterceptor(std::make_unique<ErrorInterceptor>());

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -101,27 +102,48 @@ class Interceptor {
   virtual QCoro::Task<std::optional<ApiResponse>> onError(HttpFailure& failure);
 };
 
-// The clock the time-outs of a call run on: real timers, unless a test about a time-out gives
-// a virtual one that it moves on itself.
-class HttpClock {
+// The calls meant for a shop's book that are on their way: past their request steps and not yet
+// ended.
+class ShopCallsInFlight : public QObject {
+  Q_OBJECT
  public:
-  virtual ~HttpClock() = default;
-  // Calls `expired` once `after` has passed; never once the returned handle is dropped.
-  virtual std::shared_ptr<void> after(std::chrono::milliseconds after, std::function<void()> expired) = 0;
+  int count() const { return count_; }
+  void add() { ++count_; }
+  void done() {
+    if (--count_ == 0) emit idle();
+  }
+ signals:
+  void idle();
+
+ private:
+  int count_ = 0;
+};
+
+// The phases of one attempt, each with its own time limit.
+enum class CallPhase { connect, send, head, body };
+
+// Where a call's time limits run out: real timers, unless a test brings its own clock.
+class CallDeadlines {
+ public:
+  virtual ~CallDeadlines() = default;
+  // Arms `owner`'s one limit for `phase`: `expire` runs once `limit` has passed, unless the limit
+  // is armed again or disarmed first, or `owner` is gone.
+  virtual void arm(QObject* owner, CallPhase phase, std::chrono::milliseconds limit, std::function<void()> expire) = 0;
+  virtual void disarm(QObject* owner) = 0;
 };
 
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};  // until the connection (TLS included) is open
   std::chrono::milliseconds send{30000};     // to write the request
   std::chrono::milliseconds receive{30000};  // for the head, and between two pieces of the body
-  std::shared_ptr<HttpClock> clock;          // null: real timers
 };
 
 class HttpClient {
  public:
   using Timeouts = HttpTimeouts;
 
-  explicit HttpClient(ServerConfig config, Timeouts timeouts = {});
+  // `deadlines`: null for real timers.
+  explicit HttpClient(ServerConfig config, Timeouts timeouts = {}, std::shared_ptr<CallDeadlines> deadlines = nullptr);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -139,6 +161,9 @@ class HttpClient {
 
   QUrl urlOf(const ApiRequest& request) const;
 
+  // Completes once no call meant for a shop's book is on its way (at once when none is).
+  QCoro::Task<> shopCallsEnded();
+
  private:
   // One answer, and where it redirects to.
   struct Answer {
@@ -148,19 +173,28 @@ class HttpClient {
   QCoro::Task<ApiResponse> send(ApiRequest request);
   QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
                                std::optional<QByteArray> body);
+  std::unique_ptr<QNetworkAccessManager> newManager() const;
+  // After a connect time-out: new calls go through a new manager and so a new connection.
+  void dropConnections();
+  void sweepRetired();
 
   ServerConfig config_;
   Timeouts timeouts_;
   QUrl base_;
   std::optional<QString> refusal_;
   QSslConfiguration ssl_;
+  std::shared_ptr<CallDeadlines> deadlines_;
   std::unique_ptr<QNetworkAccessManager> nam_;
+  // Managers put aside with a connection that timed out, kept until their last reply has ended.
+  std::vector<std::unique_ptr<QNetworkAccessManager>> retired_;
   std::vector<std::unique_ptr<Interceptor>> steps_;
+  std::unique_ptr<ShopCallsInFlight> shopCalls_ = std::make_unique<ShopCallsInFlight>();
 };
 
 // The shared client with its three steps in order: access headers, access token, error mapping.
 // `repository` is asked for the AuthRepository only when a request is sent.
 std::unique_ptr<HttpClient> buildDio(ServerConfig config, std::function<AuthRepository*()> repository,
-                                     HttpClient::Timeouts timeouts = {});
+                                     HttpClient::Timeouts timeouts = {},
+                                     std::shared_ptr<CallDeadlines> deadlines = nullptr);
 
 }  // namespace kestrava

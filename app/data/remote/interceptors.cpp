@@ -26,10 +26,27 @@ AuthRepository& AuthInterceptor::repository() const {
 
 QCoro::Task<> AuthInterceptor::onRequest(ApiRequest& request) {
   if (!request.auth) co_return;
-  // An ApiException from the token (a refresh that failed "offline") fails the request unsent.
-  const std::optional<QString> token = co_await repository().accessToken();
-  if (!token) throw ApiException(QStringLiteral("not_signed_in"));
-  // Also asked for the re-send after a renewed token, which may speak for another shop by now.
+  std::optional<QString> token;
+  for (int round = 0;; ++round) {
+    // An ApiException from the token (a refresh that failed "offline") fails the request unsent.
+    token = co_await repository().accessToken();
+    if (!token) throw ApiException(QStringLiteral("not_signed_in"));
+    if (!request.forShop) break;
+    // The server takes the shop from the device: while the device's shop is changing, or not
+    // known since a change, a call meant for a shop's book waits and then learns the shop.
+    AuthRepository& r = repository();
+    if (round == 4) throw ApiException(QStringLiteral("shop_changed"));
+    if (r.shopChanging()) {
+      // A re-send belongs to a call counted as on its way, which the change waits for.
+      if (request.authRetried) throw ApiException(QStringLiteral("shop_changed"));
+      co_await r.shopChangesEnded();
+      continue;
+    }
+    if (!r.shopInDoubt()) break;
+    co_await r.learnShop();
+  }
+  // Nothing is awaited from here until the call is counted as on its way. Also asked for the
+  // re-send after a renewed token, which may speak for another shop by now.
   checkShop(request);
   request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
 }

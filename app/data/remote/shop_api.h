@@ -33,6 +33,8 @@ class ShopApi {
   QCoro::Task<> invite(QString shopId, QString phone, QString role);
   QCoro::Task<> remove(QString shopId, QString userId);
 
+  HttpClient& client() const { return client_; }
+
  private:
   HttpClient& client_;
 };

@@ -96,6 +96,7 @@ QCoro::Task<MaybeSession> AuthRepository::refreshShared() {
 QCoro::Task<MaybeSession> AuthRepository::doRefresh() {
   if (!session_) co_return std::nullopt;
   const Session started = *session_;
+  const uint64_t epoch = shopEpoch_;
   std::optional<AuthResult> answer;
   std::shared_ptr<const ApiException> error;
   try {
@@ -116,7 +117,10 @@ QCoro::Task<MaybeSession> AuthRepository::doRefresh() {
     co_return current;
   }
   Session next = Session::from(*answer, started.deviceId, now_(), started.phone, session_);
+  // Sent after every shop change had its answer: the session's shop is the server's now.
+  const bool truthful = epoch == shopEpoch_ && shopCallsOpen_ == 0;
   co_await set(next);
+  if (truthful && epoch == shopEpoch_) shopInDoubt_ = false;
   co_return next;
 }
 
@@ -178,6 +182,31 @@ QCoro::Task<DeletedAccount> AuthRepository::deleteAccount(QString code) {
   DeletedAccount d = co_await api_.deleteAccount(std::move(code));
   co_await set(std::nullopt);
   co_return d;
+}
+
+void AuthRepository::beginShopChange() {
+  ++shopChanges_;
+  ++shopCallsOpen_;
+  ++shopEpoch_;
+  shopInDoubt_ = true;
+}
+
+void AuthRepository::shopChangeAnswered() {
+  --shopCallsOpen_;
+  ++shopEpoch_;
+}
+
+void AuthRepository::endShopChange() {
+  if (--shopChanges_ == 0) emit shopChangeEnded();
+}
+
+QCoro::Task<> AuthRepository::shopChangesEnded() {
+  while (shopChanges_ > 0) co_await qCoro(this, &AuthRepository::shopChangeEnded);
+}
+
+QCoro::Task<> AuthRepository::learnShop() {
+  if (!shopInDoubt_) co_return;
+  co_await refreshShared();
 }
 
 QCoro::Task<> AuthRepository::setShops(std::vector<ShopChoice> shops) {

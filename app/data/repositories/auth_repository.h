@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -74,9 +75,26 @@ class AuthRepository : public QObject {
   // The token to re-send a call with after the server refused `refused`.
   QCoro::Task<std::optional<QString>> renewAfterRejected(QString refused);
 
+  // A change of this device's shop on the server (select, create). The server takes a call's shop
+  // from the device, not from the call, so from begin to end no call meant for a shop's book may
+  // go out: the shop repository brackets its call with
+  //   beginShopChange(); (calls in flight end); send; shopChangeAnswered(); refresh; endShopChange();
+  // From begin until a refresh sent after the answer has come back, the session's shop is in
+  // doubt (the call may have landed although it failed here).
+  void beginShopChange();
+  void shopChangeAnswered();
+  void endShopChange();
+  bool shopChanging() const { return shopChanges_ > 0; }
+  bool shopInDoubt() const { return shopInDoubt_; }
+  // Completes once no shop change is under way.
+  QCoro::Task<> shopChangesEnded();
+  // A refresh (one shared with others in flight) to learn the device's shop while it is in doubt.
+  QCoro::Task<> learnShop();
+
  signals:
   // After every change of the session: the new session, or nothing after sign-out.
   void changed(const kestrava::MaybeSession& session);
+  void shopChangeEnded();
 
  private:
   QCoro::Task<MaybeSession> refreshShared();
@@ -95,6 +113,12 @@ class AuthRepository : public QObject {
   bool setSinceStart_ = false;
   std::shared_ptr<detail::SessionFlight> restore_;
   std::shared_ptr<detail::SessionFlight> refresh_;
+  int shopChanges_ = 0;
+  // Shop calls sent and not yet answered.
+  int shopCallsOpen_ = 0;
+  bool shopInDoubt_ = false;
+  // Moves on at every begin and answer, so a refresh can tell it was sent after both.
+  uint64_t shopEpoch_ = 0;
 };
 
 }  // namespace kestrava

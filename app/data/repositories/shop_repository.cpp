@@ -14,25 +14,56 @@ QCoro::Task<std::vector<ShopChoice>> ShopRepository::load() {
 QCoro::Task<ShopChoice> ShopRepository::create(QString name, QString place) {
   if (!pending_) pending_ = QString::fromStdString(newId());
   const QString id = *pending_;
-  std::optional<ApiException> refused;
-  ShopChoice shop;
-  try {
-    shop = co_await api_.create(name.trimmed(), place.trimmed(), id);
-  } catch (const ApiException& e) {
-    // Below 500 the server refused the request and made nothing; anything else may have landed.
-    if (!e.isOffline() && e.status().value_or(0) < 500) pending_.reset();
-    throw;
-  }
-  pending_.reset();
-  co_await keep(shop);
-  co_await auth_.refreshNow();
+  auto call = [this, name = name.trimmed(), place = place.trimmed(), id]() -> QCoro::Task<ShopChoice> {
+    try {
+      co_return co_await api_.create(name, place, id);
+    } catch (const ApiException& e) {
+      // Below 500 the server refused the request and made nothing; anything else may have landed.
+      if (!e.isOffline() && e.status().value_or(0) < 500) pending_.reset();
+      throw;
+    }
+  };
+  std::function<void()> answered = [this] { pending_.reset(); };
+  auto task = changeShop(std::move(call), std::move(answered));
+  ShopChoice shop = co_await std::move(task);
   co_return shop;
 }
 
 QCoro::Task<> ShopRepository::select(QString shopId) {
-  ShopChoice shop = co_await api_.select(shopId);
-  co_await keep(shop);
-  co_await auth_.refreshNow();
+  auto call = [this, shopId]() -> QCoro::Task<ShopChoice> { co_return co_await api_.select(shopId); };
+  auto task = changeShop(std::move(call), std::function<void()>());
+  co_await std::move(task);
+}
+
+QCoro::Task<ShopChoice> ShopRepository::changeShop(std::function<QCoro::Task<ShopChoice>()> call,
+                                                    std::function<void()> answered) {
+  // The server moves this device to the other shop when it handles the call, and takes the
+  // shop of every sync call from the device: a push still on its way would land in the other
+  // shop. So the calls meant for a shop's book end first, and none goes out until the session
+  // has learnt the device's shop again.
+  auth_.beginShopChange();
+  std::exception_ptr failure;
+  ShopChoice shop;
+  try {
+    co_await api_.client().shopCallsEnded();
+    std::exception_ptr callFailure;
+    try {
+      auto task = call();
+      shop = co_await std::move(task);
+    } catch (...) {
+      callFailure = std::current_exception();
+    }
+    auth_.shopChangeAnswered();
+    if (callFailure) std::rethrow_exception(callFailure);
+    if (answered) answered();
+    co_await keep(shop);
+    co_await auth_.refreshNow();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auth_.endShopChange();
+  if (failure) std::rethrow_exception(failure);
+  co_return shop;
 }
 
 QCoro::Task<std::vector<Member>> ShopRepository::members() {

@@ -3,6 +3,7 @@
 // the server, the member calls for the selected shop, and the session kept current afterwards.
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ class ShopRepository {
  private:
   // The answered shop replaces its namesake in the session's list, at the end.
   QCoro::Task<> keep(ShopChoice shop);
+  // Runs `call`, which moves this device to another shop on the server, as a shop change of the
+  // session; `answered` runs once it succeeded.
+  QCoro::Task<ShopChoice> changeShop(std::function<QCoro::Task<ShopChoice>()> call, std::function<void()> answered);
   QString shopId() const;
 
   ShopApi& api_;

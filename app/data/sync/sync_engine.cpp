@@ -374,6 +374,8 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
   std::vector<PushRow> rows = co_await rowsToPush(db_, full);
   // Rows that point at nothing would make every push fail "missing_reference". A full run keeps
   // them (and what refers to them) back and notes them; ordinary runs keep back those noted.
+  // Held rows stay queued: a pull then never writes the server's copy over a local change of
+  // one, and the change goes once its references are whole.
   run.check();
   auto keepBack = [shop = run.shopId, full, now = options_.clock()](Connection& c) {
     checkShop(c, shop);
@@ -382,12 +384,11 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
       c.execute("DELETE FROM sync_problems WHERE kind = 'broken'");
       for (const auto& [k, why] : brokenRows(c)) {
         note(c, "broken", k.first, k.second, why, now);
+        sync_rows::queueRow(c, k.first, k.second);
         held.insert(k);
       }
     } else {
       held = notedBroken(c);
-      for (const RowKey& k : held)
-        c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ?", {k.first, k.second});
     }
     return held;
   };

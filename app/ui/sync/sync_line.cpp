@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
@@ -40,17 +41,55 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
   refused_->setObjectName(QStringLiteral("syncRefused"));
   refused_->setWordWrap(true);
   theme::apply(refused_, theme::TextStyle::bodySmall, theme::error);
+  held_ = new QLabel;
+  held_->setObjectName(QStringLiteral("syncHeld"));
+  held_->setWordWrap(true);
+  theme::apply(held_, theme::TextStyle::bodySmall, theme::error);
+  heldToggle_ = makeButton(QString(), "text", QStringLiteral("syncHeldToggle"));
+  heldList_ = new QLabel;
+  heldList_->setObjectName(QStringLiteral("syncHeldList"));
+  heldList_->setWordWrap(true);
+  heldList_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  theme::apply(heldList_, theme::TextStyle::bodySmall, theme::muted);
   syncNow_ = makeButton(QString(), "outlined", QStringLiteral("syncNowButton"));
   syncNow_->setIcon(icons::icon(kSyncGlyph, theme::ink, 18));
   col->addWidget(text_);
   col->addWidget(waiting_);
   col->addWidget(refused_);
+  col->addWidget(held_);
+  col->addWidget(heldToggle_, 0, Qt::AlignLeft);
+  col->addWidget(heldList_);
   col->addWidget(syncNow_, 0, Qt::AlignLeft);
+  connect(heldToggle_, &QPushButton::clicked, this, [this] {
+    showHeld_ = !showHeld_;
+    refresh();
+  });
   connect(syncNow_, &QPushButton::clicked, this, [this] {
     SyncCubit& sync = gen_.sync();
     if (!sync.isClosed()) sync.syncNow();
   });
   connect(&gen_.sync(), &StateHolderBase::changed, this, &SyncLine::refresh);
+  // The rows the sync keeps back, as the engine notes them in the book (the table is made by the
+  // first run; until then the query fails and nothing is shown).
+  problems_ = gen_.database().watchQuery(
+      {"sync_problems"},
+      "SELECT table_name, row_id, reason FROM sync_problems WHERE kind = 'broken' ORDER BY table_name, row_id", {},
+      [this](const AppDatabase::QueryResult& r) { onProblems(r); });
+  refresh();
+}
+
+void SyncLine::onProblems(const AppDatabase::QueryResult& result) {
+  heldRows_.clear();
+  for (const ResultRow& r : result.rows) {
+    auto text = [&r](const char* column) {
+      const auto it = r.find(column);
+      if (it == r.end()) return QString();
+      if (const auto* s = std::get_if<std::string>(&it->second)) return QString::fromStdString(*s);
+      return QString();
+    };
+    heldRows_.push_back({text("table_name"), text("row_id"), text("reason")});
+  }
+  if (heldRows_.empty()) showHeld_ = false;
   refresh();
 }
 
@@ -79,6 +118,27 @@ void SyncLine::refresh() {
   waiting_->setText(t.changesWaiting(s.waiting));
   refused_->setVisible(s.refused > 0);
   refused_->setText(t.changesRefused(s.refused));
+  const int held = static_cast<int>(heldRows_.size());
+  held_->setVisible(held > 0);
+  held_->setText(t.changesHeld(held));
+  heldToggle_->setVisible(held > 0);
+  heldToggle_->setText(showHeld_ ? t.hideHeldRows() : t.showHeldRows());
+  QStringList lines;
+  for (const HeldRow& h : heldRows_) {
+    // The engine's reasons: "no <table> row", "refers to a broken <table> row".
+    const QString row = h.table + QLatin1Char(' ') + h.id;
+    static const QRegularExpression missing(QStringLiteral("\\Ano ([a-z_]+) row\\z"));
+    static const QRegularExpression broken(QStringLiteral("\\Arefers to a broken ([a-z_]+) row\\z"));
+    if (const auto m = missing.match(h.reason); m.hasMatch()) {
+      lines << t.heldNeedsMissing(row, m.captured(1));
+    } else if (const auto b = broken.match(h.reason); b.hasMatch()) {
+      lines << t.heldNeedsHeld(row, b.captured(1));
+    } else {
+      lines << row + QStringLiteral(": ") + h.reason;
+    }
+  }
+  heldList_->setText(lines.join(QLatin1Char('\n')));
+  heldList_->setVisible(held > 0 && showHeld_);
   syncNow_->setText(t.syncNow());
   syncNow_->setEnabled(s.status != SyncStatus::syncing);
 }

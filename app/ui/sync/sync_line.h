@@ -1,7 +1,13 @@
 #pragma once
-// How the sync stands: the last sync or the failure, the changes waiting and those the server
-// refused, and "Sync now". Shows nothing while sync is off.
+// How the sync stands: the last sync or the failure, the changes waiting, those the server
+// refused and those kept back because they point at rows the book does not have (with their
+// list a button away), and "Sync now". Shows nothing while sync is off.
+#include <QString>
 #include <QWidget>
+
+#include <vector>
+
+#include "data/app_database.h"
 
 class QLabel;
 class QPushButton;
@@ -20,12 +26,22 @@ class SyncLine : public QWidget {
 
  private:
   void refresh();
+  void onProblems(const AppDatabase::QueryResult& result);
 
   BookGeneration& gen_;
   QLabel* text_;
   QLabel* waiting_;
   QLabel* refused_;
+  QLabel* held_;
+  QPushButton* heldToggle_;
+  QLabel* heldList_;
   QPushButton* syncNow_;
+  AppDatabase::Subscription problems_;
+  struct HeldRow {
+    QString table, id, reason;
+  };
+  std::vector<HeldRow> heldRows_;
+  bool showHeld_ = false;
 };
 
 }  // namespace kestrava

@@ -75,9 +75,7 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
     // A fresh client: connection faults act on new connections only. No time passes on its clock
     // unless the case is about a limit, so the other answers may take what the machine needs.
     auto clock = std::make_shared<VirtualHttpClock>();
-    HttpTimeouts limits = kLimits;
-    limits.clock = clock;
-    auto run = s.build(limits);
+    auto run = s.build(kLimits, std::nullopt, nullptr, clock);
     std::vector<MaybeSession> seen;
     QObject::connect(run->auth.get(), &AuthRepository::changed, run->auth.get(),
                      [&seen](const MaybeSession& m) { seen.push_back(m); });

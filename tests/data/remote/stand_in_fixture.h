@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,11 +88,12 @@ struct StandIn {
   }
 
   std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = patientTimeouts(), std::optional<ServerConfig> cfg = std::nullopt,
-                                       SecretStore* store = nullptr) {
+                                       SecretStore* store = nullptr, std::shared_ptr<CallDeadlines> deadlines = nullptr) {
     BuildSyncOptions o;
     o.config = cfg ? *cfg : config();
     o.secretStore = std::make_unique<ForwardingStore>(store ? *store : secrets);
     o.timeouts = timeouts;
+    o.deadlines = std::move(deadlines);
     o.clock = [this] { return QDateTime::currentDateTime().addSecs(skewSeconds); };
     return buildSync(*ids, std::move(o));
   }
@@ -132,6 +134,44 @@ struct StandIn {
     EXPECT_GE(id, 0) << QJsonDocument(f).toJson().toStdString();
     return id;
   }
+};
+
+// Time limits that run out only when the test says so.
+class HandDeadlines : public CallDeadlines {
+ public:
+  void arm(QObject* owner, CallPhase phase, std::chrono::milliseconds, std::function<void()> expire) override {
+    disarm(owner);
+    armed_.push_back({owner, phase, std::move(expire)});
+  }
+  void disarm(QObject* owner) override {
+    std::erase_if(armed_, [owner](const Armed& a) { return !a.owner || a.owner == owner; });
+  }
+  // Calls waiting in `phase`.
+  int waiting(CallPhase phase) const {
+    int n = 0;
+    for (const Armed& a : armed_) n += a.owner && a.phase == phase ? 1 : 0;
+    return n;
+  }
+  // Lets every limit of `phase` run out.
+  void expire(CallPhase phase) {
+    std::vector<Armed> due;
+    for (const Armed& a : armed_)
+      if (a.owner && a.phase == phase) due.push_back(a);
+    std::erase_if(armed_, [phase](const Armed& a) { return a.phase == phase; });
+    for (Armed& a : due)
+      if (a.owner) a.expire();
+  }
+  void expireAll() {
+    for (CallPhase p : {CallPhase::connect, CallPhase::send, CallPhase::head, CallPhase::body}) expire(p);
+  }
+
+ private:
+  struct Armed {
+    QPointer<QObject> owner;
+    CallPhase phase;
+    std::function<void()> expire;
+  };
+  std::vector<Armed> armed_;
 };
 
 // The ApiException a task fails with; a test failure when it does not fail that way.

@@ -483,6 +483,62 @@ TEST(SyncEngine, FullResyncsAreAskedForAsTheyShouldAndDoNotRepeatWithoutEnd) {
   expectInStep(w);
 }
 
+// A row held back for a missing reference keeps a local change: a pulled copy of it does not
+// overwrite the change, which goes to the server once the reference is whole.
+TEST(SyncEngine, AHeldRowKeepsItsLocalChangeUntilItCanGo) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  w.b.sync();
+  auto line = [](double kg, int64_t stamp) {
+    return QJsonObject{{"id", "t-held"},       {"created_at", 1},    {"updated_at", qint64(stamp)},
+                       {"bill_id", "b-none"},  {"item_id", "i-none"}, {"quantity", kg},
+                       {"rate", 10},           {"deduction_pct", 0.0}, {"bag_kg", 0.0}};
+  };
+  // The next pull of B answers a made-up page holding `row`. The server's book moves on by one
+  // row first (which the page steps over; a full run at the end brings it).
+  int64_t next = 0;
+  auto serverHands = [&](const QJsonObject& row, bool again = false) {
+    if (!again) {
+      addParty(w.a, "Stepped over");
+      w.a.sync();
+      next = w.b.count("SELECT cursor FROM sync_state") + 1;
+    }
+    w.fault({{"kind", "wrong_shape"}, {"path", "/v1/sync/pull"}, {"times", 1},
+             {"body", QJsonObject{{"rows", QJsonObject{{"trades", QJsonArray{row}}}},
+                                  {"next_cursor", qint64(next)}, {"has_more", false}}}});
+  };
+  // The line arrives without its bill and item; the full run that follows notes it.
+  serverHands(line(1.5, 1));
+  EXPECT_EQ(syncFailure(w.b)->code(), "broken_links");
+  serverHands(line(1.5, 1), true);
+  ASSERT_EQ(w.b.sync().brokenRows.size(), 1u);
+
+  // Changed here, then the server hands over its copy again.
+  const int64_t edited = nowMs();
+  w.b.exec("UPDATE trades SET quantity = 2.0, updated_at = ? WHERE id = 't-held'", {edited});
+  EXPECT_EQ(w.b.sync().brokenRows.size(), 1u);
+  serverHands(line(1.75, 2));
+  EXPECT_EQ(w.b.sync().brokenRows.size(), 1u);
+  EXPECT_EQ(w.b.count("SELECT updated_at FROM trades WHERE id = 't-held'"), edited);
+  EXPECT_EQ(std::get<double>(w.b.value("SELECT quantity FROM trades WHERE id = 't-held'")), 2.0);
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = 't-held'"), 1);
+
+  // Once the bill and item are there, the change reaches the server and the other device.
+  const int64_t s = nowMs();
+  w.b.exec("INSERT INTO items (id, created_at, updated_at, name_en, name_ml) VALUES ('i-none', ?, ?, 'I', 'I')", {s, s});
+  w.b.exec("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('b-none', ?, ?, 'sale', 1760000000)", {s, s});
+  EXPECT_TRUE(w.b.sync().brokenRows.empty());
+  w.b.sync();
+  w.a.sync();
+  EXPECT_EQ(std::get<double>(w.a.value("SELECT quantity FROM trades WHERE id = 't-held'")), 2.0);
+  w.b.exec("UPDATE sync_state SET needs_full_resync = 1");
+  w.b.sync();
+  w.a.sync();
+  expectInStep(w);
+}
+
 TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
   SyncWorld w;
   ASSERT_TRUE(w.started);

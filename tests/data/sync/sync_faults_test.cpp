@@ -2,7 +2,11 @@
 // answers late, stalls a body, refuses tokens and says the cursor is ahead; then a quiet round
 // must leave both books equal to the server's book row for row, with nothing left waiting.
 //
-// KESTRAVA_SYNC_SEED=n re-runs one seed; KESTRAVA_SYNC_SEEDS=n runs seeds 1..n (default 50).
+// Both devices have the ledger holder open, as the program does, so its change-log triggers fire
+// on every write of the sync.
+//
+// KESTRAVA_SYNC_SEED=n re-runs one seed; KESTRAVA_SYNC_SEEDS=n runs seeds 1..n (default 50),
+// KESTRAVA_SYNC_SEEDS=a-b seeds a..b.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -222,13 +226,19 @@ class Scenario {
 TEST(SyncFaults, SeededRunsUnderFaultsEndInStep) {
   // Calls time out only when a test step moves the clock on.
   auto clock = std::make_shared<VirtualHttpClock>();
-  SyncWorld w(HttpTimeouts{std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1), clock});
+  SyncWorld w(HttpTimeouts{std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)}, clock);
   ASSERT_TRUE(w.started);
   uint32_t from = 1, to = 50;
   if (const QByteArray one = qgetenv("KESTRAVA_SYNC_SEED"); !one.isEmpty()) {
     from = to = one.toUInt();
   } else if (const QByteArray n = qgetenv("KESTRAVA_SYNC_SEEDS"); !n.isEmpty()) {
-    to = n.toUInt();
+    // "n" runs seeds 1..n, "a-b" seeds a..b (for runs split over several processes).
+    if (const qsizetype dash = n.indexOf('-'); dash > 0) {
+      from = n.left(dash).toUInt();
+      to = n.mid(dash + 1).toUInt();
+    } else {
+      to = n.toUInt();
+    }
   }
   for (uint32_t seed = from; seed <= to; ++seed) {
     Scenario scenario(w, *clock, seed);

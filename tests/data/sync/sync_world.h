@@ -1,14 +1,16 @@
 #pragma once
 // Two devices of one user against the real stand-in service: each with its own preferences
-// (so its own device id), its own saved session, its own book file and sync engine. A shop made
-// by the first device is selected on the second; the first book is pushed whole, the second
-// emptied for the shop, as linking does.
+// (so its own device id), its own saved session, its own book file and sync engine, and the
+// ledger holder open on the book as the program always has it (its change-log triggers fire on
+// every write of the sync). A shop made by the first device is selected on the second; the first
+// book is pushed whole, the second emptied for the shop, as linking does.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <map>
@@ -21,6 +23,7 @@
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
 #include "logic/device_id.h"
+#include "logic/ledger_cubit.h"
 #include "logic/preferences.h"
 #include "support/await_task.h"
 #include "support/memory_secret_store.h"
@@ -43,11 +46,12 @@ class SyncDevice {
   MemorySecretStore secrets;
   std::unique_ptr<ServerObjects> server;
   std::unique_ptr<AppDatabase> book;
+  std::unique_ptr<LedgerCubit> ledger;
   std::unique_ptr<SyncEngine> engine;
   QString shopId;
   int books = 0;
 
-  void connect(const StandInService& service, HttpTimeouts timeouts) {
+  void connect(const StandInService& service, HttpTimeouts timeouts, std::shared_ptr<CallDeadlines> deadlines = nullptr) {
     prefs = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
     ids = std::make_unique<AppDeviceIds>(Preferences::unprefixed(prefs), QStringLiteral("1.2.2+22"),
                                          QStringLiteral("test-host"));
@@ -56,6 +60,7 @@ class SyncDevice {
                             StandInService::gatewaySecret(), service.caCertificatePath()};
     o.secretStore = std::make_unique<ForwardingStore>(secrets);
     o.timeouts = timeouts;
+    o.deadlines = std::move(deadlines);
     server = buildSync(*ids, std::move(o));
   }
 
@@ -78,6 +83,7 @@ class SyncDevice {
   // A fresh book for `shop`: pushed whole on the next run, or emptied to take the shop's book.
   void openBook(const QString& shop, bool pushWhole, SyncEngine::Options options = {}) {
     engine.reset();
+    closeLedger();
     book.reset();
     shopId = shop;
     book = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("book%1.sqlite").arg(++books)));
@@ -91,6 +97,18 @@ class SyncDevice {
       wait(book->emptyBookFor(shop.toStdString()));
     }
     engine = std::make_unique<SyncEngine>(*book, *server->syncApi, std::move(options));
+    ledger = std::make_unique<LedgerCubit>(*book);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ledger->state().loaded(); }, 30000)) << "the ledger did not load";
+  }
+
+  void closeLedger() {
+    if (!ledger) return;
+    ledger->close();
+    ledger.reset();
+  }
+  ~SyncDevice() {
+    engine.reset();
+    closeLedger();
   }
 
   SyncReport sync() { return wait(engine->sync(shopId)); }
@@ -125,12 +143,12 @@ struct SyncWorld {
   bool started = false;
   int shops = 0;
 
-  explicit SyncWorld(HttpTimeouts timeouts = patientTimeouts()) {
+  explicit SyncWorld(HttpTimeouts timeouts = patientTimeouts(), std::shared_ptr<CallDeadlines> deadlines = nullptr) {
     started = service.start();
     EXPECT_TRUE(started) << service.error().toStdString();
     if (!started) return;
-    a.connect(service, timeouts);
-    b.connect(service, timeouts);
+    a.connect(service, timeouts, deadlines);
+    b.connect(service, timeouts, deadlines);
     a.signIn(service);
     b.signIn(service);
   }

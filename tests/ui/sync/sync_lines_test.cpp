@@ -270,6 +270,58 @@ TEST(SyncLines, EveryStateInBothLanguages) {
   }
 }
 
+// Rows the sync keeps back (noted by the engine in the book) are counted in red under the first
+// line, and their list is one button away; the line follows the book as the notes change.
+TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
+  for (const bool ml : {false, true}) {
+    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+    SCOPED_TRACE(lang.toStdString());
+    const AppLocalizations& t = appLocalizations(ml);
+    LinesRoot root(lang);
+    QWidget* panel = root.panel();
+    root.gen().sync().publish(syncAt(SyncStatus::idle, QDateTime::currentDateTime(), std::nullopt, 2, 0));
+    auto* held = root.find<QLabel>("syncHeld");
+    auto* toggle = root.find<QPushButton>("syncHeldToggle");
+    auto* list = root.find<QLabel>("syncHeldList");
+    ASSERT_TRUE(held && toggle && list);
+    EXPECT_FALSE(shown(held));
+    EXPECT_FALSE(shown(toggle));
+
+    auto note = [&root](const std::string& sql) {
+      wait(root.db().run([sql](Connection& c) {
+        c.execute(
+            "CREATE TABLE IF NOT EXISTS sync_problems (kind TEXT NOT NULL, table_name TEXT NOT NULL, row_id TEXT NOT "
+            "NULL, reason TEXT NOT NULL, changed_at INTEGER NOT NULL, PRIMARY KEY (kind, table_name, row_id))");
+        c.execute(sql);
+      }));
+      root.db().notifyUpdates({TableUpdate{"sync_problems", std::nullopt}});
+    };
+    note("INSERT INTO sync_problems VALUES ('broken', 'trades', 't-1', 'no items row', 1),"
+         " ('broken', 'payments', 'p-1', 'refers to a broken bills row', 1), ('refused', 'parties', 'x', 'r', 1)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(held); }, 3000));
+    EXPECT_EQ(held->text(), t.changesHeld(2));
+    EXPECT_EQ(toggle->text(), t.showHeldRows());
+    EXPECT_FALSE(shown(list));
+    press(toggle);
+    EXPECT_TRUE(shown(list));
+    EXPECT_EQ(toggle->text(), t.hideHeldRows());
+    EXPECT_EQ(list->text(), t.heldNeedsHeld(QStringLiteral("payments p-1"), QStringLiteral("bills")) + QLatin1Char('\n') +
+                                t.heldNeedsMissing(QStringLiteral("trades t-1"), QStringLiteral("items")));
+    shot(panel, QStringLiteral("sync_held_rows_%1").arg(lang));
+    press(toggle);
+    EXPECT_FALSE(shown(list));
+
+    // One row whole again: the singular text; none: nothing.
+    note("DELETE FROM sync_problems WHERE row_id = 'p-1'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->text() == t.changesHeld(1); }, 3000));
+    shot(panel, QStringLiteral("sync_held_row_%1").arg(lang));
+    note("DELETE FROM sync_problems WHERE kind = 'broken'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(held); }, 3000));
+    EXPECT_FALSE(shown(toggle));
+    EXPECT_FALSE(shown(list));
+  }
+}
+
 // ---- the buttons against the stand-in ----
 
 class SyncLinesLive : public ::testing::Test {
