@@ -105,7 +105,7 @@ TEST_P(PowerCut, SavesReportedDoneSurviveEveryCut) {
       // EXTRA: a commit syncs the folder after the journal is deleted.
       EXPECT_EQ(asInt(test::scalar(db, "PRAGMA synchronous")), 3);
     }
-    const std::string item = ledger.state().items().front().id;
+    const std::string item(ledger.state().items().front().id);
     auto saved = [&](const std::string& bill) {
       const size_t reported = vfs.mark();
       auto job = [bill](Connection& c) { return printOf(c, bill); };

@@ -50,7 +50,9 @@ class PowerCutVfs {
 
  private:
   struct Event {
-    enum class Kind { create, remove, write, truncate, sync, folderSync } kind;
+    enum class Kind { create, remove, write, truncate, sync, folderSync };
+    explicit Event(Kind k) : kind(k) {}
+    Kind kind;
     int file = -1;            // incarnation, for write/truncate/sync/create
     std::string name;         // for create/remove
     int64_t offset = 0;       // write offset, or the size of a truncation
