@@ -62,19 +62,26 @@ void runSize(BookSize size) {
   }
   QCoro::waitFor(db.close());  // close reports no failure
 
-  // Opening the current book again (its tables and columns checked) and the page check that runs
-  // beside it once the book is open.
+  // Opening the current book again: its tables and columns, every page and index and every
+  // reference are checked before the first statement is answered.
   AppDatabase again(dir.filePath("kestrava.sqlite"));
   QElapsedTimer clock;
   clock.start();
   await(again.customSelect("SELECT 1"));
   const double openSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  clock.restart();
-  const std::vector<std::string> problems = await(again.checkPages());
-  const double checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  std::printf("%s: opening with the table check %.3f s; page check %.3f s (%s)\n", nameOf(size),
-              openSeconds, checkSeconds, problems.empty() ? "ok" : "problems found");
   QCoro::waitFor(again.close());
+  // The two checks on their own, on a read-only connection.
+  auto c = Connection::open(dir.filePath("kestrava.sqlite").toStdString(), SQLITE_OPEN_READONLY);
+  clock.restart();
+  const SqlValue integrity = c->selectValue("PRAGMA integrity_check(10)");
+  const double integritySeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  clock.restart();
+  const size_t dangling = c->select("PRAGMA foreign_key_check").size();
+  const double referenceSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const auto* verdict = std::get_if<std::string>(&integrity);
+  std::printf("%s: opening with every check %.3f s (integrity_check %.3f s: %s; foreign_key_check %.3f s: %zu rows)\n",
+              nameOf(size), openSeconds, integritySeconds, verdict ? verdict->c_str() : "?", referenceSeconds,
+              dangling);
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaObject>
 #include <QStandardPaths>
 
 #include <cstring>
 #include <mutex>
-
-#include <qcoro/qcorofuture.h>
 
 #include "data/backup_files.h"
 #include "data/book_errors.h"
@@ -112,6 +108,7 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
     std::exception_ptr error;
     std::vector<TableUpdate> updates;
     std::string damage;
+    bool atOpening = false;
     if (mode == JobMode::closing) {
       connection_.reset();
     } else {
@@ -133,6 +130,14 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
             throw std::logic_error("a database job left its transaction open");
           }
         }
+      } catch (const BookOpenError& e) {
+        error = std::current_exception();
+        // Opening found the file damaged: it stays damaged for every later statement.
+        if (e.kind() == BookOpenError::Kind::damaged && !damaged_->load()) {
+          damaged_->store(true);
+          damage = e.what();
+          atOpening = true;
+        }
       } catch (const SqliteError& e) {
         error = std::current_exception();
         if (e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB) {
@@ -147,10 +152,10 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, updates = std::move(updates), error, damage = std::move(damage),
+        [self, updates = std::move(updates), error, damage = std::move(damage), atOpening,
          done = std::move(done)] {
           if (self && !updates.empty()) self->announce(updates);
-          if (self && !damage.empty()) self->markDamaged(damage);
+          if (self && !damage.empty()) self->markDamaged(damage, atOpening);
           // A caller whose database went meanwhile hears so, instead of going on with it.
           done(self ? error : std::make_exception_ptr(DatabaseClosedError()));
         },
@@ -251,6 +256,47 @@ std::string quickOrIntegrity(Connection& c, const char* pragma) {
   return out;
 }
 
+BookOpenError::Kind checkFailureKind(const SqliteError& e) {
+  switch (e.primaryCode()) {
+    case SQLITE_NOTADB: return BookOpenError::Kind::notADatabase;
+    case SQLITE_CORRUPT: return BookOpenError::Kind::damaged;
+    default: return BookOpenError::Kind::io;
+  }
+}
+
+// Throws BookOpenError damaged when a row of a book never linked to a shop refers to no row. A
+// linked book's pull can stop between its pages and leave such rows for its next run to mend or
+// note in sync_problems, so there they are only logged.
+void checkReferences(Connection& c, const std::string& failure) {
+  std::string found;
+  size_t count = 0;
+  bool linked = false;
+  try {
+    for (const ResultRow& row : c.select("PRAGMA foreign_key_check")) {
+      if (++count > 10) continue;
+      auto text = [&row](const char* column) -> std::string {
+        const auto it = row.find(column);
+        if (it == row.end()) return "?";
+        if (const auto* t = std::get_if<std::string>(&it->second)) return *t;
+        if (const auto* i = std::get_if<int64_t>(&it->second)) return std::to_string(*i);
+        return "?";
+      };
+      if (!found.empty()) found += "; ";
+      found += "row " + text("rowid") + " of " + text("table") + " refers to a missing row of " + text("parent");
+    }
+    if (count == 0) return;
+    linked = !std::holds_alternative<std::monostate>(c.selectValue("SELECT shop_id FROM sync_state WHERE id = 1"));
+  } catch (const SqliteError& e) {
+    throw wrapped(checkFailureKind(e), failure, e);
+  }
+  if (linked) {
+    qWarning("%zu rows of the book refer to no row; its sync mends or notes them: %s", count, found.c_str());
+    return;
+  }
+  qWarning("The book holds %zu rows that refer to no row: %s", count, found.c_str());
+  throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged: " + found);
+}
+
 }  // namespace
 
 void AppDatabase::openBook() {
@@ -328,8 +374,17 @@ void AppDatabase::openBook() {
   if (sqlite3_db_readonly(c->handle(), "main") == 1) {
     throw BookOpenError(K::readOnly, "The book file cannot be written");
   }
-  // The page check runs on a connection of its own; a write waits for it rather than failing.
+  // A reader of its own (the ledger's parallel load) may hold the file; a write waits for it
+  // rather than failing.
   sqlite3_busy_timeout(c->handle(), 30000);
+  try {
+    // A commit in rollback-journal mode is the journal's deletion: EXTRA syncs the folder after
+    // it, so a save reported done is on the disk and no power cut brings the journal back to roll
+    // it away. Set before anything is written, so the upgrade and every later job run with it.
+    c->execute("PRAGMA synchronous = EXTRA");
+  } catch (const SqliteError& e) {
+    throw wrapped(K::io, "Could not set up the book file", e);
+  }
 
   int version = 0;
   try {
@@ -356,6 +411,23 @@ void AppDatabase::openBook() {
     throw BookOpenError(K::unknownMigration, "Unknown migration from " + std::to_string(version));
   }
 
+  // Nothing is written before the whole file checks out: every page, and every index against its
+  // table (which quick_check does not compare); then, below, the tables and in a current book
+  // every reference. An older book's references are the upgrade's to repair; they are checked
+  // once it is done. After a side file the same page check has just passed.
+  if (version > 0 && safety.isEmpty()) {
+    std::string found;
+    try {
+      found = quickOrIntegrity(*c, "PRAGMA integrity_check(10)");
+    } catch (const SqliteError& e) {
+      throw wrapped(checkFailureKind(e), "Could not check the book file", e);
+    }
+    if (!found.empty()) {
+      qWarning("The book file failed its check before opening: %s", found.c_str());
+      throw BookOpenError(K::damaged, "The book file is damaged: " + found);
+    }
+  }
+
   if (version == schemaVersion) {
     // A current book missing a table or column would fail later reads, or take writes it cannot
     // hold; refuse it before the first write.
@@ -372,6 +444,7 @@ void AppDatabase::openBook() {
       qWarning("The book's tables differ from version %d: %s", schemaVersion, all.c_str());
       throw BookOpenError(K::damaged, "The book's tables are damaged or incomplete: " + all);
     }
+    checkReferences(*c, "Could not check the book file");
   }
 
   if (version == 0) {
@@ -399,6 +472,7 @@ void AppDatabase::openBook() {
     } catch (const std::exception& e) {
       throw wrapped(K::upgradeFailed, "Could not upgrade the book", e);
     }
+    checkReferences(*c, "Could not check the upgraded book");
   }
 
   try {
@@ -409,7 +483,6 @@ void AppDatabase::openBook() {
   // What opening wrote is nobody's change to announce.
   c->dropPendingUpdates();
   c->takeCommittedUpdates();
-  openedFile_ = file;
   connection_ = std::move(c);
 }
 
@@ -611,102 +684,13 @@ QCoro::Task<> AppDatabase::emptyBookFor(std::string shopId) {
 
 // ---- damage (UI thread) ----
 
-void AppDatabase::markDamaged(const std::string& detail) {
+void AppDatabase::markDamaged(const std::string& detail, bool atOpening) {
   damaged_->store(true);
   if (!damageDetail_.empty()) return;
   damageDetail_ = detail;
+  damagedAtOpening_ = atOpening;
   qWarning("The book file is damaged; nothing more is written to it: %s", detail.c_str());
   emit damageFound();
-}
-
-namespace {
-
-// PRAGMA quick_check on a read-only connection of its own; the lines that are not "ok". A busy or
-// vanished file tells nothing about its pages and gives none.
-std::vector<std::string> quickCheckOf(const std::string& file) {
-  std::vector<std::string> problems;
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-  if (rc != SQLITE_OK) return problems;
-  sqlite3_busy_timeout(raw, 30000);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(10)", -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    const int code = sqlite3_extended_errcode(raw) & 0xff;
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
-    return problems;
-  }
-  int step;
-  while ((step = sqlite3_step(st)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    const std::string line = text ? text : "";
-    if (line != "ok") problems.push_back(line);
-  }
-  if (step != SQLITE_DONE) {
-    const int code = sqlite3_extended_errcode(raw) & 0xff;
-    // A busy or vanished file tells nothing about its pages.
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) problems.emplace_back(sqlite3_errmsg(raw));
-  }
-  sqlite3_finalize(st);
-  return problems;
-}
-
-}  // namespace
-
-void AppDatabase::startPageCheck(std::function<void(std::vector<std::string>)> done) {
-  QPointer<AppDatabase> self(this);
-  auto file = std::make_shared<std::string>();
-  // Once the book is open: the path the worker opened.
-  const bool queued = enqueue(
-      [this, file](Connection&) { *file = openedFile_.toStdString(); }, JobMode::plain, {},
-      [self, file, done](std::exception_ptr error) {
-        if (!self || error || file->empty()) {
-          if (done) done({});
-          return;
-        }
-        auto* watcher = new QFutureWatcher<std::vector<std::string>>(self);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, done] {
-          std::vector<std::string> problems = watcher->result();
-          watcher->deleteLater();
-          if (!problems.empty()) {
-            std::string all;
-            for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
-            self->markDamaged("quick_check: " + all);
-          }
-          if (done) done(std::move(problems));
-        });
-        watcher->setFuture(QtConcurrent::run(quickCheckOf, *file));
-      });
-  if (!queued && done) done({});
-}
-
-QCoro::Task<std::vector<std::string>> AppDatabase::checkPages() {
-  struct State {
-    std::vector<std::string> problems;
-    std::coroutine_handle<> handle;
-    bool suspended = false;
-    bool answered = false;
-  };
-  struct Awaiter {
-    AppDatabase* db;
-    std::shared_ptr<State> state;
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> h) {
-      state->handle = h;
-      db->startPageCheck([st = state](std::vector<std::string> p) {
-        st->problems = std::move(p);
-        st->answered = true;
-        if (st->suspended) st->handle.resume();
-      });
-      // Answered at once (a closed book): do not suspend at all.
-      state->suspended = !state->answered;
-      return state->suspended;
-    }
-    std::vector<std::string> await_resume() { return std::move(state->problems); }
-  };
-  Awaiter awaiter{this, std::make_shared<State>()};
-  co_return co_await awaiter;
 }
 
 QCoro::Task<> AppDatabase::close() {

@@ -210,19 +210,16 @@ class AppDatabase : public QObject {
   bool isClosed() const { return closing_; }
 
   // ---- Damage ----
-  // A statement that met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB), or a page check that
-  // failed, marks the book damaged: from then on every statement fails with a BookOpenError of
-  // kind damaged, so nothing more is written to it, and damageFound is signalled once.
+  // Opening checks the whole file before anything is written to it (every page and index, and
+  // every reference); a book that fails is refused with a BookOpenError of kind damaged. A
+  // statement that later meets a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) marks the book
+  // damaged: from then on every statement fails with a BookOpenError of kind damaged, so nothing
+  // more is written to it, and damageFound is signalled once.
   bool isDamaged() const { return damaged_->load(); }
   // What was found, for the log (SQLite's sentence or the check's lines).
   const std::string& damageDetail() const { return damageDetail_; }
-  // Runs PRAGMA quick_check on a read-only connection of its own, on a pool thread, once the book
-  // is open, and marks the book damaged when it finds problems; `done` (if given) then gets them
-  // on the UI thread (none when the book did not open or the file stayed busy). Nothing waits for
-  // it, so a book closed meanwhile leaves nothing behind.
-  void startPageCheck(std::function<void(std::vector<std::string>)> done = {});
-  // startPageCheck, awaited.
-  QCoro::Task<std::vector<std::string>> checkPages();
+  // Whether the damage was found by the opening's check rather than by a later statement.
+  bool damagedAtOpening() const { return damagedAtOpening_; }
 
  signals:
   void damageFound();
@@ -254,8 +251,8 @@ class AppDatabase : public QObject {
   // safety copy goes back and the side file aside. Throws BookOpenError strayJournal.
   void checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
                           const QString& safety, int version);
-  // UI side: records damage found by a statement or a check.
-  void markDamaged(const std::string& detail);
+  // UI side: records damage found by a statement or by the opening's check.
+  void markDamaged(const std::string& detail, bool atOpening);
 
   // UI side.
   void announce(const std::vector<TableUpdate>& updates);
@@ -269,11 +266,11 @@ class AppDatabase : public QObject {
   // Touched only on the worker thread.
   std::unique_ptr<Connection> connection_;
   std::exception_ptr openError_;
-  QString openedFile_;  // the absolute path that was opened
 
   // Set on any thread; shared with jobs that outlive the object.
   std::shared_ptr<std::atomic<bool>> damaged_ = std::make_shared<std::atomic<bool>>(false);
   std::string damageDetail_;  // UI thread
+  bool damagedAtOpening_ = false;
 
   std::shared_ptr<Subscription::Registry> registry_;
 };

@@ -7,6 +7,16 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -201,9 +211,11 @@ BackupCheck judge(Candidate& c) {
   if (!schemaDifferences(c.handle(), v, v == kBookSchemaVersion).empty()) {
     return BackupCheck::notKestrava;
   }
-  const auto check = c.rows("PRAGMA quick_check");
+  // The full check: quick_check does not compare an index with its table, and a restored book
+  // with such damage would only be refused at its opening, after it replaced the book.
+  const auto check = c.rows("PRAGMA integrity_check");
   if (check.size() != 1 || check[0][0] != "ok") return BackupCheck::notKestrava;
-  // quick_check does not look at references.
+  // integrity_check does not look at references.
   if (!c.rows("PRAGMA foreign_key_check").empty()) return BackupCheck::notKestrava;
   return BackupCheck::ok;
 }
@@ -343,6 +355,25 @@ QString BookFileOps::remove(const QString& path) {
   return {};
 }
 
+QString BookFileOps::flush(const QString& path) {
+#ifdef _WIN32
+  // NTFS journals its folders; a file's bytes are flushed through its handle.
+  if (QFileInfo(path).isDir()) return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return f.errorString();
+  if (_commit(f.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  return {};
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) return QString::fromLocal8Bit(std::strerror(err));
+  return {};
+#endif
+}
+
 BookFileOps& BookFileOps::real() {
   static BookFileOps ops;
   return ops;
@@ -436,6 +467,9 @@ QString restoreBackupNow(const QString& source, const QString& dbFile, const Dat
     if (QString err = ops.remove(restoring); !err.isEmpty()) fail("Could not remove " + restoring, err);
   }
   if (QString err = ops.copy(source, restoring); !err.isEmpty()) fail("Could not copy " + source, err);
+  // Both copies are on the disk before the book's name moves: a power cut after the swap must
+  // find a whole book under it, and the old one beside it.
+  if (QString err = ops.flush(restoring); !err.isEmpty()) fail("Could not write " + restoring + " to the disk", err);
   if (hadBook) {
     // A copy, not a move: the book's name keeps pointing at the old book until the swap.
     if (QString err = ops.copy(dbFile, aside); !err.isEmpty()) {
@@ -443,6 +477,7 @@ QString restoreBackupNow(const QString& source, const QString& dbFile, const Dat
       fail("Could not copy " + dbFile + " aside", err);
     }
     copied = true;
+    if (QString err = ops.flush(aside); !err.isEmpty()) fail("Could not write " + aside + " to the disk", err);
   }
   // Side files stay with the book they belong to; never deleted, never left for the new one.
   for (const char* s : kSideSuffixes) {
@@ -454,6 +489,11 @@ QString restoreBackupNow(const QString& source, const QString& dbFile, const Dat
   }
   if (QString err = ops.replace(restoring, dbFile); !err.isEmpty()) {
     fail("Could not put the backup in place of " + dbFile, err);
+  }
+  // The swap itself is on the disk only once the folder is. Too late to put anything back: the
+  // restored book is in place and opens either way.
+  if (QString err = ops.flush(folder); !err.isEmpty()) {
+    qWarning("Could not write the folder %s to the disk: %s", folder.toUtf8().constData(), err.toUtf8().constData());
   }
   return hadBook ? aside : QString();
 }

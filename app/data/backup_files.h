@@ -70,6 +70,8 @@ class BookFileOps {
   // Renames over an existing `to` in one step, so its name never points at nothing.
   virtual QString replace(const QString& from, const QString& to);
   virtual QString remove(const QString& path);
+  // Waits until the file's bytes, or a folder's entries, are on the disk.
+  virtual QString flush(const QString& path);
   static BookFileOps& real();
 };
 

@@ -17,6 +17,7 @@
 #include "logic/sync_cubit.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
+#include "ui/damaged_book_page.h"
 #include "root/book_generation.h"
 #include "ui/home_shell.h"
 #include "root/start_up.h"
@@ -155,7 +156,14 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     if (!self) co_return;
     // The book cannot be opened again: say so instead of leaving a blank window.
     reopening_ = false;
-    window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, db_ ? db_->path() : QString()));
+    const QString path = db_ ? db_->path() : QString();
+    // A book that fails its check gets the damaged-book page, as at the start.
+    BookDamageReport damage;
+    if (damageReportOf(e, path.isEmpty() ? AppDatabase::defaultPath() : path, damage)) {
+      window_->setPage(new DamagedBookPage(damage));
+    } else {
+      window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, path));
+    }
     emit reopenEnded();
     co_return;
   }

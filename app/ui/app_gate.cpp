@@ -266,9 +266,8 @@ AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome,
   connect(&gen_.locale(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.auth(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
-  // Damage found while the book is open hides every page; the page check runs once per book.
+  // Damage found while the book is open hides every page (opening already checked the file).
   connect(&gen_.database(), &AppDatabase::damageFound, this, &AppGate::refresh);
-  gen_.database().startPageCheck();
   refresh();
 }
 
@@ -304,7 +303,8 @@ void AppGate::refresh() {
 QWidget* AppGate::build(const QString& key) {
   if (key == QLatin1String("bookDamaged")) {
     BookDamageReport report;
-    report.found = BookDamageReport::Found::whileOpen;
+    report.found = gen_.database().damagedAtOpening() ? BookDamageReport::Found::atOpening
+                                                      : BookDamageReport::Found::whileOpen;
     report.bookPath = gen_.database().path();
     return new DamagedBookPage(report);
   }

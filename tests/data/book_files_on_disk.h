@@ -84,4 +84,36 @@ inline QStringList filesStartingWith(const QString& folder, const QString& prefi
   return QDir(folder).entryList({prefix + "*"}, QDir::Files, QDir::Name);
 }
 
+// Moves the header's change counter, as every other writer of the file does: an open connection
+// then drops the pages it holds and reads them again.
+inline void moveChangeCounter(const QString& path) {
+  QByteArray bytes = fileBytes(path);
+  bytes[27] = static_cast<char>(bytes[27] + 1);
+  writeBytes(path, bytes);
+}
+
+// Writes one byte of the parties' id index: the last entry of its last leaf names the row after
+// its own. Every page stays well formed and the table whole, so quick_check passes; only
+// integrity_check, which compares each index with its table, finds it.
+inline void misdirectIndexEntry(const QString& path) {
+  auto [page, size] = rootPageOf(path, "sqlite_autoindex_parties_1");
+  QByteArray bytes = fileBytes(path);
+  auto at = [&](int offset) -> unsigned char& {
+    return reinterpret_cast<unsigned char&>(bytes[static_cast<qsizetype>(page - 1) * size + offset]);
+  };
+  while (at(0) == 0x02) page = (at(8) << 24) | (at(9) << 16) | (at(10) << 8) | at(11);  // right-most child
+  if (at(0) != 0x0a) throw std::runtime_error("not an index leaf");
+  const int cells = (at(3) << 8) | at(4);
+  const int cell = (at(8 + 2 * (cells - 1)) << 8) | at(8 + 2 * (cells - 1) + 1);
+  const int payload = at(cell);  // one byte for a short key; the record's last byte is the rowid's
+  if (payload >= 0x80) throw std::runtime_error("a long index key");
+  ++at(cell + payload);
+  writeBytes(path, bytes);
+  auto c = Connection::open(path.toStdString(), SQLITE_OPEN_READONLY);
+  if (asText(c->selectValue("PRAGMA quick_check")) != "ok" ||
+      asText(c->selectValue("PRAGMA integrity_check")) == "ok") {
+    throw std::runtime_error("the index damage is not of the kind meant");
+  }
+}
+
 }  // namespace kestrava::test

@@ -35,7 +35,7 @@ using test::fileBytes;
 // What opening a file and reading every table of it came to.
 struct Outcome {
   std::optional<K> refused;  // the typed error of the first statement
-  bool damaged = false;      // opened, then found damaged by a read or the page check
+  bool damaged = false;      // opened, then found damaged by a read
   std::optional<BookOpenError> error;
 };
 
@@ -57,7 +57,6 @@ Outcome openAndReadAll(const QString& path) {
     } catch (const std::exception&) {
     }
   }
-  test::wait(db.checkPages());
   out.damaged = db.isDamaged();
   // Damage stops every later statement.
   if (out.damaged) {
@@ -138,12 +137,17 @@ TEST(BookOpeningSafety, BadFilesAreRefusedOrFoundDamagedAndKeepTheirBytes) {
            page[at + header] ^= 0x40;  // the first cell's pointer now points elsewhere
          });
        },
-       std::nullopt, true},
+       K::damaged, false},
       {"a zeroed page header",
        [](const QString& p, const QTemporaryDir&) {
          editPage(p, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
        },
-       std::nullopt, true},
+       K::damaged, false},
+      // Pages whole, table whole: only one index entry names another row.
+      {"an index entry pointing at another row",
+       [](const QString& p, const QTemporaryDir&) { test::misdirectIndexEntry(p); }, K::damaged, false},
+      {"a bill of a party that is not there",
+       sql("PRAGMA foreign_keys = OFF; UPDATE bills SET party_id = 'gone' WHERE id = 'bill-p7';"), K::damaged, false},
       {"a missing table", sql("PRAGMA foreign_keys = OFF; DROP TABLE items;"), K::damaged, false},
       {"a missing column", sql("ALTER TABLE bills DROP COLUMN visit_id;"), K::damaged, false},
       {"a column of another type",
@@ -414,10 +418,14 @@ TEST(BookOpeningSafety, ACorruptReadStopsEveryLaterStatement) {
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");
   test::makeFilledBook(path, 200);
-  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
   AppDatabase db(path);
   int found = 0;
   QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+  test::barrier(db);  // opened and checked whole
+  // The bills' root page goes bad while the book is open; the file's change counter moves, as
+  // for any other writer, so the worker reads its pages again.
+  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  test::moveChangeCounter(path);
   EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 200);
   EXPECT_FALSE(db.isDamaged());
   // What the ledger's read of the bills meets.
@@ -443,13 +451,13 @@ TEST(BookOpeningSafety, ACorruptReadStopsEveryLaterStatement) {
   EXPECT_EQ(found, 1);
 }
 
-TEST(BookOpeningSafety, AWriteWaitsForAReaderSuchAsThePageCheck) {
+TEST(BookOpeningSafety, AWriteWaitsForAReaderSuchAsTheLedgersParallelLoad) {
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");
   test::makeFilledBook(path, 20);
   AppDatabase db(path);
   test::barrier(db);
-  // A reader holds its shared lock for a while, as the page check of a large book does.
+  // A reader holds its shared lock for a while, as a part of the ledger's parallel load does.
   std::atomic<bool> reading{false};
   std::thread reader([&] {
     auto c = Connection::open(path.toStdString(), SQLITE_OPEN_READONLY);
@@ -466,30 +474,65 @@ TEST(BookOpeningSafety, AWriteWaitsForAReaderSuchAsThePageCheck) {
   test::wait(db.close());
 }
 
-TEST(BookOpeningSafety, PageCheckFindsDamageWithoutStoppingAHealthyBook) {
+TEST(BookOpeningSafety, DamageOnlyTheFullCheckSeesKeepsEveryStatementAndWriteAway) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> damage;
+  };
+  const Case cases[] = {
+      {"an index entry", [](const QString& p) { test::misdirectIndexEntry(p); }},
+      {"a dangling reference",
+       [](const QString& p) { runSql(p, "PRAGMA foreign_keys = OFF; UPDATE trades SET bill_id = 'gone' WHERE rowid = 1;"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kestrava.sqlite");
+    test::makeFilledBook(path, 50);
+    {
+      // A healthy book opens and takes writes at once.
+      AppDatabase db(path);
+      EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 50);
+      test::wait(db.customStatement("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+                                    "SELECT 't1', 1, 1, 'bill-p1', id, 1, 100 FROM items LIMIT 1"));
+      EXPECT_FALSE(db.isDamaged());
+      test::wait(db.close());
+    }
+    c.damage(path);
+    const QByteArray before = fileBytes(path);
+    AppDatabase db(path);
+    int found = 0;
+    QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+    // The device id is what the start writes first.
+    for (const char* sql : {"UPDATE sync_state SET device_id = 'e'", "SELECT count(*) FROM parties"}) {
+      try {
+        test::wait(db.customStatement(sql));
+        ADD_FAILURE() << sql;
+      } catch (const BookOpenError& e) {
+        EXPECT_EQ(e.kind(), K::damaged) << e.what();
+      }
+    }
+    EXPECT_TRUE(db.isDamaged());
+    EXPECT_TRUE(db.damagedAtOpening());
+    EXPECT_EQ(found, 1);
+    test::wait(db.close());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+  }
+}
+
+TEST(BookOpeningSafety, ALinkedBooksRowsThatReferToNothingAreLeftToItsSync) {
+  // A pull that stopped between its pages leaves lines whose bill is on the next page; the next
+  // run mends them or notes them in sync_problems. Such a book opens.
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");
-  test::makeFilledBook(path, 50);
-  {
-    AppDatabase db(path);
-    EXPECT_TRUE(test::wait(db.checkPages()).empty());
-    EXPECT_FALSE(db.isDamaged());
-    test::wait(db.customStatement("UPDATE sync_state SET device_id = 'd'"));
-    test::wait(db.close());
-  }
-  // Damage the bills' root; reading parties still works, the page check tells.
-  editPage(path, "bills", [](char* page, int at) { memset(page + at, 0, 12); });
+  test::makeFilledBook(path, 20);
+  runSql(path, "UPDATE sync_state SET shop_id = 'shop-1'; PRAGMA foreign_keys = OFF; "
+               "UPDATE bills SET party_id = 'on-the-next-page' WHERE rowid = 2;");
   AppDatabase db(path);
-  int found = 0;
-  QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
-  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 50);
-  EXPECT_FALSE(test::wait(db.checkPages()).empty());
-  EXPECT_TRUE(db.isDamaged());
-  EXPECT_EQ(found, 1);
-  const QByteArray before = fileBytes(path);
-  EXPECT_THROW(test::wait(db.customStatement("UPDATE sync_state SET device_id = 'e'")), BookOpenError);
+  EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM bills")), 20);
+  EXPECT_FALSE(db.isDamaged());
   test::wait(db.close());
-  EXPECT_EQ(fileBytes(path), before);
 }
 
 }  // namespace

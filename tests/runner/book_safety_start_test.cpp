@@ -1,6 +1,7 @@
 // What the trader sees when the book cannot be trusted: the damaged-book page at the start (a book
-// missing a column, another book's journal beside it) and while the book is open (a page check
-// that fails), with the book's bytes left alone; and no statement text on any page.
+// missing a column, an index entry naming another row, a reference to nothing, another book's
+// journal beside it) and while the book is open (a read that meets a bad page), with the book's
+// bytes left alone; and no statement text on any page.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -13,6 +14,10 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "data/app_database.h"
 #include "data/book_files_on_disk.h"
@@ -63,16 +68,32 @@ QString allTexts(QWidget* w) {
 
 TEST(BookSafetyStart, DamagedBookIsRefusedWithThePageAndLeftUntouched) {
   theme::buildTheme(*qApp);
+  struct Damage {
+    const char* name;
+    std::function<void(const QString&)> make;
+  };
+  auto sql = [](const char* statements) {
+    return [statements](const QString& book) {
+      auto c = Connection::open(book.toStdString());
+      if (sqlite3_exec(c->handle(), statements, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(c->handle()));
+      }
+    };
+  };
+  const Damage damages[] = {
+      {"missing_column", sql("ALTER TABLE bills DROP COLUMN visit_id")},
+      // Both pass quick_check: only the full check at opening finds them.
+      {"index_entry", [](const QString& book) { test::misdirectIndexEntry(book); }},
+      {"dangling_reference", sql("PRAGMA foreign_keys = OFF; UPDATE bills SET party_id = 'gone' WHERE rowid = 3")},
+  };
+  for (const Damage& damage : damages)
   for (const char* lang : {"en", "ml"}) {
-    SCOPED_TRACE(lang);
+    SCOPED_TRACE(std::string(damage.name) + " " + lang);
     const AppLocalizations& t = appLocalizations(QByteArray(lang) == "ml");
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
     test::makeFilledBook(book, 20);
-    {
-      auto c = Connection::open(book.toStdString());
-      c->execute("ALTER TABLE bills DROP COLUMN visit_id");
-    }
+    damage.make(book);
     const QByteArray before = test::fileBytes(book);
     StartUp start(optionsIn(dir, lang));
     QSignalSpy failed(&start, &StartUp::failedToStart);
@@ -86,7 +107,7 @@ TEST(BookSafetyStart, DamagedBookIsRefusedWithThePageAndLeftUntouched) {
     EXPECT_TRUE(labelText(page, "bookDamagedFiles").contains(book));
     // The device id was not written into it.
     EXPECT_EQ(test::fileBytes(book), before);
-    shot(start.window(), QStringLiteral("book_damaged_start_%1").arg(QString::fromLatin1(lang)));
+    shot(start.window(), QStringLiteral("book_damaged_start_%1_%2").arg(QString::fromLatin1(damage.name), QString::fromLatin1(lang)));
     QSignalSpy exit(&start, &StartUp::exitRequested);
     auto* close = page->findChild<QPushButton*>(QStringLiteral("bookDamagedClose"));
     if (QByteArray(lang) == "en") {
@@ -182,16 +203,20 @@ TEST(BookSafetyGate, DamageFoundWhileOpenShowsThePageAndStopsWrites) {
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
     test::makeFilledBook(book, 200);
-    // The bills' root page loses its header: the schema is fine, the pages are not.
+    auto database = std::make_unique<AppDatabase>(book);
+    test::barrier(*database);  // opened, and checked whole
+    // Then the bills' root page loses its header: the schema is fine, the pages are not. The
+    // change counter moves, so the open book reads its pages again.
     {
       const auto [rootPage, size] = test::rootPageOf(book, "bills");
       QByteArray bytes = test::fileBytes(book);
       memset(bytes.data() + static_cast<qsizetype>(rootPage - 1) * size, 0, 12);
       test::writeBytes(book, bytes);
+      test::moveChangeCounter(book);
     }
     KestravaApp::Options o;
     o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
-    o.database = std::make_unique<AppDatabase>(book);
+    o.database = std::move(database);
     o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
     o.systemLanguage = QString::fromLatin1(lang);
     auto app = std::make_unique<KestravaApp>(std::move(o));
