@@ -401,15 +401,13 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
 }
 
 IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines) {
-  // Grouped first, then each bill's few lines sorted: the same lists as one sort of the whole
-  // book by line id, without moving a million pointers about.
+  std::vector<const Trade*> sorted;
+  sorted.reserve(lines.size());
+  for (const Trade& t : lines) sorted.push_back(&t);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Trade* a, const Trade* b) { return a->id < b->id; });
   IdIndex<std::vector<const Trade*>> out;
-  for (const Trade& t : lines) out[t.billId].push_back(&t);
-  for (auto& entry : out) {
-    auto& group = entry.second;
-    if (group.size() > 1)
-      std::stable_sort(group.begin(), group.end(), [](const Trade* a, const Trade* b) { return a->id < b->id; });
-  }
+  for (const Trade* t : sorted) out[t->billId].push_back(t);
   return out;
 }
 
