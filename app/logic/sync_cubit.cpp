@@ -6,7 +6,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "data/remote/api_exception.h"
-#include "data/schema.h"
 #include "data/settings_rows.h"
 #include "logic/logging.h"
 
@@ -110,19 +109,8 @@ QCoro::Task<> SyncCubit::turnOn(int token) {
   syncNow();
 }
 
-void SyncCubit::onOutbox(const std::set<std::string>& tables) {
+void SyncCubit::onOutbox(const std::set<std::string>&) {
   if (isClosed()) return;
-  // A local write of a book table records its rows in the outbox (a row waiting already gets a
-  // new stamp, which no count shows); the sync engine's own writes of book tables, made while
-  // sync_applying holds its row, record nothing.
-  if (!tables.contains("sync_applying")) {
-    for (const std::string& t : bookTableNames()) {
-      if (tables.contains(t)) {
-        outboxFresh_ = true;
-        break;
-      }
-    }
-  }
   countOutbox();
 }
 
@@ -158,11 +146,9 @@ QCoro::Task<> SyncCubit::countOutbox() {
     counting_ = false;
     if (!counted) continue;
     // The first count finds every entry new; later ones, entries added since (a count that grew,
-    // or rows past the highest one seen) or written again by the book's own writes.
+    // or rows past the highest one seen).
     const bool fresh = !outboxSeen_ ? counted->entries > 0
-                                    : outboxFresh_ || counted->entries > outboxSeen_->entries ||
-                                          counted->top > outboxSeen_->top;
-    outboxFresh_ = false;
+                                    : counted->entries > outboxSeen_->entries || counted->top > outboxSeen_->top;
     outboxSeen_ = counted;
     const SyncInfo& s = state();
     publish(SyncInfo{s.status, s.lastSynced, s.error, static_cast<int>(counted->entries), s.refused});

@@ -84,7 +84,7 @@ class SyncCubit : public StateHolder<SyncInfo> {
  private:
   void onLink(const BookLinkState& link);
   QCoro::Task<> turnOn(int token);
-  // An announcement of the outbox: `tables` are all the tables the write announced.
+  // An announcement of the outbox.
   void onOutbox(const std::set<std::string>& tables);
   // Counts the outbox entries on the database worker; one count at a time, a change announced
   // meanwhile is counted after it.
@@ -101,13 +101,12 @@ class SyncCubit : public StateHolder<SyncInfo> {
   AppDatabase::Subscription outbox_;
   QTimer* oneShot_;
   QTimer* periodic_;
-  // The outbox as last counted, and whether entries came since that count did not see.
+  // The outbox as last counted.
   struct OutboxCount {
     int64_t entries = 0;
     int64_t top = 0;  // the highest rowid
   };
   std::optional<OutboxCount> outboxSeen_;
-  bool outboxFresh_ = false;
   bool counting_ = false;
   bool countAgain_ = false;
   std::shared_ptr<SyncRunFlight> run_;

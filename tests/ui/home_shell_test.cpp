@@ -369,7 +369,8 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
   auto addParties = [](int n, std::string prefix) {
     return [n, prefix](Connection& c) {
       for (int i = 0; i < n; ++i)
-        c.execute("INSERT INTO parties (id, name) VALUES (?, ?)", {newId(), prefix + std::to_string(i)});
+        c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES (?, ?, 1, 1)",
+                  {newId(), prefix + std::to_string(i)});
     };
   };
   test::wait(root.gen().ledger().database().transaction(addParties(400, "First book ")));

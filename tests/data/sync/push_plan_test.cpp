@@ -82,20 +82,20 @@ TEST(PushPlan, APlanOfKeysCoversEveryRowOnceAndNeverSplitsABill) {
   const Made made = test::wait(db.transaction([](Connection& c) {
     Made m;
     const std::string item = std::get<std::string>(c.selectValue("SELECT id FROM items LIMIT 1"));
-    c.execute("INSERT INTO parties (id, name) VALUES ('party-1', 'Ravi')");
+    c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES ('party-1', 'Ravi', 1, 1)");
     for (int b = 0; b < 40; ++b) {
       const std::string bill = "bill-" + std::to_string(b);
       m.bills.push_back(bill);
-      c.execute("INSERT INTO bills (id, kind, date, party_id) VALUES (?, 'purchase', 0, 'party-1')", {bill});
+      c.execute("INSERT INTO bills (id, kind, date, party_id, created_at, updated_at) VALUES (?, 'purchase', 0, 'party-1', 1, 1)", {bill});
       for (int l = 0; l <= b % 6; ++l) {
         const std::string line = bill + "-line-" + std::to_string(l);
-        c.execute("INSERT INTO trades (id, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, 1, 100)", {line, bill, item});
+        c.execute("INSERT INTO trades (id, bill_id, item_id, quantity, rate, created_at, updated_at) VALUES (?, ?, ?, 1, 100, 1, 1)", {line, bill, item});
         m.billOf[line] = bill;
       }
       if (b % 3 == 0) {
         const std::string pay = bill + "-pay";
-        c.execute("INSERT INTO payments (id, bill_id, party_id, account_id, direction, amount, date) VALUES "
-                  "(?, ?, 'party-1', '00000000-0000-7000-8000-000000000100', 'paid', 100, 0)",
+        c.execute("INSERT INTO payments (id, bill_id, party_id, account_id, direction, amount, date, created_at, updated_at) "
+                  "VALUES (?, ?, 'party-1', '00000000-0000-7000-8000-000000000100', 'paid', 100, 0, 1, 1)",
                   {pay, bill});
         m.billOf[pay] = bill;
       }

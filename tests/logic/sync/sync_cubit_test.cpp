@@ -158,7 +158,8 @@ TEST_F(Sync, TheWaitingCountIsTheBooksOutboxAlsoWhileOff) {
   // Many entries in one write, an edit of rows already waiting, and entries sent.
   wait(db->transaction([](Connection& c) {
     for (int i = 0; i < 1500; ++i)
-      c.execute("INSERT INTO parties (id, name) VALUES (?, ?)", {newId(), "Party " + std::to_string(i)});
+      c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES (?, ?, 1, 1)",
+                {newId(), "Party " + std::to_string(i)});
   }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1500; }, 10000));
   wait(db->transaction([](Connection& c) { c.execute("UPDATE parties SET name = name || '!', updated_at = updated_at + 1"); }));
@@ -169,26 +170,6 @@ TEST_F(Sync, TheWaitingCountIsTheBooksOutboxAlsoWhileOff) {
   EXPECT_EQ(sync->state().waiting, countOf(*db, "SELECT COUNT(*) FROM sync_outbox"));
   EXPECT_EQ(sync->state().status, SyncStatus::off);
   EXPECT_FALSE(sync->runInProgress());
-}
-
-TEST_F(Sync, AnEditOfARowStillWaitingPutsTheRunOff) {
-  linkAndStart();
-  ASSERT_TRUE(settled());
-  const int before = runs;
-  const std::string id = addParty(*db, "First");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1; }, 2000));
-  QTest::qWait(150);
-  // The same outbox entry with a new stamp: the count stays, but it is a new change.
-  wait(db->transaction([id](Connection& c) {
-    c.execute("UPDATE parties SET name = 'Second', updated_at = updated_at + 1 WHERE id = ?", {id});
-  }));
-  QElapsedTimer since;
-  since.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return runs > before; }, 5000));
-  EXPECT_GE(since.elapsed(), 280);
-  ASSERT_TRUE(settled());
-  EXPECT_EQ(sync->state().waiting, 0);
-  EXPECT_EQ(runs - before, 1);
 }
 
 TEST_F(Sync, AFailedRunKeepsWhatWasKnownAndTheNextSuccessClearsTheError) {
