@@ -391,14 +391,6 @@ void AppDatabase::openBook() {
   // A reader of its own (the ledger's parallel load) may hold the file; a write waits for it
   // rather than failing.
   sqlite3_busy_timeout(c->handle(), 30000);
-  try {
-    // A commit in rollback-journal mode is the journal's deletion: EXTRA syncs the folder after
-    // it, so a save reported done is on the disk and no power cut brings the journal back to roll
-    // it away. Set before anything is written, so the upgrade and every later job run with it.
-    c->execute("PRAGMA synchronous = EXTRA");
-  } catch (const SqliteError& e) {
-    throw wrapped(K::io, "Could not set up the book file", e);
-  }
 
   int version = 0;
   try {
@@ -415,6 +407,14 @@ void AppDatabase::openBook() {
     throw wrapped(kind, "Could not read the book file", e);
   }
   if (!safety.isEmpty()) checkAfterSideFile(c, file, safety, version);
+  try {
+    // A commit in rollback-journal mode is the journal's deletion: EXTRA syncs the folder after
+    // it, so a save reported done is on the disk and no power cut brings the journal back to roll
+    // it away. Set before anything is written, so the upgrade and every later job run with it.
+    c->execute("PRAGMA synchronous = EXTRA");
+  } catch (const SqliteError& e) {
+    throw wrapped(checkFailureKind(e), "Could not set up the book file", e);
+  }
 
   if (version > schemaVersion) {
     throw BookOpenError(K::tooNew, "Downgrade from " + std::to_string(version) + " to " +
