@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 bash scripts/deps.sh --test
 # Fresh clones in other folders still hit the compiler cache.
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 phase "configuring (Debug, ASan + UBSan)" test-configure.log \
   cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRAVA_SANITIZE=ON
 phase "building" test-build.log cmake --build build-test -j"$(nproc)"

@@ -374,8 +374,8 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
     };
   };
   test::wait(root.gen().ledger().database().transaction(addParties(400, "First book ")));
-  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().parties().size() == 400; }, 10000));
-  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().reportsReady(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().parties().size() == 400; }));
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().reportsReady(); }));
   const size_t withFirst = idPoolStats().texts;
   const QString book = root.gen().ledger().database().path();
   bool done = false;
@@ -393,17 +393,17 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
     done = true;
   };
   body();
-  ASSERT_TRUE(waitFor([&] { return done; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return done; }));
   ASSERT_EQ(root.window().snack()->text(), "Book restored");
   LedgerCubit& ledger = root.gen().ledger();
-  ASSERT_TRUE(waitFor([&] { return ledger.state().parties().size() == 250 && ledger.state().reportsReady(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return ledger.state().parties().size() == 250 && ledger.state().reportsReady(); }));
   // The first book's 400 parties are gone from the pool; only the second book's are there.
   EXPECT_LT(idPoolStats().texts, withFirst);
   // The new book's rows read and compare as before: look-ups, a write and its re-read.
   const Party first = ledger.state().parties().front();
   EXPECT_EQ(ledger.state().party(std::optional<std::string>(first.id.str()))->name, first.name);
   const std::string added = test::wait(ledger.addParty(PartiesCompanion::insert("Third")));
-  ASSERT_TRUE(waitFor([&] { return ledger.state().party(std::optional<std::string>(added)) != nullptr; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return ledger.state().party(std::optional<std::string>(added)) != nullptr; }));
   EXPECT_EQ(ledger.state().parties().size(), 251u);
   for (int tab = 0; tab < 5; ++tab) {
     shell(root)->setCurrentTab(tab);

@@ -24,7 +24,7 @@ TEST(SettingsFocus, BusyAndSheetButtonsKeepTheSheetWhereItWas) {
     SCOPED_TRACE(language);
     StandIn s;
     ASSERT_TRUE(s.started);
-    auto server = s.build(quickTimeouts());
+    auto server = s.build();
     s.signIn(*server->auth);
     wait(server->shops->create(QStringLiteral("Alpha"), QStringLiteral("Kochi")));
     AccountRoot root(std::move(server), lang, QSize(400, 800));

@@ -79,9 +79,9 @@ struct Pad {
   // however late the hold's timer runs on a busy machine.
   bool closeSheetAndOpenLineForm(QLineEdit* search, int64_t lineId) {
     QTest::keyClick(search, Qt::Key_Escape);
-    if (!waitFor([&] { return openOverlays(&root.window()).isEmpty(); }, 30000)) return false;
+    if (!waitFor([&] { return openOverlays(&root.window()).isEmpty(); })) return false;
     QWidget* r = nullptr;
-    if (!waitFor([&] { return (r = row(lineId)) != nullptr; }, 30000)) return false;
+    if (!waitFor([&] { return (r = row(lineId)) != nullptr; })) return false;
     QPointer<QWidget> pressed(r);
     QTest::mousePress(r, Qt::LeftButton);
     QWidget* form = nullptr;
@@ -89,8 +89,7 @@ struct Pad {
         [&] {
           form = root.window().findChild<QWidget*>(QStringLiteral("lineForm"));
           return form && form->isVisible();
-        },
-        30000);
+        });
     if (pressed) QTest::mouseRelease(pressed, Qt::LeftButton);
     settle();
     return opened;

@@ -291,9 +291,6 @@ TEST(StatementPdf, EmptyStatementIsOnePage) {
   EXPECT_EQ(parsePdf(statementPdfBytes(doc)).pages, 1);
 }
 
-}  // namespace
-}  // namespace kestrava
-
 // The page pictures are few-grey pictures for text: small, and a viewer's rendering of them still
 // reads back as the statement's words and figures.
 TEST(StatementPdf, PagesAreSmallGreyPicturesThatReadBack) {
@@ -335,3 +332,6 @@ TEST(StatementPdf, PagesAreSmallGreyPicturesThatReadBack) {
   for (const char* word : {"Sree Traders", "Ravi", "Statement", "Page 1 of"})
     EXPECT_TRUE(text.contains(QString::fromLatin1(word))) << word << " not read back from:\n" << text.toStdString();
 }
+
+}  // namespace
+}  // namespace kestrava
