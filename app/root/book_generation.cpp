@@ -145,11 +145,9 @@ void BookGeneration::wireShellModel() {
       }
       return false;
     };
-    // The screens wait for the first reports too, so none shows figures it does not have yet.
-    model->setLedger(state.loaded() && state.reportsAvailable(), std::move(items), ratesMissing, hasCashDay);
+    model->setLedger(state.loaded(), std::move(items), ratesMissing, hasCashDay);
   };
   connect(&ledger, &StateHolderBase::changed, model, push);
-  connect(&ledger, &LedgerCubit::reportsChanged, model, push);
   push();
   // The new-purchase draft and the purchase panel.
   PurchaseDraftCubit& draft = purchaseDraft();
