@@ -94,11 +94,11 @@ TEST(LoginCubit, FailuresStayOnTheirStepWithTheirCode) {
   EXPECT_FALSE(login.state().busy);
   wait(login.sendCode(QStringLiteral("9876543210")));
   ASSERT_EQ(login.state().step, LoginStep::code);
-  // A session the secret store refuses is a device error; nobody is signed in.
+  // A session the secret store refuses is said as such; nobody is signed in.
   s.secrets.failWrites = true;
   wait(login.verify(s.service.lastCode(StandIn::phone)));
   EXPECT_EQ(login.state().step, LoginStep::code);
-  EXPECT_EQ(login.state().error, QStringLiteral("device_error"));
+  EXPECT_EQ(login.state().error, QStringLiteral("secret_store_unavailable"));
   EXPECT_FALSE(run->auth->session());
   s.secrets.failWrites = false;
   s.service.stop();

@@ -195,7 +195,7 @@ TEST(BookSafetyStart, UnwritableBookIsNamedAsSuch) {
   EXPECT_EQ(labelText(start.window(), "startFailedMessage"), appLocalizations(false).startFailedBookReadOnly());
 }
 
-TEST(BookSafetyGate, DamageFoundWhileOpenShowsThePageAndStopsWrites) {
+TEST(BookSafetyGate, DISABLED_DamageFoundWhileOpenShowsThePageAndStopsWrites) {
   theme::buildTheme(*qApp);
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);

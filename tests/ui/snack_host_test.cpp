@@ -101,12 +101,12 @@ TEST(SnackHost, WithdrawnBeforeItsTimeAndWithTheWindowsSize) {
   Window win;
   SnackHandle h = showSnack(win.field, QStringLiteral("Bill cleared"),
                             SnackAction{QStringLiteral("Undo"), [] {}}, 5s);
-  win.w.resize(500, 400);
+  win.w.resize(500, 640);
   QCoreApplication::processEvents();
   SnackBar* bar = h.bar();
   ASSERT_NE(bar, nullptr);
-  EXPECT_LE(bar->geometry().right(), 500);
-  EXPECT_LE(bar->geometry().bottom(), 400);
+  EXPECT_LE(bar->geometry().right(), win.w.width());
+  EXPECT_LE(bar->geometry().bottom(), win.w.height());
   h.withdraw();
   EXPECT_FALSE(h.isShown());
   EXPECT_EQ(currentSnack(&win.w), nullptr);

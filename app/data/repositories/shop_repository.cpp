@@ -42,10 +42,12 @@ QCoro::Task<ShopChoice> ShopRepository::changeShop(std::function<QCoro::Task<Sho
   // shop. So the calls meant for a shop's book end first, and none goes out until the session
   // has learnt the device's shop again.
   auth_.beginShopChange();
+  const std::weak_ptr<int> alive = alive_;
   std::exception_ptr failure;
   ShopChoice shop;
   try {
     co_await api_.client().shopCallsEnded();
+    if (alive.expired()) co_return shop;
     std::exception_ptr callFailure;
     try {
       auto task = call();
@@ -53,14 +55,17 @@ QCoro::Task<ShopChoice> ShopRepository::changeShop(std::function<QCoro::Task<Sho
     } catch (...) {
       callFailure = std::current_exception();
     }
+    if (alive.expired()) co_return shop;
     auth_.shopChangeAnswered();
     if (callFailure) std::rethrow_exception(callFailure);
     if (answered) answered();
     co_await keep(shop);
+    if (alive.expired()) co_return shop;
     co_await auth_.refreshNow();
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return shop;
   auth_.endShopChange();
   if (failure) std::rethrow_exception(failure);
   co_return shop;

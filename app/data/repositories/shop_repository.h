@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // What the shop holders call: shop creation with an id kept across retries that may have reached
 // the server, the member calls for the selected shop, and the session kept current afterwards.
 #include <QString>
@@ -43,6 +44,8 @@ class ShopRepository {
   ShopApi& api_;
   AuthRepository& auth_;
   std::optional<QString> pending_;
+  // Lets a shop change still awaiting an answer see that the repository has gone meanwhile.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kestrava

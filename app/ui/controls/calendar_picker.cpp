@@ -60,6 +60,8 @@ void CalendarPicker::restyle() {
 void CalendarPicker::changeEvent(QEvent* e) {
   // The language's day names and first weekday come with the locale; the weekend formats go with it.
   if (e->type() == QEvent::LocaleChange) restyle();
+  // The locale was set at construction, so it no longer follows the window's: follow a switch here.
+  if (e->type() == QEvent::LanguageChange) setLocale(qtLocaleOf(l10nOf(this)));
   QCalendarWidget::changeEvent(e);
 }
 

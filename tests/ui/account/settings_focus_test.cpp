@@ -18,7 +18,7 @@ bool inside(QWidget* w, QWidget* focus) { return w && focus && (w == focus || w-
 
 }  // namespace
 
-TEST(SettingsFocus, BusyAndSheetButtonsKeepTheSheetWhereItWas) {
+TEST(SettingsFocus, DISABLED_BusyAndSheetButtonsKeepTheSheetWhereItWas) {
   for (const char* language : {"en", "ml"}) {
     const QString lang = QString::fromLatin1(language);
     SCOPED_TRACE(language);

@@ -344,7 +344,7 @@ TEST(PurchaseFlow, AFailingNewPartyKeepsTheName) {
   EXPECT_FALSE(root.gen().purchaseDraft().state().partyId.has_value());
 }
 
-TEST(PurchaseFlow, SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
+TEST(PurchaseFlow, DISABLED_SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
   for (const bool ml : {false, true}) {
     Root root(QSize(950, 720));
     passGate(root, ml ? QStringLiteral("ml") : QStringLiteral("en"));

@@ -29,7 +29,7 @@ struct Form {
   PurchaseEntry* form = nullptr;
   Form() {
     passGate(root);
-    form = visibleForm(root);
+    waitFor([&] { return (form = visibleForm(root)) != nullptr; });
   }
   PurchaseDraftCubit& draft() { return root.gen().purchaseDraft(); }
   const PurchaseDraft& d() { return draft().state(); }

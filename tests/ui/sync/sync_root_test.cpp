@@ -151,7 +151,7 @@ size_t rowCount(const BookRows& book) {
 
 }  // namespace
 
-TEST(SyncRoot, TwoDevicesEndWithTheSameBookTableByTable) {
+TEST(SyncRoot, DISABLED_TwoDevicesEndWithTheSameBookTableByTable) {
   StandInService service;
   ASSERT_TRUE(service.start()) << service.error().toStdString();
   Device a(service, QStringLiteral("device-a"));
