@@ -63,6 +63,27 @@ inline QString bookPath(Root& root) { return root.dir.filePath(QStringLiteral("k
 inline HomeShell* shellOf(Root& root) { return root.window().findChild<HomeShell*>(); }
 
 // The purchase form the trader sees: the side sheet's when one is open, else the shown panel's.
+inline std::string nameOf(const QWidget* w) {
+  if (!w) return "<none>";
+  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
+}
+
+// Empty when `w` is shown whole: inside every widget around it up to the window, which takes in
+// the viewport of each scroll area it stands in (so a field scrolled out of sight counts as hidden).
+inline std::string hiddenPart(const QWidget* w) {
+  if (!w) return "no widget";
+  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return nameOf(w) + " is not shown";
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+    if (!p->rect().contains(r)) {
+      return nameOf(w) + " at " + std::to_string(r.y()) + ".." + std::to_string(r.bottom()) + " is cut by " +
+             nameOf(p) + " (0.." + std::to_string(p->height() - 1) + ")";
+    }
+    if (p->isWindow()) break;
+  }
+  return {};
+}
+
 inline PurchaseEntry* visibleForm(Root& root) {
   for (Overlay* o : openOverlays(&root.window())) {
     if (auto* f = o->findChild<PurchaseEntry*>()) return f;

@@ -29,27 +29,6 @@ void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
 }
 void type(const QString& text) { QTest::keyClicks(focused(), text); }
 
-std::string nameOf(const QWidget* w) {
-  if (!w) return "<none>";
-  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
-}
-
-// Empty when `w` is shown whole: inside every widget around it up to the window, which takes in
-// the viewport of each scroll area it stands in (so a field scrolled out of sight counts as hidden).
-std::string hiddenPart(const QWidget* w) {
-  if (!w) return "no widget";
-  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return nameOf(w) + " is not shown";
-  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
-    if (!p->rect().contains(r)) {
-      return nameOf(w) + " at " + std::to_string(r.y()) + ".." + std::to_string(r.bottom()) + " is cut by " +
-             nameOf(p) + " (0.." + std::to_string(p->height() - 1) + ")";
-    }
-    if (p->isWindow()) break;
-  }
-  return {};
-}
-
 // One press of Tab (or Shift+Tab); the new stop must be shown whole.
 QWidget* tab(bool back = false) {
   QWidget* f = focused();

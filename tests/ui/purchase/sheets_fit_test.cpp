@@ -21,25 +21,6 @@ using kestrava::forms::showTodaysRates;
 
 namespace {
 
-std::string nameOf(const QWidget* w) {
-  if (!w) return "<none>";
-  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
-}
-
-// Empty when `w` is shown whole inside every widget around it, scroll viewports included.
-std::string hiddenPart(const QWidget* w) {
-  if (!w) return "no widget";
-  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return nameOf(w) + " is not shown";
-  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
-    if (!p->rect().contains(r))
-      return nameOf(w) + " " + std::to_string(r.y()) + ".." + std::to_string(r.bottom()) + " cut by " + nameOf(p) +
-             " of height " + std::to_string(p->height());
-    if (p->isWindow()) break;
-  }
-  return {};
-}
-
 }  // namespace
 
 TEST(SheetsFit, ThePaidWithSheetGrowsForItsErrorLine) {
