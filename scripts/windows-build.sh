@@ -35,14 +35,14 @@ cp "$prefix/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$prefix/plugins/tls/qschannelbackend.dll" "$dist/tls/"
 objdump=x86_64-w64-mingw32-objdump
-todo=("$dist/kestrava.exe" "$dist/data/app.so" "$dist"/platforms/*.dll "$dist"/styles/*.dll "$dist"/tls/*.dll)
-while [ ${#todo[@]} -gt 0 ]; do
-  f="${todo[0]}"; todo=("${todo[@]:1}")
+unscanned=("$dist/kestrava.exe" "$dist/data/app.so" "$dist"/platforms/*.dll "$dist"/styles/*.dll "$dist"/tls/*.dll)
+while [ ${#unscanned[@]} -gt 0 ]; do
+  f="${unscanned[0]}"; unscanned=("${unscanned[@]:1}")
   for dll in $($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'); do
     [ -f "$dist/$dll" ] && continue
     [ -f "$prefix/bin/$dll" ] || continue
     cp "$prefix/bin/$dll" "$dist/"
-    todo+=("$dist/$dll")
+    unscanned+=("$dist/$dll")
   done
 done
 x86_64-w64-mingw32-strip --strip-unneeded "$dist"/*.dll "$dist"/*/*.dll "$dist/data/app.so" "$dist/kestrava.exe"
