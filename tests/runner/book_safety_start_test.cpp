@@ -195,7 +195,7 @@ TEST(BookSafetyStart, UnwritableBookIsNamedAsSuch) {
   EXPECT_EQ(labelText(start.window(), "startFailedMessage"), appLocalizations(false).startFailedBookReadOnly());
 }
 
-TEST(BookSafetyGate, DISABLED_DamageFoundWhileOpenShowsThePageAndStopsWrites) {
+TEST(BookSafetyGate, DamageFoundWhileOpenShowsThePageAndStopsWrites) {
   theme::buildTheme(*qApp);
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);
@@ -224,6 +224,8 @@ TEST(BookSafetyGate, DISABLED_DamageFoundWhileOpenShowsThePageAndStopsWrites) {
     app->window().show();
     auto* gate = app->window().findChild<AppGate*>();
     ASSERT_NE(gate, nullptr);
+    // The first read of the bills meets the bad page, as a screen's load would.
+    EXPECT_ANY_THROW(test::wait(app->database().customSelect("SELECT * FROM bills")));
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gate->pageKey() == QLatin1String("bookDamaged"); }))
         << gate->pageKey().toStdString();
     const AppLocalizations& t = appLocalizations(ml);

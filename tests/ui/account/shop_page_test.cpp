@@ -94,7 +94,8 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     // to the items page.
     root.find<QWidget>("createShopSubmit")->setFocus();
     key(Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateItems"); }));
+    // The items set-up belonged to the book taken down; the new one goes straight to its home.
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("home"); }));
     const auto sent = creates(s);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_NE(sent[0].body, sent[1].body);
@@ -111,7 +112,7 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
 
 // The book is reopened while the sheet waits for the book's answer: the sheet resumes with the
 // generation it was made for gone, and must not touch it.
-TEST(ShopPage, DISABLED_AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItTookDown) {
+TEST(ShopPage, AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItTookDown) {
   StandIn s;
   ASSERT_TRUE(s.started);
   GateRoot root(s, QStringLiteral("en"), GateRoot::signedIn);
@@ -134,13 +135,21 @@ TEST(ShopPage, DISABLED_AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItT
   EXPECT_EQ(root.app->generation(), nullptr);
   held->store(false);
 
-  // The shop is made, the sheet closes, and the new generation goes on without the old one.
+  // The sheet's work belonged to the book taken down: its holders are closed, so nothing is sent
+  // for it, its sheet is gone, and the new generation asks for the shop again.
   ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() == before + 1 && root.app->generation(); }));
-  ASSERT_TRUE(waitFor([&] { return creates(s).size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateShop"); }));
   ASSERT_TRUE(waitFor([&] {
     auto* f = root.window().findChild<CreateShopForm*>();
     return !f || !f->isVisible();
   }));
+  EXPECT_TRUE(creates(s).empty());
+  ASSERT_TRUE(tabTo(QStringLiteral("createShop")));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([] { return focusedName() == QLatin1String("shopName"); }));
+  QTest::keyClicks(root.find<QLineEdit>("shopName"), QStringLiteral("Sree Traders"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return creates(s).size() == 1; }));
   ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("gateItems"); }));
   EXPECT_TRUE(root.app->generation()->auth().state().session->shopId);
 }
