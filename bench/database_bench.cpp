@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,6 +46,36 @@ int64_t readEverything(AppDatabase& db) {
   return await(db.run(job));
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// What one small save costs at COMMIT with the book's synchronous setting (EXTRA: the folder is
+// synced after the journal goes, so a reported save survives a power cut) against FULL.
+void timeCommits(const QString& path, BookSize size) {
+  AppDatabase db(path);
+  await(db.customSelect("SELECT 1"));
+  const auto rowids = await(db.customSelect("SELECT rowid FROM bills ORDER BY rowid LIMIT 40"));
+  for (const char* mode : {"EXTRA", "FULL"}) {
+    const std::string pragma = std::string("PRAGMA synchronous = ") + mode;
+    await(db.customStatement(pragma));
+    std::vector<double> ms;
+    for (const ResultRow& row : rowids) {
+      const int64_t rowid = std::get<int64_t>(row.at("rowid"));
+      QElapsedTimer clock;
+      clock.start();
+      await(db.transaction([rowid](Connection& c) {
+        c.execute("UPDATE bills SET note = note WHERE rowid = ?", {SqlValue(rowid)});
+      }));
+      ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%s: one-bill save with synchronous = %s: median %.2f ms, max %.2f ms over %zu saves\n", nameOf(size),
+                mode, median(ms), *std::max_element(ms.begin(), ms.end()), ms.size());
+  }
+  QCoro::waitFor(db.close());
+}
+
 void runSize(BookSize size) {
   QTemporaryDir dir;
   AppDatabase db(dir.filePath("kestrava.sqlite"));
@@ -78,10 +109,17 @@ void runSize(BookSize size) {
   clock.restart();
   const size_t dangling = c->select("PRAGMA foreign_key_check").size();
   const double referenceSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  // The page check opening ran before the full one, for comparison.
+  clock.restart();
+  c->selectValue("PRAGMA quick_check(10)");
+  const double quickSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  c.reset();
   const auto* verdict = std::get_if<std::string>(&integrity);
-  std::printf("%s: opening with every check %.3f s (integrity_check %.3f s: %s; foreign_key_check %.3f s: %zu rows)\n",
+  std::printf("%s: opening with every check %.3f s (integrity_check %.3f s: %s; foreign_key_check %.3f s: %zu rows;"
+              " quick_check alone %.3f s)\n",
               nameOf(size), openSeconds, integritySeconds, verdict ? verdict->c_str() : "?", referenceSeconds,
-              dangling);
+              dangling, quickSeconds);
+  timeCommits(dir.filePath("kestrava.sqlite"), size);
 }
 
 }  // namespace

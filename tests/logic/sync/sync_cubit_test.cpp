@@ -131,22 +131,26 @@ TEST_F(Sync, CallsDuringARunGiveExactlyOneMoreRun) {
 }
 
 TEST_F(Sync, EditsStartOneRunADelayAfterTheLastNewEntry) {
-  linkAndStart();
+  // A delay long beside a write on a busy machine, so the second entry always lands inside it.
+  SyncCubit::Options o = quick();
+  o.delay = std::chrono::seconds(2);
+  linkAndStart(o);
   ASSERT_TRUE(settled());
   const int before = runs;
   addParty(*db, "First");
-  QTest::qWait(150);
+  ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 1; }));
   addParty(*db, "Second");
   QElapsedTimer since;
   since.start();
   ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 2; }));
+  EXPECT_EQ(runs, before);
   ASSERT_TRUE(waitFor([&] { return runs > before; }));
   // Not before the delay after the second edit.
-  EXPECT_GE(since.elapsed(), 280);
+  EXPECT_GE(since.elapsed(), 1950);
   ASSERT_TRUE(settled());
   EXPECT_EQ(sync->state().waiting, 0);
   // The outbox only lost entries: no timer, no further run.
-  QTest::qWait(800);
+  QTest::qWait(2500);
   EXPECT_EQ(runs - before, 1);
   EXPECT_EQ(sync->state().status, SyncStatus::idle);
 }
