@@ -7,6 +7,8 @@
 #     the home shell; a purchase; the session in wine's Credential Manager, the book in wine's
 #     Documents folder read back with sqlite3;
 #   - at 144 dpi in the same prefix: the restart opens signed in on the home shell;
+#   - the book's file work (book, backup, restore by rename, the before-restore copy) under
+#     folder and file names with Malayalam letters and spaces;
 #   - a Malayalam system at 144 dpi: the language page with Malayalam chosen.
 # Screenshots of the screen go to <build>/screenshots/windows/. Exits 77 (skipped) with one line
 # saying why when the Windows toolchain prefix or a tool is missing.
@@ -185,6 +187,21 @@ ok "the window closes and the program ends"
 grep -q 'Credential Manager' "$WINEPREFIX/user.reg" && grep -qi 'sync_session' "$WINEPREFIX/user.reg" ||
   fail "no saved session in wine's Credential Manager"
 ok "the session is stored in wine's Credential Manager"
+
+# The book's file work on Windows paths: a book, a backup and a restore under folders and names
+# with Malayalam letters and spaces, in wine's Documents folder (the check program runs beside
+# the program's DLLs, in a copy of the folder so the folder itself stays as shipped).
+paths_run="$work/paths-run"
+cp -r "$dist" "$paths_run"
+cp "$out/build/book_paths_check.exe" "$paths_run/"
+(cd "$paths_run" && wine book_paths_check.exe "$(winepath -w "$(docs)")") >"$work/paths.log" 2>&1 ||
+  { cat "$work/paths.log"; fail "the book's file work on Malayalam paths"; }
+grep '^ok:' "$work/paths.log" | sed 's/^ok: /    /'
+restored="$(docs)/കടയുടെ ബുക്ക്/എന്റെ ബുക്ക്.sqlite"
+[ "$(sqlite3 -readonly "$restored" 'SELECT count(*) > 0 FROM items' 2>/dev/null)" = 1 ] ||
+  fail "the restored book under its Malayalam name is not readable here"
+ls "$(docs)/കടയുടെ ബുക്ക്/" | grep -q '^kestrava.before-restore-' || fail "no before-restore copy beside the book"
+ok "a book, a backup and a restore under Malayalam folder and file names with spaces"
 
 # --- the same prefix at 144 dpi, Malayalam chosen: the restart opens signed in ---------------
 set_dpi 144
