@@ -103,15 +103,10 @@ build_icu() {
   mkdir -p "$work/icu-native" && cd "$work/icu-native"
   [ -f config.status ] || "$work/icu/source/configure" --disable-tests --disable-samples --disable-extras
   make -j"$JOBS"
-  # Only the locales the program formats with, which takes ICU's data from 31 MB to a few.
-  cat > "$work/icu-filter.json" <<'JSON'
-{
-  "localeFilter": { "filterType": "locale", "includelist": ["en", "en_IN", "ml"] },
-  "featureFilters": { "conversion_mappings": { "includelist": [] }, "brkitr_dictionaries": "exclude" }
-}
-JSON
+  # The source package holds ICU's data only prebuilt (no locale sources to filter), so the data
+  # DLL is the whole 31 MB.
   mkdir -p "$work/icu-win" && cd "$work/icu-win"
-  [ -f config.status ] || ICU_DATA_FILTER_FILE="$work/icu-filter.json" CC=$cc CXX=$cxx \
+  [ -f config.status ] || CC=$cc CXX=$cxx \
     "$work/icu/source/configure" --host=$host --with-cross-build="$work/icu-native" --prefix="$prefix" \
       --enable-shared --disable-static --disable-tests --disable-samples --disable-extras --disable-tools \
       --with-data-packaging=library
@@ -148,6 +143,13 @@ build_sqlite() {
 
 build_qtbase() {
   unpack "qt6-base_$QT_DEB.dsc" qtbase
+  # Qt 6.4.2's Windows platform plugin reaches for two things its own features leave out: the
+  # dynamic-GL context when OpenGL is off (dynamicgl stays on), and the DirectWrite font database,
+  # which Gui builds only with Direct2D. Each use gets the missing condition; nothing else of Qt's
+  # source changes, and the plugin takes the GDI font database as it does by default.
+  local plugin="$work/qtbase/src/plugins/platforms/windows"
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$plugin/qwindowswindow.cpp"
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$plugin/qwindowsintegration.cpp"
   # The features the program does not use are off (GL, D-Bus, SQL, printing, XML, OpenSSL: TLS
   # goes through Schannel); zlib, PNG, FreeType, HarfBuzz and PCRE2 come from Qt's own copies.
   # Debian's source lacks the Wintab headers, so no tablet events.
@@ -178,6 +180,8 @@ build_qcoro() {
 
 build_qtkeychain() {
   [ -d "$work/qtkeychain" ] || { mkdir -p "$work/qtkeychain" && tar -xzf "$src/qtkeychain_$KEYCHAIN_VER.orig.tar.gz" -C "$work/qtkeychain" --strip-components=1; }
+  # Its Windows build passes MSVC's /utf-8, which gcc takes for a file name; gcc reads UTF-8 already.
+  sed -i 's#add_definitions( /utf-8 -DUNICODE )#add_definitions( -DUNICODE )#' "$work/qtkeychain/qtkeychain/CMakeLists.txt"
   cmake -S "$work/qtkeychain" -B "$work/qtkeychain-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_WITH_QT6=ON -DBUILD_SHARED_LIBS=ON \
     -DBUILD_TRANSLATIONS=OFF -DBUILD_TEST_APPLICATION=OFF -DUSE_CREDENTIAL_STORE=ON \
