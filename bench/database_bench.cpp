@@ -56,22 +56,29 @@ double median(std::vector<double> v) {
 void timeCommits(const QString& path, BookSize size) {
   AppDatabase db(path);
   await(db.customSelect("SELECT 1"));
-  const auto rowids = await(db.customSelect("SELECT rowid FROM bills ORDER BY rowid LIMIT 40"));
-  for (const char* mode : {"EXTRA", "FULL"}) {
-    const std::string pragma = std::string("PRAGMA synchronous = ") + mode;
-    await(db.customStatement(pragma));
-    std::vector<double> ms;
-    for (const ResultRow& row : rowids) {
-      const int64_t rowid = std::get<int64_t>(row.at("rowid"));
-      QElapsedTimer clock;
-      clock.start();
-      await(db.transaction([rowid](Connection& c) {
-        c.execute("UPDATE bills SET note = note WHERE rowid = ?", {SqlValue(rowid)});
-      }));
-      ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    }
-    std::printf("%s: one-bill save with synchronous = %s: median %.2f ms, max %.2f ms over %zu saves\n", nameOf(size),
-                mode, median(ms), *std::max_element(ms.begin(), ms.end()), ms.size());
+  const auto rowids = await(db.customSelect("SELECT rowid FROM bills ORDER BY rowid LIMIT 81"));
+  const char* modes[] = {"EXTRA", "FULL"};
+  std::vector<double> ms[2];
+  for (size_t i = 0; i < rowids.size(); ++i) {
+    // The first save flushes what the file still had in the page cache, so it counts for neither;
+    // the two settings then take turns, so both meet the same disk.
+    const size_t mode = i % 2;
+    await(db.customStatement(std::string("PRAGMA synchronous = ") + modes[mode]));
+    const int64_t rowid = std::get<int64_t>(rowids[i].at("rowid"));
+    // A new text each time: SQLite writes nothing for a row whose bytes stay the same.
+    const std::string note = std::string("saved ") + std::to_string(i);
+    QElapsedTimer clock;
+    clock.start();
+    auto job = [rowid, note](Connection& c) {
+      c.execute("UPDATE bills SET note = ? WHERE rowid = ?", {SqlValue(note), SqlValue(rowid)});
+    };
+    await(db.transaction(std::move(job)));
+    if (i > 0) ms[mode].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  for (size_t mode = 0; mode < 2; ++mode) {
+    std::printf("%s: one-bill save with synchronous = %s: median %.2f ms, max %.2f ms over %zu saves\n",
+                nameOf(size), modes[mode], median(ms[mode]), *std::max_element(ms[mode].begin(), ms[mode].end()),
+                ms[mode].size());
   }
   QCoro::waitFor(db.close());
 }

@@ -17,7 +17,7 @@ QT_DEB=6.4.2+dfsg-10 ICU_DEB=72.1-3+deb12u1 SQLITE_DEB=3.40.1-2+deb12u2
 QCORO_VER=0.12.0 QCORO_SHA256=809afafab61593f994c005ca6e242300e1e3e7f4db8b5d41f8c642aab9450fbc
 KEYCHAIN_VER=0.15.0 KEYCHAIN_SHA256=f4254dc8f0933b06d90672d683eab08ef770acd8336e44dfa030ce041dc2ca22
 # Raise RECIPE when the way a part is built changes, so older caches are not taken for it.
-RECIPE=1
+RECIPE=2
 key="qt${QT_DEB%%+*}-icu${ICU_DEB%%-*}-sqlite${SQLITE_DEB%%-*}-qcoro$QCORO_VER-qtkeychain$KEYCHAIN_VER-r$RECIPE"
 cache="${KESTRAVA_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrava-windows}/$key"
 prefix="$cache/prefix" work="$cache/work" src="$cache/../src"
@@ -168,9 +168,11 @@ build_qtbase() {
 }
 
 build_qcoro() {
+  # Static: a QCoro DLL does not export the awaiters nested in its classes (a QTimer's, used by
+  # sleepFor), so a program linking the DLL misses them.
   [ -d "$work/qcoro" ] || { mkdir -p "$work/qcoro" && tar -xzf "$src/qcoro_$QCORO_VER.orig.tar.gz" -C "$work/qcoro" --strip-components=1; }
   cmake -S "$work/qcoro" -B "$work/qcoro-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=ON \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=OFF \
     -DQCORO_BUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QML=OFF \
     -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTTEST=OFF \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake

@@ -154,7 +154,7 @@ void from6(SchemaChanger& m, const SchemaSnapshot& s) {
       "(?, 'Cash', 'cash', 0, 0, ?, ?)",
       {std::string(kCashAccountId), t, t});
   m.rebuildTable(s.table("payments"),
-                 {{"account_id", {"'" + std::string(kCashAccountId) + "'", {}}}}, {"bill_id"});
+                 {{"account_id", {std::string("'").append(kCashAccountId).append("'"), {}}}}, {"bill_id"});
   // A negative paid-now amount is money that went the other way: it becomes a payment of its
   // magnitude in the opposite direction, rather than vanishing with the column.
   for (const ResultRow& bill : m.query(

@@ -46,8 +46,10 @@ void bill(std::vector<ReceiptLine>& out, const ReceiptData& d, const ReceiptWord
   out.push_back(kRule);
   for (const ReceiptItem& item : d.items) {
     out.push_back(ReceiptText{item.name, true});
-    if (!large && (item.bagKg > 0 || item.deductionPct > 0)) out.push_back(ReceiptText{" " + receiptWeight(item, w)});
-    out.push_back(ReceiptPair{" " + receiptKg(item.netKg) + " " + w.kg + " x " + w.money(item.rate), w.money(item.amount), false});
+    // Texts start from a std::string and append: mingw's GCC 12 warns of an overflow (falsely)
+    // where a literal is added to a temporary string.
+    if (!large && (item.bagKg > 0 || item.deductionPct > 0)) out.push_back(ReceiptText{std::string(" ").append(receiptWeight(item, w))});
+    out.push_back(ReceiptPair{std::string(" ").append(receiptKg(item.netKg)) + " " + w.kg + " x " + w.money(item.rate), w.money(item.amount), false});
   }
   out.push_back(kRule);
   if (d.roundOff != 0) out.push_back(ReceiptPair{w.roundOff, w.signedMoney(d.roundOff), false});
@@ -147,7 +149,7 @@ std::string groupIndian(uint64_t n) {
   // Groups of two from the right in front of the last three digits.
   const size_t first = head.size() % 2 == 0 ? 2 : 1;
   out = head.substr(0, first);
-  for (size_t i = first; i < head.size(); i += 2) out += "," + head.substr(i, 2);
+  for (size_t i = first; i < head.size(); i += 2) out.append(",").append(head, i, 2);
   return out + "," + digits.substr(digits.size() - 3);
 }
 
@@ -155,15 +157,15 @@ std::string rs(int64_t paise) {
   const uint64_t m = magnitude(paise);
   std::string out = paise < 0 ? "-Rs." : "Rs.";
   out += groupIndian(m / 100);
-  if (m % 100 != 0) out += "." + two(static_cast<int64_t>(m % 100));
+  if (m % 100 != 0) out.append(".").append(two(static_cast<int64_t>(m % 100)));
   return out;
 }
 
 std::string signedRs(int64_t paise) {
   const uint64_t m = magnitude(paise);
   // rs of the magnitude, written without its own sign.
-  std::string body = "Rs." + groupIndian(m / 100);
-  if (m % 100 != 0) body += "." + two(static_cast<int64_t>(m % 100));
+  std::string body = std::string("Rs.").append(groupIndian(m / 100));
+  if (m % 100 != 0) body.append(".").append(two(static_cast<int64_t>(m % 100)));
   return (paise < 0 ? "-" : "+") + body;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/forms/book_forms.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
