@@ -73,7 +73,11 @@ pids+=($!)
 shot() { python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$shots/$1.png"; }
 # screen_says TEXT LANG: the screen's text, read by OCR, holds TEXT (spaces ignored).
 screen_says() {
-  python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$work/ocr.png"
+  local X=0 Y=0 WIDTH=1920 HEIGHT=1200 w
+  # Only the program's window, where there is one.
+  w="$(program_window)"
+  [ -n "$w" ] && eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$work/ocr.png" --ocr "$X" "$Y" "$WIDTH" "$HEIGHT"
   tesseract "$work/ocr.png" - -l "$2" 2>/dev/null | tr -d ' \n' | grep -qF "$(printf '%s' "$1" | tr -d ' ')"
 }
 program_window() { xdotool search --onlyvisible --class 'kestrava.exe' 2>/dev/null | tail -n 1; }
