@@ -131,7 +131,7 @@ TEST(BackupSection, ABusyExportKeepsTheSheetWhereItWasAndTheFocusOnItsButton) {
     auto* exportButton = r.find<QPushButton>(QStringLiteral("exportBackup"));
     ASSERT_TRUE(scroll && name && exportButton);
     ASSERT_TRUE(waitFor([&] {
-      scroll->ensureWidgetVisible(exportButton, 0, 0);
+      scroll->ensureWidgetVisible(exportButton, 0, 60);
       const QRect at(exportButton->mapTo(scroll->viewport(), QPoint()), exportButton->size());
       return scroll->verticalScrollBar()->value() > 0 && scroll->viewport()->rect().contains(at);
     }));
