@@ -39,7 +39,8 @@ Overlay::~Overlay() {
 Overlay* Overlay::show(QWidget* context, QWidget* content, Placement placement, int maxWidth, QWidget* owner) {
   QWidget* host = context->window();
   auto* o = new Overlay(host, content, placement, maxWidth);
-  o->previousFocus_ = QApplication::focusWidget();
+  // The window's focus, which it keeps while another window is active.
+  o->previousFocus_ = host->focusWidget();
   QWidget* watch = owner ? owner : context;
   if (watch != host) connect(watch, &QObject::destroyed, o, &Overlay::ownerGone);
   // Content built before it had a window takes the window's language now.
@@ -172,7 +173,9 @@ void Overlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Overlay::focusNextPrevChild(bool next) {
-  QWidget* current = QApplication::focusWidget();
+  // The window's focus: the application's is none while the window is not the active one, and
+  // the button's work may still be running when the trader comes back.
+  QWidget* current = window()->focusWidget();
   // Asked by a control of the panel that was just disabled while it had the focus ("Sync now"
   // while the run goes, "Export" while it saves): moving on would land on the panel's first
   // field and scroll the sheet to its top. The focus waits on the panel instead, and goes back
@@ -207,7 +210,7 @@ bool Overlay::eventFilter(QObject* watched, QEvent* e) {
     parked_ = nullptr;
     back->removeEventFilter(this);
     // Only when nothing else took the focus meanwhile.
-    if (QApplication::focusWidget() == panel_) back->setFocus(Qt::OtherFocusReason);
+    if (window()->focusWidget() == panel_) back->setFocus(Qt::OtherFocusReason);
   }
   if ((watched == parentWidget() && e->type() == QEvent::Resize) ||
       (watched == panel_ && e->type() == QEvent::LayoutRequest))

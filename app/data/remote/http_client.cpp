@@ -143,21 +143,18 @@ class Watchdog : public QObject {
   std::optional<Phase> expired_;
 };
 
-// A request body that can be read once only. Qt re-sends a request on its own when the
-// connection closes before the answer; with a body it cannot rewind it fails the call instead,
-// so a call the server may already have handled is never sent twice. An empty body (a call
-// without one) has nothing to read, so it refuses to rewind once the request went out.
+// A request body that can be read once only. Qt sends a request again on its own when the
+// connection closes before the answer, for calls without a body too; it first rewinds the body,
+// and when that is refused it fails the call instead, so a call the server may already have
+// handled is never sent twice. Qt never rewinds a body on the first sending, and its report that
+// the request went out can come after the rewind, so every rewind is refused, an empty body's
+// included.
 class OnceBody : public QIODevice {
  public:
   OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
   qint64 size() const override { return data_.size(); }
-  bool seek(qint64 pos) override {
-    // Rewinding after anything was read or sent is refused.
-    if ((read_ > 0 && pos < read_) || sent_) return false;
-    return QIODevice::seek(pos);
-  }
-  bool reset() override { return seek(0); }
-  void markSent() { sent_ = true; }
+  bool seek(qint64) override { return false; }
+  bool reset() override { return false; }
 
  protected:
   qint64 readData(char* out, qint64 max) override {
@@ -165,15 +162,12 @@ class OnceBody : public QIODevice {
     const qint64 n = std::min(max, data_.size() - at);
     if (n <= 0) return 0;
     std::memcpy(out, data_.constData() + at, static_cast<size_t>(n));
-    read_ = std::max(read_, at + n);
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   QByteArray data_;
-  qint64 read_ = 0;
-  bool sent_ = false;
 };
 
 bool saysJson(const QByteArray& contentType) {
@@ -403,7 +397,6 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->sendCustomRequest(nr, method, body),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   body->setParent(reply.get());
-  QObject::connect(reply.get(), &QNetworkReply::requestSent, body, [body] { body->markSent(); });
   auto* watchdog = new Watchdog(reply.get(), timeouts_, *deadlines_);
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   if (!retired_.empty()) sweepRetired();

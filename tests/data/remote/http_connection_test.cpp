@@ -64,3 +64,41 @@ TEST(HttpConnections, TheCallAfterAConnectTimeOutReachesTheServer) {
   }
   EXPECT_EQ(requestsTo(s, QStringLiteral("POST"), QStringLiteral("/v1/auth/otp/request")), 2);
 }
+
+TEST(HttpConnections, ACallWithoutABodyIsSentOnceWhenTheConnectionDropsBeforeTheAnswer) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  auto run = s.build();
+  s.signIn(*run->auth);
+  const ShopChoice shop = wait(run->shops->create(QStringLiteral("Kada"), QString()));
+  wait(run->shops->invite(QStringLiteral("+918888888888"), QStringLiteral("staff")));
+  std::optional<Member> staff;
+  for (const Member& m : wait(run->shops->members()))
+    if (m.phone == QLatin1String("+918888888888")) staff = m;
+  ASSERT_TRUE(staff);
+  const QString members = QStringLiteral("/v1/shops/") + shop.shopId + QStringLiteral("/members");
+
+  struct Case {
+    const char* method;
+    QString path;
+    std::function<std::optional<ApiException>()> call;
+  } cases[] = {
+      {"GET", QStringLiteral("/v1/shops"), [&] { return apiFailure(run->shopApi->list()); }},
+      {"GET", QStringLiteral("/v1/sync/pull"), [&] { return apiFailure(run->syncApi->pull(0, 50)); }},
+      {"DELETE", members + "/" + staff->userId, [&] { return apiFailure(run->shops->remove(*staff)); }},
+      {"POST", QStringLiteral("/v1/auth/logout"), [&] { return apiFailure(run->authApi->logout()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    s.service.clearRequestLog();
+    s.addFault({{"kind", "drop_before"}, {"method", c.method}, {"path", c.path}});
+    const auto e = c.call();
+    s.service.clearFaults();
+    ASSERT_TRUE(e) << "the call did not fail";
+    EXPECT_EQ(e->toString(), "ApiException(offline)");
+    EXPECT_EQ(requestsTo(s, QString::fromLatin1(c.method), c.path), 1);
+  }
+  // The member was not removed (the dropped call never reached the handler); removing it now works.
+  wait(run->shops->remove(*staff));
+  EXPECT_EQ(wait(run->shops->members()).size(), 1u);
+}

@@ -3,7 +3,9 @@
 // (so its own device id), its own saved session, its own book file and sync engine, and the
 // ledger holder open on the book as the program always has it (its change-log triggers fire on
 // every write of the sync). A shop made by the first device is selected on the second; the first
-// book is pushed whole, the second emptied for the shop, as linking does.
+// book is pushed whole, the second emptied for the shop, as linking does. The pieces a device is
+// made of (its server objects, sign-in, its book's rows and the server's) serve the tests of the
+// whole program too.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -38,6 +40,62 @@ inline std::string newRowId() { return QUuid::createUuid().toString(QUuid::Witho
 // table -> id -> the row's values, as written in the book.
 using BookRows = std::map<std::string, std::map<std::string, LocalRow>>;
 
+// The server objects of one device against the stand-in, its session kept in `secrets`.
+inline std::unique_ptr<ServerObjects> deviceServer(const StandInService& service, AppDeviceIds& ids,
+                                                   SecretStore& secrets, HttpTimeouts timeouts = patientTimeouts(),
+                                                   std::shared_ptr<CallDeadlines> deadlines = nullptr) {
+  BuildSyncOptions o;
+  o.config = ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(), StandInService::gatewaySecret(),
+                          service.caCertificatePath()};
+  o.secretStore = std::make_unique<ForwardingStore>(secrets);
+  o.timeouts = timeouts;
+  o.deadlines = std::move(deadlines);
+  return buildSync(ids, std::move(o));
+}
+
+// Every device signs in as the same user, so they share its shops.
+inline void signInAsSyncUser(ServerObjects& server, const StandInService& service) {
+  wait(server.auth->requestCode(kSyncPhone));
+  wait(server.auth->verify(service.lastCode(kSyncPhone), kSyncPhone));
+}
+
+// Every stored row of the fourteen tables of `book`, as its values.
+inline BookRows bookRows(AppDatabase& book) {
+  BookRows out;
+  for (std::string_view t : kSyncOrder) {
+    for (const WireRow& w : wait(wireRows(book, std::string(t)))) {
+      out[std::string(t)][w.value(QStringLiteral("id")).toString().toStdString()] =
+          sync_rows::fromWire(*sync_rows::bookTable(t), w);
+    }
+  }
+  return out;
+}
+
+// The book the server holds for the shop the session of `server` names: every row, its last
+// version, read from cursor 0.
+inline BookRows serverBook(ServerObjects& server) {
+  BookRows out;
+  int64_t cursor = 0;
+  for (;;) {
+    const SyncPage page = wait(server.syncApi->pull(cursor, 500));
+    for (const auto& [table, list] : page.rows) {
+      const TableDecl* decl = sync_rows::bookTable(table.toStdString());
+      if (!decl) continue;
+      for (const WireRow& w : list)
+        out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] = sync_rows::fromWire(*decl, w);
+    }
+    cursor = page.nextCursor;
+    if (!page.hasMore) break;
+  }
+  return out;
+}
+
+inline size_t rowCount(const BookRows& book) {
+  size_t n = 0;
+  for (const auto& [t, rows] : book) n += rows.size();
+  return n;
+}
+
 class SyncDevice {
  public:
   QTemporaryDir dir;
@@ -55,21 +113,12 @@ class SyncDevice {
     prefs = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
     ids = std::make_unique<AppDeviceIds>(Preferences::unprefixed(prefs), QStringLiteral("1.2.2+22"),
                                          QStringLiteral("test-host"));
-    BuildSyncOptions o;
-    o.config = ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(),
-                            StandInService::gatewaySecret(), service.caCertificatePath()};
-    o.secretStore = std::make_unique<ForwardingStore>(secrets);
-    o.timeouts = timeouts;
-    o.deadlines = std::move(deadlines);
-    server = buildSync(*ids, std::move(o));
+    server = deviceServer(service, *ids, secrets, timeouts, std::move(deadlines));
   }
 
   QString deviceId() const { return ids->current().deviceId; }
 
-  void signIn(const StandInService& service) {
-    wait(server->auth->requestCode(kSyncPhone));
-    wait(server->auth->verify(service.lastCode(kSyncPhone), kSyncPhone));
-  }
+  void signIn(const StandInService& service) { signInAsSyncUser(*server, service); }
 
   ApiResponse call(QByteArray method, QString path, QJsonObject body) {
     ApiRequest r;
@@ -124,17 +173,7 @@ class SyncDevice {
     return std::get<int64_t>(value(sql, std::move(args)));
   }
 
-  // Every stored row of the fourteen tables, as its values.
-  BookRows rows() {
-    BookRows out;
-    for (std::string_view t : kSyncOrder) {
-      for (const WireRow& w : wait(wireRows(*book, std::string(t)))) {
-        out[std::string(t)][w.value(QStringLiteral("id")).toString().toStdString()] =
-            sync_rows::fromWire(*sync_rows::bookTable(t), w);
-      }
-    }
-    return out;
-  }
+  BookRows rows() { return bookRows(*book); }
 };
 
 struct SyncWorld {
@@ -174,23 +213,7 @@ struct SyncWorld {
     return id;
   }
 
-  // The shop's book on the server: every row, its last version, read from cursor 0.
-  BookRows serverRows() {
-    BookRows out;
-    int64_t cursor = 0;
-    for (;;) {
-      const SyncPage page = wait(a.server->syncApi->pull(cursor, 500));
-      for (const auto& [table, list] : page.rows) {
-        const TableDecl* decl = sync_rows::bookTable(table.toStdString());
-        if (!decl) continue;
-        for (const WireRow& w : list)
-          out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] = sync_rows::fromWire(*decl, w);
-      }
-      cursor = page.nextCursor;
-      if (!page.hasMore) break;
-    }
-    return out;
-  }
+  BookRows serverRows() { return serverBook(*a.server); }
 };
 
 inline std::string shown(const SqlValue& v) {

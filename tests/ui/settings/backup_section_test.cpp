@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstring>
 
@@ -113,6 +114,47 @@ TEST(BackupSection, ExportCountsOnlyWhenTheFileWasWritten) {
   ASSERT_TRUE(r.gen().backup().state().has_value());
   EXPECT_EQ(*r.gen().backup().state(), kNow.toUTC());
   EXPECT_TRUE(tempFiles(r).isEmpty());
+}
+
+TEST(BackupSection, ABusyExportKeepsTheSheetWhereItWasAndTheFocusOnItsButton) {
+  for (const char* language : {"en", "ml"}) {
+    const QString lang = QString::fromLatin1(language);
+    SCOPED_TRACE(language);
+    SettingsRoot r(QSize(400, 800), lang);
+    ASSERT_TRUE(r.ledgerLoaded());
+    addParty(r, "Ravi");
+    r.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window()));
+    r.openForm();
+    auto* scroll = r.find<QScrollArea>(QStringLiteral("formSheetScroll"));
+    auto* name = r.find<QWidget>(QStringLiteral("businessName"));
+    auto* exportButton = r.find<QPushButton>(QStringLiteral("exportBackup"));
+    ASSERT_TRUE(scroll && name && exportButton);
+    ASSERT_TRUE(waitFor([&] {
+      scroll->ensureWidgetVisible(exportButton, 0, 60);
+      const QRect at(exportButton->mapTo(scroll->viewport(), QPoint()), exportButton->size());
+      return scroll->verticalScrollBar()->value() > 0 && scroll->viewport()->rect().contains(at);
+    }));
+    const int at = scroll->verticalScrollBar()->value();
+
+    // Pressed by keyboard; the share dialog, a window of its own, stays open until the test
+    // closes it, and the program's window is given back the activation only after that.
+    r.share->hold = true;
+    exportButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(exportButton, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return r.share->dialog && QApplication::activeWindow() == r.share->dialog; }));
+    EXPECT_FALSE(exportButton->isEnabled());
+    QWidget* focus = r.window().focusWidget();
+    EXPECT_FALSE(focus && (focus == name || name->isAncestorOf(focus)));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), at);
+    saveShot(&r.window(), QStringLiteral("settings_export_busy_") + lang);
+
+    r.share->release.finish();
+    ASSERT_TRUE(idle(r));
+    EXPECT_TRUE(waitFor([&] { return r.window().focusWidget() == exportButton; }));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), at);
+    EXPECT_TRUE(r.gen().backup().state().has_value());
+  }
 }
 
 TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {

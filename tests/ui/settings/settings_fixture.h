@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QPromise>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -18,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <qcoro/qcorofuture.h>
 
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
@@ -58,14 +62,28 @@ inline void reveal(QWidget* w) {
 }
 
 // Offers are saved to `target` (or refused by the real write when it cannot be written), or
-// dismissed when `dismiss`.
+// dismissed when `dismiss`. With `hold`, an offer shows a window of its own, active over the
+// program's as the system's share dialog is, until `release` is finished.
 class FakeShare : public ShareService {
  public:
   QString target;
   bool dismiss = false;
+  bool hold = false;
+  QPromise<void> release;
+  QPointer<QWidget> dialog;
   std::vector<SharedFile> offered;
+  FakeShare() { release.start(); }
   QCoro::Task<std::optional<QString>> share(QWidget*, SharedFile file) override {
     offered.push_back(file);
+    if (hold) {
+      QWidget shown;
+      shown.setObjectName(QStringLiteral("shareDialog"));
+      shown.resize(300, 200);
+      shown.show();
+      shown.activateWindow();
+      dialog = &shown;
+      co_await release.future();
+    }
     if (dismiss) co_return std::nullopt;
     writeSharedFile(file, target);
     // A copy: co_return of a member would move it out.

@@ -41,11 +41,7 @@ struct Device {
                                              RatesPromptCubit::dayKey(QDateTime::currentDateTime()));
     ids = std::make_shared<AppDeviceIds>(Preferences::unprefixed(o.store), QString(), host);
     wait(checkSyncDevice(*o.database, ids->current().deviceId));
-    BuildSyncOptions b;
-    b.config = ServerConfig{service.baseUrl().toString(), StandInService::gatewayId(), StandInService::gatewaySecret(),
-                            service.caCertificatePath()};
-    b.secretStore = std::make_unique<ForwardingStore>(secrets);
-    server = buildSync(*ids, std::move(b));
+    server = deviceServer(service, *ids, secrets);
     o.server = server;
     o.deviceIds = ids;
     app = startRoot(std::move(o), QSize(1280, 720));
@@ -68,10 +64,7 @@ struct Device {
   SyncCubit& sync() { return gen().sync(); }
   AppDatabase& db() { return app->database(); }
 
-  void signIn(const StandInService& service) {
-    wait(server->auth->requestCode(kSyncPhone));
-    wait(server->auth->verify(service.lastCode(kSyncPhone), kSyncPhone));
-  }
+  void signIn(const StandInService& service) { signInAsSyncUser(*server, service); }
   // Linked to `shop` and sync on.
   bool syncingWith(const QString& shop) {
     return QTest::qWaitFor(
@@ -102,56 +95,30 @@ struct Device {
     return wait(ledger().addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::local(2026, 3, 5, 9, 30), opt),
                                  std::move(rows), std::move(pay)));
   }
-  // The bill's first line weighs `kg` now; answers the line's id.
-  std::string editFirstLine(const std::string& billId, double kg) {
+  // The line `lineId` (the bill's first when empty) weighs `kg` now. An edit rewrites the bill
+  // with its lines as new rows, so this answers the id of the line as it is after the edit.
+  std::string editLine(const std::string& billId, double kg, const std::string& lineId = {}) {
     const LedgerState s = wait(ledger().stateWithBill(billId));
     const Bill bill = *s.bill(billId);
-    Trade line = *s.linesOf(billId).front();
+    Trade line = lineId.empty() ? *s.linesOf(billId).front() : *s.trade(lineId);
     line.quantity = kg;
     std::vector<AccountAmount> paid;
     for (const Payment* p : s.paymentsOf(billId)) paid.push_back({p->accountId.str(), p->amount});
     wait(ledger().updateBill(bill, {line}, paid));
-    return line.id.str();
+    const LedgerState after = wait(ledger().stateWithBill(billId));
+    for (const Trade* t : after.linesOf(billId))
+      if (t->quantity == kg) return t->id.str();
+    ADD_FAILURE() << "the edited line is not in the bill";
+    return {};
   }
 
-  BookRows rows() {
-    BookRows out;
-    for (std::string_view t : kSyncOrder)
-      for (const WireRow& w : wait(wireRows(db(), std::string(t))))
-        out[std::string(t)][w.value(QStringLiteral("id")).toString().toStdString()] =
-            sync_rows::fromWire(*sync_rows::bookTable(t), w);
-    return out;
-  }
+  BookRows rows() { return bookRows(db()); }
   int64_t count(const std::string& sql) { return countOf(db(), sql); }
 };
 
-// The book the server holds for the shop the session of `server` names, every row's last version.
-BookRows serverBook(ServerObjects& server) {
-  BookRows out;
-  int64_t cursor = 0;
-  for (;;) {
-    const SyncPage page = wait(server.syncApi->pull(cursor, 500));
-    for (const auto& [table, list] : page.rows) {
-      const TableDecl* decl = sync_rows::bookTable(table.toStdString());
-      if (!decl) continue;
-      for (const WireRow& w : list)
-        out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] = sync_rows::fromWire(*decl, w);
-    }
-    cursor = page.nextCursor;
-    if (!page.hasMore) break;
-  }
-  return out;
-}
-
-size_t rowCount(const BookRows& book) {
-  size_t n = 0;
-  for (const auto& [t, rows] : book) n += rows.size();
-  return n;
-}
-
 }  // namespace
 
-TEST(SyncRoot, DISABLED_TwoDevicesEndWithTheSameBookTableByTable) {
+TEST(SyncRoot, TwoDevicesEndWithTheSameBookTableByTable) {
   StandInService service;
   ASSERT_TRUE(service.start()) << service.error().toStdString();
   Device a(service, QStringLiteral("device-a"));
@@ -177,7 +144,7 @@ TEST(SyncRoot, DISABLED_TwoDevicesEndWithTheSameBookTableByTable) {
     switch (round) {
       case 0:
         // An edit of a line, a delete, a new bill: the pull then brings back rows both hold.
-        edited[0] = a.editFirstLine(bills[0], 7.25);
+        edited[0] = a.editLine(bills[0], 7.25);
         wait(a.ledger().deleteBill(bills[2]));
         bills.push_back(a.addBill(std::nullopt, 2, 900));
         break;
@@ -194,16 +161,12 @@ TEST(SyncRoot, DISABLED_TwoDevicesEndWithTheSameBookTableByTable) {
       case 2:
         // The other device changes something too.
         wait(b.ledger().addParty(PartiesCompanion::insert("Meera")));
-        edited[1] = b.editFirstLine(bills[1], 3.5);
+        edited[1] = b.editLine(bills[1], 3.5);
         break;
       default: {
         // The same line, edited later on the first device.
-        const LedgerState s = wait(a.ledger().stateWithBill(bills[1]));
-        Trade line = *s.trade(edited[1]);
-        line.quantity = 4.75;
-        std::vector<AccountAmount> paid;
-        for (const Payment* p : s.paymentsOf(bills[1])) paid.push_back({p->accountId.str(), p->amount});
-        wait(a.ledger().updateBill(*s.bill(bills[1]), {line}, paid));
+        ASSERT_NE(a.ledger().state().trade(edited[1]), nullptr) << "the other device's edit did not arrive";
+        edited[1] = a.editLine(bills[1], 4.75, edited[1]);
         const LedgerState t = wait(a.ledger().stateWithBill(bills[3]));
         wait(a.ledger().deleteTrade(t.linesOf(bills[3]).front()->id.str()));
         break;
