@@ -16,7 +16,7 @@ if [ -z "$prefix" ]; then
   prefix="$(bash "$root/scripts/windows-deps.sh" --print)"
 fi
 export KESTRAVA_WINDOWS_PREFIX="$prefix"
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 build="$out/build"
 phase "Windows program: configuring (Release, mingw-w64)" windows-configure.log \
