@@ -47,6 +47,10 @@ fail() {
   shot "failed"
   echo "the program's output:"; tail -n 30 "$work/app.log" 2>/dev/null || true
   echo "the screen is in $shots/failed.png"
+  if [ -f "$work/ocr.png" ]; then
+    cp "$work/ocr.png" "$shots/failed_ocr.png"
+    echo "what the OCR read last:"; tesseract "$work/ocr.png" - -l eng 2>/dev/null | tr -s '\n' | head -n 20
+  fi
   exit 1
 }
 
@@ -138,7 +142,7 @@ keys Return
 wait_for "the sign-in page" screen_says "Sign in to use Kestrava" eng
 ok "Enter chooses English"
 keys Return
-wait_for "the sign-in sheet" screen_says "+91" eng
+wait_for "the sign-in sheet" screen_says "Mobile number" eng
 type_text "9876543210"
 keys Return
 wait_for "the sign-in code" grep -q "Sign-in code for" "$work/service.log"

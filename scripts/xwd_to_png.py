@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Writes the X screen Xvfb keeps in an XWD file (Xvfb -fbdir) as a PNG: xwd_to_png.py IN OUT.
 
-xwd_to_png.py IN OUT --ocr X Y W H writes only that box, in grey and twice the size, which is
+xwd_to_png.py IN OUT --ocr X Y W H writes only that box, in stretched grey at twice the size, which is
 what the OCR reads small interface text best from."""
 import os
 import struct
 import sys
 import zlib
+
+
+# Levels stretched from 90..200 to black..white: text stays dark with its soft edges, and the
+# dimmed page behind a sheet turns nearly white instead of passing for ink.
+INK = bytes(min(255, max(0, (v - 90) * 255 // 110)) for v in range(256))
 
 
 def chunk(kind, body):
@@ -39,7 +44,7 @@ def main(src, dst, box=None):
         for line in range(y, y + h):
             start = line * bytes_per_line + x * 4
             # The green channel stands for the grey: the theme's texts are grey or black on white.
-            grey = pixels[start + g:start + w * 4:4]
+            grey = pixels[start + g:start + w * 4:4].translate(INK)
             wide = bytearray(w * 2)
             wide[0::2], wide[1::2] = grey, grey
             rows += b"\0" + wide
