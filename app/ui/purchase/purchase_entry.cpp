@@ -174,7 +174,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
-  col->setContentsMargins(16, 8, 16, 6);
+  col->setContentsMargins(16, 6, 16, 4);
   col->setSpacing(opts_.wide ? 6 : 8);
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("entryScroll"));
@@ -594,7 +594,7 @@ void PurchaseEntry::refreshChips() {
     strip->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 4);
+    row->setContentsMargins(0, 0, 0, 2);
     row->setSpacing(8);
     for (QWidget* c : chips) row->addWidget(c);
     row->addStretch();

@@ -261,7 +261,7 @@ void showBillCleared(QWidget* context, PurchaseDraftCubit& draft, const Purchase
 EntryHeader::EntryHeader(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("entryHeader"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 12, 12, 4);
+  row->setContentsMargins(16, 8, 12, 0);
   row->setSpacing(0);
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("entryTitle"));

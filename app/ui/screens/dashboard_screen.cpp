@@ -443,7 +443,16 @@ void DashboardScreen::build(QVBoxLayout* column) {
                        tile(t.sales(), sum.sales, kNorthEast, kGreen, false, "salesTile"),
                        tile(t.toReceive(), receivable, kIncoming, kGreen, false, "receiveTile"),
                        tile(t.toPay(), payable, kOutgoing, kAmber, false, "payTile")};
-  if (fits || r >= 900) {
+  if (fits) {
+    // Beside the panel: the profit tile over two rows, the other four in two columns.
+    grid->setContentsMargins(20, 0, 0, 0);
+    grid->addWidget(tiles[0], 0, 0, 2, 1);
+    grid->addWidget(tiles[1], 0, 1);
+    grid->addWidget(tiles[2], 0, 2);
+    grid->addWidget(tiles[3], 1, 1);
+    grid->addWidget(tiles[4], 1, 2);
+    for (int i = 0; i < 3; ++i) grid->setColumnStretch(i, 1);
+  } else if (r >= 900) {
     grid->addWidget(tiles[0], 0, 0);
     grid->setColumnStretch(0, 2);
     for (int i = 1; i < 5; ++i) {
@@ -556,14 +565,19 @@ void DashboardScreen::build(QVBoxLayout* column) {
 
   if (fits) {
     column->setSpacing(12);
-    column->addLayout(top);
+    // The panel takes the screen's full height; the period bar and the tiles stand at its left.
     auto* rowHost = new QWidget;
     rowHost->setObjectName(QStringLiteral("panelRow"));
     auto* row = new QHBoxLayout(rowHost);
-    row->setContentsMargins(20, 0, 20, 16);
+    row->setContentsMargins(0, 0, 20, 16);
     row->setSpacing(0);
+    auto* leftCol = new QVBoxLayout;
+    leftCol->setSpacing(12);
+    leftCol->addLayout(top);
     auto* left = new QVBoxLayout;
+    left->setContentsMargins(20, 0, 0, 0);
     left->setSpacing(12);
+    leftCol->addLayout(left, 1);
     // The cards share the height by their shares (3, and at most 2 each), not by their contents.
     auto share = [](QWidget* card) {
       card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -572,7 +586,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     left->addWidget(share(itemWiseCard(this, itemRowsShown, true)), 3);
     if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
     if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
-    row->addLayout(left, 1);
+    row->addLayout(leftCol, 1);
     if (panel_) {
       panel_->setCardWidth(panelWidth);
       panel_->show();
