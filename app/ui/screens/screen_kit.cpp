@@ -71,6 +71,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case keyRole: return r.key;
     case codeRole: return r.code;
     case subtitleRole: return r.subtitle;
+    // The whole texts, for a row painted with "…".
+    case Qt::ToolTipRole: return r.subtitle.isEmpty() ? r.title : r.title + QLatin1Char('\n') + r.subtitle;
     case trailingRole: return r.trailing;
     case trailingColourRole: return r.trailingColour.isValid() ? QVariant(r.trailingColour) : QVariant();
     default: return {};

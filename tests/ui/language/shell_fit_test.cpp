@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListView>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -144,6 +145,20 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
             const bool bar = qobject_cast<PeriodBar*>(part) != nullptr;
             const bool row = qobject_cast<ListRow*>(part) != nullptr || part->property("listRow").toBool();
             if ((tile || bar || row) && part->isVisibleTo(b.window())) expectNothingCut(part, where + " " + nameOf(part));
+          }
+          // Painted rows may end in "…": each one's tooltip holds its whole title.
+          for (QListView* list : current->findChildren<QListView*>()) {
+            if (!list->isVisibleTo(b.window()) || !list->model()) continue;
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+              const QModelIndex index = list->model()->index(i, 0);
+              const QString title = index.data().toString();
+              EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().startsWith(title))
+                  << where << " " << nameOf(list) << " row " << i << " has no tooltip with " << title.toStdString();
+            }
+          }
+          // The period bar stands as high as its chips, however much room the screen has.
+          if (PeriodBar* periodBar = current->findChild<PeriodBar*>(); periodBar && periodBar->isVisibleTo(b.window())) {
+            EXPECT_LE(periodBar->height(), periodBar->sizeHint().height()) << where << " period bar stretched";
           }
           if (tab <= 1) shot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
         }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "l10n/app_localizations.h"
+#include "ui/controls/period_bar.h"
 #include "purchase_fixture.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
@@ -89,6 +90,12 @@ TEST(PurchasePanelFit, TheBillsHeadThreeLinesAndTheFooterShowAtOnceAndTheLinesSc
           }
           if (bar->isVisible()) {
             EXPECT_LE(bar->orientation() == Qt::Vertical ? bar->width() : bar->height(), 12) << nameOf(bar);
+          }
+        }
+        // Beside it the period bar keeps to its chips' height over an empty list, with no band around it.
+        for (PeriodBar* bar : root.window().findChildren<PeriodBar*>()) {
+          if (bar->isVisible()) {
+            EXPECT_LE(bar->height(), bar->sizeHint().height()) << "period bar stretched";
           }
         }
         saveShot(&root.window(), QStringLiteral("purchase_panel_five_lines_%1_").arg(QString::fromLatin1(tab.name)) + tag);
