@@ -145,8 +145,9 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
   const int rowsHeight = model->rowCount() * EntryDelegate::kRowHeight + 2;
   if (fill) {
     setMaximumHeight(rowsHeight);
-    // Small, so that the cards beside it keep their shares of a short window.
-    setMinimumHeight(std::min(rowsHeight, 24));
+    // Small, so that the cards beside it keep their shares of a short window, yet one row
+    // always shows whole: a card with a single row never scrolls.
+    setMinimumHeight(std::min(rowsHeight, EntryDelegate::kRowHeight + 2));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   } else {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
