@@ -1,10 +1,14 @@
 #include "ui/controls/calendar_picker.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
@@ -53,8 +57,42 @@ void CalendarPicker::restyle() {
   QTextCharFormat head;
   head.setForeground(theme::muted);
   head.setBackground(theme::surface);
-  head.setFont(theme::font(theme::TextStyle::labelMedium));
+  const QFont font = dayNameFont();
+  head.setFont(font);
+  dayNameSize_ = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
   setHeaderTextFormat(head);
+}
+
+QFont CalendarPicker::dayNameFont() const {
+  QFont font = theme::font(theme::TextStyle::labelMedium);
+  // Room of one column, less the cell's padding; Malayalam's short names are wide.
+  const int room = width() / 7 - 8;
+  if (room <= 0) return font;
+  const QLocale loc = locale();
+  auto widest = [&loc](const QFont& f) {
+    const QFontMetrics fm(f);
+    int w = 0;
+    for (int d = 1; d <= 7; ++d) {
+      w = std::max(w, fm.horizontalAdvance(loc.dayName(d, QLocale::ShortFormat)));
+      w = std::max(w, fm.horizontalAdvance(loc.standaloneDayName(d, QLocale::ShortFormat)));
+    }
+    return w;
+  };
+  // Down to 70 % of the type; below that the names would be unreadable, and Qt cuts them instead.
+  const bool pixels = font.pixelSize() > 0;
+  const qreal full = pixels ? font.pixelSize() : font.pointSizeF();
+  for (qreal size = full; size >= full * 0.7; size -= full / 20) {
+    if (pixels) font.setPixelSize(qRound(size));
+    else font.setPointSizeF(size);
+    if (widest(font) <= room) break;
+  }
+  return font;
+}
+
+void CalendarPicker::resizeEvent(QResizeEvent* e) {
+  QCalendarWidget::resizeEvent(e);
+  const QFont font = dayNameFont();
+  if ((font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF()) != dayNameSize_) restyle();
 }
 
 void CalendarPicker::changeEvent(QEvent* e) {

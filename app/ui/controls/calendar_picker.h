@@ -16,9 +16,13 @@ class CalendarPicker : public QCalendarWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void restyle();
+  // The type of the day names, shrunk as far as needed for the widest to fit its column.
+  QFont dayNameFont() const;
+  qreal dayNameSize_ = 0;
 };
 
 // A calendar under a caption that names it ("Start date", "End date").

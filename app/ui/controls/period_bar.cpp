@@ -44,6 +44,8 @@ DateTime dayBefore(const DateTime& t) {
 PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
     : QWidget(parent), outer_(outer), period_(&period) {
   setObjectName(QStringLiteral("periodBar"));
+  // As high as its chips (and caption): a screen with room to spare must not stretch it.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(outer);
   col->setSpacing(6);
@@ -52,6 +54,7 @@ PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* inner = new QWidget;
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);

@@ -29,8 +29,8 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QFrame#entryFooter { background: white; border-top: 1px solid #ECEDF0; }"));
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(16, 10, 16, 12);
-  col->setSpacing(6);
+  col->setContentsMargins(16, 8, 16, 10);
+  col->setSpacing(4);
 
   auto* totals = new QHBoxLayout;
   totalLabel_ = new QLabel;
@@ -55,13 +55,26 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   amountRow_->addWidget(total_, 1);
   col->addLayout(amountRow_);
 
+  // The paid field's label and its note (pending, extra or error) share the row above it.
+  paidHead_ = new QWidget;
+  paidHead_->setObjectName(QStringLiteral("paidHead"));
+  auto* headRow = new QHBoxLayout(paidHead_);
+  headRow->setContentsMargins(0, 0, 0, 0);
+  headRow->setSpacing(12);
+  paidLabel_ = new QLabel;
+  theme::apply(paidLabel_, theme::TextStyle::bodySmall);
+  headRow->addWidget(paidLabel_, 1);
+  paidNote_ = new QLabel;
+  paidNote_->setObjectName(QStringLiteral("paidNote"));
+  paidNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  theme::apply(paidNote_, theme::TextStyle::bodySmall);
+  headRow->addWidget(paidNote_);
+  col->addWidget(paidHead_);
+
   paidRow_ = new QWidget;
   auto* paidCol = new QVBoxLayout(paidRow_);
   paidCol->setContentsMargins(0, 0, 0, 0);
   paidCol->setSpacing(2);
-  paidLabel_ = new QLabel;
-  theme::apply(paidLabel_, theme::TextStyle::bodySmall);
-  paidCol->addWidget(paidLabel_);
   auto* paidLine = new QHBoxLayout;
   auto* prefix = new QLabel(QStringLiteral("₹ "));
   paidLine->addWidget(prefix);
@@ -74,10 +87,6 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   full_->setFocusPolicy(Qt::StrongFocus);
   paidLine->addWidget(full_);
   paidCol->addLayout(paidLine);
-  paidNote_ = new QLabel;
-  paidNote_->setObjectName(QStringLiteral("paidNote"));
-  theme::apply(paidNote_, theme::TextStyle::bodySmall);
-  paidCol->addWidget(paidNote_);
   connect(paid_, &QLineEdit::textEdited, this, &EntryFooter::paidEdited);
   connect(full_, &QAbstractButton::clicked, this, &EntryFooter::fullTapped);
 
@@ -142,6 +151,7 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
   }
 
   const bool party = d.partyId.has_value();
+  paidHead_->setVisible(party);
   paidRow_->setVisible(party);
   if (party) {
     paidLabel_->setText(t.paidNowPaid());

@@ -56,6 +56,7 @@ class EntryFooter : public QFrame {
   RestChoice* rest_ = nullptr;
   int64_t restShown_ = -1;
   bool restPending_ = false;
+  QWidget* paidHead_;
   QWidget* paidRow_;
   QLabel* paidLabel_;
   QLineEdit* paid_;

@@ -18,6 +18,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
 
@@ -43,15 +44,22 @@ QLineEdit* field(const QString& key) {
   return f;
 }
 
-// A field with its label above and a prefix or suffix beside it.
-QWidget* framed(QLabel* label, QLabel* prefix, QLineEdit* f, QLabel* suffix, QLabel* note) {
+// A field with its label above, or beside it where the lines must stay short, and a prefix or
+// suffix beside it; its note goes below.
+QWidget* framed(QLabel* label, QLabel* prefix, QLineEdit* f, QLabel* suffix, QLabel* note, bool labelBeside = false) {
   auto* box = new QWidget;
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(2);
-  col->addWidget(label);
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
+  if (labelBeside) {
+    label->setWordWrap(false);
+    row->addWidget(label);
+    row->addSpacing(4);
+  } else {
+    col->addWidget(label);
+  }
   if (prefix) row->addWidget(prefix);
   row->addWidget(f, 1);
   if (suffix) row->addWidget(suffix);
@@ -71,12 +79,13 @@ bool weightTextInLimits(const std::string& text) {
 LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
   setObjectName(QStringLiteral("lineEditor%1").arg(line.id));
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 6, 0, 6);
-  col->setSpacing(4);
+  col->setContentsMargins(0, 4, 0, 4);
+  col->setSpacing(2);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  name_ = new QLabel;
+  // Name and net weight end in "…" with the whole text as their tooltip when the row is narrow.
+  name_ = new FitLabel;
   name_->setObjectName(QStringLiteral("lineName"));
   theme::apply(name_, theme::TextStyle::titleMedium);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -86,7 +95,7 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   tagRow->setContentsMargins(0, 0, 0, 0);
   head->addWidget(tagBox_);
   // The net weight stands in the head row, so a line takes two rows until its bag field opens.
-  net_ = new QLabel;
+  net_ = new FitLabel;
   net_->setObjectName(QStringLiteral("lineNet"));
   theme::apply(net_, theme::TextStyle::bodySmall);
   net_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -110,14 +119,14 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   kg_ = field(QStringLiteral("lineKg"));
   kgUnit_ = smallLabel(QString());
   kgNote_ = smallLabel(QStringLiteral("lineKgNote"));
-  fields->addWidget(framed(kgLabel, nullptr, kg_, kgUnit_, kgNote_), 1);
+  // The labels stand beside their fields: three lines of a bill fit a laptop screen's panel.
+  fields->addWidget(framed(kgLabel, nullptr, kg_, kgUnit_, kgNote_, true), 1);
   // "More" (the bag weight) beside the quantity it belongs to, level with the fields.
   more_ = makeButton(QString(), "text", QStringLiteral("lineMore"));
   more_->setFocusPolicy(Qt::StrongFocus);
   connect(more_, &QPushButton::clicked, this, &LineEditor::moreToggled);
   auto* moreCol = new QVBoxLayout;
   moreCol->setSpacing(0);
-  moreCol->addSpacing(kgLabel->fontMetrics().height() + 2);
   moreCol->addWidget(more_);
   moreCol->addStretch(1);
   fields->addLayout(moreCol);
@@ -126,7 +135,7 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   ratePrefix_->setText(QStringLiteral("₹ "));
   rate_ = field(QStringLiteral("lineRate"));
   rateNote_ = smallLabel(QStringLiteral("lineRateNote"));
-  fields->addWidget(framed(rateLabel, ratePrefix_, rate_, nullptr, rateNote_), 1);
+  fields->addWidget(framed(rateLabel, ratePrefix_, rate_, nullptr, rateNote_, true), 1);
   col->addLayout(fields);
   connect(kg_, &QLineEdit::textEdited, this, &LineEditor::kgEdited);
   connect(rate_, &QLineEdit::textEdited, this, &LineEditor::rateEdited);

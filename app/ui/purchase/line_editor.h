@@ -19,6 +19,7 @@ class QToolButton;
 namespace kestrava {
 
 class CodeTag;
+class FitLabel;
 
 // Kilogram texts take the keypad's limits: at most three decimals and 99999.999 kg.
 bool weightTextInLimits(const std::string& text);
@@ -68,7 +69,7 @@ class LineEditor : public QWidget {
   LedgerState drawnLedger_;
 
   int64_t id_;
-  QLabel* name_;
+  FitLabel* name_;
   QWidget* tagBox_;
   std::string tagCode_;
   QLabel* amount_;
@@ -80,7 +81,7 @@ class LineEditor : public QWidget {
   QLineEdit* rate_;
   QLabel* rateNote_;
   QPushButton* more_;
-  QLabel* net_;
+  FitLabel* net_;
   QWidget* bagBox_;
   QLabel* bagLabel_;
   QLineEdit* bag_;

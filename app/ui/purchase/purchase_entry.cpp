@@ -174,7 +174,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
-  col->setContentsMargins(16, 8, 16, 6);
+  col->setContentsMargins(16, 6, 16, 4);
   col->setSpacing(opts_.wide ? 6 : 8);
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("entryScroll"));
@@ -333,17 +333,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   popupCol->addWidget(popupScroll_);
   popup_->hide();
 
-  // Ctrl+Enter (Meta+Enter on Apple keyboards) saves from anywhere in the form.
-  for (const QKeyCombination& k :
-       {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::MetaModifier, Qt::Key_Return), QKeyCombination(Qt::MetaModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_Enter)}) {
-    auto* sc = new QShortcut(QKeySequence(k), this);
-    sc->setContext(Qt::WidgetWithChildrenShortcut);
-    sc->setAutoRepeat(true);
-    connect(sc, &QShortcut::activated, this, &PurchaseEntry::startSave);
-  }
+  addSaveKeys(this);
 
   // A field reached by the keyboard is scrolled into view, in the lines and in the chip strip.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -604,7 +594,7 @@ void PurchaseEntry::refreshChips() {
     strip->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 4);
+    row->setContentsMargins(0, 0, 0, 2);
     row->setSpacing(8);
     for (QWidget* c : chips) row->addWidget(c);
     row->addStretch();
@@ -906,6 +896,22 @@ QCoro::Task<> PurchaseEntry::choosePaidWith() {
 // ---- saving ----
 
 void PurchaseEntry::startSave() { save(); }
+
+void PurchaseEntry::addSaveKeys(QWidget* scope) {
+  // Meta+Enter for Apple keyboards; the keypad's Enter carries its own modifier.
+  for (const QKeyCombination& k :
+       {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::MetaModifier, Qt::Key_Return), QKeyCombination(Qt::MetaModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
+        QKeyCombination(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_Enter)}) {
+    auto* sc = new QShortcut(QKeySequence(k), scope);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    sc->setAutoRepeat(true);
+    connect(sc, &QShortcut::activated, this, &PurchaseEntry::startSave);
+    // The title row outlives a panel's form; its keys go with the form.
+    if (scope != this) connect(this, &QObject::destroyed, sc, &QObject::deleteLater);
+  }
+}
 
 QCoro::Task<> PurchaseEntry::save() {
   if (saving_ || !live()) co_return;

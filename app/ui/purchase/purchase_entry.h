@@ -89,6 +89,9 @@ class PurchaseEntry : public QWidget {
   // The save sequence; does nothing while a save runs.
   QCoro::Task<> save();
   void startSave();
+  // Ctrl+Enter and Meta+Enter save while the focus is inside `scope` (the form itself, or the
+  // title row its host puts above it).
+  void addSaveKeys(QWidget* scope);
   // Adds what the code box holds, whole or not at all.
   void addCodes();
 

@@ -55,6 +55,8 @@ class EntryColumn : public QFrame {
   void setParts(EntryHeader* header, PurchaseEntry* form) {
     header_ = header;
     form_ = form;
+    // Ctrl+Enter saves from the title row's buttons too, where the keyboard may stand.
+    if (header && form) form->addSaveKeys(header);
   }
 
  protected:
@@ -259,7 +261,7 @@ void showBillCleared(QWidget* context, PurchaseDraftCubit& draft, const Purchase
 EntryHeader::EntryHeader(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("entryHeader"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 12, 12, 4);
+  row->setContentsMargins(16, 8, 12, 0);
   row->setSpacing(0);
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("entryTitle"));
@@ -340,7 +342,12 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   slide->setStartValue(QPoint(overlay->width(), end.y()));
   slide->setEndValue(end);
   slide->start(QAbstractAnimation::DeleteWhenStopped);
-  if (focus) QTimer::singleShot(0, form, [form] { form->focusFarmer(); });
+  if (focus) {
+    QTimer::singleShot(0, form, [form] { form->focusFarmer(); });
+  } else if (const QList<QWidget*> stops = form->tabStops(); !stops.isEmpty()) {
+    // The keyboard starts in the bill, at its party, not on the title row's buttons.
+    stops.front()->setFocus(Qt::OtherFocusReason);
+  }
 
   auto answer = Overlay::answer(overlay);
   co_await std::move(answer);

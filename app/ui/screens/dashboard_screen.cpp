@@ -406,12 +406,14 @@ void DashboardScreen::build(QVBoxLayout* column) {
   auto* top = new QVBoxLayout;
   top->setSpacing(12);
   top->setContentsMargins(0, 12, 0, 0);
-  top->addWidget(new PeriodBar(gen_.period()));
+  // Beside the panel the row's own margins stand at the sides already.
+  const QMargins sides = fits ? QMargins(0, 0, 12, 0) : QMargins(20, 0, 20, 0);
+  top->addWidget(new PeriodBar(gen_.period(), sides));
   if (narrow || reminder) {
     auto* chipsHost = new QWidget;
     chipsHost->setObjectName(QStringLiteral("chipRow"));
     auto* flow = new FlowLayout(chipsHost, 8);
-    flow->setContentsMargins(20, 0, 20, 0);
+    flow->setContentsMargins(sides);
     if (narrow) {
       flow->addWidget(makeDayBookButton(gen_));
       flow->addWidget(makeExchangeButton(gen_));
@@ -431,7 +433,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
   auto* tilesHost = new QWidget;
   tilesHost->setObjectName(QStringLiteral("tiles"));
   auto* grid = new QGridLayout(tilesHost);
-  grid->setContentsMargins(20, 0, 20, 0);
+  grid->setContentsMargins(sides.left(), 0, sides.left(), 0);
   grid->setSpacing(12);
   auto tile = [&](const QString& label, Paise v, char16_t g, QColor c, bool hero, const char* key) {
     auto* s = new StatTile(label, v, g, c, hero, compact);
@@ -443,7 +445,15 @@ void DashboardScreen::build(QVBoxLayout* column) {
                        tile(t.sales(), sum.sales, kNorthEast, kGreen, false, "salesTile"),
                        tile(t.toReceive(), receivable, kIncoming, kGreen, false, "receiveTile"),
                        tile(t.toPay(), payable, kOutgoing, kAmber, false, "payTile")};
-  if (fits || r >= 900) {
+  if (fits) {
+    // Beside the panel: the profit tile over two rows, the other four in two columns.
+    grid->addWidget(tiles[0], 0, 0, 2, 1);
+    grid->addWidget(tiles[1], 0, 1);
+    grid->addWidget(tiles[2], 0, 2);
+    grid->addWidget(tiles[3], 1, 1);
+    grid->addWidget(tiles[4], 1, 2);
+    for (int i = 0; i < 3; ++i) grid->setColumnStretch(i, 1);
+  } else if (r >= 900) {
     grid->addWidget(tiles[0], 0, 0);
     grid->setColumnStretch(0, 2);
     for (int i = 1; i < 5; ++i) {
@@ -556,14 +566,18 @@ void DashboardScreen::build(QVBoxLayout* column) {
 
   if (fits) {
     column->setSpacing(12);
-    column->addLayout(top);
+    // The panel takes the screen's full height; the period bar and the tiles stand at its left.
     auto* rowHost = new QWidget;
     rowHost->setObjectName(QStringLiteral("panelRow"));
     auto* row = new QHBoxLayout(rowHost);
     row->setContentsMargins(20, 0, 20, 16);
     row->setSpacing(0);
+    auto* leftCol = new QVBoxLayout;
+    leftCol->setSpacing(12);
+    leftCol->addLayout(top);
     auto* left = new QVBoxLayout;
     left->setSpacing(12);
+    leftCol->addLayout(left, 1);
     // The cards share the height by their shares (3, and at most 2 each), not by their contents.
     auto share = [](QWidget* card) {
       card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -572,7 +586,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     left->addWidget(share(itemWiseCard(this, itemRowsShown, true)), 3);
     if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
     if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
-    row->addLayout(left, 1);
+    row->addLayout(leftCol, 1);
     if (panel_) {
       panel_->setCardWidth(panelWidth);
       panel_->show();

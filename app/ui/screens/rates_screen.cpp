@@ -78,6 +78,9 @@ QVariant RatesModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return texts().first;
     case subtitleRole: return texts().second;
+    // The whole texts, for a row painted with "…".
+    case Qt::ToolTipRole:
+      return texts().second.isEmpty() ? texts().first : texts().first + QLatin1Char('\n') + texts().second;
     case rateTextRole: return format::money(r.rate.rate) + QLatin1Char('/') + unit_;
     case changeRole: return r.change ? QVariant::fromValue<qlonglong>(*r.change) : QVariant();
     case idRole: return QString::fromStdString(r.rate.id);

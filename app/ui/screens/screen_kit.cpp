@@ -71,6 +71,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case keyRole: return r.key;
     case codeRole: return r.code;
     case subtitleRole: return r.subtitle;
+    // The whole texts, for a row painted with "…".
+    case Qt::ToolTipRole: return r.subtitle.isEmpty() ? r.title : r.title + QLatin1Char('\n') + r.subtitle;
     case trailingRole: return r.trailing;
     case trailingColourRole: return r.trailingColour.isValid() ? QVariant(r.trailingColour) : QVariant();
     default: return {};
@@ -143,8 +145,9 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
   const int rowsHeight = model->rowCount() * EntryDelegate::kRowHeight + 2;
   if (fill) {
     setMaximumHeight(rowsHeight);
-    // Small, so that the cards beside it keep their shares of a short window.
-    setMinimumHeight(std::min(rowsHeight, 24));
+    // Small, so that the cards beside it keep their shares of a short window, yet one row
+    // always shows whole: a card with a single row never scrolls.
+    setMinimumHeight(std::min(rowsHeight, EntryDelegate::kRowHeight + 2));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   } else {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -180,7 +180,8 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
   const RowData& r = at(index.row());
   switch (role) {
     case Qt::DisplayRole: return r.title;
-    case Qt::ToolTipRole: return r.subtitle.join(QLatin1Char('\n'));
+    // The whole texts, for a row painted with "…".
+    case Qt::ToolTipRole: return (QStringList{r.title} + r.subtitle).join(QLatin1Char('\n'));
     case kindRole: return static_cast<int>(r.kind);
     case keyRole: return r.key;
     case billRole: return QString::fromStdString(r.billId);

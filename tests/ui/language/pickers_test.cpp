@@ -37,6 +37,12 @@ void expectCalendar(QCalendarWidget* cal, bool ml, const std::string& where) {
   if (ml) {
     EXPECT_FALSE(head.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << where << " " << head.toStdString();
   }
+  // Every day name whole in its column (Malayalam's short names are wide): none cut to "…".
+  const QFontMetrics fm(cal->headerTextFormat().font());
+  for (int c = 0; c < 7; ++c) {
+    const QString name = view->model()->index(0, c).data(Qt::DisplayRole).toString();
+    EXPECT_LE(fm.horizontalAdvance(name), view->columnWidth(c) - 6) << where << " day name cut: " << name.toStdString();
+  }
   // No red weekends, no coloured arrows: ink days and the theme's chevrons.
   for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday})
     EXPECT_EQ(cal->weekdayTextFormat(d).foreground().color(), theme::ink) << where;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "language_fixture.h"
@@ -145,6 +147,20 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
             const bool row = qobject_cast<ListRow*>(part) != nullptr || part->property("listRow").toBool();
             if ((tile || bar || row) && part->isVisibleTo(b.window())) expectNothingCut(part, where + " " + nameOf(part));
           }
+          // Painted rows may end in "…": each one's tooltip holds its whole title.
+          for (QListView* list : current->findChildren<QListView*>()) {
+            if (!list->isVisibleTo(b.window()) || !list->model()) continue;
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+              const QModelIndex index = list->model()->index(i, 0);
+              const QString title = index.data().toString();
+              EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().startsWith(title))
+                  << where << " " << nameOf(list) << " row " << i << " has no tooltip with " << title.toStdString();
+            }
+          }
+          // The period bar stands as high as its chips, however much room the screen has.
+          if (PeriodBar* periodBar = current->findChild<PeriodBar*>(); periodBar && periodBar->isVisibleTo(b.window())) {
+            EXPECT_LE(periodBar->height(), periodBar->sizeHint().height()) << where << " period bar stretched";
+          }
           if (tab <= 1) shot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
         }
       }
@@ -166,6 +182,28 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
       EXPECT_GT(rows, 0);
       shot(b, QStringLiteral("fit_%1_daybook").arg(tag));
     }
+  }
+}
+
+// A summary card holding one row shows it whole, without a scroll bar, beside the panel too.
+TEST(ShellFit, ASingleRowCardShowsNoScrollBar) {
+  for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+    SCOPED_TRACE(size.width());
+    ScreensBook b(size, QStringLiteral("en"));
+    const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 40);
+    // Three cards share the column beside the panel: items, exchanges and losses.
+    b.loss(tm, DateTime::local(2026, 3, 5, 9), 2);
+    b.transfer(b.addBank("SBI"), kCash, DateTime::local(2026, 3, 5, 9), 700);
+    QWidget* d = b.dashboard();
+    b.gen().period().select(PeriodType::all);
+    b.settle();
+    auto* list = d->findChild<QListView*>(QStringLiteral("lossesList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "a scroll bar round a single row";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_GE(list->viewport()->height(), list->sizeHintForRow(0));
   }
 }
 

@@ -344,7 +344,7 @@ TEST(PurchaseFlow, AFailingNewPartyKeepsTheName) {
   EXPECT_FALSE(root.gen().purchaseDraft().state().partyId.has_value());
 }
 
-TEST(PurchaseFlow, DISABLED_SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
+TEST(PurchaseFlow, SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
   for (const bool ml : {false, true}) {
     Root root(QSize(950, 720));
     passGate(root, ml ? QStringLiteral("ml") : QStringLiteral("en"));
@@ -368,7 +368,10 @@ TEST(PurchaseFlow, DISABLED_SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
     test::wait(ledger.deleteBill(billId));
     ASSERT_TRUE(waitFor([&] { return ledger.state().bill(billId) == nullptr; }));
     PurchaseEntry* form = visibleForm(root);
-    QTest::keyClick(form->codeBox(), Qt::Key_Return, Qt::ControlModifier);
+    // The keyboard starts in the bill; Ctrl+Enter saves from there and from the title row's buttons.
+    ASSERT_TRUE(focused() && form->isAncestorOf(focused())) << nameOf(focused());
+    if (ml) in<QWidget>(openOverlays(&root.window()).front(), "closeSheet")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return messageText(root) == appLocalizations(ml).billDeletedNotSaved(); }));
     EXPECT_TRUE(waitFor([&] { return root.gen().purchasePanel().state().editDraft == nullptr; }));
     EXPECT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));

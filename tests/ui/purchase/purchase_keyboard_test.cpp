@@ -120,6 +120,33 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     key(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 2u);
 
+    // One walk from the party to Save: Tab follows the bill, every stop is inside the form's
+    // column (never the period chips or the rail in between) and shown whole (tab() checks that).
+    // The party field shows the new party once the ledger holds it.
+    auto* partyField = form->findChild<QWidget*>(QStringLiteral("partyField"));
+    ASSERT_NE(partyField, nullptr);
+    ASSERT_TRUE(waitFor([&] { return partyField->isVisible(); }));
+    partyField->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return focused() == partyField; })) << nameOf(focused());
+    QStringList walk{QStringLiteral("partyField")};
+    for (int i = 0; i < 60 && walk.back() != QStringLiteral("saveButton"); ++i) {
+      QWidget* now = tab();
+      ASSERT_NE(now, nullptr);
+      ASSERT_TRUE(column->isAncestorOf(now)) << "Tab left the bill for " << nameOf(now) << " after "
+                                             << walk.join(QLatin1Char(' ')).toStdString();
+      walk << now->objectName();
+    }
+    const QStringList bill{"partyField", "dateChip", "codeBox", "lineKg",       "lineMore", "lineRate",
+                           "lineRemove", "lineKg",   "lineMore", "lineRate",    "lineRemove", "paidFullChip",
+                           "saveButton"};
+    qsizetype from = 0;
+    for (const QString& stop : bill) {
+      const qsizetype at = walk.indexOf(stop, from);
+      ASSERT_GE(at, 0) << stop.toStdString() << " out of order in " << walk.join(QLatin1Char(' ')).toStdString();
+      from = at + 1;
+    }
+    EXPECT_EQ(walk.count(QString()), 0) << "a stop without a name: " << walk.join(QLatin1Char(' ')).toStdString();
+
     // The first line's bag weight: More, then the bag field.
     LineEditor* first = form->editorOf(draft.state().lines[0].id);
     ASSERT_NE(first, nullptr);

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "l10n/app_localizations.h"
+#include "ui/controls/period_bar.h"
 #include "purchase_fixture.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
@@ -44,7 +45,11 @@ std::string fiveLineBill(Root& root) {
 
 }  // namespace
 
-TEST(PurchasePanelFit, TheBillsHeadAndFooterStayInViewAndTheLinesScroll) {
+TEST(PurchasePanelFit, TheBillsHeadThreeLinesAndTheFooterShowAtOnceAndTheLinesScroll) {
+  struct Tab {
+    int index;
+    const char* name;
+  };
   for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
     for (const char* lang : {"en", "ml"}) {
       const QString tag = QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height());
@@ -52,38 +57,49 @@ TEST(PurchasePanelFit, TheBillsHeadAndFooterStayInViewAndTheLinesScroll) {
       Root root(size);
       passGate(root, QString::fromLatin1(lang));
       fiveLineBill(root);
-      // The trades tab: the panel stands beside the list at the window's full height.
-      shellOf(root)->setCurrentTab(1);
-      QCoreApplication::processEvents();
-      PurchaseEntry* form = panelForm(root);
-      ASSERT_NE(form, nullptr);
-      ASSERT_TRUE(openOverlays(&root.window()).isEmpty()) << "the panel fits: no side sheet";
-      QCoreApplication::processEvents();
-      auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("entryScroll"));
-      ASSERT_NE(scroll, nullptr);
-      EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-      EXPECT_EQ(hiddenPart(form->findChild<QLineEdit*>(QStringLiteral("partyField"))), "");
-      EXPECT_EQ(hiddenPart(form->codeBox()), "");
-      const auto& lines = form->draft()->state().lines;
-      // The lines scroll between the head and the footer, starting at the first.
-      LineEditor* firstLine = form->editorOf(lines[0].id);
-      ASSERT_NE(firstLine, nullptr);
-      EXPECT_EQ(hiddenPart(firstLine), "");
-      EXPECT_EQ(hiddenPart(form->footer()), "");
-      EXPECT_EQ(hiddenPart(form->footer()->saveButton()), "");
-      EXPECT_EQ(hiddenPart(form->footer()->paidField()), "");
-      // No sideways bar anywhere in the panel; the vertical ones are the slim themed kind.
-      for (QScrollBar* bar : form->findChildren<QScrollBar*>()) {
-        if (bar->orientation() == Qt::Horizontal && bar->parentWidget() &&
-            bar->parentWidget()->parentWidget() == scroll) {
-          EXPECT_FALSE(bar->isVisible()) << "sideways bar on the lines";
+      // The panel stands beside the summary and the trades list at the window's full height.
+      for (const Tab tab : {Tab{0, "summary"}, Tab{1, "trades"}}) {
+        SCOPED_TRACE(tab.name);
+        shellOf(root)->setCurrentTab(tab.index);
+        QCoreApplication::processEvents();
+        PurchaseEntry* form = panelForm(root);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(openOverlays(&root.window()).isEmpty()) << "the panel fits: no side sheet";
+        QCoreApplication::processEvents();
+        auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("entryScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(hiddenPart(form->findChild<QLineEdit*>(QStringLiteral("partyField"))), "");
+        EXPECT_EQ(hiddenPart(form->codeBox()), "");
+        const auto& lines = form->draft()->state().lines;
+        // Three lines at once, the rest scrolling between the head and the footer.
+        for (size_t i = 0; i < 3; ++i) {
+          LineEditor* line = form->editorOf(lines[i].id);
+          ASSERT_NE(line, nullptr);
+          EXPECT_EQ(hiddenPart(line), "") << "line " << i + 1;
         }
-        if (bar->isVisible()) {
-          EXPECT_LE(bar->orientation() == Qt::Vertical ? bar->width() : bar->height(), 12) << nameOf(bar);
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "five lines need the lines to scroll";
+        EXPECT_EQ(hiddenPart(form->footer()), "");
+        EXPECT_EQ(hiddenPart(form->footer()->saveButton()), "");
+        EXPECT_EQ(hiddenPart(form->footer()->paidField()), "");
+        // No sideways bar anywhere in the panel; the vertical ones are the slim themed kind.
+        for (QScrollBar* bar : form->findChildren<QScrollBar*>()) {
+          if (bar->orientation() == Qt::Horizontal && bar->parentWidget() &&
+              bar->parentWidget()->parentWidget() == scroll) {
+            EXPECT_FALSE(bar->isVisible()) << "sideways bar on the lines";
+          }
+          if (bar->isVisible()) {
+            EXPECT_LE(bar->orientation() == Qt::Vertical ? bar->width() : bar->height(), 12) << nameOf(bar);
+          }
         }
+        // Beside it the period bar keeps to its chips' height over an empty list, with no band around it.
+        for (PeriodBar* bar : root.window().findChildren<PeriodBar*>()) {
+          if (bar->isVisible()) {
+            EXPECT_LE(bar->height(), bar->sizeHint().height()) << "period bar stretched";
+          }
+        }
+        saveShot(&root.window(), QStringLiteral("purchase_panel_five_lines_%1_").arg(QString::fromLatin1(tab.name)) + tag);
       }
-      saveShot(&root.window(), QStringLiteral("purchase_panel_five_lines_") + tag);
-
     }
   }
 }

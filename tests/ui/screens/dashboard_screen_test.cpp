@@ -47,14 +47,15 @@ TEST(DashboardScreen, LayoutFollowsTheWindowSize) {
     QWidget* card = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
     ASSERT_NE(card, nullptr);
     if (c.panel) {
-      // The panel sits beside the cards with half the row's width.
+      // The panel sits beside the tiles and the cards, as high as both, with half the row's width.
       auto* panel = d->panel();
       ASSERT_TRUE(panel && panel->isVisible());
       const int r = d->width() - 40;
       EXPECT_NEAR(panel->cardWidth(), PurchasePanelHost::cardWidthFor(r), 0.5);
       EXPECT_NEAR(panel->width(), PurchasePanelHost::cardWidthFor(r) + 12, 1);  // with its gap at the left
       EXPECT_GE(at(panel).x(), at(card).x() + card->width());
-      EXPECT_EQ(at(panel).y(), at(card).y());
+      EXPECT_LE(at(panel).y(), at(d->findChild<QWidget*>(QStringLiteral("tiles"))).y());
+      EXPECT_NEAR(at(panel).y() + panel->height(), at(card).y() + card->height(), 1);
     }
     // The item-wise card takes its form from the width it actually has.
     EXPECT_EQ(card->property("table").toBool(), card->width() >= 640) << card->width();
@@ -64,10 +65,10 @@ TEST(DashboardScreen, LayoutFollowsTheWindowSize) {
   }
 }
 
-TEST(DashboardScreen, TilesStandInOneRowFromNineHundredOrBesideThePanel) {
+TEST(DashboardScreen, TilesStandInOneRowFromNineHundredAndInTwoBesideThePanel) {
   ScreensBook b(QSize(1280, 720));
   auto* d = b.dashboard();
-  bool sawOneRow = false, sawStacked = false;
+  bool sawOneRow = false, sawStacked = false, sawBeside = false;
   for (QSize s : {QSize(870, 700), QSize(940, 700), QSize(1000, 660), QSize(1100, 660), QSize(1300, 660),
                   QSize(960, 680), QSize(1920, 1080)}) {
     SCOPED_TRACE(s.width());
@@ -78,8 +79,20 @@ TEST(DashboardScreen, TilesStandInOneRowFromNineHundredOrBesideThePanel) {
     QWidget* receive = tileOf(d, "receiveTile");
     QWidget* pay = tileOf(d, "payTile");
     const int w = d->findChild<QWidget*>(QStringLiteral("tiles"))->width() - 40;
-    const bool oneRow = purchasePanelFitsSize(s) || w >= 900;
-    if (oneRow) {
+    const bool beside = purchasePanelFitsSize(s);
+    const bool oneRow = !beside && w >= 900;
+    if (beside) {
+      // Profit over two rows at the left, the other four in two columns beside it.
+      sawBeside = true;
+      EXPECT_EQ(at(buys).y(), at(profit).y());
+      EXPECT_EQ(at(sales).y(), at(buys).y());
+      EXPECT_GT(at(receive).y(), at(buys).y());
+      EXPECT_EQ(at(pay).y(), at(receive).y());
+      EXPECT_EQ(at(receive).x(), at(buys).x());
+      EXPECT_NEAR(at(profit).y() + profit->height(), at(receive).y() + receive->height(), 1);
+      EXPECT_LT(at(profit).x(), at(buys).x());
+      EXPECT_LT(at(buys).x(), at(sales).x());
+    } else if (oneRow) {
       sawOneRow = true;
       for (QWidget* t : {buys, sales, receive, pay}) {
         EXPECT_EQ(at(t).y(), at(profit).y());
@@ -100,6 +113,7 @@ TEST(DashboardScreen, TilesStandInOneRowFromNineHundredOrBesideThePanel) {
   }
   EXPECT_TRUE(sawOneRow);
   EXPECT_TRUE(sawStacked);
+  EXPECT_TRUE(sawBeside);
 }
 
 TEST(DashboardScreen, AnEmptyBookShowsNothingButZeroes) {
