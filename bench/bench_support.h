@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +57,14 @@ inline QString cachedBookPath(BookSize size) {
          QStringLiteral("bpd.sqlite");
 }
 
+// Writes the file's dirty pages out now: a fresh copy of a large book would otherwise be flushed
+// by the first COMMIT on it, which then measures the copy rather than the program.
+inline void flushToDisk(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return;
+  ::fsync(f.handle());
+}
+
 // Generates a book of `size` into `path` and closes it again, printing what was written. The
 // book is kept beside the program (the same seed makes the same book) and copied from there on
 // later runs; KESTRAVA_BENCH_FRESH=1 makes it again.
@@ -63,6 +73,7 @@ inline void generateBookFile(BookSize size, const QString& path) {
   if (!qEnvironmentVariableIsSet("KESTRAVA_BENCH_FRESH") && QFile::exists(cached)) {
     QFile::remove(path);
     if (QFile::copy(cached, path)) {
+      flushToDisk(path);
       std::printf("[%s] book copied from %s\n", nameOf(size), qPrintable(cached));
       return;
     }

@@ -133,6 +133,11 @@ class LedgerCubit : public StateHolder<LedgerState> {
 
   AppDatabase& database() const { return db_; }
 
+ signals:
+  // The current state took its party balances and cost book from the reports' thread (its
+  // balances() and costBook() answered the state before's until now).
+  void reportsChanged();
+
  private:
   struct SourceState {
     bool reading = false;

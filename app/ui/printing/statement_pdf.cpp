@@ -1,9 +1,7 @@
 #include "ui/printing/statement_pdf.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QDateTime>
-#include <QImageWriter>
 #include <QPainter>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -278,8 +276,7 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
            d.pageLabels[page], Qt::AlignRight);
 }
 
-// Three bytes a pixel, as the JPEG writer takes them without a conversion; drawing on it gives
-// the same pixels as on a 32-bit image.
+// Three bytes a pixel; drawing on it gives the same pixels as on a 32-bit image.
 QImage blankPage() {
   QImage image(int(std::ceil(kPageW * kStatementPixelRatio)), int(std::ceil(kPageH * kStatementPixelRatio)),
                QImage::Format_RGB888);
@@ -298,33 +295,36 @@ QImage renderStatementPage(const StatementDocument& d, size_t page) {
 
 namespace {
 
-// A page picture as a PDF image: JPEG at the quality Qt's own PDF writer uses, so the pages look
-// as they always did; raw samples under Flate when no JPEG writer is there.
+// A page picture as a PDF image in four greys, two bits a pixel under Flate. The pages are dark
+// text on white, which these greys keep sharp (no smearing around the letters as with a photo
+// encoding) at a small part of the size: a statement goes to a farmer's phone.
 struct PagePicture {
   int width = 0;
   int height = 0;
-  bool dct = false;
   QByteArray data;
 };
 
+constexpr int kGreyBits = 2;
+
 PagePicture encodePage(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
   PagePicture out;
-  out.width = image.width();
-  out.height = image.height();
-  {
-    QBuffer buffer(&out.data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(94);
-    out.dct = writer.write(image);
+  out.width = grey.width();
+  out.height = grey.height();
+  constexpr int perByte = 8 / kGreyBits;
+  constexpr int top = (1 << kGreyBits) - 1;
+  const qsizetype rowBytes = (grey.width() + perByte - 1) / perByte;
+  QByteArray raw(rowBytes * grey.height(), '\0');
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* from = grey.constScanLine(y);
+    auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);
+    for (int x = 0; x < grey.width(); ++x) {
+      const int level = (from[x] * top + 127) / 255;
+      to[x / perByte] |= uchar(level << (8 - kGreyBits * (x % perByte + 1)));
+    }
   }
-  if (out.dct) return out;
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  QByteArray raw;
-  raw.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
-  for (int y = 0; y < rgb.height(); ++y)
-    raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
-  out.data = qCompress(raw, 6).mid(4);  // qCompress puts a length before the zlib stream
+  out.data = qCompress(raw, 9);
+  out.data.remove(0, 4);  // qCompress puts a length before the zlib stream
   return out;
 }
 
@@ -381,7 +381,7 @@ class PicturePdf {
     begin(pageObject(i));
     out_.append("<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 595.28 841.89]\n/Resources << /XObject << /Im0 ")
         .append(QByteArray::number(pageObject(i) + 2))
-        .append(" 0 R >> /ProcSet [/PDF /ImageC] >>\n/Contents ")
+        .append(" 0 R >> /ProcSet [/PDF /ImageB] >>\n/Contents ")
         .append(QByteArray::number(pageObject(i) + 1))
         .append(" 0 R\n>>\n");
     end();
@@ -394,9 +394,9 @@ class PicturePdf {
         .append(QByteArray::number(picture.width))
         .append("\n/Height ")
         .append(QByteArray::number(picture.height))
-        .append("\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Filter ")
-        .append(picture.dct ? "/DCTDecode" : "/FlateDecode")
-        .append("\n/Length ")
+        .append("\n/ColorSpace /DeviceGray\n/BitsPerComponent ")
+        .append(QByteArray::number(kGreyBits))
+        .append("\n/Filter /FlateDecode\n/Length ")
         .append(QByteArray::number(picture.data.size()))
         .append("\n>>\nstream\n");
     out_.append(picture.data).append("\nendstream\n");

@@ -42,7 +42,10 @@ std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std:
   std::vector<AccountAmount> pay;
   if (paid > 0) pay.push_back({kCashAccount, paid});
   const std::string id = test::wait(b.ledger().addBill(BillsCompanion::insert(kind, date, opt), rows, pay));
-  EXPECT_TRUE(waitFor([&] { return b.state().bill(id) && b.state().linesOf(id).size() == lines.size(); }));
+  EXPECT_TRUE(waitFor([&] {
+    return b.state().bill(id) && b.state().linesOf(id).size() == lines.size() && !b.state().reportsPending();
+  }));
+  QCoreApplication::processEvents();  // the screens take the reports
   return id;
 }
 
