@@ -379,17 +379,17 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
   const size_t withFirst = idPoolStats().texts;
   const QString book = root.gen().ledger().database().path();
   bool done = false;
+  // Named before the co_await: GCC 12 destroys a capturing lambda written inside one twice.
+  std::function<QCoro::Task<>()> replace = [book, addParties]() -> QCoro::Task<> {
+    QFile::remove(book);
+    AppDatabase other(book);
+    auto job = addParties(250, "Second book ");
+    co_await other.transaction(std::move(job));
+    co_await other.close();
+  };
   auto body = [&]() -> QCoro::Task<> {
-    co_await KestravaApp::reopen(
-        &root.window(),
-        [book, addParties]() -> QCoro::Task<> {
-          QFile::remove(book);
-          AppDatabase other(book);
-          auto job = addParties(250, "Second book ");
-          co_await other.transaction(std::move(job));
-          co_await other.close();
-        },
-        QStringLiteral("Book restored"), QStringLiteral("Restore failed"));
+    co_await KestravaApp::reopen(&root.window(), replace, QStringLiteral("Book restored"),
+                                 QStringLiteral("Restore failed"));
     done = true;
   };
   body();
@@ -405,6 +405,9 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
   const std::string added = test::wait(ledger.addParty(PartiesCompanion::insert("Third")));
   ASSERT_TRUE(waitFor([&] { return ledger.state().party(std::optional<std::string>(added)) != nullptr; }));
   EXPECT_EQ(ledger.state().parties().size(), 251u);
+  // The new generation's gate signs in again; every tab of its home shell builds on the new book.
+  toHome(root);
+  ASSERT_TRUE(waitFor([&] { return shell(root) != nullptr; }));
   for (int tab = 0; tab < 5; ++tab) {
     shell(root)->setCurrentTab(tab);
     QCoreApplication::processEvents();

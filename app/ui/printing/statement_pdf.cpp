@@ -6,8 +6,11 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include <qcoro/qcorofuture.h>
@@ -276,10 +279,10 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
            d.pageLabels[page], Qt::AlignRight);
 }
 
-// Three bytes a pixel; drawing on it gives the same pixels as on a 32-bit image.
+// 32 bits a pixel, the format Qt draws fastest on.
 QImage blankPage() {
   QImage image(int(std::ceil(kPageW * kStatementPixelRatio)), int(std::ceil(kPageH * kStatementPixelRatio)),
-               QImage::Format_RGB888);
+               QImage::Format_RGB32);
   image.setDevicePixelRatio(kStatementPixelRatio);
   return image;
 }
@@ -295,9 +298,10 @@ QImage renderStatementPage(const StatementDocument& d, size_t page) {
 
 namespace {
 
-// A page picture as a PDF image in four greys, two bits a pixel under Flate. The pages are dark
-// text on white, which these greys keep sharp (no smearing around the letters as with a photo
-// encoding) at a small part of the size: a statement goes to a farmer's phone.
+// A page picture as a PDF image of two bits a pixel under Flate, indexing the page's own four
+// colours (ink, muted text, row rules, paper): the pages are text, which keeps sharp (no smearing
+// around the letters as with a photo encoding) at a small part of the size, and a statement goes
+// to a farmer's phone. Each edge pixel of a letter takes the nearest of the four.
 struct PagePicture {
   int width = 0;
   int height = 0;
@@ -305,25 +309,55 @@ struct PagePicture {
 };
 
 constexpr int kGreyBits = 2;
+// The greys of kInk, kMuted, kRowRule and white, darkest first.
+const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGray(kRowRule.rgb()), 255};
+// Level 6: level 9 makes pages a few per cent smaller at five times the time.
+constexpr int kFlateLevel = 6;
+
+QByteArray pageGreysHex() {
+  QByteArray hex;
+  for (int g : kPageGreys) hex.append(QByteArray::number(g, 16).rightJustified(2, '0').toUpper());
+  return hex;
+}
 
 PagePicture encodePage(const QImage& image) {
-  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-  PagePicture out;
-  out.width = grey.width();
-  out.height = grey.height();
-  constexpr int perByte = 8 / kGreyBits;
-  constexpr int top = (1 << kGreyBits) - 1;
-  const qsizetype rowBytes = (grey.width() + perByte - 1) / perByte;
-  QByteArray raw(rowBytes * grey.height(), '\0');
-  for (int y = 0; y < grey.height(); ++y) {
-    const uchar* from = grey.constScanLine(y);
-    auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);
-    for (int x = 0; x < grey.width(); ++x) {
-      const int level = (from[x] * top + 127) / 255;
-      to[x / perByte] |= uchar(level << (8 - kGreyBits * (x % perByte + 1)));
+  static const std::array<uchar, 256> nearest = [] {
+    std::array<uchar, 256> map{};
+    for (int v = 0; v < 256; ++v) {
+      int best = 0;
+      for (int k = 1; k < int(kPageGreys.size()); ++k)
+        if (std::abs(kPageGreys[k] - v) < std::abs(kPageGreys[best] - v)) best = k;
+      map[v] = uchar(best);
     }
+    return map;
+  }();
+  PagePicture out;
+  out.width = image.width();
+  out.height = image.height();
+  constexpr int perByte = 8 / kGreyBits;
+  static_assert(perByte == 4, "a byte is packed from four pixels below");
+  const int width = out.width;
+  const qsizetype rowBytes = (width + perByte - 1) / perByte;
+  QByteArray raw(rowBytes * out.height, '\0');
+  const int whole = width / perByte;
+  const auto level = [&](QRgb px, int slot) { return uchar(nearest[qGray(px)] << (8 - kGreyBits * (slot + 1))); };
+  for (int y = 0; y < out.height; ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);
+    for (int b = 0; b < whole; ++b) {
+      const QRgb* px = from + b * perByte;
+      // Most of a page is paper: four white pixels at once.
+      uint64_t pair[2];
+      std::memcpy(pair, px, sizeof pair);
+      if ((pair[0] & pair[1]) == ~uint64_t{0}) {
+        to[b] = 0xFF;
+        continue;
+      }
+      to[b] = level(px[0], 0) | level(px[1], 1) | level(px[2], 2) | level(px[3], 3);
+    }
+    for (int x = whole * perByte; x < width; ++x) to[whole] |= level(from[x], x - whole * perByte);
   }
-  out.data = qCompress(raw, 9);
+  out.data = qCompress(raw, kFlateLevel);
   out.data.remove(0, 4);  // qCompress puts a length before the zlib stream
   return out;
 }
@@ -381,7 +415,7 @@ class PicturePdf {
     begin(pageObject(i));
     out_.append("<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 595.28 841.89]\n/Resources << /XObject << /Im0 ")
         .append(QByteArray::number(pageObject(i) + 2))
-        .append(" 0 R >> /ProcSet [/PDF /ImageB] >>\n/Contents ")
+        .append(" 0 R >> /ProcSet [/PDF /ImageI] >>\n/Contents ")
         .append(QByteArray::number(pageObject(i) + 1))
         .append(" 0 R\n>>\n");
     end();
@@ -394,7 +428,9 @@ class PicturePdf {
         .append(QByteArray::number(picture.width))
         .append("\n/Height ")
         .append(QByteArray::number(picture.height))
-        .append("\n/ColorSpace /DeviceGray\n/BitsPerComponent ")
+        .append("\n/ColorSpace [/Indexed /DeviceGray 3 <")
+        .append(pageGreysHex())
+        .append(">]\n/BitsPerComponent ")
         .append(QByteArray::number(kGreyBits))
         .append("\n/Filter /FlateDecode\n/Length ")
         .append(QByteArray::number(picture.data.size()))

@@ -68,9 +68,11 @@ void showTab(QWidget* screen) {
   QCoreApplication::processEvents();
 }
 
+// The trades tab, shown: a hidden screen builds only when it is shown.
 TradesScreen* tradesTab(FormsBook& b) {
   auto* s = b.window()->findChild<TradesScreen*>();
   EXPECT_NE(s, nullptr);
+  if (s) showTab(s);
   return s;
 }
 
@@ -143,6 +145,8 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
 
   QWidget host;
   auto* stepped = new TradesScreen(b.gen(), &host);
+  host.resize(b.window()->size());
+  host.show();  // a screen follows the book while it is shown
   struct { const char* name; TradesScreen::Steps steps; } cases[] = {
       {"one bill at a time", {2, 1, 1, 1}},
       {"chunks of three, rows made two bills a step", {3, 3, 2, 4}},
@@ -424,7 +428,9 @@ TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
   ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 2; }));
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-  EXPECT_EQ(page->balanceText()->amountText(), QString::fromUtf8("₹50"));
+  // The all-time balance comes with the reports, which may follow the page's first build.
+  EXPECT_TRUE(waitFor([&] { return page->balanceText()->amountText() == QString::fromUtf8("₹50"); }))
+      << page->balanceText()->amountText().toStdString();
   const auto rows = page->model()->rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].kind, RowData::payment);
