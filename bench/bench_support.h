@@ -5,12 +5,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QThread>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,31 @@ inline double msSince(Clock::time_point t0) {
 struct Figures {
   double median = 0, p99 = 0;
 };
+
+// The machine's load averages and cores, printed beside a figure.
+inline QString machine() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  QString load = QStringLiteral("?");
+  if (f.open(QIODevice::ReadOnly)) load = QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
+  return QStringLiteral("load %1, %2 cores").arg(load).arg(QThread::idealThreadCount());
+}
+
+// A field of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); -1 where there is none.
+inline double statusMiB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.startsWith(field)) continue;
+    return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+  }
+  return -1;
+}
+
+// Starts the peak resident memory (VmHWM) again from the current one.
+inline void resetPeakMemory() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
 
 // The median and the 99th percentile of the timings (nearest rank); `ms` must not be empty.
 inline Figures figures(std::vector<double> ms) {

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -50,23 +51,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kSaves = 50;
-
-QString machine() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  QString load = QStringLiteral("?");
-  if (f.open(QIODevice::ReadOnly)) load = QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
-  return QStringLiteral("load %1, %2 cores").arg(load).arg(QThread::idealThreadCount());
-}
-
-double statusMiB(const char* field) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (!line.startsWith(field)) continue;
-    return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-  }
-  return 0;
-}
 
 // Ticks every millisecond on the interface thread; the longest gap between two ticks since the
 // last reset is the longest time the thread did not get back to its event loop.
@@ -171,6 +155,11 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   const LedgerState first = ledger.state();
   const std::string party = first.parties().front().id;
   const std::string item = first.items().front().id;
+  // The new bill is looked for only when the state or its reports changed: a look-up on every
+  // turn of the loop would be the bench's own stall, not the program's.
+  bool changed = false;
+  QObject::connect(&ledger, &StateHolderBase::changed, &app, [&] { changed = true; });
+  QObject::connect(&ledger, &LedgerCubit::reportsChanged, &app, [&] { changed = true; });
   std::vector<double> stalls;
   for (int i = 0; i < kSaves; ++i) {
     probe.reset();
@@ -178,7 +167,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
     const std::string id = bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
                                                        {TradesCompanion::insert(std::string(), item, 10.0 + i, 2500)}, {}));
-    waitUntil([&] { return ledger.state().bill(id) && ledger.state().reportsReady(); });
+    waitUntil([&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
     // The screens' rebuilds of the new state run on the next turns.
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     stalls.push_back(probe.longest());
@@ -186,7 +175,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   const bench::Figures saves = bench::figures(stalls);
   const double longestSave = *std::max_element(stalls.begin(), stalls.end());
   std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
-              statusMiB("VmRSS:"), statusMiB("VmHWM:"));
+              bench::statusMiB("VmRSS:"), bench::statusMiB("VmHWM:"));
   std::fflush(stdout);
   return 0;
 }
@@ -242,7 +231,7 @@ int main(int argc, char** argv) {
       double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
       std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf", &summary, &loadStall,
                   &saveStall, &saveMedian, &rss, &peak);
-      const QByteArray m = machine().toUtf8();
+      const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
                   i + 1, summary, loadStall, m.constData());
       std::printf("         interface stall around a save: longest %.1f ms, median %.1f ms over %d saves  [%s]\n",
