@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +35,16 @@ struct Figures {
   double median = 0, p99 = 0;
 };
 
-// The machine's load averages and cores, printed beside a figure.
+// The machine's load averages and the cores this process may run on (fewer under taskset),
+// printed beside a figure.
 inline QString machine() {
   QFile f(QStringLiteral("/proc/loadavg"));
   QString load = QStringLiteral("?");
   if (f.open(QIODevice::ReadOnly)) load = QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
-  return QStringLiteral("load %1, %2 cores").arg(load).arg(QThread::idealThreadCount());
+  int cores = QThread::idealThreadCount();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return QStringLiteral("load %1, %2 cores").arg(load).arg(cores);
 }
 
 // A field of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); -1 where there is none.

@@ -82,9 +82,26 @@ class StallProbe : public QObject {
   double longest_ = 0;
 };
 
+// The interface thread's time on a processor and its time waiting for one (runnable, not
+// running), in ms, from the scheduler's own count: a stall the thread spends waiting is the
+// machine's load, not the program's work.
+struct ThreadTimes {
+  double running = 0, waiting = 0;
+};
+ThreadTimes threadTimes() {
+  QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+  ThreadTimes t;
+  if (!f.open(QIODevice::ReadOnly)) return t;
+  const QList<QByteArray> v = f.readAll().trimmed().split(' ');
+  if (v.size() >= 2) t = {v[0].toDouble() / 1e6, v[1].toDouble() / 1e6};
+  return t;
+}
+
 template <typename P>
 void waitUntil(P pred) {
-  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // Sleeps until the next event (the probe ticks every millisecond), so the thread's processor
+  // time is the program's, not this loop's.
+  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Child: the program's start on the book in `folder`, then the saves.
@@ -160,8 +177,9 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   bool changed = false;
   QObject::connect(&ledger, &StateHolderBase::changed, &app, [&] { changed = true; });
   QObject::connect(&ledger, &LedgerCubit::reportsChanged, &app, [&] { changed = true; });
-  std::vector<double> stalls;
+  std::vector<double> stalls, running, waiting;
   for (int i = 0; i < kSaves; ++i) {
+    const ThreadTimes before = threadTimes();
     probe.reset();
     BillsInsert opt;
     opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
@@ -171,11 +189,17 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     // The screens' rebuilds of the new state run on the next turns.
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     stalls.push_back(probe.longest());
+    const ThreadTimes after = threadTimes();
+    running.push_back(after.running - before.running);
+    waiting.push_back(after.waiting - before.waiting);
   }
   const bench::Figures saves = bench::figures(stalls);
   const double longestSave = *std::max_element(stalls.begin(), stalls.end());
-  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
-              bench::statusMiB("VmRSS:"), bench::statusMiB("VmHWM:"));
+  const bench::Figures run = bench::figures(running), wait = bench::figures(waiting);
+  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
+              bench::statusMiB("VmRSS:"), bench::statusMiB("VmHWM:"), run.median,
+              *std::max_element(running.begin(), running.end()), wait.median,
+              *std::max_element(waiting.begin(), waiting.end()));
   std::fflush(stdout);
   return 0;
 }
@@ -229,13 +253,17 @@ int main(int argc, char** argv) {
         continue;
       }
       double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
-      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf", &summary, &loadStall,
-                  &saveStall, &saveMedian, &rss, &peak);
+      double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0;
+      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary, &loadStall,
+                  &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax);
       const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
                   i + 1, summary, loadStall, m.constData());
       std::printf("         interface stall around a save: longest %.1f ms, median %.1f ms over %d saves  [%s]\n",
                   saveStall, saveMedian, kSaves, m.constData());
+      std::printf("         interface thread per save: on a processor median %.1f ms (most %.1f), waiting for one "
+                  "median %.1f ms (most %.1f)  [%s]\n",
+                  runMedian, runMax, waitMedian, waitMax, m.constData());
       std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", kSaves, rss, peak,
                   m.constData());
       std::fflush(stdout);

@@ -259,6 +259,7 @@ void LedgerCubit::startReports() {
     return;
   }
   reportsAgain_ = false;
+  reportsFailed_ = false;
   if (!reportsMailbox_) {
     reportsMailbox_ = std::make_shared<ReportsMailbox>();
     reportsMailbox_->owner = this;
@@ -285,10 +286,21 @@ void LedgerCubit::startReports() {
             try {
               owner->reports_.wait();  // the thread is past its last step
               if (balances && book) {
+                // The reports the screens showed until now may be the book's largest maps: they
+                // are freed off this thread.
+                std::vector<std::shared_ptr<const void>> old;
+                const auto [earlierBalances, earlierBook] = owner->state().earlierReports();
+                old.insert(old.end(), {earlierBalances, earlierBook});
+                if (owner->lastReports_) old.insert(old.end(), {owner->lastReports_->balances, owner->lastReports_->book});
                 owner->lastReports_ = Reports{lists, balances, book};
                 const bool pending = owner->state().reportsPending();
                 owner->state().adoptReports(lists, balances, book);
+                owner->retireReports(std::move(old));
                 if (pending && !owner->state().reportsPending() && !owner->isClosed()) emit owner->reportsChanged();
+              } else if (!owner->reportsAgain_ && !owner->isClosed()) {
+                // Pages waiting for them show the last ones instead.
+                owner->reportsFailed_ = true;
+                emit owner->reportsChanged();
               }
               // A state published meanwhile (or the next change after a failure) is done next.
               if (owner->reportsAgain_) owner->startReports();
@@ -302,6 +314,15 @@ void LedgerCubit::startReports() {
     // No thread to be had: the reports are made when a screen asks for them.
     current.makeReportsHere();
     emit reportsChanged();
+  }
+}
+
+void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
+  std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  try {
+    retiring_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.clear(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: they are freed here instead.
   }
 }
 

@@ -164,6 +164,10 @@ class LedgerState {
   void awaitReports(const LedgerState& earlier) const;
   // balances() and costBook() make what was not adopted on first read after all.
   void makeReportsHere() const;
+  // The last ones of the state before, answered while this state's are made.
+  std::pair<std::shared_ptr<const IdIndex<Paise>>, std::shared_ptr<const CostBook>> earlierReports() const {
+    return {d_->lazy.earlierBalances, d_->lazy.earlierCostBook};
+  }
   // Awaited and not adopted yet.
   bool reportsPending() const { return d_->lazy.reportsElsewhere && !reportsReady(); }
   // Whether balances() and costBook() answer this book's figures, or the last ones of the state

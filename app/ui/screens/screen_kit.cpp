@@ -214,10 +214,12 @@ void RebuildingPage::watch(StateHolderBase& holder) {
 }
 
 void RebuildingPage::watchReports(LedgerCubit& ledger) {
+  reportsOf_ = &ledger;
   connect(&ledger, &LedgerCubit::reportsChanged, this, &RebuildingPage::scheduleRebuild);
 }
 
 void RebuildingPage::scheduleRebuild() {
+  if (reportsOf_ && reportsOf_->reportsComing()) return;
   // A hidden page (another tab) builds when it is shown, not on every change of the book.
   if (!isVisible()) {
     stale_ = true;

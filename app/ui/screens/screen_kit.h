@@ -120,7 +120,8 @@ class RebuildingPage : public QWidget {
   // A key of the size-dependent arrangement; a resize that changes it builds again.
   virtual QString arrangementKey() const { return QString(); }
   void watch(StateHolderBase& holder);
-  // Also builds again when the ledger's current state takes its reports.
+  // Also builds again when the ledger's current state takes its reports; a change while they are
+  // being made builds once they are there (a build before would show the state before's).
   void watchReports(LedgerCubit& ledger);
   // The width the content really has: inside the scroll area, less its scroll bar.
   int availableWidth() const;
@@ -138,6 +139,7 @@ class RebuildingPage : public QWidget {
   bool scheduled_ = false;
   bool built_ = false;
   bool stale_ = false;  // a change came while the page was hidden
+  LedgerCubit* reportsOf_ = nullptr;
   int builds_ = 0;
   QString lastKey_;
   QPointer<QWidget> watchedWindow_;
