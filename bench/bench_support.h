@@ -5,10 +5,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QThread>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,35 @@ inline double msSince(Clock::time_point t0) {
 struct Figures {
   double median = 0, p99 = 0;
 };
+
+// The machine's load averages and the cores this process may run on (fewer under taskset),
+// printed beside a figure.
+inline QString machine() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  QString load = QStringLiteral("?");
+  if (f.open(QIODevice::ReadOnly)) load = QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
+  int cores = QThread::idealThreadCount();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return QStringLiteral("load %1, %2 cores").arg(load).arg(cores);
+}
+
+// A field of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); -1 where there is none.
+inline double statusMiB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.startsWith(field)) continue;
+    return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+  }
+  return -1;
+}
+
+// Starts the peak resident memory (VmHWM) again from the current one.
+inline void resetPeakMemory() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
 
 // The median and the 99th percentile of the timings (nearest rank); `ms` must not be empty.
 inline Figures figures(std::vector<double> ms) {
@@ -55,6 +89,14 @@ inline QString cachedBookPath(BookSize size) {
          QStringLiteral("bpd.sqlite");
 }
 
+// Writes the file's dirty pages out now: a fresh copy of a large book would otherwise be flushed
+// by the first COMMIT on it, which then measures the copy rather than the program.
+inline void flushToDisk(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return;
+  ::fsync(f.handle());
+}
+
 // Generates a book of `size` into `path` and closes it again, printing what was written. The
 // book is kept beside the program (the same seed makes the same book) and copied from there on
 // later runs; KESTRAVA_BENCH_FRESH=1 makes it again.
@@ -63,6 +105,7 @@ inline void generateBookFile(BookSize size, const QString& path) {
   if (!qEnvironmentVariableIsSet("KESTRAVA_BENCH_FRESH") && QFile::exists(cached)) {
     QFile::remove(path);
     if (QFile::copy(cached, path)) {
+      flushToDisk(path);
       std::printf("[%s] book copied from %s\n", nameOf(size), qPrintable(cached));
       return;
     }

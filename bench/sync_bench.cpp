@@ -172,6 +172,7 @@ struct SyncFigures {
   BookSize size;
   int64_t rows = 0, pulled = 0;
   double raw = 0, push = 0, pull = 0, pushWait = 0, pullWait = 0;
+  double pushPeakMiB = 0, beforePushMiB = 0;  // this process's resident memory (the stand-in is another)
 };
 
 SyncFigures measure(BookSize size, const QString& folder, Device& first, Device& second) {
@@ -206,9 +207,12 @@ SyncFigures measure(BookSize size, const QString& folder, Device& first, Device&
   link(source, first, shop, true);
   {
     SyncEngine pusher(source, *first.api);
+    f.beforePushMiB = statusMiB("VmRSS:");
+    resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
     await(pusher.sync(shop));
+    f.pushPeakMiB = statusMiB("VmHWM:");
     f.push = static_cast<double>(clock.nsecsElapsed() - first.api->firstPull.nsecsElapsed()) / 1e9;
     f.pushWait = first.api->inPush / 1e9;
   }
@@ -236,6 +240,8 @@ SyncFigures measure(BookSize size, const QString& folder, Device& first, Device&
   std::printf("[%s] raw insert into a new book:  %.2f s, %.0f rows/s\n", n, f.raw, f.rows / f.raw);
   std::printf("[%s] full push to the stand-in:   %.2f s, %.0f rows/s (waiting for the answers %.2f s)\n", n, f.push,
               f.rows / f.push, f.pushWait);
+  std::printf("[%s] peak resident memory during the push %.0f MiB (%.0f MiB before it; aim <= 600 MiB)  [%s]\n", n,
+              f.pushPeakMiB, f.beforePushMiB, qPrintable(machine()));
   std::printf("[%s] initial pull of %lld rows: %.2f s, %.0f rows/s (waiting for the pages %.2f s), %.1fx the raw insert's "
               "time\n",
               n, static_cast<long long>(f.pulled), f.pull, f.pulled / f.pull, f.pullWait, f.pull / f.raw);

@@ -1,4 +1,7 @@
 #include "data/app_database.h"
+#include "data/live_databases.h"
+
+#include <atomic>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +79,13 @@ QString AppDatabase::defaultPath() {
   return QDir::toNativeSeparators(QDir(docs).filePath(QStringLiteral("kestrava.sqlite")));
 }
 
+namespace {
+std::atomic<int>& liveDatabases() {
+  static std::atomic<int> n{0};
+  return n;
+}
+}  // namespace
+
 AppDatabase::AppDatabase(QObject* parent) : AppDatabase(defaultPath(), defaultSeedItems(), parent) {}
 
 AppDatabase::AppDatabase(const QString& path, std::vector<SeedItem> seedItems, QObject* parent)
@@ -85,9 +95,13 @@ AppDatabase::AppDatabase(const QString& path, std::vector<SeedItem> seedItems, Q
       registry_(std::make_shared<Subscription::Registry>()) {
   ensureSqliteTempDirectory();
   worker_ = std::make_unique<DatabaseWorker>();
+  liveDatabases().fetch_add(1);
 }
 
+int liveAppDatabases() { return liveDatabases().load(); }
+
 AppDatabase::~AppDatabase() {
+  liveDatabases().fetch_sub(1);
   closing_ = true;
   registry_->watches.clear();
   // Jobs already sent still run; their answers find this object gone.

@@ -1,4 +1,5 @@
 #include "domain/id.h"
+#include "domain/id_pool.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -42,6 +43,41 @@ class Shard {
     return e;
   }
 
+  // Where the pool stood at the mark: its blocks, the free end of its current chunk.
+  void mark() {
+    saved_ = Saved{blocks_.size(), next_, left_, chunkSize_, taken_};
+  }
+
+  // Drops the entries made after the mark (those numbered from `first` on): the table keeps the
+  // others, and the blocks taken since are freed.
+  void releaseSinceMark(uint32_t first) {
+    std::vector<uint64_t> kept;
+    size_t left = 0;
+    for (const uint64_t slot : table_)
+      if (slot && entryOf(slot)->number < first) ++left;
+    size_t size = 64;
+    while ((left + 1) * 8 > size * 5) size *= 2;
+    kept.assign(size, 0);
+    const size_t mask = size - 1;
+    for (const uint64_t slot : table_) {
+      if (!slot || entryOf(slot)->number >= first) continue;
+      size_t i = entryOf(slot)->hash & mask;
+      while (kept[i]) i = (i + 1) & mask;
+      kept[i] = slot;
+    }
+    table_ = std::move(kept);
+    count_ = left;
+    for (size_t i = saved_.blocks; i < blocks_.size(); ++i) std::free(blocks_[i]);
+    blocks_.resize(saved_.blocks);
+    blocks_.shrink_to_fit();
+    next_ = saved_.next;
+    left_ = saved_.left;
+    chunkSize_ = saved_.chunkSize;
+    taken_ = saved_.taken;
+  }
+
+  std::mutex& mutex() { return mutex_; }
+
   void addStats(IdPoolStats& s) {
     std::lock_guard lock(mutex_);
     s.texts += count_;
@@ -61,11 +97,13 @@ class Shard {
         if (!p) throw std::bad_alloc();
         if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
         taken_ += bytes;
+        blocks_.push_back(p);
         return static_cast<Entry*>(p);
       }
       void* p = std::malloc(chunkSize_);
       if (!p) throw std::bad_alloc();
       if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
+      blocks_.push_back(p);
       next_ = static_cast<char*>(p);
       left_ = chunkSize_;
       taken_ += chunkSize_;
@@ -102,6 +140,15 @@ class Shard {
   size_t left_ = 0;
   size_t chunkSize_ = kFirstChunk;
   size_t taken_ = 0;
+  std::vector<void*> blocks_;  // every block taken, in order
+  struct Saved {
+    size_t blocks = 0;
+    char* next = nullptr;
+    size_t left = 0;
+    size_t chunkSize = kFirstChunk;
+    size_t taken = 0;
+  };
+  Saved saved_;
 };
 
 constexpr int kShardBits = 6;
@@ -109,6 +156,23 @@ constexpr int kShardBits = 6;
 struct Pool {
   Shard shards[size_t{1} << kShardBits];
   std::atomic<uint32_t> numbers{1};
+  uint32_t markedNumber = 1;  // the first number given after the mark
+};
+
+// Every shard locked, in order, for as long as it lives.
+class AllShards {
+ public:
+  explicit AllShards(Pool& p) : p_(p) {
+    for (auto& s : p_.shards) s.mutex().lock();
+  }
+  ~AllShards() {
+    for (auto& s : p_.shards) s.mutex().unlock();
+  }
+  AllShards(const AllShards&) = delete;
+  AllShards& operator=(const AllShards&) = delete;
+
+ private:
+  Pool& p_;
 };
 
 // Never destroyed: Ids in static objects may outlive every other static.
@@ -132,6 +196,21 @@ const Entry* intern(std::string_view text) {
 std::ostream& operator<<(std::ostream& os, const Id& id) { return os << id.view(); }
 
 void PrintTo(const Id& id, std::ostream* os) { *os << '"' << id.view() << '"'; }
+
+void markIdPool() {
+  auto& p = iddetail::pool();
+  const iddetail::AllShards lock(p);
+  for (auto& shard : p.shards) shard.mark();
+  p.markedNumber = p.numbers.load(std::memory_order_relaxed);
+}
+
+void releaseIdsSinceMark() {
+  auto& p = iddetail::pool();
+  const iddetail::AllShards lock(p);
+  for (auto& shard : p.shards) shard.releaseSinceMark(p.markedNumber);
+  // Their numbers are given again, so tables indexed by number stay as small as the book.
+  p.numbers.store(p.markedNumber, std::memory_order_relaxed);
+}
 
 IdPoolStats idPoolStats() {
   IdPoolStats s;

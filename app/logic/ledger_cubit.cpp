@@ -35,6 +35,17 @@ void keepLargeBlocksMapped() {
   (void)set;
 #endif
 }
+// What a whole-book re-read and an old state leave freed in the heaps (the worker's and this
+// thread's) stays counted against the program until it is handed back; at most one thread at a
+// time does it.
+void handBackFreedMemory() {
+#if defined(__GLIBC__)
+  static std::atomic<bool> busy{false};
+  if (busy.exchange(true)) return;
+  malloc_trim(0);
+  busy = false;
+#endif
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -231,6 +242,10 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillInd
     next.adoptBillIndexes(std::move(indexes->lines), std::move(indexes->payments));
     next.adoptIdIndexes(std::move(indexes->billIds), std::move(indexes->lineIds), std::move(indexes->paymentIds));
   }
+  // The reports come from their own thread: until then the screens show the last ones, and a
+  // change of other tables keeps them as they were.
+  next.awaitReports(previous);
+  if (lastReports_) next.adoptReports(lastReports_->lists, lastReports_->balances, lastReports_->book);
   publish(std::move(next));
   retire(std::move(previous));
   startReports();
@@ -238,14 +253,13 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillInd
 
 void LedgerCubit::startReports() {
   const LedgerState current = state();
-  if (!current.loaded() || current.reportsReady() || isClosed()) return;
-  // A change of other tables leaves them as they were.
-  if (lastReports_ && current.adoptReports(lastReports_->lists, lastReports_->balances, lastReports_->book)) return;
+  if (!current.loaded() || !current.reportsPending() || isClosed()) return;
   if (reports_.valid() && reports_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     reportsAgain_ = true;
     return;
   }
   reportsAgain_ = false;
+  reportsFailed_ = false;
   if (!reportsMailbox_) {
     reportsMailbox_ = std::make_shared<ReportsMailbox>();
     reportsMailbox_->owner = this;
@@ -263,7 +277,6 @@ void LedgerCubit::startReports() {
       } catch (const std::exception& e) {
         qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
         *carry = ReportCarry();  // the next state's are made afresh
-        return;
       }
       std::lock_guard lock(mailbox->mutex);
       if (!mailbox->owner) return;
@@ -272,8 +285,24 @@ void LedgerCubit::startReports() {
           [owner = mailbox->owner, lists, balances, book] {
             try {
               owner->reports_.wait();  // the thread is past its last step
-              owner->lastReports_ = Reports{lists, balances, book};
-              owner->state().adoptReports(lists, balances, book);
+              if (balances && book) {
+                // The reports the screens showed until now may be the book's largest maps: they
+                // are freed off this thread.
+                std::vector<std::shared_ptr<const void>> old;
+                const auto [earlierBalances, earlierBook] = owner->state().earlierReports();
+                old.insert(old.end(), {earlierBalances, earlierBook});
+                if (owner->lastReports_) old.insert(old.end(), {owner->lastReports_->balances, owner->lastReports_->book});
+                owner->lastReports_ = Reports{lists, balances, book};
+                const bool pending = owner->state().reportsPending();
+                owner->state().adoptReports(lists, balances, book);
+                owner->retireReports(std::move(old));
+                if (pending && !owner->state().reportsPending() && !owner->isClosed()) emit owner->reportsChanged();
+              } else if (!owner->reportsAgain_ && !owner->isClosed()) {
+                // Pages waiting for them show the last ones instead.
+                owner->reportsFailed_ = true;
+                emit owner->reportsChanged();
+              }
+              // A state published meanwhile (or the next change after a failure) is done next.
               if (owner->reportsAgain_) owner->startReports();
             } catch (const std::exception& e) {
               qCWarning(lcLogic, "Ledger: taking the reports failed: %s", e.what());
@@ -283,6 +312,17 @@ void LedgerCubit::startReports() {
     });
   } catch (const std::system_error&) {
     // No thread to be had: the reports are made when a screen asks for them.
+    current.makeReportsHere();
+    emit reportsChanged();
+  }
+}
+
+void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
+  std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  try {
+    retiring_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.clear(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: they are freed here instead.
   }
 }
 
@@ -293,6 +333,7 @@ void LedgerCubit::retire(LedgerState previous) {
   try {
     retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable {
       p = LedgerState();
+      handBackFreedMemory();
     }));
   } catch (const std::system_error&) {
     // No thread to be had: the old lists are freed here instead (previous goes out of scope).

@@ -132,6 +132,14 @@ class LedgerCubit : public StateHolder<LedgerState> {
   QCoro::Task<> setTodayRates(std::vector<std::pair<std::string, int64_t>> rates, DateTime day);
 
   AppDatabase& database() const { return db_; }
+  // The current state's reports are being made on their thread and come with reportsChanged;
+  // false once adopted, or when making them failed (the state before's are shown meanwhile).
+  bool reportsComing() const { return state().reportsPending() && !reportsFailed_; }
+
+ signals:
+  // The current state took its party balances and cost book from the reports' thread (its
+  // balances() and costBook() answered the state before's until now).
+  void reportsChanged();
 
  private:
   struct SourceState {
@@ -177,6 +185,9 @@ class LedgerCubit : public StateHolder<LedgerState> {
   std::future<void> reports_;
   std::shared_ptr<ReportCarry> reportCarry_;  // touched only by the reports' thread
   bool reportsAgain_ = false;
+  bool reportsFailed_ = false;
+  // Frees the reports a state no longer answers on a thread of their own, as retire() does.
+  void retireReports(std::vector<std::shared_ptr<const void>> old);
   struct Reports {
     LedgerLists lists;  // what they were made from
     std::shared_ptr<const IdIndex<Paise>> balances;

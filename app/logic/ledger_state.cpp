@@ -89,7 +89,33 @@ bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const Id
   Lazy& lazy = d_->lazy;
   if (balances && !lazy.balances) lazy.balances = std::move(balances);
   if (book && !lazy.costBook) lazy.costBook = std::move(book);
+  if (reportsReady()) {
+    lazy.earlierBalances.reset();
+    lazy.earlierCostBook.reset();
+  }
   return true;
+}
+
+void LedgerState::awaitReports(const LedgerState& earlier) const {
+  Lazy& lazy = d_->lazy;
+  const Lazy& before = earlier.d_->lazy;
+  lazy.reportsElsewhere = true;
+  if (reportsReady()) return;
+  // Both from one state, so the figures shown agree with each other.
+  if (before.balances && before.costBook) {
+    lazy.earlierBalances = before.balances;
+    lazy.earlierCostBook = before.costBook;
+  } else {
+    lazy.earlierBalances = before.earlierBalances;
+    lazy.earlierCostBook = before.earlierCostBook;
+  }
+}
+
+void LedgerState::makeReportsHere() const {
+  Lazy& lazy = d_->lazy;
+  lazy.reportsElsewhere = false;
+  lazy.earlierBalances.reset();
+  lazy.earlierCostBook.reset();
 }
 
 const Bill* LedgerState::bill(const std::string& id) const { return byId(d_->lazy.billIds, bills(), id); }
@@ -267,6 +293,10 @@ std::vector<StockLoss> LedgerState::lossesIn(const std::optional<DateRange>& ran
 
 const IdIndex<Paise>& LedgerState::balances() const {
   auto& lazy = d_->lazy;
+  if (!lazy.balances && lazy.reportsElsewhere) {
+    static const IdIndex<Paise> none;
+    return lazy.earlierBalances ? *lazy.earlierBalances : none;
+  }
   if (!lazy.balances)
     lazy.balances = std::make_shared<const IdIndex<Paise>>(partyBalances(parties(), bills(), trades(), payments()));
   return *lazy.balances;
@@ -274,6 +304,10 @@ const IdIndex<Paise>& LedgerState::balances() const {
 
 const CostBook& LedgerState::costBook() const {
   auto& lazy = d_->lazy;
+  if (!lazy.costBook && lazy.reportsElsewhere) {
+    static const CostBook none;
+    return lazy.earlierCostBook ? *lazy.earlierCostBook : none;
+  }
   if (!lazy.costBook)
     lazy.costBook = std::make_shared<const CostBook>(buildCostBook(items(), bills(), trades(), losses()));
   return *lazy.costBook;

@@ -158,6 +158,24 @@ class LedgerState {
                     std::shared_ptr<const CostBook> book) const;
   // Whether balances() and costBook() are made already, here or by adoptReports.
   bool reportsReady() const { return d_->lazy.balances && d_->lazy.costBook; }
+  // Marks the reports as made elsewhere (the holder's reports thread): until they are adopted,
+  // balances() and costBook() answer the last ones `earlier` had (empty ones when it had none)
+  // and never make them on the caller's thread.
+  void awaitReports(const LedgerState& earlier) const;
+  // balances() and costBook() make what was not adopted on first read after all.
+  void makeReportsHere() const;
+  // The last ones of the state before, answered while this state's are made.
+  std::pair<std::shared_ptr<const IdIndex<Paise>>, std::shared_ptr<const CostBook>> earlierReports() const {
+    return {d_->lazy.earlierBalances, d_->lazy.earlierCostBook};
+  }
+  // Awaited and not adopted yet.
+  bool reportsPending() const { return d_->lazy.reportsElsewhere && !reportsReady(); }
+  // Whether balances() and costBook() answer this book's figures, or the last ones of the state
+  // before while this state's are made; false only before the holder's first reports.
+  bool reportsAvailable() const {
+    const Lazy& l = d_->lazy;
+    return !l.reportsElsewhere || reportsReady() || (l.earlierBalances && l.earlierCostBook);
+  }
   // Item code -> item, for every item with a code, in list order.
   const IdIndex<Item>& codes() const;
 
@@ -192,6 +210,9 @@ class LedgerState {
     std::optional<IdIndex<Item>> codes;
     std::shared_ptr<const IdIndex<Paise>> balances;
     std::shared_ptr<const CostBook> costBook;
+    bool reportsElsewhere = false;
+    std::shared_ptr<const IdIndex<Paise>> earlierBalances;  // answered while reportsElsewhere
+    std::shared_ptr<const CostBook> earlierCostBook;
     std::optional<IdIndex<MarketRate>> latest;
     std::optional<IdIndex<int64_t>> purchaseCounts;
     std::optional<std::vector<std::string>> expenseNotes;

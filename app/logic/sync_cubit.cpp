@@ -31,8 +31,8 @@ SyncCubit::SyncCubit(AppDatabase* db, std::shared_ptr<SyncEngine> engine, BookLi
     onLink(link_->state());
   }
   if (db_) {
-    outbox_ = db_->watchQuery({"sync_outbox"}, "SELECT table_name, row_id, changed_at FROM sync_outbox", {},
-                              [this](const AppDatabase::QueryResult& r) { onOutbox(r); });
+    outbox_ = db_->onTablesUpdated({"sync_outbox"}, [this](const std::set<std::string>& t) { onOutbox(t); });
+    countOutbox();
   }
 }
 
@@ -109,35 +109,53 @@ QCoro::Task<> SyncCubit::turnOn(int token) {
   syncNow();
 }
 
-void SyncCubit::onOutbox(const AppDatabase::QueryResult& result) {
+void SyncCubit::onOutbox(const std::set<std::string>&) {
   if (isClosed()) return;
-  if (result.error) return;
-  std::set<std::string> keys;
-  for (const ResultRow& r : result.rows) {
-    std::string key;
-    const auto text = [&](const char* column) {
-      const auto it = r.find(column);
-      if (it == r.end()) return std::string();
-      if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
-      if (const auto* i = std::get_if<int64_t>(&it->second)) return std::to_string(*i);
-      return std::string();
-    };
-    key = text("table_name") + "/" + text("row_id") + "/" + text("changed_at");
-    keys.insert(std::move(key));
+  countOutbox();
+}
+
+QCoro::Task<> SyncCubit::countOutbox() {
+  if (counting_) {
+    countAgain_ = true;
+    co_return;
   }
-  bool fresh = false;
-  for (const auto& k : keys) {
-    if (!seen_.count(k)) {
-      fresh = true;
-      break;
+  QPointer<SyncCubit> self(this);
+  do {
+    counting_ = true;
+    countAgain_ = false;
+    std::optional<OutboxCount> counted;
+    try {
+      // Counted where the rows are, so that a long outbox (a book never synced) costs the
+      // interface thread nothing.
+      auto job = db_->run([](Connection& c) {
+        const std::vector<ResultRow> rows =
+            c.select("SELECT COUNT(*) AS entries, COALESCE(MAX(rowid), 0) AS top FROM sync_outbox");
+        OutboxCount n;
+        if (!rows.empty()) {
+          if (const auto* v = std::get_if<int64_t>(&rows.front().at("entries"))) n.entries = *v;
+          if (const auto* v = std::get_if<int64_t>(&rows.front().at("top"))) n.top = *v;
+        }
+        return n;
+      });
+      counted = co_await std::move(job);
+    } catch (const std::exception& e) {
+      if (self && !self->isClosed()) qCWarning(lcLogic) << "sync: the outbox could not be counted:" << e.what();
+    } catch (...) {
     }
-  }
-  seen_ = std::move(keys);
-  const SyncInfo& s = state();
-  publish(SyncInfo{s.status, s.lastSynced, s.error, static_cast<int>(result.rows.size()), s.refused});
-  if (!fresh || state().status == SyncStatus::off) return;
-  // A burst of edits starts one run, a delay after the last new entry.
-  oneShot_->start();
+    if (!self || isClosed()) co_return;
+    counting_ = false;
+    if (!counted) continue;
+    // The first count finds every entry new; later ones, entries added since (a count that grew,
+    // or rows past the highest one seen).
+    const bool fresh = !outboxSeen_ ? counted->entries > 0
+                                    : counted->entries > outboxSeen_->entries || counted->top > outboxSeen_->top;
+    outboxSeen_ = counted;
+    const SyncInfo& s = state();
+    publish(SyncInfo{s.status, s.lastSynced, s.error, static_cast<int>(counted->entries), s.refused});
+    // A burst of edits starts one run, a delay after the last new entry.
+    if (fresh && state().status != SyncStatus::off) oneShot_->start();
+  } while (self && !isClosed() && countAgain_);
+  if (self) counting_ = false;
 }
 
 QCoro::Task<> SyncCubit::syncNow() {

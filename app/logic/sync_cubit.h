@@ -84,7 +84,11 @@ class SyncCubit : public StateHolder<SyncInfo> {
  private:
   void onLink(const BookLinkState& link);
   QCoro::Task<> turnOn(int token);
-  void onOutbox(const AppDatabase::QueryResult& result);
+  // An announcement of the outbox.
+  void onOutbox(const std::set<std::string>& tables);
+  // Counts the outbox entries on the database worker; one count at a time, a change announced
+  // meanwhile is counted after it.
+  QCoro::Task<> countOutbox();
   QCoro::Task<> loop(std::shared_ptr<SyncRunFlight> flight);
   QCoro::Task<std::optional<QDateTime>> readLastPull();
   bool off() const { return isClosed() || state().status == SyncStatus::off; }
@@ -97,7 +101,14 @@ class SyncCubit : public StateHolder<SyncInfo> {
   AppDatabase::Subscription outbox_;
   QTimer* oneShot_;
   QTimer* periodic_;
-  std::set<std::string> seen_;
+  // The outbox as last counted.
+  struct OutboxCount {
+    int64_t entries = 0;
+    int64_t top = 0;  // the highest rowid
+  };
+  std::optional<OutboxCount> outboxSeen_;
+  bool counting_ = false;
+  bool countAgain_ = false;
   std::shared_ptr<SyncRunFlight> run_;
   bool again_ = false;
   // Raised on every turn on or off, so a late read of the sync state cannot turn sync on again.

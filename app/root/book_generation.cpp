@@ -145,9 +145,11 @@ void BookGeneration::wireShellModel() {
       }
       return false;
     };
-    model->setLedger(state.loaded(), std::move(items), ratesMissing, hasCashDay);
+    // The screens wait for the first reports too, so none shows figures it does not have yet.
+    model->setLedger(state.loaded() && state.reportsAvailable(), std::move(items), ratesMissing, hasCashDay);
   };
   connect(&ledger, &StateHolderBase::changed, model, push);
+  connect(&ledger, &LedgerCubit::reportsChanged, model, push);
   push();
   // The new-purchase draft and the purchase panel.
   PurchaseDraftCubit& draft = purchaseDraft();

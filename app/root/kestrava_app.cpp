@@ -9,6 +9,8 @@
 
 #include "data/app_database.h"
 #include "data/backup_files.h"
+#include "data/live_databases.h"
+#include "domain/id_pool.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
@@ -25,6 +27,14 @@
 #include "ui/ui_log.h"
 
 namespace kestrava {
+
+namespace {
+// Roots alive in the process (one, but for tests).
+int& liveRoots() {
+  static int n = 0;
+  return n;
+}
+}  // namespace
 
 KestravaApp::KestravaApp(Options options, QObject* parent)
     : QObject(parent),
@@ -55,10 +65,13 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
     window_->showSnack(window_->localizations().settingsNotSaved());
   });
   if (deviceIds_) deviceIds_->setRenewalCallback([this](QString id) { return recordRenewedId(std::move(id)); });
+  // The ids pooled from here on are the books'; a reopen lets those of the book it closed go.
+  if (liveRoots()++ == 0) markIdPool();
   build();
 }
 
 KestravaApp::~KestravaApp() {
+  --liveRoots();
   // Screens first, then their holders; the database and the window go last.
   if (window_) window_->setPage(nullptr);
   std::shared_ptr<SyncRunFlight> run = generation_ ? generation_->sync().runInProgress() : nullptr;
@@ -147,6 +160,9 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     ok = false;
   }
   if (!self) co_return;
+  // Nothing of the closed book is left (its holders, snapshots, screens, worker and threads are
+  // gone), so its ids go too; with another book or root in the process they are kept.
+  if (liveRoots() == 1 && liveAppDatabases() == 0) releaseIdsSinceMark();
   try {
     db_ = makeDatabase_();
     const QString id = deviceId(deviceView_);

@@ -1,4 +1,5 @@
 #include "domain/id.h"
+#include "domain/id_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +155,38 @@ TEST(Id, InterningFromManyThreadsGivesOneEntryPerText) {
   const auto stats = kestrava::idPoolStats();
   EXPECT_GE(stats.texts, entries.size());
   EXPECT_GT(stats.bytes, stats.texts * sizeof(kestrava::iddetail::Entry));
+}
+
+TEST(IdPool, ReleaseDropsOnlyWhatWasPooledSinceTheMark) {
+  const Id kept("before-the-mark");
+  const auto before = kestrava::idPoolStats();
+  kestrava::markIdPool();
+  std::vector<std::string> texts;
+  // Enough to take blocks of their own in every shard, and one text longer than a chunk's quarter.
+  for (int i = 0; i < 20000; ++i) texts.push_back("after-the-mark-" + std::to_string(i));
+  texts.push_back(std::string(300000, 'L'));
+  uint32_t highest = 0;
+  {
+    std::vector<Id> made(texts.begin(), texts.end());
+    for (const Id& id : made) highest = std::max(highest, id.number());
+    EXPECT_EQ(Id("before-the-mark").data(), kept.data());
+    EXPECT_GE(kestrava::idPoolStats().texts, before.texts + texts.size());
+  }
+  kestrava::releaseIdsSinceMark();
+  const auto after = kestrava::idPoolStats();
+  EXPECT_EQ(after.texts, before.texts);
+  EXPECT_LT(after.bytes, before.bytes + 64 * 1024 * 64);  // the blocks taken since are given back
+  // What was pooled before stays, found by its text; the dropped texts come back as new entries
+  // whose numbers start again where the mark was.
+  EXPECT_EQ(Id("before-the-mark").data(), kept.data());
+  EXPECT_EQ(kept.view(), "before-the-mark");
+  const Id again(texts[5]);
+  EXPECT_EQ(again.view(), texts[5]);
+  EXPECT_EQ(again.number(), highest - texts.size() + 1);
+  std::set<uint32_t> numbers;
+  for (int i = 0; i < 1000; ++i) numbers.insert(Id("second-round-" + std::to_string(i)).number());
+  EXPECT_EQ(numbers.size(), 1000u);
+  EXPECT_EQ(kestrava::idPoolStats().texts, before.texts + 1001);
+  kestrava::releaseIdsSinceMark();
+  EXPECT_EQ(kestrava::idPoolStats().texts, before.texts);
 }

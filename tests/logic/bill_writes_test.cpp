@@ -281,3 +281,62 @@ TEST_F(BillWrites, TheHolderHandsEachNewStateItsBalancesAndCostBook) {
   await(ledger->addAccount("Second bank"));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.accounts().size() == 3 && s.reportsReady(); }));
 }
+
+TEST_F(BillWrites, ANewStateShowsTheLastReportsUntilItsOwnAreAdoptedWithASignal) {
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.reportsReady(); }));
+  const Paise before = ledger->state().balances().valueOr(party, 0);
+  const IdIndex<Paise>* shownBefore = &ledger->state().balances();
+  struct Seen {
+    bool pending = false, available = false, stillPending = false;
+    Paise balance = 0;
+    const IdIndex<Paise>* shown = nullptr;
+  };
+  std::optional<Seen> atPublish;
+  std::string sale;
+  int adopted = 0;
+  auto onState = QObject::connect(ledger.get(), &StateHolderBase::changed, [&] {
+    const LedgerState& s = ledger->state();
+    if (atPublish || sale.empty() || !s.bill(sale)) return;
+    Seen seen;
+    seen.pending = s.reportsPending();
+    seen.available = s.reportsAvailable();
+    seen.balance = s.balances().valueOr(party, 0);
+    seen.shown = &s.balances();
+    seen.stillPending = s.reportsPending();  // reading them made nothing here
+    atPublish = seen;
+  });
+  auto onReports = QObject::connect(ledger.get(), &LedgerCubit::reportsChanged, [&] { ++adopted; });
+  sale = await(ledger->addBill(header(TradeKind::sale, party), {line(0, 4, 1500)}, {}));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bill(sale) && s.reportsReady(); }));
+  QObject::disconnect(onState);
+  QObject::disconnect(onReports);
+  ASSERT_TRUE(atPublish);
+  EXPECT_TRUE(atPublish->pending);
+  EXPECT_TRUE(atPublish->available);
+  EXPECT_TRUE(atPublish->stillPending);
+  EXPECT_EQ(atPublish->balance, before);
+  EXPECT_EQ(atPublish->shown, shownBefore);  // the earlier state's own figures, not a copy
+  EXPECT_GE(adopted, 1);
+  EXPECT_EQ(ledger->state().balances().valueOr(party, 0), before + 6000);
+  EXPECT_FALSE(ledger->state().reportsPending());
+}
+
+TEST_F(BillWrites, AStateMadeOutsideTheHolderMakesItsReportsWhenAsked) {
+  const LedgerState s(ledger->state().lists());
+  EXPECT_FALSE(s.reportsPending());
+  EXPECT_TRUE(s.reportsAvailable());
+  (void)s.balances();
+  (void)s.costBook();
+  EXPECT_TRUE(s.reportsReady());
+  // Told to wait, it answers the earlier state's until given its own; told after all to make
+  // them, it makes them on first read.
+  const LedgerState waits(ledger->state().lists());
+  waits.awaitReports(LedgerState());
+  EXPECT_TRUE(waits.reportsPending());
+  EXPECT_FALSE(waits.reportsAvailable());
+  EXPECT_EQ(waits.balances().size(), 0u);
+  EXPECT_TRUE(waits.costBook().positions.empty());
+  waits.makeReportsHere();
+  EXPECT_FALSE(waits.reportsPending());
+  EXPECT_EQ(waits.balances().valueOr(party, 0), s.balances().valueOr(party, 0));
+}

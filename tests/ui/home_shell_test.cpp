@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "data/record_ids.h"
+#include "support/await_task.h"
+#include "domain/id.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -357,6 +361,57 @@ TEST(Reopen, MakesEveryHolderNewAndShowsTheClosingText) {
   EXPECT_EQ(root.app->generationNumber(), 2);
   EXPECT_EQ(root.window().snack()->text(), "Restore failed");
   ASSERT_TRUE(fakeLoaded(root));
+}
+
+TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
+  Root root(QSize(1280, 720));
+  toHome(root);
+  auto addParties = [](int n, std::string prefix) {
+    return [n, prefix](Connection& c) {
+      for (int i = 0; i < n; ++i)
+        c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES (?, ?, 1, 1)",
+                  {newId(), prefix + std::to_string(i)});
+    };
+  };
+  test::wait(root.gen().ledger().database().transaction(addParties(400, "First book ")));
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().parties().size() == 400; }));
+  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().reportsReady(); }));
+  const size_t withFirst = idPoolStats().texts;
+  const QString book = root.gen().ledger().database().path();
+  bool done = false;
+  // Named before the co_await: GCC 12 destroys a capturing lambda written inside one twice.
+  std::function<QCoro::Task<>()> replace = [book, addParties]() -> QCoro::Task<> {
+    QFile::remove(book);
+    AppDatabase other(book);
+    auto job = addParties(250, "Second book ");
+    co_await other.transaction(std::move(job));
+    co_await other.close();
+  };
+  auto body = [&]() -> QCoro::Task<> {
+    co_await KestravaApp::reopen(&root.window(), replace, QStringLiteral("Book restored"),
+                                 QStringLiteral("Restore failed"));
+    done = true;
+  };
+  body();
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  ASSERT_EQ(root.window().snack()->text(), "Book restored");
+  LedgerCubit& ledger = root.gen().ledger();
+  ASSERT_TRUE(waitFor([&] { return ledger.state().parties().size() == 250 && ledger.state().reportsReady(); }));
+  // The first book's 400 parties are gone from the pool; only the second book's are there.
+  EXPECT_LT(idPoolStats().texts, withFirst);
+  // The new book's rows read and compare as before: look-ups, a write and its re-read.
+  const Party first = ledger.state().parties().front();
+  EXPECT_EQ(ledger.state().party(std::optional<std::string>(first.id.str()))->name, first.name);
+  const std::string added = test::wait(ledger.addParty(PartiesCompanion::insert("Third")));
+  ASSERT_TRUE(waitFor([&] { return ledger.state().party(std::optional<std::string>(added)) != nullptr; }));
+  EXPECT_EQ(ledger.state().parties().size(), 251u);
+  // The new generation's gate signs in again; every tab of its home shell builds on the new book.
+  toHome(root);
+  ASSERT_TRUE(waitFor([&] { return shell(root) != nullptr; }));
+  for (int tab = 0; tab < 5; ++tab) {
+    shell(root)->setCurrentTab(tab);
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST(Reopen, WithoutARootDoesNothing) {

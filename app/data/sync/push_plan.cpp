@@ -2,11 +2,16 @@
 
 #include <QJsonValue>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "data/app_database.h"
+#include "data/sqlite.h"
 #include "data/table_descriptors.h"
 
 namespace kestrava {
@@ -22,56 +27,6 @@ PushBody PushBatch::body() const {
   return out;
 }
 
-namespace {
-
-std::vector<PushRow> collect(Connection& c, bool full) {
-  std::map<std::string, std::vector<std::string>> waiting;
-  if (!full) {
-    for (const ResultRow& e : c.select("SELECT table_name, row_id FROM sync_outbox")) {
-      const auto t = e.find("table_name");
-      const auto id = e.find("row_id");
-      if (t == e.end() || id == e.end()) continue;
-      const auto* tn = std::get_if<std::string>(&t->second);
-      const auto* rid = std::get_if<std::string>(&id->second);
-      if (tn && rid) waiting[*tn].push_back(*rid);
-    }
-  }
-  std::vector<PushRow> out;
-  for (std::string_view table : kSyncOrder) {
-    const TableDecl* decl = sync_rows::bookTable(table);
-    std::vector<WireRow> rows;
-    if (full) {
-      rows = sync_rows::wireRows(c, *decl);
-    } else {
-      const auto it = waiting.find(std::string(table));
-      if (it == waiting.end()) continue;
-      rows = sync_rows::wireRows(c, *decl, it->second);
-      std::set<std::string> found;
-      for (const WireRow& r : rows) found.insert(r.value(QStringLiteral("id")).toString().toStdString());
-      for (const std::string& id : it->second)
-        if (!found.count(id))
-          c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ?", {std::string(table), id});
-    }
-    for (WireRow& r : rows) {
-      PushRow p;
-      p.table = std::string(table);
-      p.id = r.value(QStringLiteral("id")).toString().toStdString();
-      p.updatedAt = r.value(QStringLiteral("updated_at")).toInteger();
-      p.wire = std::move(r);
-      out.push_back(std::move(p));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-QCoro::Task<std::vector<PushRow>> rowsToPush(AppDatabase& db, bool full) {
-  auto job = [full](Connection& c) { return collect(c, full); };
-  auto task = db.run(std::move(job));
-  co_return co_await std::move(task);
-}
-
 std::string unitOf(const PushRow& row) {
   if (row.table == "bills") return "bill:" + row.id;
   if (row.table == "trades" || row.table == "payments") {
@@ -81,32 +36,145 @@ std::string unitOf(const PushRow& row) {
   return row.table + ":" + row.id;
 }
 
-std::vector<PushBatch> packPushes(const std::vector<PushRow>& rows, int limit) {
+namespace {
+
+// The packing rule over any list of rows: a unit is a bill with its lines and payments, or one row
+// on its own; units go in the order of their first table in sync order (else as they came), and
+// a batch closes before a unit that would take it past `limit` rows. `unitOf(i)` answers the
+// row's unit key, or none for a row of its own; `rankOf(i)` its table's place in sync order.
+template <typename K, typename UnitOf, typename RankOf>
+std::vector<std::vector<uint32_t>> packByUnits(size_t n, UnitOf unitOf, RankOf rankOf, int limit) {
   struct Unit {
     int rank;
-    std::vector<const PushRow*> rows;
+    std::vector<uint32_t> rows;
   };
   std::vector<Unit> units;
-  std::map<std::string, size_t> byKey;
-  for (const PushRow& r : rows) {
-    const std::string key = unitOf(r);
-    auto [it, added] = byKey.emplace(key, units.size());
-    if (added) units.push_back(Unit{syncIndex(r.table), {}});
-    Unit& u = units[it->second];
-    u.rank = std::min(u.rank, syncIndex(r.table));
-    u.rows.push_back(&r);
-  }
-  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.rank < b.rank; });
-  std::vector<PushBatch> out;
-  PushBatch current;
-  for (const Unit& u : units) {
-    if (!current.rows.empty() && current.rows.size() + u.rows.size() > static_cast<size_t>(limit)) {
-      out.push_back(std::move(current));
-      current = PushBatch{};
+  std::unordered_map<K, uint32_t> byKey;
+  for (size_t i = 0; i < n; ++i) {
+    const int rank = rankOf(i);
+    const std::optional<K> key = unitOf(i);
+    uint32_t u;
+    if (key) {
+      auto [it, added] = byKey.emplace(*key, static_cast<uint32_t>(units.size()));
+      if (added) units.push_back(Unit{rank, {}});
+      u = it->second;
+    } else {
+      u = static_cast<uint32_t>(units.size());
+      units.push_back(Unit{rank, {}});
     }
-    for (const PushRow* r : u.rows) current.rows.push_back(*r);
+    units[u].rank = std::min(units[u].rank, rank);
+    units[u].rows.push_back(static_cast<uint32_t>(i));
   }
-  if (!current.rows.empty()) out.push_back(std::move(current));
+  byKey = {};
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.rank < b.rank; });
+  std::vector<std::vector<uint32_t>> out;
+  std::vector<uint32_t> current;
+  for (Unit& u : units) {
+    if (!current.empty() && current.size() + u.rows.size() > static_cast<size_t>(limit)) {
+      out.push_back(std::move(current));
+      current = {};
+    }
+    current.insert(current.end(), u.rows.begin(), u.rows.end());
+    u.rows = {};
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+bool billRows(std::string_view table) { return table == "trades" || table == "payments"; }
+
+}  // namespace
+
+std::vector<PushBatch> packPushes(const std::vector<PushRow>& rows, int limit) {
+  auto unit = [&](size_t i) -> std::optional<std::string> {
+    const std::string u = unitOf(rows[i]);
+    if (u.rfind("bill:", 0) == 0) return u;
+    return std::nullopt;
+  };
+  auto rank = [&](size_t i) { return syncIndex(rows[i].table); };
+  std::vector<PushBatch> out;
+  for (const auto& batch : packByUnits<std::string>(rows.size(), unit, rank, limit)) {
+    PushBatch b;
+    b.rows.reserve(batch.size());
+    for (uint32_t i : batch) b.rows.push_back(rows[i]);
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+PushPlan PushPlan::read(Connection& c, bool full, const std::set<std::pair<std::string, std::string>>& held,
+                        int limit) {
+  PushPlan plan;
+  plan.full_ = full;
+  for (size_t t = 0; t < kSyncOrder.size(); ++t) {
+    const std::string table(kSyncOrder[t]);
+    const bool ofBill = billRows(table);
+    if (!full) {
+      // Entries whose row is gone have nothing to send.
+      c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id NOT IN (SELECT id FROM " + table + ")",
+                {table});
+    }
+    const std::string columns = ofBill ? "r.id, r.bill_id" : "r.id";
+    const std::string sql =
+        full ? "SELECT " + columns + " FROM " + table + " r ORDER BY r.id"
+             : "SELECT " + columns + " FROM " + table +
+                   " r JOIN sync_outbox o ON o.table_name = ? AND o.row_id = r.id ORDER BY r.id";
+    Statement st(c, sql);
+    if (!full) st.bind(1, SqlValue(table));
+    auto text = [&st](int col) {
+      const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), col));
+      return chars ? std::string_view(chars, size_t(sqlite3_column_bytes(st.handle(), col))) : std::string_view();
+    };
+    while (st.step()) {
+      Key k;
+      k.table = static_cast<uint8_t>(t);
+      k.id = Id(text(0));
+      if (table == "bills") k.bill = k.id;
+      else if (ofBill) k.bill = Id(text(1));
+      if (!held.empty() && held.count({table, std::string(k.id.view())})) continue;
+      plan.keys_.push_back(k);
+    }
+  }
+  plan.keys_.shrink_to_fit();
+  auto unit = [&](size_t i) -> std::optional<Id> {
+    const Key& k = plan.keys_[i];
+    if (k.bill.empty()) return std::nullopt;
+    return k.bill;
+  };
+  auto rank = [&](size_t i) { return static_cast<int>(plan.keys_[i].table); };
+  plan.batches_ = packByUnits<Id>(plan.keys_.size(), unit, rank, limit);
+  return plan;
+}
+
+PushBatch PushPlan::batch(Connection& c, size_t i) const {
+  const std::vector<uint32_t>& at = batches_.at(i);
+  std::map<uint8_t, std::vector<std::string>> idsOf;
+  for (uint32_t k : at) idsOf[keys_[k].table].push_back(std::string(keys_[k].id.view()));
+  std::map<std::pair<uint8_t, std::string>, WireRow> found;
+  for (auto& [t, ids] : idsOf) {
+    const std::string table(kSyncOrder[t]);
+    for (WireRow& w : sync_rows::wireRows(c, *sync_rows::bookTable(table), ids))
+      found.emplace(std::pair(t, w.value(QStringLiteral("id")).toString().toStdString()), std::move(w));
+  }
+  PushBatch out;
+  out.rows.reserve(at.size());
+  for (uint32_t k : at) {
+    const Key& key = keys_[k];
+    const std::string table(kSyncOrder[key.table]);
+    std::string id(key.id.view());
+    auto it = found.find({key.table, id});
+    if (it == found.end()) {
+      // Gone since the plan was made: nothing to send, nothing left waiting.
+      if (!full_) c.execute("DELETE FROM sync_outbox WHERE table_name = ? AND row_id = ?", {table, id});
+      continue;
+    }
+    PushRow r;
+    r.table = table;
+    r.id = std::move(id);
+    r.updatedAt = it->second.value(QStringLiteral("updated_at")).toInteger();
+    r.wire = std::move(it->second);
+    out.rows.push_back(std::move(r));
+  }
   return out;
 }
 

@@ -371,7 +371,6 @@ QCoro::Task<> SyncEngine::push(Run& run, SyncReport& report) {
 
 QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) {
   bool requeued = false;
-  std::vector<PushRow> rows = co_await rowsToPush(db_, full);
   // Rows that point at nothing would make every push fail "missing_reference". A full run keeps
   // them (and what refers to them) back and notes them; ordinary runs keep back those noted.
   // Held rows stay queued: a pull then never writes the server's copy over a local change of
@@ -394,13 +393,18 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
   };
   auto keepTask = db_.transaction(std::move(keepBack));
   const std::set<RowKey> held = co_await std::move(keepTask);
-  if (!held.empty()) {
-    std::erase_if(rows, [&held](const PushRow& r) { return held.count({r.table, r.id}) > 0; });
-    tell(db_, {kSyncProblemsTable});
-  }
-  std::vector<PushBatch> batches = packPushes(rows, options_.pushLimit);
-  for (size_t i = 0; i < batches.size(); ++i) {
-    const PushBatch& batch = batches[i];
+  if (!held.empty()) tell(db_, {kSyncProblemsTable});
+  // The plan holds the rows' keys only; each batch's rows are read just before it goes, so a row
+  // an earlier answer changed goes as it is then.
+  auto planJob = [full, held, limit = options_.pushLimit](Connection& c) { return PushPlan::read(c, full, held, limit); };
+  auto planTask = db_.run(std::move(planJob));
+  const PushPlan plan = co_await std::move(planTask);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    run.check();
+    auto readJob = [&plan, i](Connection& c) { return plan.batch(c, i); };
+    auto readTask = db_.run(std::move(readJob));
+    const PushBatch batch = co_await std::move(readTask);
+    if (batch.rows.empty()) continue;
     run.check();
     const std::vector<PushResult> results = co_await api_.push(batch.body(), QString::fromStdString(run.shopId));
     run.check();
@@ -413,29 +417,6 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
     report.refused += static_cast<int>(outcome.refusedRows.size());
     for (auto& r : outcome.refusedRows) report.refusedRows.push_back(std::move(r));
     requeued = requeued || !outcome.requeued.empty();
-    // Rows of later batches that this answer changed go as they are now, not as first read.
-    if (!outcome.requeued.empty() && i + 1 < batches.size()) {
-      std::vector<PushRow*> stale;
-      for (size_t j = i + 1; j < batches.size(); ++j)
-        for (PushRow& r : batches[j].rows)
-          if (outcome.requeued.count({r.table, r.id})) stale.push_back(&r);
-      if (stale.empty()) continue;
-      auto reread = [&stale](Connection& c) {
-        std::map<RowKey, WireRow> now;
-        for (PushRow* r : stale)
-          for (WireRow& w : sync_rows::wireRows(c, *sync_rows::bookTable(r->table), std::vector<std::string>{r->id}))
-            now[{r->table, r->id}] = std::move(w);
-        return now;
-      };
-      auto rereadTask = db_.run(std::move(reread));
-      const std::map<RowKey, WireRow> fresh = co_await std::move(rereadTask);
-      for (PushRow* r : stale) {
-        const auto it = fresh.find({r->table, r->id});
-        if (it == fresh.end()) continue;
-        r->wire = it->second;
-        r->updatedAt = it->second.value(QStringLiteral("updated_at")).toInteger();
-      }
-    }
   }
   co_return requeued;
 }

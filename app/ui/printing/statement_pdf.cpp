@@ -1,15 +1,16 @@
 #include "ui/printing/statement_pdf.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QDateTime>
-#include <QImageWriter>
 #include <QPainter>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include <qcoro/qcorofuture.h>
@@ -278,11 +279,10 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
            d.pageLabels[page], Qt::AlignRight);
 }
 
-// Three bytes a pixel, as the JPEG writer takes them without a conversion; drawing on it gives
-// the same pixels as on a 32-bit image.
+// 32 bits a pixel, the format Qt draws fastest on.
 QImage blankPage() {
   QImage image(int(std::ceil(kPageW * kStatementPixelRatio)), int(std::ceil(kPageH * kStatementPixelRatio)),
-               QImage::Format_RGB888);
+               QImage::Format_RGB32);
   image.setDevicePixelRatio(kStatementPixelRatio);
   return image;
 }
@@ -298,33 +298,67 @@ QImage renderStatementPage(const StatementDocument& d, size_t page) {
 
 namespace {
 
-// A page picture as a PDF image: JPEG at the quality Qt's own PDF writer uses, so the pages look
-// as they always did; raw samples under Flate when no JPEG writer is there.
+// A page picture as a PDF image of two bits a pixel under Flate, indexing the page's own four
+// colours (ink, muted text, row rules, paper): the pages are text, which keeps sharp (no smearing
+// around the letters as with a photo encoding) at a small part of the size, and a statement goes
+// to a farmer's phone. Each edge pixel of a letter takes the nearest of the four.
 struct PagePicture {
   int width = 0;
   int height = 0;
-  bool dct = false;
   QByteArray data;
 };
 
+constexpr int kGreyBits = 2;
+// The greys of kInk, kMuted, kRowRule and white, darkest first.
+const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGray(kRowRule.rgb()), 255};
+// Level 6: level 9 makes pages a few per cent smaller at five times the time.
+constexpr int kFlateLevel = 6;
+
+QByteArray pageGreysHex() {
+  QByteArray hex;
+  for (int g : kPageGreys) hex.append(QByteArray::number(g, 16).rightJustified(2, '0').toUpper());
+  return hex;
+}
+
 PagePicture encodePage(const QImage& image) {
+  static const std::array<uchar, 256> nearest = [] {
+    std::array<uchar, 256> map{};
+    for (int v = 0; v < 256; ++v) {
+      int best = 0;
+      for (int k = 1; k < int(kPageGreys.size()); ++k)
+        if (std::abs(kPageGreys[k] - v) < std::abs(kPageGreys[best] - v)) best = k;
+      map[v] = uchar(best);
+    }
+    return map;
+  }();
   PagePicture out;
   out.width = image.width();
   out.height = image.height();
-  {
-    QBuffer buffer(&out.data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(94);
-    out.dct = writer.write(image);
+  constexpr int perByte = 8 / kGreyBits;
+  static_assert(perByte == 4, "a byte is packed from four pixels below");
+  const int width = out.width;
+  const qsizetype rowBytes = (width + perByte - 1) / perByte;
+  QByteArray raw(rowBytes * out.height, '\0');
+  const int whole = width / perByte;
+  const auto level = [&](QRgb px, int slot) { return uchar(nearest[qGray(px)] << (8 - kGreyBits * (slot + 1))); };
+  for (int y = 0; y < out.height; ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);
+    for (int b = 0; b < whole; ++b) {
+      const QRgb* px = from + b * perByte;
+      // Most of a page is paper: four white pixels at once.
+      uint64_t pair[2];
+      std::memcpy(pair, px, sizeof pair);
+      if ((pair[0] & pair[1]) == ~uint64_t{0}) {
+        to[b] = 0xFF;
+        continue;
+      }
+      to[b] = level(px[0], 0) | level(px[1], 1) | level(px[2], 2) | level(px[3], 3);
+    }
+    for (int x = whole * perByte; x < width; ++x) to[whole] |= level(from[x], x - whole * perByte);
   }
-  if (out.dct) return out;
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  QByteArray raw;
-  raw.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
-  for (int y = 0; y < rgb.height(); ++y)
-    raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
-  out.data = qCompress(raw, 6).mid(4);  // qCompress puts a length before the zlib stream
+  out.data = qCompress(raw, kFlateLevel);
+  out.data.remove(0, 4);  // qCompress puts a length before the zlib stream
   return out;
 }
 
@@ -381,7 +415,7 @@ class PicturePdf {
     begin(pageObject(i));
     out_.append("<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 595.28 841.89]\n/Resources << /XObject << /Im0 ")
         .append(QByteArray::number(pageObject(i) + 2))
-        .append(" 0 R >> /ProcSet [/PDF /ImageC] >>\n/Contents ")
+        .append(" 0 R >> /ProcSet [/PDF /ImageI] >>\n/Contents ")
         .append(QByteArray::number(pageObject(i) + 1))
         .append(" 0 R\n>>\n");
     end();
@@ -394,9 +428,11 @@ class PicturePdf {
         .append(QByteArray::number(picture.width))
         .append("\n/Height ")
         .append(QByteArray::number(picture.height))
-        .append("\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Filter ")
-        .append(picture.dct ? "/DCTDecode" : "/FlateDecode")
-        .append("\n/Length ")
+        .append("\n/ColorSpace [/Indexed /DeviceGray 3 <")
+        .append(pageGreysHex())
+        .append(">]\n/BitsPerComponent ")
+        .append(QByteArray::number(kGreyBits))
+        .append("\n/Filter /FlateDecode\n/Length ")
         .append(QByteArray::number(picture.data.size()))
         .append("\n>>\nstream\n");
     out_.append(picture.data).append("\nendstream\n");

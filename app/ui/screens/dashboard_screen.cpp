@@ -316,6 +316,7 @@ DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent) : R
   panel_->hide();
   panel_->installEventFilter(this);
   watch(gen.ledger());
+  watchReports(gen.ledger());
   watch(gen.period());
   watch(gen.backup());
 }
@@ -358,10 +359,12 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
 
 const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
   // Another snapshot makes every kept period stale.
-  if (!figures_.empty() && !figures_.front().state.sameAs(L)) figures_.clear();
+  // Another snapshot, or reports the snapshot took since, make every kept period stale.
+  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook()))
+    figures_.clear();
   for (const Figures& f : figures_)
     if (f.range == range) return f;
-  Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0};
+  Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
   for (const auto& [id, bal] : L.balances()) {
     if (bal > 0) f.receivable += bal;
     else f.payable -= bal;

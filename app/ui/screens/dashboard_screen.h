@@ -40,6 +40,7 @@ class DashboardScreen : public RebuildingPage {
     PeriodSummary summary;
     std::vector<StockLoss> losses;
     Paise receivable = 0, payable = 0;
+    const CostBook* book = nullptr;  // the reports they were made from
   };
   const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
 

@@ -78,11 +78,23 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
   empty_ = sliverEmptyCard(QMargins());
   col->addWidget(empty_);
   col->addStretch(0);
-  connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  connect(&gen.ledger(), &StateHolderBase::changed, this, &PartiesScreen::refresh);
+  connect(&gen.ledger(), &LedgerCubit::reportsChanged, this, &PartiesScreen::refresh);
   rebuild();
 }
 
+void PartiesScreen::refresh() {
+  if (isVisible()) rebuild();
+  else stale_ = true;
+}
+
+void PartiesScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (stale_) rebuild();
+}
+
 void PartiesScreen::rebuild() {
+  stale_ = false;
   const AppLocalizations& t = l10nOf(this);
   const LedgerState& s = gen_.ledger().state();
   const IdIndex<Paise>& balances = s.balances();
@@ -171,7 +183,7 @@ void PartiesScreen::keyPressEvent(QKeyEvent* e) {
 
 void PartiesScreen::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::LanguageChange) rebuild();
+  if (e->type() == QEvent::LanguageChange) refresh();
 }
 
 }  // namespace kestrava

@@ -34,9 +34,12 @@ class PartiesScreen : public QWidget {
  protected:
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void rebuild();
+  // Rebuilds now when shown, else when next shown.
+  void refresh();
   QCoro::Task<> actions(std::string partyId);
 
   BookGeneration& gen_;
@@ -46,6 +49,7 @@ class PartiesScreen : public QWidget {
   QListView* list_;
   trades::RowModel* model_;
   QWidget* empty_;
+  bool stale_ = false;
 };
 
 // The party's balance as a row's trailing texts ("Owes you" / "You owe" / "Settled").

@@ -157,6 +157,11 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
 
   connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
   connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  // The balance comes with the state's reports, which may follow the state.
+  connect(&gen.ledger(), &LedgerCubit::reportsChanged, this, [this] {
+    const Paise* bal = gen_.ledger().state().balances().find(partyId_);
+    balance_->setBalance(bal ? *bal : 0);
+  });
   // The shared controls took their texts before they were placed under the window: give them
   // the window's language now.
   QEvent language(QEvent::LanguageChange);

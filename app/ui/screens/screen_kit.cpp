@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "logic/ledger_cubit.h"
 #include "logic/state_holder.h"
 #include "root/book_generation.h"
 #include "ui/controls/long_press.h"
@@ -215,16 +216,34 @@ void RebuildingPage::watch(StateHolderBase& holder) {
   connect(&holder, &StateHolderBase::changed, this, &RebuildingPage::scheduleRebuild);
 }
 
+void RebuildingPage::watchReports(LedgerCubit& ledger) {
+  reportsOf_ = &ledger;
+  connect(&ledger, &LedgerCubit::reportsChanged, this, &RebuildingPage::scheduleRebuild);
+}
+
 void RebuildingPage::scheduleRebuild() {
+  if (reportsOf_ && reportsOf_->reportsComing()) return;
+  // A hidden page (another tab) builds when it is shown, not on every change of the book.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
   if (scheduled_) return;
   scheduled_ = true;
   QTimer::singleShot(0, this, [this] {
-    if (scheduled_) rebuildNow();
+    if (!scheduled_) return;
+    if (isVisible()) {
+      rebuildNow();
+    } else {
+      scheduled_ = false;
+      stale_ = true;
+    }
   });
 }
 
 void RebuildingPage::rebuildNow() {
   scheduled_ = false;
+  stale_ = false;
   built_ = true;
   ++builds_;
   lastKey_ = arrangementKey();
@@ -278,7 +297,7 @@ void RebuildingPage::showEvent(QShowEvent* e) {
     watchedWindow_ = window();
     watchedWindow_->installEventFilter(this);
   }
-  if (!built_) rebuildNow();
+  if (!built_ || stale_) rebuildNow();
   else if (arrangementKey() != lastKey_) scheduleRebuild();
 }
 

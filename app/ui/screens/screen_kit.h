@@ -24,6 +24,7 @@ namespace kestrava {
 
 class BookGeneration;
 class StateHolderBase;
+class LedgerCubit;
 
 namespace screens {
 
@@ -104,7 +105,8 @@ class EntryList : public QListView {
 };
 
 // A page whose content is built again on every change of the holders it watches, once per turn
-// of the event loop. `build` fills `column`, a fresh widget each time.
+// of the event loop, or when it is shown again after changes while it was hidden. `build` fills
+// `column`, a fresh widget each time.
 class RebuildingPage : public QWidget {
   Q_OBJECT
  public:
@@ -118,6 +120,9 @@ class RebuildingPage : public QWidget {
   // A key of the size-dependent arrangement; a resize that changes it builds again.
   virtual QString arrangementKey() const { return QString(); }
   void watch(StateHolderBase& holder);
+  // Also builds again when the ledger's current state takes its reports; a change while they are
+  // being made builds once they are there (a build before would show the state before's).
+  void watchReports(LedgerCubit& ledger);
   // The width the content really has: inside the scroll area, less its scroll bar.
   int availableWidth() const;
   void scheduleRebuild();
@@ -133,6 +138,8 @@ class RebuildingPage : public QWidget {
  private:
   bool scheduled_ = false;
   bool built_ = false;
+  bool stale_ = false;  // a change came while the page was hidden
+  LedgerCubit* reportsOf_ = nullptr;
   int builds_ = 0;
   QString lastKey_;
   QPointer<QWidget> watchedWindow_;

@@ -55,6 +55,7 @@ Paise averageCost(const StockPosition& p) {
 StockScreen::StockScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(gen, true, parent) {
   setObjectName(QStringLiteral("StockScreen"));
   watch(gen.ledger());
+  watchReports(gen.ledger());
 }
 
 QString StockScreen::arrangementKey() const {

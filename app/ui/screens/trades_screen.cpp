@@ -176,9 +176,19 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   buildTimer_->setSingleShot(true);
   buildTimer_->setInterval(0);
   connect(buildTimer_, &QTimer::timeout, this, [this] { buildStep(); });
-  connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
-  connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  connect(&gen.ledger(), &StateHolderBase::changed, this, &TradesScreen::refresh);
+  connect(&gen.period(), &StateHolderBase::changed, this, &TradesScreen::refresh);
   rebuild();
+}
+
+void TradesScreen::refresh() {
+  if (isVisible()) rebuild();
+  else stale_ = true;
+}
+
+void TradesScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (stale_) rebuild();
 }
 
 void TradesScreen::setSteps(Steps steps) {
@@ -449,6 +459,7 @@ void TradesScreen::buildStep() {
 }
 
 void TradesScreen::rebuild() {
+  stale_ = false;
   const AppLocalizations& t = l10nOf(this);
   // The snapshot is kept by the row maker, so the rows it points into stay alive.
   const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
@@ -556,7 +567,7 @@ void TradesScreen::keyPressEvent(QKeyEvent* e) {
 void TradesScreen::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   // Leaving the tab ends selection mode.
-  if (!isVisible()) {
+  if (!isVisible() && !selection_.empty()) {
     selection_.clear();
     rebuild();
   }

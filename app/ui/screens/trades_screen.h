@@ -61,11 +61,14 @@ class TradesScreen : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   struct Build;
   void rebuild();
+  // Rebuilds now when shown, else when next shown.
+  void refresh();
   void buildStep();
   void makeRows(Build& b, size_t n);
   trades::RowModel::Maker rowMaker(std::shared_ptr<const LedgerState> state,
@@ -105,6 +108,7 @@ class TradesScreen : public QWidget {
   std::unique_ptr<Build> build_;
   QTimer* buildTimer_;
   Steps steps_;
+  bool stale_ = false;  // the book or the period changed while the screen was hidden
 };
 
 // A line row's edit: a purchase in the purchase entry, a sale line in the trade form.

@@ -1,7 +1,15 @@
 // How rows are packed into push requests: bills whole, referenced rows first, 500 rows a request.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <map>
+#include <set>
+
+#include "data/app_database.h"
+#include "data/sqlite.h"
 #include "data/sync/push_plan.h"
+#include "support/await_task.h"
 
 namespace kestrava {
 namespace {
@@ -54,6 +62,100 @@ TEST(PushPlan, UnitsRankByTheirFirstTableAndKeepTheirOrderOtherwise) {
   EXPECT_EQ(batches[0].rows[0].table, "items");
   EXPECT_EQ(batches[0].rows[1].table, "parties");
   EXPECT_EQ(batches[0].rows[2].table, "trades");
+}
+
+}  // namespace
+}  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+// A real book: a planned push covers every waiting row once, keeps each bill with its lines and
+// payments in one batch, and reads each batch's rows only when it is asked for.
+TEST(PushPlan, APlanOfKeysCoversEveryRowOnceAndNeverSplitsABill) {
+  QTemporaryDir dir;
+  AppDatabase db(dir.filePath(QStringLiteral("book.sqlite")));
+  struct Made {
+    std::map<std::string, std::string> billOf;  // line or payment id -> bill id
+    std::vector<std::string> bills;
+  };
+  const Made made = test::wait(db.transaction([](Connection& c) {
+    Made m;
+    const std::string item = std::get<std::string>(c.selectValue("SELECT id FROM items LIMIT 1"));
+    c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES ('party-1', 'Ravi', 1, 1)");
+    for (int b = 0; b < 40; ++b) {
+      const std::string bill = "bill-" + std::to_string(b);
+      m.bills.push_back(bill);
+      c.execute("INSERT INTO bills (id, kind, date, party_id, created_at, updated_at) VALUES (?, 'purchase', 0, 'party-1', 1, 1)", {bill});
+      for (int l = 0; l <= b % 6; ++l) {
+        const std::string line = bill + "-line-" + std::to_string(l);
+        c.execute("INSERT INTO trades (id, bill_id, item_id, quantity, rate, created_at, updated_at) VALUES (?, ?, ?, 1, 100, 1, 1)", {line, bill, item});
+        m.billOf[line] = bill;
+      }
+      if (b % 3 == 0) {
+        const std::string pay = bill + "-pay";
+        c.execute("INSERT INTO payments (id, bill_id, party_id, account_id, direction, amount, date, created_at, updated_at) "
+                  "VALUES (?, ?, 'party-1', '00000000-0000-7000-8000-000000000100', 'paid', 100, 0, 1, 1)",
+                  {pay, bill});
+        m.billOf[pay] = bill;
+      }
+    }
+    return m;
+  }));
+  const int64_t waiting = std::get<int64_t>(test::wait(db.run([](Connection& c) {
+    return c.selectValue("SELECT COUNT(*) FROM sync_outbox");
+  })));
+  for (const int limit : {7, 25, 500}) {
+    SCOPED_TRACE(limit);
+    const PushPlan plan = test::wait(db.run([limit](Connection& c) { return PushPlan::read(c, false, {}, limit); }));
+    EXPECT_EQ(plan.rowCount(), size_t(waiting));
+    std::map<std::pair<std::string, std::string>, size_t> batchOf;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const PushBatch batch = test::wait(db.run([&plan, i](Connection& c) { return plan.batch(c, i); }));
+      std::set<std::string> bills;
+      for (const PushRow& r : batch.rows) {
+        EXPECT_TRUE(batchOf.emplace(std::pair(r.table, r.id), i).second) << r.table << " " << r.id << " twice";
+        if (r.table == "bills") bills.insert(r.id);
+        if (const auto it = made.billOf.find(r.id); it != made.billOf.end()) bills.insert(it->second);
+      }
+      // Over the limit only for a bill that is larger alone.
+      if (batch.rows.size() > size_t(limit)) EXPECT_EQ(bills.size(), 1u);
+    }
+    EXPECT_EQ(batchOf.size(), size_t(waiting));
+    for (const auto& [row, bill] : made.billOf) {
+      const std::string table = row.find("-pay") != std::string::npos ? "payments" : "trades";
+      ASSERT_TRUE(batchOf.count({table, row}));
+      EXPECT_EQ(batchOf.at({table, row}), batchOf.at({"bills", bill})) << row << " apart from its bill";
+    }
+    // Parties and items go before the bills that name them.
+    EXPECT_LT(batchOf.at({"parties", "party-1"}), plan.size());
+    EXPECT_LE(batchOf.at({"parties", "party-1"}), batchOf.at({"bills", "bill-0"}));
+  }
+
+  // A row changed after the plan goes as it is then; a row gone goes not at all, and its entry
+  // leaves the outbox.
+  const PushPlan plan = test::wait(db.run([](Connection& c) { return PushPlan::read(c, false, {}, 500); }));
+  test::wait(db.transaction([](Connection& c) {
+    c.execute("UPDATE parties SET name = 'Ravi K' WHERE id = 'party-1'");
+    c.execute("DELETE FROM trades WHERE id = 'bill-5-line-0'");
+  }));
+  std::map<std::string, PushRow> sent;
+  for (size_t i = 0; i < plan.size(); ++i)
+    for (PushRow& r : test::wait(db.run([&plan, i](Connection& c) { return plan.batch(c, i); })).rows)
+      sent[r.table + "/" + r.id] = std::move(r);
+  ASSERT_TRUE(sent.count("parties/party-1"));
+  EXPECT_EQ(sent.at("parties/party-1").wire.value(QStringLiteral("name")).toString(), QStringLiteral("Ravi K"));
+  EXPECT_FALSE(sent.count("trades/bill-5-line-0"));
+  EXPECT_EQ(std::get<int64_t>(test::wait(db.run([](Connection& c) {
+              return c.selectValue("SELECT COUNT(*) FROM sync_outbox WHERE row_id = 'bill-5-line-0'");
+            }))),
+            0);
+  // Rows held back stay out of the plan.
+  const PushPlan without = test::wait(db.run([](Connection& c) {
+    return PushPlan::read(c, false, {{"parties", "party-1"}}, 500);
+  }));
+  EXPECT_EQ(without.rowCount(), plan.rowCount() - 2);  // the party, and the line deleted
+  test::wait(db.close());
 }
 
 }  // namespace

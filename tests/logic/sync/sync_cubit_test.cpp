@@ -155,6 +155,27 @@ TEST_F(Sync, EditsStartOneRunADelayAfterTheLastNewEntry) {
   EXPECT_EQ(sync->state().status, SyncStatus::idle);
 }
 
+TEST_F(Sync, TheWaitingCountIsTheBooksOutboxAlsoWhileOff) {
+  makeLink();
+  makeSync();
+  ASSERT_EQ(sync->state().status, SyncStatus::off);
+  // Many entries in one write, an edit of rows already waiting, and entries sent.
+  wait(db->transaction([](Connection& c) {
+    for (int i = 0; i < 1500; ++i)
+      c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES (?, ?, 1, 1)",
+                {newId(), "Party " + std::to_string(i)});
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1500; }, 10000));
+  wait(db->transaction([](Connection& c) { c.execute("UPDATE parties SET name = name || '!', updated_at = updated_at + 1"); }));
+  wait(db->transaction([](Connection& c) {
+    c.execute("DELETE FROM sync_outbox WHERE rowid IN (SELECT rowid FROM sync_outbox ORDER BY rowid LIMIT 400)");
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1100; }, 10000));
+  EXPECT_EQ(sync->state().waiting, countOf(*db, "SELECT COUNT(*) FROM sync_outbox"));
+  EXPECT_EQ(sync->state().status, SyncStatus::off);
+  EXPECT_FALSE(sync->runInProgress());
+}
+
 TEST_F(Sync, AFailedRunKeepsWhatWasKnownAndTheNextSuccessClearsTheError) {
   linkAndStart();
   ASSERT_TRUE(settled());

@@ -51,7 +51,7 @@ struct FormsBook {
     root.gen().auth().publish(AuthState{false, s});
     root.window().activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&root.window()));
-    waitFor([&] { return ledger().state().loaded(); });
+    waitFor([&] { return ledger().state().loaded() && !ledger().state().reportsPending(); });
   }
   ~FormsBook() {
     opened.reset();
@@ -81,7 +81,7 @@ struct FormsBook {
     PartiesInsert opt;
     opt.openingBalance = Value<int64_t>(opening);
     const std::string id = test::wait(ledger().addParty(PartiesCompanion::insert(name, opt)));
-    EXPECT_TRUE(waitFor([&] { return state().party(id) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return state().party(id) != nullptr && !state().reportsPending(); }));
     return id;
   }
   std::string addBank(const std::string& name) {
@@ -97,7 +97,7 @@ struct FormsBook {
     opt.code = Value<Nullable<std::string>>(code ? Nullable<std::string>(*code) : Nullable<std::string>());
     opt.openingStock = Value<double>(stock);
     test::wait(ledger().addItem(ItemsCompanion::insert(en, ml, opt)));
-    EXPECT_TRUE(waitFor([&] { return state().item(id) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return state().item(id) != nullptr && !state().reportsPending(); }));
     return id;
   }
   void countCash(const QDate& day, int64_t counted) {

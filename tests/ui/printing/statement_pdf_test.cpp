@@ -291,5 +291,47 @@ TEST(StatementPdf, EmptyStatementIsOnePage) {
   EXPECT_EQ(parsePdf(statementPdfBytes(doc)).pages, 1);
 }
 
+// The page pictures are four-grey pictures for text: small, and a viewer's rendering of them
+// still reads back as the statement's words, the light grey ones too.
+TEST(StatementPdf, PagesAreSmallGreyPicturesThatReadBack) {
+  const LedgerState s = oneLineSales(60);
+  const auto st = statementOf(s, ravi(15000));
+  const auto doc = statementDocument(appLocalizations(false), s, kBusiness, ravi(15000), std::nullopt, st);
+  ASSERT_GE(doc.pages.size(), 2u);
+  const QByteArray pdf = statementPdfBytes(doc);
+  EXPECT_EQ(parsePdf(pdf).pages, int(doc.pages.size()));
+  EXPECT_EQ(pdf.count("/ColorSpace [/Indexed /DeviceGray 3 <"), qsizetype(doc.pages.size()));
+  EXPECT_EQ(pdf.count("/DCTDecode"), 0);
+  EXPECT_LT(pdf.size() / qsizetype(doc.pages.size()), 60 * 1024) << "bytes a page";
+
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+  if (pdftoppm.isEmpty() || tesseract.isEmpty())
+    GTEST_SKIP() << "pdftoppm or tesseract is not installed (Debian: poppler-utils, tesseract-ocr)";
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("statement.pdf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(pdf);
+  file.close();
+  QProcess render;
+  render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"),
+                          QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), file.fileName(),
+                          dir.filePath(QStringLiteral("page"))});
+  ASSERT_TRUE(render.waitForFinished(-1));
+  ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  QString picture;
+  for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) picture = dir.filePath(name);
+  ASSERT_FALSE(picture.isEmpty());
+  QProcess ocr;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  ocr.setProcessEnvironment(env);
+  ocr.start(tesseract, {picture, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng")});
+  ASSERT_TRUE(ocr.waitForFinished(-1));
+  const QString text = QString::fromUtf8(ocr.readAllStandardOutput());
+  for (const char* word : {"Sree Traders", "9876543210", "STATEMENT", "Ravi", "Period", "Page"})
+    EXPECT_TRUE(text.contains(QString::fromLatin1(word))) << word << " not read back from:\n" << text.toStdString();
+}
+
 }  // namespace
 }  // namespace kestrava

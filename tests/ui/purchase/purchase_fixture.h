@@ -52,7 +52,9 @@ inline void passGate(Root& root, const QString& lang = QStringLiteral("en")) {
   Session s;
   s.shopId = QStringLiteral("shop-1");
   root.gen().auth().publish(AuthState{false, s});
-  waitFor([&] { return root.gen().ledger().state().loaded(); });
+  // The home shell shows once the book is loaded with its reports, which come from their own thread.
+  waitFor([&] { return root.gen().ledger().state().loaded() && !root.gen().ledger().state().reportsPending(); });
+  QCoreApplication::processEvents();
   root.window().activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&root.window()));
   QCoreApplication::processEvents();

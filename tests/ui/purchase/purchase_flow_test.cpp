@@ -258,7 +258,9 @@ TEST(PurchaseFlow, PanelWidthRuleAndOpenFlagAcrossARestart) {
     Session s;
     s.shopId = QStringLiteral("shop-1");
     gen.auth().publish(AuthState{false, s});
-    ASSERT_TRUE(waitFor([&] { return gen.ledger().state().loaded(); }));
+    // The summary builds again when the reports come from their thread.
+    ASSERT_TRUE(waitFor([&] { return gen.ledger().state().loaded() && !gen.ledger().state().reportsPending(); }));
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     // The panel's row: a screen's panel host, or the summary's own row beside its cards.
     PurchasePanel* panel = nullptr;

@@ -39,6 +39,8 @@ struct ScreensBook : FormsBook {
   HomeShell* shell() { return root.window().findChild<HomeShell*>(); }
   // Lets posted rebuilds and layout requests run.
   void settle() {
+    // The ledger's reports come from their own thread after each new state.
+    waitFor([&] { return !ledger().state().reportsPending(); });
     for (int i = 0; i < 4; ++i) {
       QCoreApplication::sendPostedEvents();
       QCoreApplication::processEvents();

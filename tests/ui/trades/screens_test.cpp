@@ -42,7 +42,10 @@ std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std:
   std::vector<AccountAmount> pay;
   if (paid > 0) pay.push_back({kCashAccount, paid});
   const std::string id = test::wait(b.ledger().addBill(BillsCompanion::insert(kind, date, opt), rows, pay));
-  EXPECT_TRUE(waitFor([&] { return b.state().bill(id) && b.state().linesOf(id).size() == lines.size(); }));
+  EXPECT_TRUE(waitFor([&] {
+    return b.state().bill(id) && b.state().linesOf(id).size() == lines.size() && !b.state().reportsPending();
+  }));
+  QCoreApplication::processEvents();  // the screens take the reports
   return id;
 }
 
@@ -65,9 +68,11 @@ void showTab(QWidget* screen) {
   QCoreApplication::processEvents();
 }
 
+// The trades tab, shown: a hidden screen builds only when it is shown.
 TradesScreen* tradesTab(FormsBook& b) {
   auto* s = b.window()->findChild<TradesScreen*>();
   EXPECT_NE(s, nullptr);
+  if (s) showTab(s);
   return s;
 }
 
@@ -140,6 +145,8 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
 
   QWidget host;
   auto* stepped = new TradesScreen(b.gen(), &host);
+  host.resize(b.window()->size());
+  host.show();  // a screen follows the book while it is shown
   struct { const char* name; TradesScreen::Steps steps; } cases[] = {
       {"one bill at a time", {2, 1, 1, 1}},
       {"chunks of three, rows made two bills a step", {3, 3, 2, 4}},
@@ -421,7 +428,9 @@ TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
   ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 2; }));
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-  EXPECT_EQ(page->balanceText()->amountText(), QString::fromUtf8("₹50"));
+  // The all-time balance comes with the reports, which may follow the page's first build.
+  EXPECT_TRUE(waitFor([&] { return page->balanceText()->amountText() == QString::fromUtf8("₹50"); }))
+      << page->balanceText()->amountText().toStdString();
   const auto rows = page->model()->rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].kind, RowData::payment);

@@ -1,0 +1,273 @@
+// The program as a trader starts it, on the five-year book: the start as the program makes it
+// (preferences, device id, book, root), a stored session for a shop, the server offline. Once
+// with the book synced (an empty outbox) and once with every row waiting in the outbox (a book
+// never synced). Each run is a process of its own and reports:
+//   - exec to the summary's figures on screen (the dashboard built with the ledger's reports);
+//   - the longest stall of the interface thread during that load (an event-loop probe);
+//   - the longest interface-thread stall around a save (from the write to the state with its
+//     reports), over 50 saves, and their median;
+//   - resident memory after the 50 saves, and its peak.
+// The machine's load and cores are printed beside each figure.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_support.h"
+#include "book_figures.h"
+#include "data/repositories/secure_token_storage.h"
+#include "data/schema.h"
+#include "logic/app_device_ids.h"
+#include "logic/build_sync.h"
+#include "logic/ledger_cubit.h"
+#include "logic/preferences.h"
+#include "logic/rates_prompt_cubit.h"
+#include "root/book_generation.h"
+#include "root/kestrava_app.h"
+#include "root/start_up.h"
+#include "support/memory_secret_store.h"
+#include "ui/app_window.h"
+#include "ui/screens/dashboard_screen.h"
+#include "ui/theme.h"
+
+using namespace kestrava;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSaves = 50;
+
+// Ticks every millisecond on the interface thread; the longest gap between two ticks since the
+// last reset is the longest time the thread did not get back to its event loop.
+class StallProbe : public QObject {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      const auto now = Clock::now();
+      longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+      last_ = now;
+    });
+    reset();
+    timer_.start();
+  }
+  void reset() {
+    last_ = Clock::now();
+    longest_ = 0;
+  }
+  // The longest gap so far, the one still open included.
+  double longest() const {
+    return std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  double longest_ = 0;
+};
+
+// The interface thread's time on a processor and its time waiting for one (runnable, not
+// running), in ms, from the scheduler's own count: a stall the thread spends waiting is the
+// machine's load, not the program's work.
+struct ThreadTimes {
+  double running = 0, waiting = 0;
+};
+ThreadTimes threadTimes() {
+  QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+  ThreadTimes t;
+  if (!f.open(QIODevice::ReadOnly)) return t;
+  const QList<QByteArray> v = f.readAll().trimmed().split(' ');
+  if (v.size() >= 2) t = {v[0].toDouble() / 1e6, v[1].toDouble() / 1e6};
+  return t;
+}
+
+template <typename P>
+void waitUntil(P pred) {
+  // Sleeps until the next event (the probe ticks every millisecond), so the thread's processor
+  // time is the program's, not this loop's.
+  while (!pred()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Child: the program's start on the book in `folder`, then the saves.
+int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) {
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  theme::buildTheme(app);
+  StallProbe probe;
+  StartUp::Options options;
+  options.preferencesFile = folder + QStringLiteral("/preferences.json");
+  const QString book = folder + QStringLiteral("/kestrava.sqlite");
+  options.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+  options.systemLanguage = QStringLiteral("en");
+  options.makeServer = [](AppDeviceIds& ids) {
+    auto secrets = std::make_unique<test::MemorySecretStore>();
+    Session s;
+    s.userId = QStringLiteral("bench-user");
+    s.phone = QStringLiteral("+919800000000");
+    s.accessToken = QStringLiteral("bench-access");
+    s.accessExpiresAt = QDateTime::currentDateTime().addDays(30);
+    s.refreshToken = QStringLiteral("bench-refresh");
+    s.shopId = QStringLiteral("bench-shop");
+    s.role = QStringLiteral("owner");
+    SecureTokenStorage storage(*secrets);
+    bench::await(storage.write(s));
+    BuildSyncOptions o;
+    o.config.baseUrl = QStringLiteral("https://127.0.0.1:9");  // nothing answers: offline
+    o.secretStore = std::move(secrets);
+    return buildSync(ids, std::move(o));
+  };
+  StartUp start(options);
+
+  double summaryMs = -1, loadStall = 0;
+  screens::DashboardScreen* dashboard = nullptr;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+    KestravaApp* root = start.root();
+    if (!root || !root->generation() || !start.window()) return;
+    if (!dashboard) {
+      for (auto* d : start.window()->findChildren<screens::DashboardScreen*>())
+        if (d->isVisible()) dashboard = d;
+      if (!dashboard) return;
+    }
+    // The home shell shows the summary once the ledger is loaded (with its reports); its first
+    // build has the figures.
+    if (dashboard->builds() == 0 || !root->generation()->ledger().state().loaded()) return;
+    start.window()->grab();
+    summaryMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    loadStall = probe.longest();
+    watch.stop();
+    QCoreApplication::exit(0);
+  });
+  QObject::connect(&start, &StartUp::started, &app, [&] {
+    if (KestravaApp* root = start.root())
+      root->generation()->ratesPrompt().markShown(QDateTime::currentDateTime());
+    start.window()->resize(1280, 720);
+  });
+  QObject::connect(&start, &StartUp::failedToStart, &app, [] {
+    std::fprintf(stderr, "start failed\n");
+    QCoreApplication::exit(2);
+  });
+  watch.start();
+  start.run();
+  if (QApplication::exec() != 0 || summaryMs < 0) return 2;
+
+  LedgerCubit& ledger = start.root()->generation()->ledger();
+  const LedgerState first = ledger.state();
+  const std::string party = first.parties().front().id;
+  const std::string item = first.items().front().id;
+  // The new bill is looked for only when the state or its reports changed: a look-up on every
+  // turn of the loop would be the bench's own stall, not the program's.
+  bool changed = false;
+  QObject::connect(&ledger, &StateHolderBase::changed, &app, [&] { changed = true; });
+  QObject::connect(&ledger, &LedgerCubit::reportsChanged, &app, [&] { changed = true; });
+  std::vector<double> stalls, running, waiting;
+  for (int i = 0; i < kSaves; ++i) {
+    const ThreadTimes before = threadTimes();
+    probe.reset();
+    BillsInsert opt;
+    opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
+    const std::string id = bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
+                                                       {TradesCompanion::insert(std::string(), item, 10.0 + i, 2500)}, {}));
+    waitUntil([&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
+    // The screens' rebuilds of the new state run on the next turns.
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    stalls.push_back(probe.longest());
+    const ThreadTimes after = threadTimes();
+    running.push_back(after.running - before.running);
+    waiting.push_back(after.waiting - before.waiting);
+  }
+  const bench::Figures saves = bench::figures(stalls);
+  const double longestSave = *std::max_element(stalls.begin(), stalls.end());
+  const bench::Figures run = bench::figures(running), wait = bench::figures(waiting);
+  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
+              bench::statusMiB("VmRSS:"), bench::statusMiB("VmHWM:"), run.median,
+              *std::max_element(running.begin(), running.end()), wait.median,
+              *std::max_element(waiting.begin(), waiting.end()));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Every live row of the book waiting in the outbox, as in a book never synced.
+void fillOutbox(const QString& path) {
+  AppDatabase db(path);
+  bench::await(db.transaction([](Connection& c) {
+    for (const std::string& t : bookTableNames())
+      c.execute("INSERT OR REPLACE INTO sync_outbox (table_name, row_id, changed_at) SELECT '" + t +
+                "', id, updated_at FROM " + t);
+  }));
+  const int64_t n = std::get<int64_t>(bench::await(db.run([](Connection& c) {
+    return c.selectValue("SELECT COUNT(*) FROM sync_outbox");
+  })));
+  std::printf("  outbox filled: %lld entries\n", static_cast<long long>(n));
+  bench::await(db.close());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto t0 = Clock::now();
+  if (argc >= 3 && std::string(argv[1]) == "--measure") return measure(argc, argv, t0, QString::fromLocal8Bit(argv[2]));
+
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QCoreApplication app(argc, argv);
+  const int runs = qEnvironmentVariableIsSet("KESTRAVA_BENCH_RUNS") ? qEnvironmentVariableIntValue("KESTRAVA_BENCH_RUNS") : 2;
+  const bench::BookSize size =
+      std::getenv("KESTRAVA_BENCH_SMALL") ? bench::BookSize::oneYear : bench::BookSize::fiveYears;
+  int status = 0;
+  for (const bool fullOutbox : {false, true}) {
+    QTemporaryDir dir;
+    const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
+    bench::generateBookFile(size, book);
+    if (fullOutbox) fillOutbox(book);
+    bench::flushToDisk(book);
+    {
+      auto store = PreferencesStore::open(dir.path() + QStringLiteral("/preferences.json"));
+      Preferences::settings(store).setString(QStringLiteral("locale"), QStringLiteral("en"));
+      store->flush();
+    }
+    std::printf("%s book, %s:\n", bench::nameOf(size), fullOutbox ? "every row in the outbox" : "synced");
+    for (int i = 0; i < runs; ++i) {
+      QProcess child;
+      child.setProcessChannelMode(QProcess::SeparateChannels);
+      child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), dir.path()});
+      if (!child.waitForFinished(900000) || child.exitCode() != 0) {
+        std::printf("  run %d failed: %s\n", i + 1, child.readAllStandardError().right(2000).constData());
+        status = 1;
+        continue;
+      }
+      double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
+      double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0;
+      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary, &loadStall,
+                  &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax);
+      const QByteArray m = bench::machine().toUtf8();
+      std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
+                  i + 1, summary, loadStall, m.constData());
+      std::printf("         interface stall around a save: longest %.1f ms, median %.1f ms over %d saves  [%s]\n",
+                  saveStall, saveMedian, kSaves, m.constData());
+      std::printf("         interface thread per save: on a processor median %.1f ms (most %.1f), waiting for one "
+                  "median %.1f ms (most %.1f)  [%s]\n",
+                  runMedian, runMax, waitMedian, waitMax, m.constData());
+      std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", kSaves, rss, peak,
+                  m.constData());
+      std::fflush(stdout);
+    }
+  }
+  return status;
+}
