@@ -46,6 +46,7 @@ fail() {
   echo "FAILED: $1"
   shot "failed"
   echo "the program's output:"; tail -n 30 "$work/app.log" 2>/dev/null || true
+  cp "$work/app.log" "$shots/failed_output.log" 2>/dev/null || true
   echo "the screen is in $shots/failed.png"
   if [ -f "$work/ocr.png" ]; then
     cp "$work/ocr.png" "$shots/failed_ocr.png"
@@ -100,7 +101,7 @@ pids+=($!)
 wait_for "the stand-in service" test -f "$work/service/service.json"
 port="$(sed -n 's/.*"port": *\([0-9][0-9]*\).*/\1/p' "$work/service/service.json" | head -n 1)"
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$work/home"
+export WINEDEBUG="${KESTRAVA_WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$work/home"
 # new_prefix NAME DPI: a fresh wine prefix with that display DPI and no caret blinking (so the
 # screen holds still between steps).
 new_prefix() {
