@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "data/logging.h"
 #include "data/remote/interceptors.h"
 
 namespace kestrava {
@@ -422,6 +423,9 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
   }
   std::optional<ApiResponse> partial;
   if (status > 0) partial = ApiResponse{status};
+  // The caller hears only "offline" or a certificate failure; the transport's own words go to the
+  // log (no header or body is in them).
+  qCWarning(lcData).noquote() << "call to" << url.path() << "failed:" << reply->errorString();
   switch (e) {
     case QNetworkReply::SslHandshakeFailedError: throw HttpFailure(FailureKind::certificate, request, partial);
     case QNetworkReply::OperationCanceledError: throw HttpFailure(FailureKind::cancelled, request, partial);
