@@ -20,20 +20,13 @@ extendedKeyUsage=serverAuth
 subjectAltName=IP:127.0.0.1,DNS:localhost
 EXT
 
-# P-256 keys; KESTRAVA_CERT_KEY=rsa makes RSA ones (for clients whose TLS stack lacks ECDSA).
-if [ "${KESTRAVA_CERT_KEY:-ec}" = rsa ]; then
-  newkey="-newkey rsa:2048"
-else
-  newkey="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
-fi
-
 # make_pair PREFIX CA-NAME: PREFIX-ca.{pem,key} and the server pair signed by it.
 make_pair() {
   prefix="$1"; name="$2"
-  openssl req -x509 $newkey -nodes -days 3650 \
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 \
     -subj "/CN=$name" -keyout "${prefix}ca.key" -out "${prefix}ca.pem" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-  openssl req $newkey -nodes -subj "/CN=127.0.0.1" \
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
     -keyout "${prefix}server.key" -out "${prefix}server.csr" 2>/dev/null
   openssl x509 -req -in "${prefix}server.csr" -CA "${prefix}ca.pem" -CAkey "${prefix}ca.key" \
     -CAcreateserial -days 825 -extfile "$ext" -out "${prefix}server.pem" 2>/dev/null

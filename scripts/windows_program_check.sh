@@ -95,7 +95,7 @@ keys() { focus_program; xdotool key --delay 120 "$@"; }
 type_text() { focus_program; xdotool type --delay 80 "$1"; }
 
 # The stand-in service on a free port, with a CA of its own the program is told to trust.
-KESTRAVA_CERT_KEY=rsa sh "$root/scripts/make-certs.sh" "$work/certs" >/dev/null
+sh "$root/scripts/make-certs.sh" "$work/certs" >/dev/null
 "$service_bin" --data-dir "$work/service" --cert-dir "$work/certs" --port 0 >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "the stand-in service" test -f "$work/service/service.json"

@@ -38,9 +38,6 @@ std::optional<QSslConfiguration> tlsSetting(const QString& certPath, const QStri
   c.setPrivateKey(key);
   c.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients are not asked for certificates
   c.setProtocol(QSsl::TlsV1_2OrLater);
-  // Answer a client's protocol offer with HTTP/1.1, as a web server does; wine's Schannel fails
-  // the handshake when a client offered protocols and none was chosen.
-  c.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
   return c;
 }
 
