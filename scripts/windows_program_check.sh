@@ -32,6 +32,7 @@ bash "$root/scripts/windows-build.sh" "$out"
 dist="$out/Kestrava"
 shots="$build/screenshots/windows"
 mkdir -p "$shots"
+rm -f "$shots"/failed*
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -83,7 +84,17 @@ screen_says() {
   w="$(program_window)"
   [ -n "$w" ] && eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   python3 "$root/scripts/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$work/ocr.png" --ocr "$X" "$Y" "$WIDTH" "$HEIGHT"
-  tesseract "$work/ocr.png" - -l "$2" 2>/dev/null | tr -d ' \n' | grep -qF "$(printf '%s' "$1" | tr -d ' ')"
+  tesseract "$work/ocr.png" - -l "$2" 2>/dev/null | plain_text | grep -qF "$(printf '%s' "$1" | plain_text)"
+}
+# plain_text: no spaces, and Malayalam's old chillu spelling (consonant, virama, zero-width
+# joiner), which tesseract writes, as the one-letter chillus the program's texts use.
+plain_text() {
+  python3 -c '
+import sys
+t = sys.stdin.read()
+for old, new in (("\u0d23", "\u0d7a"), ("\u0d28", "\u0d7b"), ("\u0d30", "\u0d7c"), ("\u0d32", "\u0d7d"), ("\u0d33", "\u0d7e")):
+    t = t.replace(old + "\u0d4d\u200d", new)
+sys.stdout.write("".join(c for c in t if not c.isspace() and c not in "\u200c\u200d"))'
 }
 program_window() { xdotool search --onlyvisible --class 'kestrava.exe' 2>/dev/null | tail -n 1; }
 has_window() { [ -n "$(program_window)" ]; }
@@ -109,13 +120,19 @@ new_prefix() {
   wineboot -i >/dev/null 2>&1
   set_dpi "$2"
   wine reg add 'HKCU\Control Panel\Desktop' /v CursorBlinkRate /t REG_SZ /d -1 /f >/dev/null 2>&1
+  # The stand-in's authority in the prefix's trusted roots: wine's PKCS#12 import cannot read the
+  # certificate-only bundle Qt makes of KESTRAVA_CA_FILE, so that alone leaves every call failing
+  # with "issuer not found" under wine (real Windows reads it).
+  wine "$out/build/trust_root.exe" "$(winepath -w "$work/certs/ca.pem")" >"$work/trust.log" 2>&1 ||
+    { cat "$work/trust.log"; fail "adding the stand-in's authority to wine's trusted roots"; }
 }
 set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 docs() { echo "$WINEPREFIX/drive_c/users/$USER/Documents"; }
 start_program() {
-  (cd "$dist" && KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
-     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" QT_FORCE_STDERR_LOGGING=1 \
-     LANG="$win_lang" LC_ALL="$win_lang" exec wine kestrava.exe >"$work/app.log" 2>&1) &
+  # The program's log reaches app.log through wine's debug channel (WINEDEBUG=+debugstr).
+  (cd "$dist" && exec env KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
+     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" \
+     LANG="$win_lang" LC_ALL="$win_lang" wine kestrava.exe >"$work/app.log" 2>&1) &
   app=$!
   pids+=($app)
 }
@@ -161,14 +178,15 @@ ok "the first shop is created"
 shot items_en_96dpi
 # Every item stays ticked; Continue is two steps back from the first box (before the chip).
 keys shift+Tab shift+Tab Return
+# The day's rates are asked for over the home shell on a new book; this walk leaves them for later.
+wait_for "the day's rates sheet" screen_says "Cash in hand now" eng
+shot rates_sheet_en_96dpi
+keys Escape
+not_says() { ! screen_says "$1" "$2"; }
+wait_for "the day's rates sheet to close" not_says "Cash in hand now" eng
 wait_for "the home shell" screen_says "Parties" eng
 ok "the home shell after the items"
 shot home_en_96dpi
-# The day's rates are asked for on a new book; this walk leaves them for later.
-wait_for "the day's rates sheet" screen_says "Today's rates" eng
-keys Escape
-not_says() { ! screen_says "$1" "$2"; }
-wait_for "the day's rates sheet to close" not_says "Today's rates" eng
 
 # A purchase by keyboard: a new farmer, one coded line (22.5 kg coconut at 38), Ctrl+Enter.
 keys ctrl+n
@@ -223,7 +241,7 @@ d["kestrava.locale"] = "ml"
 json.dump(d, open(p, "w", encoding="utf-8"), ensure_ascii=False)
 PY
 start_program
-wait_for "the home shell in Malayalam" screen_says "പാർട്ടികൾ" mal
+wait_for "the home shell in Malayalam" screen_says "സംഗ്രഹം" mal
 ok "the restart opens signed in, on the home shell"
 shot home_ml_144dpi
 width_144="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
