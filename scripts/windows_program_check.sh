@@ -128,10 +128,10 @@ new_prefix() {
 }
 set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 docs() { echo "$WINEPREFIX/drive_c/users/$USER/Documents"; }
+# start_program [WINEDEBUG]: wine's own output (and the channels asked for) goes to app.log.
 start_program() {
-  # The program's log reaches app.log through wine's debug channel (WINEDEBUG=+debugstr).
   (cd "$dist" && exec env KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
-     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" \
+     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" WINEDEBUG="${1:-$WINEDEBUG}" \
      LANG="$win_lang" LC_ALL="$win_lang" wine kestrava.exe >"$work/app.log" 2>&1) &
   app=$!
   pids+=($app)
@@ -156,6 +156,10 @@ wait_for "the program's window" has_window
 wait_for "the language page" screen_says "Choose your language" eng
 shot first_page_en_96dpi
 ok "the language page shows at 96 dpi"
+# The window's title and the program's icon, as wine hands them to the window manager.
+xprop -id "$(program_window)" _NET_WM_NAME | grep -q '"Kestrava"' || fail "the window is not titled Kestrava"
+xprop -id "$(program_window)" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window has no icon"
+ok "the window is titled Kestrava and has the program's icon"
 keys Return
 wait_for "the sign-in page" screen_says "Sign in to use Kestrava" eng
 ok "Enter chooses English"
@@ -240,10 +244,25 @@ d = json.load(open(p, encoding="utf-8"))
 d["kestrava.locale"] = "ml"
 json.dump(d, open(p, "w", encoding="utf-8"), ensure_ascii=False)
 PY
-start_program
+# This start traces wine's registry calls: the title bar's theme is read from the user's choice.
+start_program trace+reg
 wait_for "the home shell in Malayalam" screen_says "സംഗ്രഹം" mal
 ok "the restart opens signed in, on the home shell"
 shot home_ml_144dpi
+# The light or dark choice is read when the window is made and again when the colours change
+# (wine stubs the title bar attribute itself, and openbox draws the frame, so its colour is not
+# seen here). A change of the installed fonts leaves the program answering and drawing.
+theme_reads() { grep -c 'RegGetValueW (FFFFFFFF80000001,L"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Themes\\\\Personalize",L"AppsUseLightTheme",16,' "$work/app.log" || true; }
+[ "$(theme_reads)" -ge 1 ] || fail "the title bar's theme was not read when the window was made"
+reads_before="$(theme_reads)"
+window_message() { (cd "$out/build" && wine window_messages.exe "$1") >"$work/messages.log" 2>&1 || { cat "$work/messages.log"; fail "sending $1"; }; }
+window_message colorization
+more_theme_reads() { [ "$(theme_reads)" -gt "$reads_before" ]; }
+wait_for "the theme read again after the colour change" more_theme_reads
+ok "the title bar's theme is read at start and again when Windows' colours change"
+window_message fontchange
+wait_for "the home shell after a font change" screen_says "സംഗ്രഹം" mal
+ok "a change of the installed fonts leaves the program answering and drawing"
 width_144="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
 [ "$width_144" -gt $((width_96 * 13 / 10)) ] || fail "the window is not scaled at 144 dpi ($width_96 -> $width_144)"
 ok "the window is 1.5 times as wide at 144 dpi ($width_96 -> $width_144 pixels)"
