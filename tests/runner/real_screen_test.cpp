@@ -62,13 +62,16 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     StartUp start(o);
     QSignalSpy started(&start, &StartUp::started);
     start.run();
-    ASSERT_TRUE(started.count() == 1 || started.wait(10000));
+    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
     AppWindow* window = start.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // The window manager frames the window; the fit runs again once the frame is known.
-    QTest::qWait(2500);
+    // The window manager frames the window; the fit runs again once the frame is known. The checks
+    // below say what is wrong when that never happens.
     QScreen* screen = window->screen();
     const QRect avail = screen->availableGeometry();
+    (void)kestrava::test::waitFor([&] {
+      return window->windowHandle()->frameMargins().top() > 0 && avail.contains(window->frameGeometry());
+    });
     const QMargins frame = window->windowHandle()->frameMargins();
     EXPECT_GT(frame.top(), 0) << "no window manager frame";
     EXPECT_TRUE(avail.contains(window->frameGeometry()))
@@ -81,12 +84,16 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     BookGeneration& gen = *start.root()->generation();
     auto expectRingOn = [&](const char* page, QString control) {
       SCOPED_TRACE(page);
-      QTest::qWait(150);
       auto* gate = window->findChild<AppGate*>();
       ASSERT_EQ(gate->pageKey(), page);
       if (control.isEmpty()) control = window->findChild<ItemsSetup*>()->firstFocus()->objectName();
       QWidget* first = window->findChild<QWidget*>(control);
       ASSERT_NE(first, nullptr);
+      // The page takes the focus and the ring follows it once the page is shown.
+      (void)kestrava::test::waitFor([&] {
+        FocusRing* r = FocusRing::of(window);
+        return QApplication::focusWidget() == first && r && r->isShown() && r->target() == first;
+      });
       EXPECT_EQ(QApplication::focusWidget(), first);
       FocusRing* ring = FocusRing::of(window);
       ASSERT_NE(ring, nullptr);
