@@ -40,9 +40,13 @@ Session withShop(std::optional<QString> shop) {
   return s;
 }
 
-void shootScreen(QScreen* screen, const QString& name) {
+void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
   QDir().mkpath(dir);
+  // Laid out and painted now, so the X server holds the page before the screen is read back.
+  QCoreApplication::sendPostedEvents();
+  window->repaint();
+  QCoreApplication::processEvents();
   screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
 }
 
@@ -99,9 +103,11 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
       ASSERT_NE(ring, nullptr);
       EXPECT_TRUE(ring->isShown());
       EXPECT_EQ(ring->target(), first);
-      shootScreen(screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
+      shootScreen(window, screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
     };
     expectRingOn("gateLanguage", QStringLiteral("language_") + QString::fromLatin1(lang));
+    // The saved session (none) is read first: the pages below follow the states published after.
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
     gen.locale().choose(QString::fromLatin1(lang));
     gen.auth().publish(AuthState{false, std::nullopt});
     expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));
