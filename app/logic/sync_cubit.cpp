@@ -1,7 +1,6 @@
 #include "logic/sync_cubit.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -18,14 +17,9 @@ QCoro::Task<> waitForRun(std::shared_ptr<SyncRunFlight> flight) {
 
 SyncCubit::SyncCubit(AppDatabase* db, std::shared_ptr<SyncEngine> engine, BookLinkCubit* link, Options options)
     : StateHolder(SyncInfo{}), db_(db), engine_(std::move(engine)), link_(link), options_(options) {
-  oneShot_ = new QTimer(this);
-  oneShot_->setSingleShot(true);
-  oneShot_->setTimerType(Qt::PreciseTimer);
-  oneShot_->setInterval(options_.delay);
-  connect(oneShot_, &QTimer::timeout, this, [this] { syncNow(); });
-  periodic_ = new QTimer(this);
-  periodic_->setInterval(options_.period);
-  connect(periodic_, &QTimer::timeout, this, [this] { syncNow(); });
+  const std::shared_ptr<HolderTimers> timers = options_.timers ? options_.timers : eventLoopTimers();
+  oneShot_ = timers->make(options_.delay, HolderTimers::Repeat::once, [this] { syncNow(); });
+  periodic_ = timers->make(options_.period, HolderTimers::Repeat::always, [this] { syncNow(); });
   if (link_) {
     linkConnection_ = connect(link_, &StateHolderBase::changed, this, [this] { onLink(link_->state()); });
     onLink(link_->state());

@@ -18,9 +18,8 @@
 #include "data/app_database.h"
 #include "data/sync/sync_engine.h"
 #include "logic/book_link_cubit.h"
+#include "logic/holder_timers.h"
 #include "logic/state_holder.h"
-
-class QTimer;
 
 namespace kestrava {
 
@@ -60,6 +59,7 @@ class SyncCubit : public StateHolder<SyncInfo> {
   struct Options {
     std::chrono::milliseconds delay{10000};    // after new outbox entries
     std::chrono::milliseconds period{300000};  // between runs while linked
+    std::shared_ptr<HolderTimers> timers;      // null: the event loop's
   };
 
   // The engine is shared with the run in progress, so a run outlives a holder closed under it.
@@ -99,8 +99,8 @@ class SyncCubit : public StateHolder<SyncInfo> {
   Options options_;
   QMetaObject::Connection linkConnection_;
   AppDatabase::Subscription outbox_;
-  QTimer* oneShot_;
-  QTimer* periodic_;
+  std::unique_ptr<HolderTimer> oneShot_;
+  std::unique_ptr<HolderTimer> periodic_;
   // The outbox as last counted.
   struct OutboxCount {
     int64_t entries = 0;

@@ -12,6 +12,7 @@
 #include "data/app_database.h"
 #include "data/seeds.h"
 #include "database_test_support.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -183,10 +184,7 @@ TEST_F(DatabaseWorkerTest, AFailedOpeningReachesWatchedQueriesAsAnError) {
   std::exception_ptr error;
   auto sub = broken.watchQuery({"items"}, "SELECT * FROM items", {},
                                [&](const AppDatabase::QueryResult& r) { error = r.error; });
-  QElapsedTimer clock;
-  clock.start();
-  while (!error && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(error);
+  ASSERT_TRUE(waitFor([&] { return error != nullptr; }));
   EXPECT_THROW(std::rethrow_exception(error), BookOpenError);
 }
 

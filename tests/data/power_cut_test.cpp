@@ -21,12 +21,14 @@
 #include "logic/ledger_cubit.h"
 #include "migration_fixture.h"
 #include "power_cut_vfs.h"
+#include "support/wait_for.h"
 
 namespace kestrava {
 namespace {
 
 using Fate = test::PowerCutVfs::Fate;
 using test::asInt;
+using test::waitFor;
 
 // A bill as the book holds it: its row's stamps and its lines', deleted or not.
 std::string printOf(Connection& c, const std::string& bill) {
@@ -97,7 +99,7 @@ TEST_P(PowerCut, SavesReportedDoneSurviveEveryCut) {
   {
     AppDatabase db(path);
     LedgerCubit ledger(db);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.state().loaded(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return ledger.state().loaded(); }));
     if (param.synchronous) {
       const std::string sql = std::string("PRAGMA synchronous = ") + param.synchronous;
       test::wait(db.run([sql](Connection& c) { c.execute(sql); }));
@@ -112,7 +114,7 @@ TEST_P(PowerCut, SavesReportedDoneSurviveEveryCut) {
       saves.push_back({bill, reported, test::wait(db.run(std::move(job)))});
     };
     auto shown = [&](const std::string& id) {
-      return QTest::qWaitFor([&] { return ledger.state().bill(id) != nullptr; }, 30000);
+      return waitFor([&] { return ledger.state().bill(id) != nullptr; });
     };
     std::vector<std::string> ids;
     for (int i = 0; i < 4; ++i) {

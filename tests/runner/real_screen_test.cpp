@@ -40,9 +40,13 @@ Session withShop(std::optional<QString> shop) {
   return s;
 }
 
-void shootScreen(QScreen* screen, const QString& name) {
+void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
   QDir().mkpath(dir);
+  // Laid out and painted now, so the X server holds the page before the screen is read back.
+  QCoreApplication::sendPostedEvents();
+  window->repaint();
+  QCoreApplication::processEvents();
   screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
 }
 
@@ -62,13 +66,16 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     StartUp start(o);
     QSignalSpy started(&start, &StartUp::started);
     start.run();
-    ASSERT_TRUE(started.count() == 1 || started.wait(10000));
+    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
     AppWindow* window = start.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // The window manager frames the window; the fit runs again once the frame is known.
-    QTest::qWait(2500);
+    // The window manager frames the window; the fit runs again once the frame is known. The checks
+    // below say what is wrong when that never happens.
     QScreen* screen = window->screen();
     const QRect avail = screen->availableGeometry();
+    (void)kestrava::test::waitFor([&] {
+      return window->windowHandle()->frameMargins().top() > 0 && avail.contains(window->frameGeometry());
+    });
     const QMargins frame = window->windowHandle()->frameMargins();
     EXPECT_GT(frame.top(), 0) << "no window manager frame";
     EXPECT_TRUE(avail.contains(window->frameGeometry()))
@@ -81,20 +88,26 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     BookGeneration& gen = *start.root()->generation();
     auto expectRingOn = [&](const char* page, QString control) {
       SCOPED_TRACE(page);
-      QTest::qWait(150);
       auto* gate = window->findChild<AppGate*>();
       ASSERT_EQ(gate->pageKey(), page);
       if (control.isEmpty()) control = window->findChild<ItemsSetup*>()->firstFocus()->objectName();
       QWidget* first = window->findChild<QWidget*>(control);
       ASSERT_NE(first, nullptr);
+      // The page takes the focus and the ring follows it once the page is shown.
+      (void)kestrava::test::waitFor([&] {
+        FocusRing* r = FocusRing::of(window);
+        return QApplication::focusWidget() == first && r && r->isShown() && r->target() == first;
+      });
       EXPECT_EQ(QApplication::focusWidget(), first);
       FocusRing* ring = FocusRing::of(window);
       ASSERT_NE(ring, nullptr);
       EXPECT_TRUE(ring->isShown());
       EXPECT_EQ(ring->target(), first);
-      shootScreen(screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
+      shootScreen(window, screen, QStringLiteral("%1_%2").arg(QString::fromLatin1(page), QString::fromLatin1(lang)));
     };
     expectRingOn("gateLanguage", QStringLiteral("language_") + QString::fromLatin1(lang));
+    // The saved session (none) is read first: the pages below follow the states published after.
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
     gen.locale().choose(QString::fromLatin1(lang));
     gen.auth().publish(AuthState{false, std::nullopt});
     expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));

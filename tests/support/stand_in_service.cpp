@@ -21,6 +21,10 @@ namespace {
 
 QString servicePath() { return QStringLiteral(KESTRAVA_BUILD_DIR "/service/kestrava-service"); }
 
+// Far above what starting the service or one control call takes on a slow or busy machine: the
+// bound only stops a test whose service hangs.
+constexpr int kBoundMs = 120000;
+
 }  // namespace
 
 QString StandInService::certificateDir() {
@@ -29,7 +33,7 @@ QString StandInService::certificateDir() {
   std::call_once(made, [] {
     QProcess p;
     p.start(QStringLiteral("sh"), {QStringLiteral(KESTRAVA_SOURCE_DIR "/scripts/make-certs.sh"), dir.path()});
-    p.waitForFinished(60000);
+    p.waitForFinished(kBoundMs);
   });
   return dir.path();
 }
@@ -60,12 +64,12 @@ bool StandInService::start(const QStringList& extraArguments) {
   process_->start(servicePath(), QStringList{"--data-dir", dir_->filePath("data"), "--cert-dir", certs, "--port",
                                              "0", "--admin"} +
                                      extraArguments);
-  if (!process_->waitForStarted(10000)) {
+  if (!process_->waitForStarted(kBoundMs)) {
     error_ = "cannot start " + servicePath() + ": " + process_->errorString();
     return false;
   }
   // It writes service.json once it listens.
-  QDeadlineTimer deadline(20000);
+  QDeadlineTimer deadline(kBoundMs);
   const auto info = dir_->filePath("data/service.json");
   while (!deadline.hasExpired()) {
     if (process_->state() != QProcess::Running) break;
@@ -126,7 +130,7 @@ StandInService::ControlReply StandInService::control(const QByteArray& method, c
   QSslSocket socket;
   socket.setSslConfiguration(clientTls());
   socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), adminPort_);
-  if (!socket.waitForEncrypted(10000)) return out;
+  if (!socket.waitForEncrypted(kBoundMs)) return out;
   QByteArray request = method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   request += "CF-Access-Client-Id: " + gatewayId().toUtf8() + "\r\n";
   request += "CF-Access-Client-Secret: " + gatewaySecret().toUtf8() + "\r\n";
@@ -134,7 +138,7 @@ StandInService::ControlReply StandInService::control(const QByteArray& method, c
   request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
   socket.write(request);
   QByteArray answer;
-  QDeadlineTimer deadline(10000);
+  QDeadlineTimer deadline(kBoundMs);
   while (!deadline.hasExpired()) {
     if (socket.waitForReadyRead(200)) answer += socket.readAll();
     answer += socket.readAll();

@@ -179,10 +179,12 @@ TEST(Gate, GenerationLedgerLoadsTheBookAndAgainAfterAReopen) {
   root.gen().itemsSetup().start();
   root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
   ASSERT_EQ(root.pageKey(), "gateItems");
-  ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().loaded(); }))
+  // The items page shows the book's items once the book is loaded with its first reports, which
+  // come from their own thread.
+  ASSERT_TRUE(waitFor([&] { return root.gen().shellModel().ledgerLoaded(); }))
       << root.gen().ledger().state().items().size();
+  EXPECT_TRUE(root.gen().ledger().state().loaded());
   EXPECT_EQ(root.gen().ledger().state().items().size(), 5u);
-  ASSERT_TRUE(waitFor([&] { return root.gen().shellModel().ledgerLoaded(); }));
   EXPECT_EQ(root.gen().shellModel().items().size(), 5u);
   root.gen().itemsSetup().done();
   ASSERT_EQ(root.pageKey(), "home");

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "stand_in_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -37,7 +38,7 @@ TEST(HttpConnections, TheCallAfterAConnectTimeOutReachesTheServer) {
   // The next new connection is accepted, but its handshake never starts.
   s.addFault({{"kind", "connect_stall"}});
   auto first = capture(run->auth->requestCode(QStringLiteral("+919000000101")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return deadlines->waiting(CallPhase::connect) == 1; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return deadlines->waiting(CallPhase::connect) == 1; }));
   deadlines->expire(CallPhase::connect);
   const auto out = QCoro::waitFor(std::move(first));
   ASSERT_TRUE(out.error);
@@ -55,7 +56,8 @@ TEST(HttpConnections, TheCallAfterAConnectTimeOutReachesTheServer) {
     bool done = false;
     Outcome<void> result;
     auto watch = finish(run->auth->requestCode(QString::fromLatin1(phone)), &done, &result);
-    const bool answered = QTest::qWaitFor([&] { return done; }, 20000);
+    // Only a call stuck on the old connection waits past the bound.
+    const bool answered = waitFor([&] { return done; });
     EXPECT_TRUE(answered) << "the call waited on the connection that timed out";
     // A call stuck on the old connection is ended, so the test can go on.
     if (!answered) deadlines->expireAll();

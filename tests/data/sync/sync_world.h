@@ -28,6 +28,7 @@
 #include "logic/ledger_cubit.h"
 #include "logic/preferences.h"
 #include "support/await_task.h"
+#include "support/wait_for.h"
 #include "support/memory_secret_store.h"
 #include "support/stand_in_service.h"
 
@@ -147,7 +148,7 @@ class SyncDevice {
     }
     engine = std::make_unique<SyncEngine>(*book, *server->syncApi, std::move(options));
     ledger = std::make_unique<LedgerCubit>(*book);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return ledger->state().loaded(); }, 30000)) << "the ledger did not load";
+    EXPECT_TRUE(waitFor([this] { return ledger->state().loaded(); })) << "the ledger did not load";
   }
 
   void closeLedger() {

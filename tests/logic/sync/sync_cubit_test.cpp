@@ -1,14 +1,16 @@
 // The sync holder against the real stand-in and engine on real books: when runs start (linking,
 // new outbox entries after the delay, the period, resume, "Sync now"), one run at a time, what a
-// run publishes, and that nothing runs once the link is gone. The delay and the period are short
-// here; the timers are the holder's own.
+// run publishes, and that nothing runs once the link is gone. Tests about the delay or the period
+// put the holder's timers on a virtual clock; elsewhere the delay is short and the timers real.
 #include <qcoro/qcorotimer.h>
 
 #include "logic/sync/sync_fixture.h"
+#include "support/virtual_timers.h"
 #include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -107,7 +109,10 @@ TEST_F(Sync, OffUntilLinkedThenARunAtOnceBringsTheShopsBook) {
 }
 
 TEST_F(Sync, CallsDuringARunGiveExactlyOneMoreRun) {
-  linkAndStart();
+  auto clock = std::make_shared<VirtualTimers>();
+  SyncCubit::Options o = quick();
+  o.timers = clock;
+  linkAndStart(o);
   ASSERT_TRUE(settled());
   const int before = runs;
   stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
@@ -126,31 +131,42 @@ TEST_F(Sync, CallsDuringARunGiveExactlyOneMoreRun) {
   EXPECT_TRUE(fourth.isReady());
   EXPECT_TRUE(first.isReady());
   EXPECT_EQ(sync->state().status, SyncStatus::idle);
-  QTest::qWait(200);
+  // Nothing is owed any more: no timer but the period.
+  EXPECT_EQ(clock->running(), std::vector{o.period});
+  clock->advance(o.delay);
+  EXPECT_FALSE(sync->runInProgress());
   EXPECT_EQ(runs - before, 2);
 }
 
 TEST_F(Sync, EditsStartOneRunADelayAfterTheLastNewEntry) {
-  // A delay long beside a write on a busy machine, so the second entry always lands inside it.
+  // The holder's timers on a virtual clock: only the test moves time on, so however slow the
+  // writes are, the second entry lands inside the delay the first one started.
+  auto clock = std::make_shared<VirtualTimers>();
   SyncCubit::Options o = quick();
-  o.delay = std::chrono::seconds(2);
+  o.delay = std::chrono::seconds(10);
+  o.timers = clock;
   linkAndStart(o);
   ASSERT_TRUE(settled());
   const int before = runs;
+  // Linked and idle: only the period runs.
+  EXPECT_EQ(clock->running(), std::vector{o.period});
   addParty(*db, "First");
   ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 1; }));
+  EXPECT_TRUE(clock->running(o.delay));
+  clock->advance(o.delay - 1ms);
   addParty(*db, "Second");
-  QElapsedTimer since;
-  since.start();
   ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 2; }));
+  // The second entry started the delay over.
+  clock->advance(o.delay - 1ms);
   EXPECT_EQ(runs, before);
-  ASSERT_TRUE(waitFor([&] { return runs > before; }));
-  // Not before the delay after the second edit.
-  EXPECT_GE(since.elapsed(), 1950);
+  EXPECT_FALSE(sync->runInProgress());
+  clock->advance(1ms);
+  EXPECT_EQ(runs, before + 1);
   ASSERT_TRUE(settled());
-  EXPECT_EQ(sync->state().waiting, 0);
-  // The outbox only lost entries: no timer, no further run.
-  QTest::qWait(2500);
+  ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 0; }));
+  // The outbox only lost entries: no delay is running, and no further run comes.
+  EXPECT_EQ(clock->running(), std::vector{o.period});
+  clock->advance(o.delay * 3);
   EXPECT_EQ(runs - before, 1);
   EXPECT_EQ(sync->state().status, SyncStatus::idle);
 }
@@ -165,12 +181,12 @@ TEST_F(Sync, TheWaitingCountIsTheBooksOutboxAlsoWhileOff) {
       c.execute("INSERT INTO parties (id, name, created_at, updated_at) VALUES (?, ?, 1, 1)",
                 {newId(), "Party " + std::to_string(i)});
   }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1500; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 1500; }));
   wait(db->transaction([](Connection& c) { c.execute("UPDATE parties SET name = name || '!', updated_at = updated_at + 1"); }));
   wait(db->transaction([](Connection& c) {
     c.execute("DELETE FROM sync_outbox WHERE rowid IN (SELECT rowid FROM sync_outbox ORDER BY rowid LIMIT 400)");
   }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().waiting == 1100; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 1100; }));
   EXPECT_EQ(sync->state().waiting, countOf(*db, "SELECT COUNT(*) FROM sync_outbox"));
   EXPECT_EQ(sync->state().status, SyncStatus::off);
   EXPECT_FALSE(sync->runInProgress());
@@ -216,14 +232,25 @@ TEST_F(Sync, RefusedRowsAreCountedOverRunsAndKept) {
 }
 
 TEST_F(Sync, ThePeriodKeepsRunningAfterAFailure) {
+  auto clock = std::make_shared<VirtualTimers>();
   SyncCubit::Options o = quick();
-  o.period = std::chrono::milliseconds(400);
+  o.timers = clock;
   linkAndStart(o);
   ASSERT_TRUE(settled());
   const int before = runs;
   stand.addFault({{"kind", "error"}, {"path", "/v1/sync/pull"}, {"status", 500}, {"code", "server_error"}});
+  // One run a period, the one after a failure too.
+  clock->advance(o.period - 1ms);
+  EXPECT_EQ(runs, before);
+  clock->advance(1ms);
+  EXPECT_EQ(runs, before + 1);
   ASSERT_TRUE(waitFor([&] { return sync->state().status == SyncStatus::failed; }));
-  ASSERT_TRUE(waitFor([&] { return runs >= before + 2 && sync->state().status == SyncStatus::idle; }));
+  EXPECT_EQ(clock->running(), std::vector{o.period});
+  clock->advance(o.period);
+  EXPECT_EQ(runs, before + 2);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sync->state().status, SyncStatus::idle);
+  EXPECT_FALSE(sync->state().error);
 }
 
 TEST_F(Sync, ResumeRunsOnlyWhileLinked) {
@@ -247,10 +274,11 @@ TEST_F(Sync, ResumeRunsOnlyWhileLinked) {
 // Unlinked during a run, by signing out or by choosing another shop: the run ends without a word,
 // and nothing starts afterwards, neither by the timers nor by new entries.
 TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
+  auto clock = std::make_shared<VirtualTimers>();
   for (const bool otherShop : {false, true}) {
     SCOPED_TRACE(otherShop ? "another shop" : "signed out");
     SyncCubit::Options o = quick();
-    o.period = std::chrono::milliseconds(400);
+    o.timers = clock;
     linkAndStart(o);
     ASSERT_TRUE(settled());
     stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
@@ -274,9 +302,13 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
     for (size_t i = seenBefore; i < statuses.size(); ++i) EXPECT_EQ(statuses[i], SyncStatus::off);
     stand.service.clearRequestLog();
     addParty(*db, "After the unlink");
+    ASSERT_TRUE(waitFor([&] { return sync->state().waiting == countOf(*db, "SELECT COUNT(*) FROM sync_outbox"); }));
     sync->resumed();
     EXPECT_TRUE(sync->syncNow().isReady());
-    QTest::qWait(900);
+    // No timer runs, so neither the delay nor the period starts anything.
+    EXPECT_EQ(clock->running(), std::vector<std::chrono::milliseconds>{});
+    clock->advance(o.period + o.delay);
+    EXPECT_FALSE(sync->runInProgress());
     EXPECT_EQ(syncRequests(), 0);
     EXPECT_EQ(sync->state().status, SyncStatus::off);
     EXPECT_GE(sync->state().waiting, 1);

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -94,16 +96,27 @@ struct Pad {
     settle();
     return opened;
   }
-  // Holds the control down past the long-press time.
+  // Holds the control down until its long press has fired.
   void hold(const QString& name) { hold(shown(name)); }
   void hold(QWidget* k) {
     ASSERT_NE(k, nullptr);
+    QPointer<QWidget> held(k);
+    QSet<QTimer*> running;
+    for (QTimer* t : k->findChildren<QTimer*>())
+      if (t->isActive()) running.insert(t);
     QTest::mousePress(k, Qt::LeftButton);
-    QTest::qWait(600);
-    // Events once more after the wait: on a starved machine the long-press timer may have come
-    // due during the wait's last step and must fire before the release.
-    QCoreApplication::processEvents();
-    QTest::mouseRelease(k, Qt::LeftButton);
+    // The timers the press started: the long press has fired once they have, however long a busy
+    // machine takes to get there.
+    QList<QPointer<QTimer>> started;
+    for (QTimer* t : k->findChildren<QTimer*>())
+      if (t->isActive() && t->isSingleShot() && !running.contains(t)) started << t;
+    EXPECT_FALSE(started.isEmpty()) << "the press started no long-press timer";
+    EXPECT_TRUE(waitFor([&] {
+      for (const QPointer<QTimer>& t : started)
+        if (t && t->isActive()) return false;
+      return true;
+    }));
+    if (held) QTest::mouseRelease(held, Qt::LeftButton);
     QCoreApplication::processEvents();
   }
   // The row of a draft line (the selected one carries the selection's name).

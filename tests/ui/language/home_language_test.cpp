@@ -137,7 +137,9 @@ TEST(HomeLanguage, NoEnglishOnAnyPageSheetOrFormInMalayalam) {
   session.shopId = QStringLiteral("shop-1");
   b.gen().auth().publish(AuthState{false, session});
   ASSERT_TRUE(waitFor([&] { return b.shell() && b.shell()->isVisible(); }));
-  ASSERT_TRUE(waitFor([&] { return b.ledger().state().loaded(); }));
+  // The reopened book's reports come from their own thread; the shell rebuilds its pages when
+  // they are adopted, so the walk starts after that.
+  ASSERT_TRUE(waitFor([&] { return b.ledger().state().loaded() && !b.ledger().state().reportsPending(); }));
   closeOverlays(b);
   openPanel(b);
   walk.phase = QStringLiteral("reopened");

@@ -10,6 +10,7 @@
 #include "../../printing/escpos_decoder.h"
 #include "domain/receipt_print_lines.h"
 #include "printing/print_texts.h"
+#include "support/wait_for.h"
 #include "ui/printing/receipt_rasterizer.h"
 
 namespace kestrava {
@@ -148,7 +149,7 @@ TEST(ReceiptRasterizer, MalayalamPicturesReadBackByOcr) {
   if (tesseract.isEmpty()) GTEST_SKIP() << "tesseract is not installed (Debian: tesseract-ocr tesseract-ocr-mal)";
   QProcess langs;
   langs.start(tesseract, {QStringLiteral("--list-langs")});
-  langs.waitForFinished(30000);
+  langs.waitForFinished(static_cast<int>(test::kStateWait.count()));
   if (!QString::fromUtf8(langs.readAllStandardOutput()).split(QLatin1Char('\n')).contains(QStringLiteral("mal"))) {
     GTEST_SKIP() << "tesseract has no Malayalam data (Debian: tesseract-ocr-mal)";
   }
@@ -174,7 +175,7 @@ TEST(ReceiptRasterizer, MalayalamPicturesReadBackByOcr) {
     ocr.setProcessEnvironment(env);
     ocr.start(tesseract, {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("mal"),
                           QStringLiteral("--psm"), QStringLiteral("7")});
-    ASSERT_TRUE(ocr.waitForFinished(60000));
+    ASSERT_TRUE(ocr.waitForFinished(static_cast<int>(test::kStateWait.count())));
     const std::string text = QString::fromUtf8(ocr.readAllStandardOutput()).simplified().toStdString();
     seen += "[" + text + "] ";
     if (text.find(words[i]) != std::string::npos) ++read;

@@ -11,6 +11,7 @@
 #include "../../domain/book_rows.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
+#include "support/wait_for.h"
 #include "ui/printing/statement_pdf.h"
 
 namespace kestrava {
@@ -270,7 +271,7 @@ TEST(StatementPdf, FourteenRowsMakeTwoPagesInBothLanguages) {
     const QString prefix = shots + (ml ? QStringLiteral("/statement_ml") : QStringLiteral("/statement_en"));
     QProcess proc;
     proc.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), file.fileName(), prefix});
-    ASSERT_TRUE(proc.waitForFinished(60000));
+    ASSERT_TRUE(proc.waitForFinished(static_cast<int>(test::kStateWait.count())));
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     for (int p = 1; p <= 2; ++p) {
       const QImage shown(prefix + QStringLiteral("-%1.png").arg(p));

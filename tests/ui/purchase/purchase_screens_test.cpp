@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 #include "l10n/app_localizations.h"
 #include "purchase_fixture.h"
@@ -13,6 +14,20 @@
 
 using namespace kestrava;
 using namespace kestrava::testing;
+
+namespace {
+
+// Ctrl+N's form is there and has slid into place (the panel or side sheet slides over 250 ms).
+bool slidIn(Root& root) {
+  return waitFor([&] {
+    if (!visibleForm(root)) return false;
+    for (const QVariantAnimation* a : root.window().findChildren<QVariantAnimation*>())
+      if (a->state() == QAbstractAnimation::Running && a->duration() == 250) return false;
+    return true;
+  });
+}
+
+}  // namespace
 
 TEST(PurchaseScreens, BothLanguagesAtBothSizes) {
   for (const char* lang : {"en", "ml"}) {
@@ -24,7 +39,7 @@ TEST(PurchaseScreens, BothLanguagesAtBothSizes) {
       test::wait(root.gen().ledger().addAccount("Bank"));
       HomeShell* shell = shellOf(root);
       QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
-      QTest::qWait(320);
+      ASSERT_TRUE(slidIn(root));
       PurchaseEntry* form = visibleForm(root);
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(size.width() < 960, !openOverlays(&root.window()).isEmpty());
@@ -66,7 +81,7 @@ TEST(PurchaseScreens, BothLanguagesAtBothSizes) {
         shell->setCurrentTab(2);
         shell->setFocus();
         QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
-        QTest::qWait(320);
+        ASSERT_TRUE(slidIn(root));
         ASSERT_EQ(openOverlays(&root.window()).size(), 1);
       }
       EXPECT_EQ(openOverlays(&root.window()).front()->panel()->width(), std::min(440, size.width()));

@@ -184,7 +184,9 @@ TEST(AccountsSection, CancelledNameDialogAddsNothing) {
   QTest::keyClicks(r.find<QLineEdit>(QStringLiteral("accountName")), QStringLiteral("SBI"));
   r.click("accountNameCancel");
   ASSERT_TRUE(waitFor([&] { return !dialogOpen(r); }));
-  waitFor([] { return false; });
+  // A write the cancel had sent would be done before this job ends.
+  const auto accounts = test::wait(r.gen().database().customSelect("SELECT COUNT(*) AS n FROM accounts"));
+  EXPECT_EQ(std::get<int64_t>(accounts.at(0).at("n")), 1);
   EXPECT_EQ(shownNames(r).size(), 1u);
   // Malayalam: the cash account shows as the Malayalam cash word.
   r.gen().locale().choose(QStringLiteral("ml"));

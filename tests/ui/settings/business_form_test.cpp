@@ -56,12 +56,14 @@ Stored stored(SettingsRoot& r) {
           real("bag_threshold"), real("bag_unit"), text("line_rounding"), std::get<int64_t>(row.at("updated_at"))};
 }
 
-// Writes as another device would: straight into the row, without the form.
-void writeElsewhere(SettingsRoot& r, const std::string& sql) {
+// Writes as another device would: straight into the row, without the form; then waits until the
+// store has re-read the row (`read` tells the new row).
+void writeElsewhere(SettingsRoot& r, const std::string& sql, const std::function<bool(const ShopSetting&)>& read) {
   auto job = [sql](Connection& c) { c.execute(sql); };
   auto task = r.gen().database().run(std::move(job));
   test::wait(std::move(task));
-  waitFor([] { return false; });  // the store re-reads the row
+  ShopSettingsStore& store = r.gen().shopSettings();
+  ASSERT_TRUE(waitFor([&] { return read(store.current()); }));
 }
 
 bool formOpen(SettingsRoot& r) { return r.find<settings::BusinessForm>(QStringLiteral("BusinessForm")) != nullptr; }
@@ -156,7 +158,8 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
   // Another device renames the shop while the form is open here; only the phone is changed here.
   r.openForm();
   writeElsewhere(r, "UPDATE shop_settings SET business_name = 'Anand & Sons', bag_unit = 60, updated_at = 5 "
-                    "WHERE true");
+                    "WHERE true",
+                 [](const ShopSetting& s) { return s.businessName == "Anand & Sons"; });
   type(r, "businessPhone", QStringLiteral(" 9000000001 "));
   r.click("formSave");
   ASSERT_TRUE(waitFor([&] { return !formOpen(r); }));
@@ -170,7 +173,8 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
 
   // The switch alone writes the rounding alone.
   r.openForm();
-  writeElsewhere(r, "UPDATE shop_settings SET place = 'Kochi', updated_at = 6 WHERE true");
+  writeElsewhere(r, "UPDATE shop_settings SET place = 'Kochi', updated_at = 6 WHERE true",
+                 [](const ShopSetting& s) { return s.place == "Kochi"; });
   auto* sw = r.find<QCheckBox>("lineRounding");
   EXPECT_EQ(sw->isChecked(), rounding == "floor");
   sw->click();
@@ -267,7 +271,14 @@ TEST(BusinessForm, Screenshots) {
     settings::BusinessForm* form = r.openForm();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->title(), QString::fromLatin1(lang) == "ml" ? QString::fromUtf8("ക്രമീകരണങ്ങൾ") : "Settings");
-    waitFor([] { return false; });
+    // The form shows what was saved: the name, and both accounts in their section.
+    ASSERT_TRUE(waitFor([&] {
+      auto* name = r.find<QLineEdit>(QStringLiteral("businessName"));
+      return name && name->text() == QStringLiteral("Anand Traders") && form->accountsSection() &&
+             form->accountsSection()->shownAccounts().size() == 2;
+    }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     saveShot(&r.window(), QStringLiteral("settings_form_%1").arg(QString::fromLatin1(lang)));
     // The whole form, sections included, as one picture.
     saveShot(form, QStringLiteral("settings_form_full_%1").arg(QString::fromLatin1(lang)));

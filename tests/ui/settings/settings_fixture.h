@@ -210,9 +210,11 @@ struct SettingsRoot {
     }
     return all.isEmpty() ? nullptr : all.first();
   }
+  // The book is loaded with its reports, which come from their own thread; once they are adopted
+  // the home shell and its screens show figures and do not rebuild under the test.
   bool ledgerLoaded() {
     LedgerCubit& l = gen().ledger();
-    return waitFor([&] { return l.state().loaded(); });
+    return waitFor([&] { return l.state().loaded() && !l.state().reportsPending(); });
   }
   // The settings form over the window; its sheet's task is kept running by the event loop.
   settings::BusinessForm* openForm(std::optional<QString> prompt = std::nullopt) {

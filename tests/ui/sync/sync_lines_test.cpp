@@ -298,7 +298,7 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
     };
     note("INSERT INTO sync_problems VALUES ('broken', 'trades', 't-1', 'no items row', 1),"
          " ('broken', 'payments', 'p-1', 'refers to a broken bills row', 1), ('refused', 'parties', 'x', 'r', 1)");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(held); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return shown(held); }));
     EXPECT_EQ(held->text(), t.changesHeld(2));
     EXPECT_EQ(toggle->text(), t.showHeldRows());
     EXPECT_FALSE(shown(list));
@@ -313,10 +313,10 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
 
     // One row whole again: the singular text; none: nothing.
     note("DELETE FROM sync_problems WHERE row_id = 'p-1'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->text() == t.changesHeld(1); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return held->text() == t.changesHeld(1); }));
     shot(panel, QStringLiteral("sync_held_row_%1").arg(lang));
     note("DELETE FROM sync_problems WHERE kind = 'broken'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(held); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !shown(held); }));
     EXPECT_FALSE(shown(toggle));
     EXPECT_FALSE(shown(list));
   }
@@ -415,8 +415,15 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
     EXPECT_EQ(root.app->generationNumber(), before + 1);
     // The new generation links the book on its own.
     ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
+    // The new generation's first run has ended, and the old check's late answer (700 ms) had time
+    // to come and must have changed nothing.
+    ASSERT_TRUE(waitFor([&] {
+      const SyncCubit& sync = root.gen().sync();
+      return sync.state().lastSynced.has_value() && !sync.runInProgress();
+    }));
     QTest::qWait(800);
     EXPECT_TRUE(syncRow(root.db()).shopId.has_value());
+    EXPECT_EQ(root.gen().bookLink().state().status, LinkStatus::linked);
     wait(root.server->auth->signOut());
   }
 }

@@ -46,7 +46,7 @@ struct Device {
     o.deviceIds = ids;
     app = startRoot(std::move(o), QSize(1280, 720));
     // The ledger holder is open, as the home screen has it.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return ledger().state().loaded(); }, 30000));
+    EXPECT_TRUE(waitFor([this] { return ledger().state().loaded(); }));
   }
   ~Device() {
     for (Overlay* o : openOverlays(&app->window())) o->dismiss();
@@ -67,12 +67,10 @@ struct Device {
   void signIn(const StandInService& service) { signInAsSyncUser(*server, service); }
   // Linked to `shop` and sync on.
   bool syncingWith(const QString& shop) {
-    return QTest::qWaitFor(
-        [&] {
-          const BookLinkState& l = gen().bookLink().state();
-          return l.status == LinkStatus::linked && l.shopId == shop && sync().state().status != SyncStatus::off;
-        },
-        30000);
+    return waitFor([&] {
+      const BookLinkState& l = gen().bookLink().state();
+      return l.status == LinkStatus::linked && l.shopId == shop && sync().state().status != SyncStatus::off;
+    });
   }
   // One run (and whatever it owes) to its end; the text of its failure, empty when it synced.
   std::string syncOnce() {
@@ -226,13 +224,11 @@ TEST(SyncRoot, AShopChangeDuringARunSendsNothingToTheOtherShop) {
   service.clearRequestLog();
   service.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"times", 0}, {"delay_ms", 300}});
   a.sync().syncNow();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (const QJsonValue& r : service.requestLog())
-          if (r.toObject().value("target").toString() == "/v1/sync/push") return true;
-        return false;
-      },
-      30000));
+  ASSERT_TRUE(waitFor([&] {
+    for (const QJsonValue& r : service.requestLog())
+      if (r.toObject().value("target").toString() == "/v1/sync/push") return true;
+    return false;
+  }));
   service.addFault({{"kind", "slow_head"}, {"path", "/v1/auth/refresh"}, {"delay_ms", 1500}});
   wait(a.server->shops->select(second));
   wait(waitForRun(a.sync().runInProgress()));
