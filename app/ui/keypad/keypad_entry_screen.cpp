@@ -108,6 +108,7 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   // Keyboard digits act once the screen was clicked; the shell's Tab order stays its own.
   setFocusPolicy(Qt::ClickFocus);
   undoTimer_ = new QTimer(this);
+  undoTimer_->setObjectName(QStringLiteral("undoOfferTimer"));
   undoTimer_->setSingleShot(true);
   undoTimer_->setInterval(1000);
   connect(undoTimer_, &QTimer::timeout, this, [this] {

@@ -196,6 +196,7 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       p.press("exactChip");
       // A line swiped away: the undo bar above the lines.
       p.swipe(p.draft().lines[2].id);
+      p.holdUndoOffer();
       ASSERT_TRUE(p.s->undoRemoveShown()) << where;
       expectNothingCut(p.s, where + " removed");
       p.press("undoRemove");

@@ -145,10 +145,21 @@ struct Pad {
     const auto open = openOverlays(&root.window());
     return open.isEmpty() ? nullptr : open.back()->findChild<QPushButton*>(QString::fromLatin1(name));
   }
+  // The shown message, kept shown from here on: its few seconds are real time, which a busy
+  // machine can spend before the test reads it.
   SnackBar* message() {
     for (SnackBar* m : root.window().findChildren<SnackBar*>())
-      if (!m->isWithdrawn() && m->isVisible()) return m;
+      if (!m->isWithdrawn() && m->isVisible()) {
+        for (QTimer* t : m->findChildren<QTimer*>()) t->stop();
+        return m;
+      }
     return nullptr;
+  }
+  // The offer to undo a removed line lasts a second of real time; this keeps it open until the
+  // test presses Undo or ends it itself.
+  QTimer* undoOffer() { return s->findChild<QTimer*>(QStringLiteral("undoOfferTimer")); }
+  void holdUndoOffer() {
+    if (QTimer* t = undoOffer(); t && t->isActive()) t->start(std::chrono::minutes(10));
   }
   QString messageText() { return message() ? message()->text() : QString(); }
 };

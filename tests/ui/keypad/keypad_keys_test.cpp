@@ -212,6 +212,7 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     ASSERT_EQ(p.s->selected(), second);
     // Removing another line keeps the selection.
     p.swipe(first);
+    p.holdUndoOffer();
     ASSERT_EQ(p.draft().lines.size(), 1u);
     EXPECT_EQ(p.s->selected(), second);
     auto* bar = p.s->findChild<QWidget*>(QStringLiteral("undoRemoveBar"));
@@ -227,10 +228,8 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     // The offer ends after its second, and at once with any change to the bill.
     p.swipe(first);
     ASSERT_TRUE(bar->isVisible());
-    QTimer* timer = nullptr;
-    for (QTimer* t : p.s->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-      if (t->isActive() && t->interval() == 1000) timer = t;
-    ASSERT_NE(timer, nullptr);
+    QTimer* timer = p.undoOffer();
+    ASSERT_TRUE(timer && timer->isActive());
     timer->start(0);  // the second is over now
     EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }));
     timer->setInterval(1000);
@@ -239,6 +238,7 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     p.holder().restore(before);
     Pad::settle();
     p.swipe(second);
+    p.holdUndoOffer();
     EXPECT_FALSE(p.s->selected().has_value()) << "removing the selected line clears the selection";
     ASSERT_TRUE(bar->isVisible());
     p.line(QStringLiteral("3"), "CC");
