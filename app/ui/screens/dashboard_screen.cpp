@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/day_book.h"
 #include "domain/report_period.h"
@@ -403,21 +404,23 @@ struct ListRows {
 };
 
 // Puts a list's next rows in: the rows in sight are worded again, and the row the keyboard is on
-// stays the current one.
+// stays the current one. Answers the snapshot the rows were read against until now.
 template <typename R>
-void takeRows(EntryList* view, EntryListModel* model, ListRows<R>& rows, std::vector<R> next, const LedgerState& snap) {
+LedgerState takeRows(EntryList* view, EntryListModel* model, ListRows<R>& rows, std::vector<R> next,
+                     const LedgerState& snap) {
   const QModelIndex was = view->currentIndex();
   std::optional<std::string> current;
   if (const R* r = rows.at(was.row())) current = r->id;
   rows.rows = std::move(next);
-  rows.snap = snap;
+  LedgerState before = std::exchange(rows.snap, snap);
   model->refresh(int(rows.rows.size()));
-  if (!current) return;
-  for (size_t i = 0; i < rows.rows.size(); ++i)
-    if (rows.rows[i].id == *current) {
-      if (int(i) != was.row()) view->setCurrentIndex(model->index(int(i), 0));
-      return;
-    }
+  if (current)
+    for (size_t i = 0; i < rows.rows.size(); ++i)
+      if (rows.rows[i].id == *current) {
+        if (int(i) != was.row()) view->setCurrentIndex(model->index(int(i), 0));
+        break;
+      }
+  return before;
 }
 
 // The losses with a row (a loss whose item is gone still counts in the total, but has no row).
@@ -524,8 +527,10 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
 
 const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
   // Another snapshot, or reports the snapshot took since, make every kept period stale.
-  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook()))
+  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook())) {
+    letGo(std::move(figures_.front().state));
     figures_.clear();
+  }
   for (const Figures& f : figures_)
     if (f.range == range) return f;
   Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
@@ -548,7 +553,8 @@ struct DashboardScreen::Page {
 };
 
 DashboardScreen::Page DashboardScreen::pageNow() {
-  Page p{gen_.ledger().state()};
+  Page p;
+  p.L = gen_.ledger().state();
   const auto range = gen_.period().state().range(nowStamp());
   p.fig = &figuresFor(p.L, range);
   for (const auto& [id, s] : p.fig->summary.items)
@@ -605,13 +611,13 @@ bool DashboardScreen::refreshInPlace() {
   for (size_t i = 0; i < values.size(); ++i) s.tiles[i]->setValue(values[i].amount, values[i].colour);
   if (s.items)
     for (int table = 0; table < 2; ++table) updateItemForm(this, p.items, table == 1, s.forms[table]);
-  if (s.exchanges) takeRows(s.exchangesList, s.exchangesModel, *s.exchanges, p.transfers, p.L);
+  if (s.exchanges) letGo(takeRows(s.exchangesList, s.exchangesModel, *s.exchanges, p.transfers, p.L));
   if (s.losses) {
     Paise total = 0;
     std::vector<StockLoss> rows = lossRowsOf(p.L, p.fig->losses, &total);
     const QString text = format::money(total);
     if (s.lossesTotal->text() != text) s.lossesTotal->setText(text);
-    takeRows(s.lossesList, s.lossesModel, *s.losses, std::move(rows), p.L);
+    letGo(takeRows(s.lossesList, s.lossesModel, *s.losses, std::move(rows), p.L));
   }
   return true;
 }
@@ -623,6 +629,11 @@ void DashboardScreen::build(QVBoxLayout* column) {
   const LedgerState& L = page.L;
   const PeriodSummary& sum = page.fig->summary;
   const std::vector<StockLoss>& losses = page.fig->losses;
+  // The lists of the build before read their snapshot no more (their page is hidden and goes).
+  if (shown_) {
+    if (shown_->exchanges) letGo(std::exchange(shown_->exchanges->snap, LedgerState()));
+    if (shown_->losses) letGo(std::exchange(shown_->losses->snap, LedgerState()));
+  }
   shown_ = std::make_unique<Shown>();
   Shown& shown = *shown_;
   bool hasBills = !L.bills().empty();

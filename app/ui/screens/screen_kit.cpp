@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
+#include <system_error>
 
 #include <qcoro/qcorotask.h>
 
@@ -262,6 +264,15 @@ void RebuildingPage::scheduleRebuild() {
       stale_ = true;
     }
   });
+}
+
+void RebuildingPage::letGo(LedgerState old) {
+  std::erase_if(letGo_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  try {
+    letGo_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o = LedgerState(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: it is freed here instead.
+  }
 }
 
 void RebuildingPage::bringUpToDate() {

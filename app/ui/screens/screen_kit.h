@@ -10,12 +10,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "domain/date_time.h"
+#include "logic/ledger_state.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -138,6 +140,9 @@ class RebuildingPage : public QWidget {
   // The width the content really has: inside the scroll area, less its scroll bar.
   int availableWidth() const;
   void scheduleRebuild();
+  // Lets go of a snapshot the page kept: when it was the last handle, its whole-book maps are
+  // freed on a thread of their own, not on the interface thread.
+  void letGo(LedgerState old);
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -159,6 +164,7 @@ class RebuildingPage : public QWidget {
   int updates_ = 0;
   QString lastKey_;
   QPointer<QWidget> watchedWindow_;
+  std::vector<std::future<void>> letGo_;
 };
 
 }  // namespace screens
