@@ -12,6 +12,13 @@ RoundIcon::RoundIcon(char16_t glyph, int diameter, QColor colour, QWidget* paren
   setFixedSize(diameter, diameter);
 }
 
+void RoundIcon::setColour(QColor colour) {
+  if (!colour.isValid()) colour = theme::ink;
+  if (colour == colour_) return;
+  colour_ = colour;
+  update();
+}
+
 void RoundIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

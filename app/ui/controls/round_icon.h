@@ -10,6 +10,7 @@ class RoundIcon : public QWidget {
   RoundIcon(char16_t glyph, int diameter, QColor colour = QColor(), QWidget* parent = nullptr);
   QSize sizeHint() const override { return {diameter_, diameter_}; }
   QColor colour() const { return colour_; }
+  void setColour(QColor colour);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -9,6 +9,7 @@
 namespace kestrava {
 
 class AmountText;
+class RoundIcon;
 
 class StatTile : public AppCard {
   Q_OBJECT
@@ -16,9 +17,13 @@ class StatTile : public AppCard {
   StatTile(const QString& label, int64_t paise, char16_t glyph, QColor colour, bool large = false,
            bool compact = false, QWidget* parent = nullptr);
   AmountText* amountText() const { return amount_; }
+  // Another amount, in `colour` unless it is zero (as the tile was made).
+  void setValue(int64_t paise, QColor colour);
 
  private:
   AmountText* amount_;
+  RoundIcon* icon_ = nullptr;
+  QColor plain_;  // the amount's colour at zero
 };
 
 }  // namespace kestrava

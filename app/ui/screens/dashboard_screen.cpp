@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <utility>
 
 #include "domain/day_book.h"
 #include "domain/report_period.h"
@@ -108,19 +111,21 @@ Card makeCard(const QString& title, const QString& key, bool fill) {
   return {card, rows, titleRow};
 }
 
-QWidget* itemCell(QWidget* ctx, const Item& item, bool codes) {
+QWidget* itemCell(QWidget* ctx, const Item& item, bool codes, QLabel** name) {
   auto* w = new QWidget;
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(new RoundIcon(kLeaf, 32, kGreen));
-  h->addWidget(textLabel(itemName(ctx, item), int(TS::titleSmall)));
+  *name = textLabel(itemName(ctx, item), int(TS::titleSmall));
+  h->addWidget(*name);
   if (codes)
     if (CodeTag* tag = CodeTag::of(item)) h->addWidget(tag);
   h->addStretch();
   return w;
 }
 
-QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colour, Qt::Alignment a) {
+QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colour, Qt::Alignment a,
+                  std::vector<QLabel*>* labels) {
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
@@ -128,20 +133,161 @@ QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colou
   auto* t = textLabel(top, int(TS::bodyMedium), colour);
   t->setAlignment(a);
   v->addWidget(t);
+  labels->push_back(t);
   if (!bottom.isEmpty()) {
     auto* b = textLabel(bottom, int(TS::bodySmall), colour);
     b->setAlignment(a);
     b->setWordWrap(true);
     v->addWidget(b);
+    labels->push_back(b);
   }
   return w;
 }
 
-void itemRows(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, QVBoxLayout* into) {
+void setColour(QLabel* l, const QColor& c) {
+  if (l->palette().color(QPalette::WindowText) == c) return;
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  p.setColor(QPalette::ButtonText, c);
+  l->setPalette(p);
+}
+
+// What one item's row shows in one of the card's two forms. Two rows of the same shape (the
+// same parts shown, the same code tag) differ only in their texts and the profit's colour, so a
+// row of that shape takes the other's texts in place; its labels are in the order `texts` has.
+struct ItemRowTexts {
+  bool bought, sold, profit, loss;
+  QString code;  // the tag shown, empty without one
+  QStringList texts;
+  QColor profitColour;
+  bool sameShape(const ItemRowTexts& o) const {
+    return bought == o.bought && sold == o.sold && profit == o.profit && loss == o.loss && code == o.code;
+  }
+};
+
+ItemRowTexts itemRowTexts(QWidget* ctx, const ItemSummary& s, bool table) {
   const AppLocalizations& t = l10nOf(ctx);
   const auto fc = fmtOf(ctx);
-  const bool codes = !usesKeypadEntry(ctx);
+  const QString dot = QString::fromUtf8(" · ");
+  ItemRowTexts r{s.boughtKg > 0, s.soldKg > 0, s.soldKg > 0 || s.lostKg > 0, s.lostKg > 0, QString(), {},
+                 s.profit < 0 ? kRed : kGreen};
+  if (!usesKeypadEntry(ctx) && s.item.code && !s.item.code->empty()) r.code = QString::fromStdString(*s.item.code);
+  r.texts << itemName(ctx, s.item);
+  if (table) {
+    if (r.bought) r.texts << format::kg(fc, s.boughtKg) << format::money(s.bought);
+    if (r.sold) r.texts << format::kg(fc, s.soldKg) << format::money(s.sold);
+    if (r.profit) {
+      r.texts << format::money(s.profit);
+      if (r.loss) r.texts << t.weightLoss() + QLatin1Char(' ') + format::kg(fc, s.lostKg) + dot + format::money(s.lost);
+    }
+  } else {
+    if (r.bought) r.texts << t.bought() + QStringLiteral(": ") + format::kg(fc, s.boughtKg) + dot + format::money(s.bought);
+    if (r.sold) r.texts << t.sold() + QStringLiteral(": ") + format::kg(fc, s.soldKg) + dot + format::money(s.sold);
+    if (r.loss) r.texts << t.weightLoss() + QStringLiteral(": ") + format::kg(fc, s.lostKg) + dot + format::money(s.lost);
+    if (r.profit) r.texts << format::money(s.profit);
+  }
+  return r;
+}
+
+// One item's row as built, with the labels its texts go into and those in the profit's colour.
+struct ItemRow {
+  QWidget* row = nullptr;
+  ItemRowTexts shown;
+  std::vector<QLabel*> labels, profitLabels;
+
+  // Takes the row's new texts; false when the row has another shape now and is built anew.
+  bool take(const ItemRowTexts& next) {
+    if (!shown.sameShape(next)) return false;
+    for (int i = 0; i < next.texts.size(); ++i)
+      if (labels[size_t(i)]->text() != next.texts[i]) labels[size_t(i)]->setText(next.texts[i]);
+    for (QLabel* l : profitLabels) setColour(l, next.profitColour);
+    shown = next;
+    return true;
+  }
+};
+
+ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
+  const AppLocalizations& t = l10nOf(ctx);
   const QString dash = QString::fromUtf8("—");
+  ItemRow out;
+  out.shown = itemRowTexts(ctx, s, table);
+  const ItemRowTexts& r = out.shown;
+  int next = 1;
+  auto text = [&] { return r.texts[next++]; };
+  auto* row = new QWidget;
+  out.row = row;
+  row->setObjectName(QStringLiteral("itemRow") + QString::fromStdString(s.item.id));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 6, 0, 6);
+  QLabel* name = nullptr;
+  QWidget* cell = itemCell(ctx, s.item, !r.code.isEmpty(), &name);
+  out.labels.push_back(name);
+  if (table) {
+    h->addWidget(cell, 4);
+    auto movement = [&](bool shown, const QColor& colour) -> QWidget* {
+      if (!shown) return textLabel(dash, int(TS::bodyMedium), theme::muted);
+      const QString top = text();
+      const QString bottom = text();
+      return twoLines(top, bottom, colour, Qt::AlignLeft, &out.labels);
+    };
+    h->addWidget(movement(r.bought, kAmber), 3);
+    h->addWidget(movement(r.sold, kGreen), 3);
+    QWidget* p;
+    if (r.profit) {
+      p = new QWidget;
+      auto* v = new QVBoxLayout(p);
+      v->setContentsMargins(0, 0, 0, 0);
+      auto* amt = textLabel(text(), int(TS::titleSmall), r.profitColour, QStringLiteral("profitCell"));
+      amt->setAlignment(Qt::AlignRight);
+      v->addWidget(amt);
+      out.labels.push_back(amt);
+      out.profitLabels.push_back(amt);
+      if (r.loss) {
+        auto* l = textLabel(text(), int(TS::bodySmall), kRed, QStringLiteral("lossLine"));
+        l->setAlignment(Qt::AlignRight);
+        l->setWordWrap(true);
+        v->addWidget(l);
+        out.labels.push_back(l);
+      }
+    } else {
+      p = textLabel(dash, int(TS::bodyMedium), theme::muted, QStringLiteral("profitCell"));
+      static_cast<QLabel*>(p)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    h->addWidget(p, 3);
+  } else {
+    auto* left = new QVBoxLayout;
+    left->addWidget(cell);
+    auto line = [&](bool shown, const QColor& colour, const QString& key) {
+      if (!shown) return;
+      QLabel* l = textLabel(text(), int(TS::bodySmall), colour, key);
+      left->addWidget(l);
+      out.labels.push_back(l);
+    };
+    line(r.bought, kAmber, QString());
+    line(r.sold, kGreen, QString());
+    line(r.loss, kRed, QStringLiteral("lossLine"));
+    h->addLayout(left, 1);
+    if (r.profit) {
+      const size_t first = out.labels.size();
+      h->addWidget(twoLines(text(), t.profit(), r.profitColour, Qt::AlignRight, &out.labels));
+      // The word under the amount is the row's shape, not one of its texts.
+      out.profitLabels.assign(out.labels.begin() + long(first), out.labels.end());
+      out.labels.resize(first + 1);
+    }
+  }
+  return out;
+}
+
+// The rows of one form of the item-wise card, after its header when it has one.
+struct ItemForm {
+  QVBoxLayout* rows = nullptr;
+  int first = 0;  // the layout index of the first row
+  std::vector<std::pair<std::string, ItemRow>> shown;
+};
+
+void fillItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, ItemForm& form) {
+  const AppLocalizations& t = l10nOf(ctx);
   if (table) {
     auto* head = new QWidget;
     head->setObjectName(QStringLiteral("itemTableHeader"));
@@ -154,65 +300,48 @@ void itemRows(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, QV
       if (i == 3) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       g->addWidget(l, shares[i]);
     }
-    into->addWidget(head);
+    form.rows->addWidget(head);
   }
+  form.first = form.rows->count();
   for (const ItemSummary& s : rows) {
-    const QString lossLine = s.lostKg > 0 ? t.weightLoss() + QLatin1Char(' ') + format::kg(fc, s.lostKg) +
-                                                QString::fromUtf8(" · ") + format::money(s.lost)
-                                          : QString();
-    const bool showProfit = s.soldKg > 0 || s.lostKg > 0;
-    const QColor profitColour = s.profit < 0 ? kRed : kGreen;
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("itemRow") + QString::fromStdString(s.item.id));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 6, 0, 6);
-    if (table) {
-      h->addWidget(itemCell(ctx, s.item, codes), 4);
-      h->addWidget(s.boughtKg > 0 ? twoLines(format::kg(fc, s.boughtKg), format::money(s.bought), kAmber, Qt::AlignLeft)
-                                  : textLabel(dash, int(TS::bodyMedium), theme::muted),
-                   3);
-      h->addWidget(s.soldKg > 0 ? twoLines(format::kg(fc, s.soldKg), format::money(s.sold), kGreen, Qt::AlignLeft)
-                                : textLabel(dash, int(TS::bodyMedium), theme::muted),
-                   3);
-      QWidget* p;
-      if (showProfit) {
-        p = new QWidget;
-        auto* v = new QVBoxLayout(p);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* amt = textLabel(format::money(s.profit), int(TS::titleSmall), profitColour, QStringLiteral("profitCell"));
-        amt->setAlignment(Qt::AlignRight);
-        v->addWidget(amt);
-        if (!lossLine.isEmpty()) {
-          auto* l = textLabel(lossLine, int(TS::bodySmall), kRed, QStringLiteral("lossLine"));
-          l->setAlignment(Qt::AlignRight);
-          l->setWordWrap(true);
-          v->addWidget(l);
-        }
-      } else {
-        p = textLabel(dash, int(TS::bodyMedium), theme::muted, QStringLiteral("profitCell"));
-        static_cast<QLabel*>(p)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ItemRow r = makeItemRow(ctx, s, table);
+    form.rows->addWidget(r.row);
+    form.shown.emplace_back(s.item.id, std::move(r));
+  }
+}
+
+// Brings a form's rows to `rows`: a row still there takes its texts (or is built anew when its
+// shape changed), one gone is taken out, a new one is put in its place; the others stay put.
+void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, ItemForm& form) {
+  std::unordered_map<std::string, ItemRow> before;
+  for (auto& [id, r] : form.shown) before.emplace(id, std::move(r));
+  form.shown.clear();
+  QWidget* host = form.rows->parentWidget();
+  for (const ItemSummary& s : rows) {
+    const auto it = before.find(s.item.id);
+    ItemRow r;
+    if (it != before.end()) {
+      r = std::move(it->second);
+      before.erase(it);
+      if (!r.take(itemRowTexts(ctx, s, table))) {
+        form.rows->removeWidget(r.row);
+        delete r.row;
+        r = makeItemRow(ctx, s, table);
       }
-      h->addWidget(p, 3);
     } else {
-      auto* left = new QVBoxLayout;
-      left->addWidget(itemCell(ctx, s.item, codes));
-      if (s.boughtKg > 0)
-        left->addWidget(textLabel(t.bought() + QStringLiteral(": ") + format::kg(fc, s.boughtKg) + QString::fromUtf8(" · ") +
-                                      format::money(s.bought),
-                                  int(TS::bodySmall), kAmber));
-      if (s.soldKg > 0)
-        left->addWidget(textLabel(t.sold() + QStringLiteral(": ") + format::kg(fc, s.soldKg) + QString::fromUtf8(" · ") +
-                                      format::money(s.sold),
-                                  int(TS::bodySmall), kGreen));
-      if (s.lostKg > 0)
-        left->addWidget(textLabel(t.weightLoss() + QStringLiteral(": ") + format::kg(fc, s.lostKg) +
-                                      QString::fromUtf8(" · ") + format::money(s.lost),
-                                  int(TS::bodySmall), kRed, QStringLiteral("lossLine")));
-      h->addLayout(left, 1);
-      if (showProfit)
-        h->addWidget(twoLines(format::money(s.profit), t.profit(), profitColour, Qt::AlignRight));
+      r = makeItemRow(ctx, s, table);
     }
-    into->addWidget(row);
+    const int at = form.first + int(form.shown.size());
+    QLayoutItem* there = form.rows->itemAt(at);
+    if (!there || there->widget() != r.row) {
+      if (r.row->parentWidget() == host) form.rows->removeWidget(r.row);
+      form.rows->insertWidget(at, r.row);
+    }
+    form.shown.emplace_back(s.item.id, std::move(r));
+  }
+  for (auto& [id, r] : before) {
+    form.rows->removeWidget(r.row);
+    delete r.row;
   }
 }
 
@@ -241,30 +370,69 @@ class FormByWidth : public QObject {
   QWidget *card_, *table_, *list_;
 };
 
-QWidget* itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill) {
+Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill, ItemForm (&forms)[2]) {
   const AppLocalizations& t = l10nOf(ctx);
   Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
   if (rows.empty()) {
     c.rows->addWidget(new EmptyState);
     if (fill) c.rows->addStretch();
-    return c.card;
+    return c;
   }
-  QWidget* forms[2];
+  QWidget* hosts[2];
   for (int table = 0; table < 2; ++table) {
-    forms[table] = new QWidget;
-    forms[table]->setObjectName(table ? QStringLiteral("itemTable") : QStringLiteral("itemList"));
-    auto* v = new QVBoxLayout(forms[table]);
+    hosts[table] = new QWidget;
+    hosts[table]->setObjectName(table ? QStringLiteral("itemTable") : QStringLiteral("itemList"));
+    auto* v = new QVBoxLayout(hosts[table]);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    itemRows(ctx, rows, table == 1, v);
-    c.rows->addWidget(forms[table]);
+    forms[table].rows = v;
+    fillItemForm(ctx, rows, table == 1, forms[table]);
+    c.rows->addWidget(hosts[table]);
   }
-  new FormByWidth(c.card, forms[1], forms[0]);
+  new FormByWidth(c.card, hosts[1], hosts[0]);
   if (fill) c.rows->addStretch();
-  return c.card;
+  return c;
 }
 
+// The rows of an exchanges or losses list and the snapshot they are read against; the list's
+// model and its taps read them, and an update puts the next ones in.
+template <typename R>
+struct ListRows {
+  std::vector<R> rows;
+  LedgerState snap;
+  const R* at(int i) const { return i >= 0 && size_t(i) < rows.size() ? &rows[size_t(i)] : nullptr; }
+};
 
+// Puts a list's next rows in: the rows in sight are worded again, and the row the keyboard is on
+// stays the current one. Answers the snapshot the rows were read against until now.
+template <typename R>
+LedgerState takeRows(EntryList* view, EntryListModel* model, ListRows<R>& rows, std::vector<R> next,
+                     const LedgerState& snap) {
+  const QModelIndex was = view->currentIndex();
+  std::optional<std::string> current;
+  if (const R* r = rows.at(was.row())) current = r->id;
+  rows.rows = std::move(next);
+  LedgerState before = std::exchange(rows.snap, snap);
+  model->refresh(int(rows.rows.size()));
+  if (current)
+    for (size_t i = 0; i < rows.rows.size(); ++i)
+      if (rows.rows[i].id == *current) {
+        if (int(i) != was.row()) view->setCurrentIndex(model->index(int(i), 0));
+        break;
+      }
+  return before;
+}
+
+// The losses with a row (a loss whose item is gone still counts in the total, but has no row).
+std::vector<StockLoss> lossRowsOf(const LedgerState& L, const std::vector<StockLoss>& losses, Paise* total) {
+  *total = 0;
+  std::vector<StockLoss> shown;
+  for (const StockLoss& l : losses) {
+    if (const Paise* cost = L.costBook().lossCosts.find(l.id)) *total += *cost;
+    if (L.item(l.itemId)) shown.push_back(l);
+  }
+  return shown;
+}
 
 // A chip whose label follows the interface language.
 class WordChip : public PillChip {
@@ -358,10 +526,11 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
 }
 
 const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
-  // Another snapshot makes every kept period stale.
   // Another snapshot, or reports the snapshot took since, make every kept period stale.
-  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook()))
+  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook())) {
+    letGo(std::move(figures_.front().state));
     figures_.clear();
+  }
   for (const Figures& f : figures_)
     if (f.range == range) return f;
   Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
@@ -375,25 +544,98 @@ const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L
   return figures_.front();
 }
 
+// What the page shows of the holders now.
+struct DashboardScreen::Page {
+  LedgerState L;
+  const Figures* fig = nullptr;
+  std::vector<ItemSummary> items;  // the items that moved in the period
+  std::vector<Transfer> transfers;  // the period's, newest first
+};
+
+DashboardScreen::Page DashboardScreen::pageNow() {
+  Page p;
+  p.L = gen_.ledger().state();
+  const auto range = gen_.period().state().range(nowStamp());
+  p.fig = &figuresFor(p.L, range);
+  for (const auto& [id, s] : p.fig->summary.items)
+    if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) p.items.push_back(s);
+  std::vector<Transfer> transfers;
+  for (const Transfer& x : p.L.transfers())
+    if (!range || range->contains(x.date)) transfers.push_back(x);
+  p.transfers = newestFirst(
+      transfers, [](const Transfer& x) -> const DateTime& { return x.date; },
+      [](const Transfer& x) -> const DateTime& { return x.createdAt; }, [](const Transfer& x) { return x.id; });
+  return p;
+}
+
+// The widgets of the last build that an update sets again.
+struct DashboardScreen::Shown {
+  StatTile* tiles[5] = {};
+  bool items = false;  // item rows rather than the empty state
+  ItemForm forms[2];   // the list form, the table form
+  std::shared_ptr<ListRows<Transfer>> exchanges;
+  EntryList* exchangesList = nullptr;
+  EntryListModel* exchangesModel = nullptr;
+  std::shared_ptr<ListRows<StockLoss>> losses;
+  EntryList* lossesList = nullptr;
+  EntryListModel* lossesModel = nullptr;
+  QLabel* lossesTotal = nullptr;
+};
+
+DashboardScreen::~DashboardScreen() = default;
+
+namespace {
+// The five tiles' amounts and colours, in the order of Shown::tiles.
+struct TileValue {
+  Paise amount;
+  QColor colour;
+};
+std::array<TileValue, 5> tileValues(const PeriodSummary& sum, Paise receivable, Paise payable) {
+  return {{{sum.profit, sum.profit < 0 ? kRed : kGreen},
+           {sum.purchases, kAmber},
+           {sum.sales, kGreen},
+           {receivable, kGreen},
+           {payable, kAmber}}};
+}
+}  // namespace
+
+bool DashboardScreen::refreshInPlace() {
+  if (!shown_) return false;
+  const Page p = pageNow();
+  Shown& s = *shown_;
+  // Another set of cards is another layout.
+  if (!p.items.empty() != s.items || !p.transfers.empty() != bool(s.exchanges) ||
+      !p.fig->losses.empty() != bool(s.losses))
+    return false;
+  const auto values = tileValues(p.fig->summary, p.fig->receivable, p.fig->payable);
+  for (size_t i = 0; i < values.size(); ++i) s.tiles[i]->setValue(values[i].amount, values[i].colour);
+  if (s.items)
+    for (int table = 0; table < 2; ++table) updateItemForm(this, p.items, table == 1, s.forms[table]);
+  if (s.exchanges) letGo(takeRows(s.exchangesList, s.exchangesModel, *s.exchanges, p.transfers, p.L));
+  if (s.losses) {
+    Paise total = 0;
+    std::vector<StockLoss> rows = lossRowsOf(p.L, p.fig->losses, &total);
+    const QString text = format::money(total);
+    if (s.lossesTotal->text() != text) s.lossesTotal->setText(text);
+    letGo(takeRows(s.lossesList, s.lossesModel, *s.losses, std::move(rows), p.L));
+  }
+  return true;
+}
+
 void DashboardScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
-  const LedgerState L = gen_.ledger().state();
-  const DateTime now = nowStamp();
-  const auto range = gen_.period().state().range(now);
-  const Figures& fig = figuresFor(L, range);
-  const PeriodSummary& sum = fig.summary;
-  const std::vector<StockLoss>& losses = fig.losses;
-  const Paise receivable = fig.receivable, payable = fig.payable;
-  std::vector<ItemSummary> itemRowsShown;
-  for (const auto& [id, s] : sum.items)
-    if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) itemRowsShown.push_back(s);
-  std::vector<Transfer> transfers;
-  for (const Transfer& x : L.transfers())
-    if (!range || range->contains(x.date)) transfers.push_back(x);
-  transfers = newestFirst(
-      transfers, [](const Transfer& x) -> const DateTime& { return x.date; },
-      [](const Transfer& x) -> const DateTime& { return x.createdAt; }, [](const Transfer& x) { return x.id; });
+  Page page = pageNow();
+  const LedgerState& L = page.L;
+  const PeriodSummary& sum = page.fig->summary;
+  const std::vector<StockLoss>& losses = page.fig->losses;
+  // The lists of the build before read their snapshot no more (their page is hidden and goes).
+  if (shown_) {
+    if (shown_->exchanges) letGo(std::exchange(shown_->exchanges->snap, LedgerState()));
+    if (shown_->losses) letGo(std::exchange(shown_->losses->snap, LedgerState()));
+  }
+  shown_ = std::make_unique<Shown>();
+  Shown& shown = *shown_;
   bool hasBills = !L.bills().empty();
   const auto reminder = gen_.backup().reminderDays(forms::now(), hasBills);
   const QSize win = window()->size();
@@ -438,16 +680,22 @@ void DashboardScreen::build(QVBoxLayout* column) {
   auto* grid = new QGridLayout(tilesHost);
   grid->setContentsMargins(sides.left(), 0, sides.left(), 0);
   grid->setSpacing(12);
-  auto tile = [&](const QString& label, Paise v, char16_t g, QColor c, bool hero, const char* key) {
-    auto* s = new StatTile(label, v, g, c, hero, compact);
-    s->setObjectName(QString::fromLatin1(key));
-    return s;
-  };
-  StatTile* tiles[] = {tile(t.profit(), sum.profit, kTrendUp, sum.profit < 0 ? kRed : kGreen, true, "profitTile"),
-                       tile(t.purchases(), sum.purchases, kSouthWest, kAmber, false, "purchasesTile"),
-                       tile(t.sales(), sum.sales, kNorthEast, kGreen, false, "salesTile"),
-                       tile(t.toReceive(), receivable, kIncoming, kGreen, false, "receiveTile"),
-                       tile(t.toPay(), payable, kOutgoing, kAmber, false, "payTile")};
+  const auto values = tileValues(sum, page.fig->receivable, page.fig->payable);
+  const struct {
+    QString label;
+    char16_t glyph;
+    const char* key;
+  } tileKinds[] = {{t.profit(), kTrendUp, "profitTile"},
+                   {t.purchases(), kSouthWest, "purchasesTile"},
+                   {t.sales(), kNorthEast, "salesTile"},
+                   {t.toReceive(), kIncoming, "receiveTile"},
+                   {t.toPay(), kOutgoing, "payTile"}};
+  StatTile* const* tiles = shown.tiles;
+  for (size_t i = 0; i < values.size(); ++i) {
+    auto* s = new StatTile(tileKinds[i].label, values[i].amount, tileKinds[i].glyph, values[i].colour, i == 0, compact);
+    s->setObjectName(QString::fromLatin1(tileKinds[i].key));
+    shown.tiles[i] = s;
+  }
   if (fits) {
     // Beside the panel: the profit tile over two rows, the other four in two columns.
     grid->addWidget(tiles[0], 0, 0, 2, 1);
@@ -479,28 +727,33 @@ void DashboardScreen::build(QVBoxLayout* column) {
   // The period's exchanges and losses can be years long: model rows made only when in sight.
   auto exchangesCard = [&](bool fill) {
     Card c = makeListCard(t.exchanges(), QStringLiteral("exchangesCard"));
-    auto list = std::make_shared<const std::vector<Transfer>>(std::move(transfers));
+    auto list = std::make_shared<ListRows<Transfer>>(ListRows<Transfer>{std::move(page.transfers), L});
     auto* model = new EntryListModel(c.card);
-    const LedgerState snap = L;
-    model->reset(int(list->size()), [list, snap, fc, ctx = self](int i) {
-      const Transfer& x = (*list)[size_t(i)];
+    model->reset(int(list->rows.size()), [list, fc, ctx = self](int i) {
+      const Transfer* x = list->at(i);
+      if (!x) return EntryRowText{};
       const AppLocalizations& t = l10nOf(ctx);
-      QStringList sub{format::fmtDate(fc, x.date)};
-      if (auto at = entryTime(x.date, x.createdAt)) sub << format::fmtTime(fc, *at);
-      sub << QString::fromStdString(x.person) << QString::fromStdString(x.note);
-      return EntryRowText{QStringLiteral("exchange") + QString::fromStdString(x.id),
-                          t.fromTo(accountText(t, snap, x.fromAccountId), accountText(t, snap, x.toAccountId)),
-                          QString(), joinDot(sub), format::money(x.amount), QColor()};
+      QStringList sub{format::fmtDate(fc, x->date)};
+      if (auto at = entryTime(x->date, x->createdAt)) sub << format::fmtTime(fc, *at);
+      sub << QString::fromStdString(x->person) << QString::fromStdString(x->note);
+      const LedgerState& snap = list->snap;
+      return EntryRowText{QStringLiteral("exchange") + QString::fromStdString(x->id),
+                          t.fromTo(accountText(t, snap, x->fromAccountId), accountText(t, snap, x->toAccountId)),
+                          QString(), joinDot(sub), format::money(x->amount), QColor()};
     });
     auto* view = new EntryList(model, kSwap, theme::ink, fill);
     view->setObjectName(QStringLiteral("exchangesList"));
     auto edit = [view, g, list](int i) {
-      const Transfer x = (*list)[size_t(i)];
+      const Transfer* row = list->at(i);
+      if (!row) return;
+      const Transfer x = *row;
       launch(view, [view, g, x]() -> QCoro::Task<> { co_await forms::showTransferForm(view, *g, x); });
     };
     connect(view, &EntryList::tapped, view, edit);
     connect(view, &EntryList::longPressed, view, [view, g, list, edit](int i) {
-      const Transfer x = (*list)[size_t(i)];
+      const Transfer* row = list->at(i);
+      if (!row) return;
+      const Transfer x = *row;
       launch(view, [view, g, x, i, edit]() -> QCoro::Task<> {
         const std::string id = x.id;
         // Named first: lambdas inside a co_await expression are double-freed by GCC 12.
@@ -514,47 +767,50 @@ void DashboardScreen::build(QVBoxLayout* column) {
       });
     });
     c.rows->addWidget(view, fill ? 1 : 0);
+    shown.exchanges = list;
+    shown.exchangesList = view;
+    shown.exchangesModel = model;
     return c.card;
   };
   auto lossesCard = [&](bool fill) {
     Card c = makeListCard(t.weightLosses(), QStringLiteral("lossesCard"));
     Paise total = 0;
-    auto shown = std::make_shared<std::vector<StockLoss>>();
-    for (const StockLoss& l : losses) {
-      if (const Paise* cost = L.costBook().lossCosts.find(l.id)) total += *cost;
-      // A loss whose item is gone still counts in the total, but has no row.
-      if (L.item(l.itemId)) shown->push_back(l);
-    }
+    auto rows = std::make_shared<ListRows<StockLoss>>(ListRows<StockLoss>{lossRowsOf(L, losses, &total), L});
     QLabel* totalLabel = textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal"));
     totalLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     c.titleRow->addWidget(totalLabel);
     auto* model = new EntryListModel(c.card);
-    const LedgerState snap = L;
     const bool phone = isPhone(this);
-    model->reset(int(shown->size()), [shown, snap, fc, phone, ctx = self](int i) {
-      const StockLoss& l = (*shown)[size_t(i)];
+    model->reset(int(rows->rows.size()), [rows, fc, phone, ctx = self](int i) {
+      const StockLoss* l = rows->at(i);
+      if (!l) return EntryRowText{};
       const AppLocalizations& t = l10nOf(ctx);
-      const Item* item = snap.item(l.itemId);
-      const Paise* cost = snap.costBook().lossCosts.find(l.id);
-      QStringList sub{format::fmtDate(fc, l.date)};
-      if (auto at = entryTime(l.date, l.createdAt)) sub << format::fmtTime(fc, *at);
-      sub << format::qty(l.kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l.note);
-      return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l.id), item ? itemName(ctx, *item) : QString(),
+      const LedgerState& snap = rows->snap;
+      const Item* item = snap.item(l->itemId);
+      const Paise* cost = snap.costBook().lossCosts.find(l->id);
+      QStringList sub{format::fmtDate(fc, l->date)};
+      if (auto at = entryTime(l->date, l->createdAt)) sub << format::fmtTime(fc, *at);
+      sub << format::qty(l->kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l->note);
+      return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l->id), item ? itemName(ctx, *item) : QString(),
                           item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
                           format::money(cost ? *cost : 0), kRed};
     });
     auto* view = new EntryList(model, kScale, kRed, fill);
     view->setObjectName(QStringLiteral("lossesList"));
-    auto edit = [view, g, shown](int i) {
-      const StockLoss l = (*shown)[size_t(i)];
+    auto edit = [view, g, rows](int i) {
+      const StockLoss* row = rows->at(i);
+      if (!row) return;
+      const StockLoss l = *row;
       const Item* item = g->ledger().state().item(l.itemId);
       if (!item) return;
       const Item it = *item;
       launch(view, [view, g, it, l]() -> QCoro::Task<> { co_await forms::showStockLossForm(view, *g, it, l); });
     };
     connect(view, &EntryList::tapped, view, edit);
-    connect(view, &EntryList::longPressed, view, [view, g, shown, edit](int i) {
-      const std::string id = (*shown)[size_t(i)].id;
+    connect(view, &EntryList::longPressed, view, [view, g, rows, edit](int i) {
+      const StockLoss* row = rows->at(i);
+      if (!row) return;
+      const std::string id = row->id;
       launch(view, [view, g, id, i, edit]() -> QCoro::Task<> {
         std::function<QCoro::Task<>()> del = [g, id]() -> QCoro::Task<> { co_await g->ledger().deleteLoss(id); };
         std::function<void()> editRow = [edit, i] { edit(i); };
@@ -563,9 +819,15 @@ void DashboardScreen::build(QVBoxLayout* column) {
       });
     });
     c.rows->addWidget(view, fill ? 1 : 0);
+    shown.losses = rows;
+    shown.lossesList = view;
+    shown.lossesModel = model;
+    shown.lossesTotal = totalLabel;
     return c.card;
   };
-  const bool anyTransfers = !transfers.empty();
+  const bool anyTransfers = !page.transfers.empty();
+  shown.items = !page.items.empty();
+  auto itemsCard = [&](bool fill) { return itemWiseCard(this, page.items, fill, shown.forms).card; };
 
   if (fits) {
     column->setSpacing(12);
@@ -586,7 +848,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
       card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
       return card;
     };
-    left->addWidget(share(itemWiseCard(this, itemRowsShown, true)), 3);
+    left->addWidget(share(itemsCard(true)), 3);
     if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
     if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
     row->addLayout(leftCol, 1);
@@ -620,7 +882,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     auto* cards = new QVBoxLayout;
     cards->setContentsMargins(20, 0, 20, 0);
     cards->setSpacing(12);
-    cards->addWidget(itemWiseCard(this, itemRowsShown, false));
+    cards->addWidget(itemsCard(false));
     if (anyTransfers) cards->addWidget(exchangesCard(false));
     if (!losses.empty()) cards->addWidget(lossesCard(false));
     v->addLayout(cards);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "domain/report_period.h"
@@ -22,10 +23,12 @@ class DashboardScreen : public RebuildingPage {
   Q_OBJECT
  public:
   DashboardScreen(BookGeneration& gen, bool active, QWidget* parent = nullptr);
+  ~DashboardScreen() override;
   PurchasePanel* panel() const { return panel_; }
 
  protected:
   void build(QVBoxLayout* column) override;
+  bool refreshInPlace() override;
   QString arrangementKey() const override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -44,11 +47,16 @@ class DashboardScreen : public RebuildingPage {
   };
   const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
 
+  struct Page;
+  Page pageNow();
+  struct Shown;
+
   void placePanel();
 
   QPointer<PurchasePanel> panel_;
   QPointer<QWidget> slot_;
   std::deque<Figures> figures_;
+  std::unique_ptr<Shown> shown_;  // what the last build made
 };
 
 // The header's chips and the dashboard's chips on narrow windows.

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
+#include <system_error>
 
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +56,22 @@ void EntryListModel::reset(int count, std::function<EntryRowText(int)> rowAt) {
   rowAt_ = std::move(rowAt);
   cache_.assign(size_t(count), std::nullopt);
   endResetModel();
+}
+
+void EntryListModel::refresh(int count) {
+  cache_.assign(cache_.size(), std::nullopt);
+  if (count > count_) {
+    beginInsertRows(QModelIndex(), count_, count - 1);
+    count_ = count;
+    cache_.resize(size_t(count));
+    endInsertRows();
+  } else if (count < count_) {
+    beginRemoveRows(QModelIndex(), count, count_ - 1);
+    count_ = count;
+    cache_.resize(size_t(count));
+    endRemoveRows();
+  }
+  if (count_ > 0) emit dataChanged(index(0), index(count_ - 1));
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
@@ -134,7 +152,7 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
 }
 
 EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, bool fill, QWidget* parent)
-    : QListView(parent) {
+    : QListView(parent), fill_(fill) {
   setModel(model);
   setItemDelegate(new EntryDelegate(glyph, iconColour, this));
   setFrameShape(QFrame::NoFrame);
@@ -143,17 +161,12 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  const int rowsHeight = model->rowCount() * EntryDelegate::kRowHeight + 2;
-  if (fill) {
-    setMaximumHeight(rowsHeight);
-    // Small, so that the cards beside it keep their shares of a short window, yet one row
-    // always shows whole: a card with a single row never scrolls.
-    setMinimumHeight(std::min(rowsHeight, EntryDelegate::kRowHeight + 2));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  } else {
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFixedHeight(rowsHeight);
-  }
+  if (fill) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  else setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fitRows();
+  connect(model, &QAbstractItemModel::rowsInserted, this, &EntryList::fitRows);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &EntryList::fitRows);
+  connect(model, &QAbstractItemModel::modelReset, this, &EntryList::fitRows);
   viewport()->installEventFilter(this);
   auto* lp = new LongPress(viewport());
   connect(lp, &LongPress::longPressed, this, [this] {
@@ -161,6 +174,18 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
     held_ = true;
     if (i.isValid()) emit longPressed(i.row());
   });
+}
+
+void EntryList::fitRows() {
+  const int rowsHeight = model()->rowCount() * EntryDelegate::kRowHeight + 2;
+  if (fill_) {
+    setMaximumHeight(rowsHeight);
+    // Small, so that the cards beside it keep their shares of a short window, yet one row
+    // always shows whole: a card with a single row never scrolls.
+    setMinimumHeight(std::min(rowsHeight, EntryDelegate::kRowHeight + 2));
+  } else {
+    setFixedHeight(rowsHeight);
+  }
 }
 
 int EntryList::rowOf(const QString& key) const {
@@ -233,7 +258,7 @@ void RebuildingPage::scheduleRebuild() {
   QTimer::singleShot(0, this, [this] {
     if (!scheduled_) return;
     if (isVisible()) {
-      rebuildNow();
+      bringUpToDate();
     } else {
       scheduled_ = false;
       stale_ = true;
@@ -241,10 +266,30 @@ void RebuildingPage::scheduleRebuild() {
   });
 }
 
+void RebuildingPage::letGo(LedgerState old) {
+  std::erase_if(letGo_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  try {
+    letGo_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o = LedgerState(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: it is freed here instead.
+  }
+}
+
+void RebuildingPage::bringUpToDate() {
+  if (built_ && !buildDue_ && arrangementKey() == lastKey_ && refreshInPlace()) {
+    scheduled_ = false;
+    stale_ = false;
+    ++updates_;
+    return;
+  }
+  rebuildNow();
+}
+
 void RebuildingPage::rebuildNow() {
   scheduled_ = false;
   stale_ = false;
   built_ = true;
+  buildDue_ = false;
   ++builds_;
   lastKey_ = arrangementKey();
   const int scrollPos = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
@@ -281,7 +326,10 @@ void RebuildingPage::rebuildNow() {
 }
 
 void RebuildingPage::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) scheduleRebuild();
+  if (e->type() == QEvent::LanguageChange) {
+    buildDue_ = true;
+    scheduleRebuild();
+  }
   QWidget::changeEvent(e);
 }
 
@@ -297,7 +345,8 @@ void RebuildingPage::showEvent(QShowEvent* e) {
     watchedWindow_ = window();
     watchedWindow_->installEventFilter(this);
   }
-  if (!built_ || stale_) rebuildNow();
+  if (!built_) rebuildNow();
+  else if (stale_) bringUpToDate();
   else if (arrangementKey() != lastKey_) scheduleRebuild();
 }
 

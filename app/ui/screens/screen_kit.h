@@ -10,12 +10,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "domain/date_time.h"
+#include "logic/ledger_state.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -59,6 +61,9 @@ class EntryListModel : public QAbstractListModel {
   enum Role { keyRole = Qt::UserRole + 1, codeRole, subtitleRole, trailingRole, trailingColourRole };
   using QAbstractListModel::QAbstractListModel;
   void reset(int count, std::function<EntryRowText(int)> rowAt);
+  // The rows `rowAt` reads changed and there are `count` now: rows are added or taken at the end
+  // and the rest worded again when next in sight, without a reset (the view keeps its place).
+  void refresh(int count);
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const EntryRowText& text(int row) const;
@@ -100,13 +105,17 @@ class EntryList : public QListView {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // Heights for the model's rows.
+  void fitRows();
+  bool fill_;
   QPoint pressAt_;
   bool held_ = false;
 };
 
-// A page whose content is built again on every change of the holders it watches, once per turn
-// of the event loop, or when it is shown again after changes while it was hidden. `build` fills
-// `column`, a fresh widget each time.
+// A page whose content is brought up to date on every change of the holders it watches, once per
+// turn of the event loop, or when it is shown again after changes while it was hidden: in place
+// when the page can (`refreshInPlace`), else built again. `build` fills `column`, a fresh widget
+// each time; a new language or arrangement always builds.
 class RebuildingPage : public QWidget {
   Q_OBJECT
  public:
@@ -114,9 +123,14 @@ class RebuildingPage : public QWidget {
   // Builds now (tests and the first paint).
   void rebuildNow();
   int builds() const { return builds_; }
+  int inPlaceUpdates() const { return updates_; }
 
  protected:
   virtual void build(QVBoxLayout* column) = 0;
+  // Brings what the last build made up to date with the holders, keeping its widgets (and so the
+  // focus and the scroll position); false when what is to be shown needs another build (other
+  // cards, another layout), and nothing was changed.
+  virtual bool refreshInPlace() { return false; }
   // A key of the size-dependent arrangement; a resize that changes it builds again.
   virtual QString arrangementKey() const { return QString(); }
   void watch(StateHolderBase& holder);
@@ -126,6 +140,9 @@ class RebuildingPage : public QWidget {
   // The width the content really has: inside the scroll area, less its scroll bar.
   int availableWidth() const;
   void scheduleRebuild();
+  // Lets go of a snapshot the page kept: when it was the last handle, its whole-book maps are
+  // freed on a thread of their own, not on the interface thread.
+  void letGo(LedgerState old);
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -136,13 +153,18 @@ class RebuildingPage : public QWidget {
   QWidget* content_ = nullptr;
 
  private:
+  // In place when the last build allows it, else a build.
+  void bringUpToDate();
   bool scheduled_ = false;
   bool built_ = false;
+  bool buildDue_ = false;  // the language changed since the last build
   bool stale_ = false;  // a change came while the page was hidden
   LedgerCubit* reportsOf_ = nullptr;
   int builds_ = 0;
+  int updates_ = 0;
   QString lastKey_;
   QPointer<QWidget> watchedWindow_;
+  std::vector<std::future<void>> letGo_;
 };
 
 }  // namespace screens

@@ -29,7 +29,7 @@ namespace {
 using TS = theme::TextStyle;
 constexpr char16_t kBox = 0xe1a1, kLeaf = 0xea35, kScale = 0xeb5f;
 
-QWidget* fact(const QString& label, const QString& value, const QString& key) {
+QWidget* fact(const QString& label, const QString& value, const QString& key, std::vector<QLabel*>* values) {
   auto* w = new QWidget;
   w->setObjectName(key);
   auto* h = new QHBoxLayout(w);
@@ -42,6 +42,7 @@ QWidget* fact(const QString& label, const QString& value, const QString& key) {
   v->setMinimumWidth(10);
   h->addWidget(l, 1);
   h->addWidget(v, 1);
+  values->push_back(v);
   return w;
 }
 
@@ -50,7 +51,81 @@ Paise averageCost(const StockPosition& p) {
   if (!(p.kg > 0)) return 0;
   return static_cast<Paise>(std::llround(static_cast<double>(p.value) / p.kg));
 }
+// Every item's all-time losses, in one pass over the book's losses.
+std::unordered_map<std::string, std::pair<double, Paise>> lossesByItem(const LedgerState& L) {
+  std::unordered_map<std::string, std::pair<double, Paise>> lostOf;
+  for (const StockLoss& l : L.losses()) {
+    auto& [kg, cost] = lostOf[l.itemId];
+    kg += l.kg;
+    if (const Paise* c = L.costBook().lossCosts.find(l.id)) cost += *c;
+  }
+  return lostOf;
+}
+
 }  // namespace
+
+// What one item's card shows. Cards of the same shape (the same item, the same facts shown)
+// differ only in their texts, which go into the card's labels in this order.
+struct StockScreen::CardTexts {
+  Item item;
+  bool below = false, rate = false, loss = false;
+  QStringList texts;  // stock, average cost, value, then the latest rate and the loss when shown
+  bool sameShape(const CardTexts& o) const {
+    return item == o.item && below == o.below && rate == o.rate && loss == o.loss;
+  }
+};
+
+struct StockScreen::Shown {
+  StatTile* tile = nullptr;
+  std::vector<std::pair<CardTexts, std::vector<QLabel*>>> cards;
+};
+
+StockScreen::~StockScreen() = default;
+
+std::vector<StockScreen::CardTexts> StockScreen::cardsNow(const LedgerState& L, Paise* total) const {
+  const AppLocalizations& t = l10nOf(this);
+  const auto fc = fmtOf(this);
+  const CostBook& book = L.costBook();
+  const auto lostOf = lossesByItem(L);
+  *total = 0;
+  std::vector<CardTexts> cards;
+  for (const auto& [id, p] : book.positions) {
+    *total += p.value;
+    CardTexts c{p.item};
+    c.below = p.kg < 0;
+    c.texts << format::stockKg(fc, p.kg) << format::money(averageCost(p)) + QLatin1Char('/') + t.kgUnit()
+            << format::money(p.value);
+    if (const MarketRate* r = L.latest().find(p.item.id)) {
+      c.rate = true;
+      c.texts << format::money(r->rate) + QString::fromUtf8(" · ") + format::fmtDate(fc, r->date);
+    }
+    const auto lost = lostOf.find(p.item.id);
+    if (lost != lostOf.end() && lost->second.first > 0) {
+      c.loss = true;
+      c.texts << format::kg(fc, lost->second.first) + QString::fromUtf8(" · ") + format::money(lost->second.second);
+    }
+    cards.push_back(std::move(c));
+  }
+  return cards;
+}
+
+bool StockScreen::refreshInPlace() {
+  if (!shown_) return false;
+  Paise total = 0;
+  std::vector<CardTexts> cards = cardsNow(gen_.ledger().state(), &total);
+  // Another item, or another fact on a card, is another grid.
+  if (cards.size() != shown_->cards.size()) return false;
+  for (size_t i = 0; i < cards.size(); ++i)
+    if (!cards[i].sameShape(shown_->cards[i].first)) return false;
+  shown_->tile->setValue(total, theme::ink);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    auto& [texts, labels] = shown_->cards[i];
+    for (int k = 0; k < cards[i].texts.size(); ++k)
+      if (labels[size_t(k)]->text() != cards[i].texts[k]) labels[size_t(k)]->setText(cards[i].texts[k]);
+    texts = std::move(cards[i]);
+  }
+  return true;
+}
 
 StockScreen::StockScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(gen, true, parent) {
   setObjectName(QStringLiteral("StockScreen"));
@@ -64,16 +139,16 @@ QString StockScreen::arrangementKey() const {
 
 void StockScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
-  const auto fc = fmtOf(this);
   const LedgerState L = gen_.ledger().state();
-  const CostBook& book = L.costBook();
   Paise total = 0;
-  for (const auto& [id, p] : book.positions) total += p.value;
+  std::vector<CardTexts> cards = cardsNow(L, &total);
+  shown_ = std::make_unique<Shown>();
   auto* body = new QVBoxLayout;
   body->setContentsMargins(20, 16, 20, 96);
   body->setSpacing(12);
   auto* tile = new StatTile(t.stockValue(), total, kBox, theme::ink, true);
   tile->setObjectName(QStringLiteral("stockValueTile"));
+  shown_->tile = tile;
   body->addWidget(tile);
   const int cols = columnsFor(availableWidth() - 40);
   auto* gridHost = new QWidget;
@@ -84,16 +159,12 @@ void StockScreen::build(QVBoxLayout* column) {
   grid->setSpacing(12);
   for (int c = 0; c < cols; ++c) grid->setColumnStretch(c, 1);
   BookGeneration* g = &gen_;
-  // Every item's all-time losses, in one pass over the book's losses.
-  std::unordered_map<std::string, std::pair<double, Paise>> lostOf;
-  for (const StockLoss& l : L.losses()) {
-    auto& [kg, cost] = lostOf[l.itemId];
-    kg += l.kg;
-    if (const Paise* c = book.lossCosts.find(l.id)) cost += *c;
-  }
   int n = 0;
-  for (const auto& [id, p] : book.positions) {
-    const Item item = p.item;
+  for (CardTexts& texts : cards) {
+    const Item item = texts.item;
+    std::vector<QLabel*> labels;
+    int next = 0;
+    auto text = [&] { return texts.texts[next++]; };
     auto* card = new AppCard(nullptr, 16);
     card->setObjectName(QStringLiteral("stockCard") + QString::fromStdString(item.id));
     card->setTappable(true);
@@ -105,21 +176,14 @@ void StockScreen::build(QVBoxLayout* column) {
     if (CodeTag* tag = CodeTag::of(item)) head->addWidget(tag);
     else head->addWidget(new CodeTag(t.setCode(), true));
     card->body()->addLayout(head);
-    const bool below = p.kg < 0;
-    auto* kg = textLabel(format::stockKg(fc, p.kg), int(TS::headlineSmall), below ? kRed : QColor(), QStringLiteral("stockKg"));
+    auto* kg = textLabel(text(), int(TS::headlineSmall), texts.below ? kRed : QColor(), QStringLiteral("stockKg"));
+    labels.push_back(kg);
     card->body()->addWidget(kg);
-    if (below) card->body()->addWidget(textLabel(t.stockBelowZero(), int(TS::bodySmall), kRed, QStringLiteral("belowZero")));
-    card->body()->addWidget(fact(t.avgCost(), format::money(averageCost(p)) + QLatin1Char('/') + t.kgUnit(), QStringLiteral("avgCost")));
-    card->body()->addWidget(fact(t.stockValue(), format::money(p.value), QStringLiteral("value")));
-    if (const MarketRate* r = L.latest().find(item.id))
-      card->body()->addWidget(fact(t.latestRate(), format::money(r->rate) + QString::fromUtf8(" · ") + format::fmtDate(fc, r->date),
-                                   QStringLiteral("latestRate")));
-    const auto lost = lostOf.find(item.id);
-    const double lostKg = lost == lostOf.end() ? 0 : lost->second.first;
-    const Paise lostCost = lost == lostOf.end() ? 0 : lost->second.second;
-    if (lostKg > 0)
-      card->body()->addWidget(fact(t.weightLoss(), format::kg(fc, lostKg) + QString::fromUtf8(" · ") + format::money(lostCost),
-                                   QStringLiteral("weightLoss")));
+    if (texts.below) card->body()->addWidget(textLabel(t.stockBelowZero(), int(TS::bodySmall), kRed, QStringLiteral("belowZero")));
+    card->body()->addWidget(fact(t.avgCost(), text(), QStringLiteral("avgCost"), &labels));
+    card->body()->addWidget(fact(t.stockValue(), text(), QStringLiteral("value"), &labels));
+    if (texts.rate) card->body()->addWidget(fact(t.latestRate(), text(), QStringLiteral("latestRate"), &labels));
+    if (texts.loss) card->body()->addWidget(fact(t.weightLoss(), text(), QStringLiteral("weightLoss"), &labels));
     auto* chipRow = new QHBoxLayout;
     auto* count = new PillChip(t.countStock(), false, kScale);
     count->setObjectName(QStringLiteral("countStock") + QString::fromStdString(item.id));
@@ -147,6 +211,7 @@ void StockScreen::build(QVBoxLayout* column) {
     });
     grid->addWidget(card, n / cols, n % cols);
     ++n;
+    shown_->cards.emplace_back(std::move(texts), std::move(labels));
   }
   // Fill the last row so its cards keep the common width.
   while (n % cols != 0) {

@@ -2,6 +2,12 @@
 // its cards, and the backup chip as the clock moves.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
 #include "screens_fixture.h"
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
@@ -136,11 +142,11 @@ TEST(DashboardScreen, AnEmptyBookShowsNothingButZeroes) {
 // Mar 3: 100 kg bought at 20.00 on credit. Mar 4: 10 kg sold at 15.00 (below cost). Mar 5
 // (today): 50 kg sold at 25.00 and 5 kg written off. Another item only written off on Mar 5.
 struct Trading : ScreensBook {
-  std::string tm, on, farmer, buyer, bank;
-  Trading() : ScreensBook(QSize(1280, 720)) {
+  std::string tm, on, idle, farmer, buyer, bank;
+  explicit Trading(QSize size = QSize(1280, 720), const QString& lang = QStringLiteral("en")) : ScreensBook(size, lang) {
     tm = addItem("Tomato", "തക്കാളി", "TM", 0);
     on = addItem("Onion", "ഉള്ളി", "ON", 20);
-    addItem("Idle", "വെറുതെ", "ID", 0);
+    idle = addItem("Idle", "വെറുതെ", "ID", 0);
     farmer = addParty("Farmer");
     buyer = addParty("Buyer");
     bank = addBank("SBI");
@@ -322,6 +328,134 @@ TEST(DashboardScreen, BackupChipFollowsTheClock) {
   // The chip opens the settings form with the backup section.
   QTest::mouseClick(d->findChild<PillChip*>(QStringLiteral("backupNotice")), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return b.shown(QStringLiteral("BusinessForm")) != nullptr; }));
+}
+
+// The item rows of a form of the item-wise card, in the order they stand.
+QStringList rowOrder(QWidget* form) {
+  QStringList names;
+  auto* v = form ? qobject_cast<QVBoxLayout*>(form->layout()) : nullptr;
+  for (int i = 0; v && i < v->count(); ++i)
+    if (QWidget* w = v->itemAt(i)->widget(); w && w->objectName().startsWith(QStringLiteral("itemRow")))
+      names << w->objectName();
+  return names;
+}
+
+// Pictures of the parts of the summary beside or under the panel.
+std::vector<QImage> pictures(screens::DashboardScreen* d) {
+  std::vector<QImage> out;
+  for (const char* key : {"tiles", "itemWiseCard", "exchangesCard", "lossesCard"})
+    if (auto* w = d->findChild<QWidget*>(QString::fromLatin1(key))) out.push_back(w->grab().toImage());
+  return out;
+}
+
+// A save while the summary shows sets the new figures into the widgets it has: tiles, item rows
+// and lists stay the same objects, the keyboard stays on its row and the page where it was
+// scrolled, an item that moved for the first time gets its row among the others; and the page
+// then looks exactly as one built afresh for the same book. Beside the panel and without it.
+TEST(DashboardScreen, ASaveUpdatesTheSummaryInPlaceAndLooksAsBuiltAfresh) {
+  for (const char* lang : {"en", "ml"}) {
+    for (QSize size : {QSize(1280, 720), QSize(900, 640)}) {
+      const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
+      SCOPED_TRACE(tag.toStdString());
+      Trading b(size, QLatin1String(lang));
+      b.transfer(kCash, b.bank, DateTime::local(2026, 3, 2, 9), 50000);
+      b.transfer(b.bank, kCash, DateTime::local(2026, 3, 5, 9), 700);
+      b.gen().backup().markDone(fixedNow().addDays(-1));
+      b.gen().period().select(PeriodType::month);
+      auto* d = b.dashboard();
+      const int builds = d->builds();
+      auto* profit = tileOf(d, "profitTile")->findChild<AmountText*>();
+      auto* table = d->findChild<QWidget*>(QStringLiteral("itemTable"));
+      auto* list = d->findChild<QWidget*>(QStringLiteral("itemList"));
+      ASSERT_TRUE(profit && table && list);
+      const QString tmKey = QStringLiteral("itemRow") + QString::fromStdString(b.tm);
+      QWidget* tmRow = table->findChild<QWidget*>(tmKey);
+      ASSERT_NE(tmRow, nullptr);
+      auto* tmProfit = tmRow->findChild<QLabel*>(QStringLiteral("profitCell"));
+      auto* exchanges = d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"));
+      auto* lossesTotal = d->findChild<QLabel*>(QStringLiteral("lossesTotal"));
+      ASSERT_TRUE(tmProfit && exchanges && lossesTotal);
+      EXPECT_EQ(tmProfit->text(), format::money(-5000 + 25000 - 10000));
+      EXPECT_FALSE(rowOrder(table).contains(QStringLiteral("itemRow") + QString::fromStdString(b.idle)));
+      // The keyboard on the older exchange; the page scrolled down where it scrolls.
+      exchanges->setFocus();
+      exchanges->setCurrentIndex(exchanges->model()->index(1, 0));
+      b.settle();
+      const int listAt = exchanges->verticalScrollBar()->value();
+      auto* pageScroll = d->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+      const bool scrolls = pageScroll && pageScroll->verticalScrollBar()->maximum() > 0;
+      EXPECT_EQ(scrolls, size.width() < 960);
+      if (scrolls) pageScroll->verticalScrollBar()->setValue(pageScroll->verticalScrollBar()->maximum() / 2);
+      const int scrolledTo = scrolls ? pageScroll->verticalScrollBar()->value() : 0;
+
+      // Tomato sold today below its average cost (20.00): 2 kg at 15.00; Idle bought for the
+      // first time.
+      b.bill(TradeKind::sale, DateTime::local(2026, 3, 5, 15), b.buyer, b.tm, 2, 1500);
+      b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 16), b.farmer, b.idle, 10, 1000);
+      b.settle();
+      EXPECT_EQ(d->builds(), builds);
+      EXPECT_GE(d->inPlaceUpdates(), 1);
+      EXPECT_EQ(tileOf(d, "profitTile")->findChild<AmountText*>(), profit);
+      EXPECT_EQ(tileAmount(tileOf(d, "profitTile")), 10000 - 1000);
+      EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 140000 + 3000);
+      EXPECT_EQ(tileAmount(tileOf(d, "purchasesTile")), 200000 + 10000);
+      EXPECT_EQ(tileAmount(tileOf(d, "payTile")), 200000 + 10000);
+      EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("itemTable")), table);
+      EXPECT_EQ(table->findChild<QWidget*>(tmKey), tmRow);
+      EXPECT_EQ(tmRow->findChild<QLabel*>(QStringLiteral("profitCell")), tmProfit);
+      EXPECT_EQ(tmProfit->text(), format::money(-5000 + 25000 - 10000 - 1000));
+      const QStringList tableOrder = rowOrder(table), listOrder = rowOrder(list);
+      EXPECT_TRUE(tableOrder.contains(QStringLiteral("itemRow") + QString::fromStdString(b.idle)));
+      EXPECT_EQ(tableOrder.size(), 3);
+      EXPECT_EQ(listOrder, tableOrder);
+      EXPECT_EQ(d->findChild<screens::EntryList*>(QStringLiteral("exchangesList")), exchanges);
+      EXPECT_TRUE(exchanges->hasFocus());
+      EXPECT_EQ(exchanges->currentIndex().row(), 1);
+      EXPECT_EQ(exchanges->verticalScrollBar()->value(), listAt);
+      EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("lossesTotal")), lossesTotal);
+      if (scrolls) {
+        EXPECT_EQ(pageScroll->verticalScrollBar()->value(), scrolledTo);
+      }
+      // A list built afresh stands at its top, with no row the keyboard is on.
+      exchanges->clearFocus();
+      exchanges->scrollToTop();
+      b.settle();
+      const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
+      QDir().mkpath(dir);
+      EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/DashboardAfterSaves_") + tag + QStringLiteral(".png")));
+
+      // The same book built afresh.
+      const std::vector<QImage> updated = pictures(d);
+      d->rebuildNow();
+      b.settle();
+      EXPECT_EQ(d->builds(), builds + 1);
+      EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("itemTable")), table);
+      EXPECT_EQ(rowOrder(d->findChild<QWidget*>(QStringLiteral("itemTable"))), tableOrder);
+      const std::vector<QImage> fresh = pictures(d);
+      ASSERT_EQ(updated.size(), 4u);
+      ASSERT_EQ(fresh.size(), updated.size());
+      for (size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(fresh[i] == updated[i]) << "part " << i;
+    }
+  }
+}
+
+// A period chosen by keyboard changes the figures under the bar, not the bar: the keyboard stays
+// on the chip.
+TEST(DashboardScreen, APeriodChosenByKeyboardKeepsTheFocusOnItsChip) {
+  Trading b;
+  b.gen().period().select(PeriodType::month);
+  auto* d = b.dashboard();
+  b.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.window()));
+  auto* today = d->findChild<QAbstractButton*>(QStringLiteral("periodToday"));
+  ASSERT_NE(today, nullptr);
+  today->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(today, Qt::Key_Space);
+  b.settle();
+  EXPECT_EQ(b.gen().period().state().type, PeriodType::today);
+  EXPECT_EQ(tileAmount(tileOf(d, "salesTile")), 125000);
+  EXPECT_EQ(d->findChild<QAbstractButton*>(QStringLiteral("periodToday")), today);
+  EXPECT_TRUE(today->hasFocus());
 }
 
 }  // namespace

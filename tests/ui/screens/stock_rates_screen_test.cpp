@@ -2,6 +2,10 @@
 // rates opened from it keeping an opening cash that another device wrote meanwhile.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "screens_fixture.h"
 #include "ui/forms/book_forms.h"
 
@@ -89,6 +93,58 @@ TEST(StockScreen, CardsShowStockAtAverageCostLossesAndRates) {
   EXPECT_EQ(fact(gr, "latestRate"), QStringLiteral("<none>"));
   EXPECT_EQ(fact(gr, "weightLoss"), QStringLiteral("<none>"));
   EXPECT_EQ(tileAmount(s->findChild<QWidget*>(QStringLiteral("stockValueTile"))), 72900);
+}
+
+// A save while the stock tab shows sets the new figures into its cards: the cards and their
+// labels stay the same objects and the page stays where it was scrolled, and the page looks as
+// one built afresh for the same book. A card that gains a fact (a first loss) builds the page.
+TEST(StockScreen, ASaveUpdatesTheCardsInPlaceAndLooksAsBuiltAfresh) {
+  for (const char* lang : {"en", "ml"}) {
+    SCOPED_TRACE(lang);
+    ScreensBook b(QSize(1280, 720), QLatin1String(lang));
+    const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+    const std::string on = b.addItem("Onion", "ഉള്ളി", "ON", 0);
+    for (int i = 0; i < 8; ++i) b.addItem("Item " + std::to_string(i), "ഇനം", "I" + std::string(1, char('A' + i)), 10);
+    b.bill(TradeKind::purchase, DateTime::local(2026, 3, 3, 9), std::nullopt, tm, 30, 2000, 60000);
+    auto* s = b.stock();
+    const int builds = s->builds();
+    auto card = [&](const std::string& id) { return s->findChild<QWidget*>(QStringLiteral("stockCard") + QString::fromStdString(id)); };
+    QWidget* tmCard = card(tm);
+    ASSERT_NE(tmCard, nullptr);
+    auto* kg = tmCard->findChild<QLabel*>(QStringLiteral("stockKg"));
+    auto* value = tmCard->findChild<QWidget*>(QStringLiteral("value"))->findChild<QLabel*>(QStringLiteral("factValue"));
+    auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+    ASSERT_TRUE(kg && value && scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int scrolledTo = scroll->verticalScrollBar()->value();
+
+    b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 9), std::nullopt, tm, 10, 2400, 24000);
+    b.settle();
+    EXPECT_EQ(s->builds(), builds);
+    EXPECT_EQ(card(tm), tmCard);
+    EXPECT_EQ(tmCard->findChild<QLabel*>(QStringLiteral("stockKg")), kg);
+    EXPECT_EQ(kg->text(), format::stockKg(fmtOf(s), 40));
+    EXPECT_EQ(value->text(), format::money(60000 + 24000));
+    EXPECT_EQ(tileAmount(s->findChild<QWidget*>(QStringLiteral("stockValueTile"))), 60000 + 24000);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolledTo);
+    const QImage updated = s->findChild<QWidget*>(QStringLiteral("screenContent"))->grab().toImage();
+    const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/StockAfterSave_") + QLatin1String(lang) + QStringLiteral(".png")));
+    s->rebuildNow();
+    b.settle();
+    EXPECT_NE(card(tm), tmCard);
+    EXPECT_TRUE(s->findChild<QWidget*>(QStringLiteral("screenContent"))->grab().toImage() == updated);
+
+    // Onion's first loss adds a fact to its card: the page is built again, with it.
+    tmCard = card(tm);
+    b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 10), std::nullopt, on, 5, 1000, 5000);
+    b.loss(on, DateTime::local(2026, 3, 5, 11), 1);
+    b.settle();
+    EXPECT_NE(card(tm), tmCard);
+    EXPECT_NE(card(on)->findChild<QWidget*>(QStringLiteral("weightLoss")), nullptr);
+  }
 }
 
 TEST(StockScreen, AnItemInUseIsNotDeleted) {
