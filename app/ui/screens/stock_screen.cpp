@@ -91,7 +91,8 @@ std::vector<StockScreen::CardTexts> StockScreen::cardsNow(const LedgerState& L, 
   std::vector<CardTexts> cards;
   for (const auto& [id, p] : book.positions) {
     *total += p.value;
-    CardTexts c{p.item};
+    CardTexts c;
+    c.item = p.item;
     c.below = p.kg < 0;
     c.texts << format::stockKg(fc, p.kg) << format::money(averageCost(p)) + QLatin1Char('/') + t.kgUnit()
             << format::money(p.value);
