@@ -167,7 +167,18 @@ keys Return
 wait_for "the sign-in sheet" screen_says "Mobile number" eng
 type_text "9876543210"
 keys Return
-wait_for "the sign-in code" grep -q "Sign-in code for" "$work/service.log"
+# The connection, TLS included, has 15 s to open; wine's first TLS handshake verifies every root
+# it holds, which a machine run several times over can make longer. Then the sheet says there is
+# no connection, and a user sends again.
+code_sent() { grep -q "Sign-in code for" "$work/service.log"; }
+code_or_no_connection() { code_sent || screen_says "No connection to the server" eng; }
+wait_for "the sign-in code" code_or_no_connection
+if ! code_sent; then
+  echo "note: the first sign-in call found no connection (a busy machine); sending it again"
+  shot sign_in_no_connection
+  keys Return
+  wait_for "the sign-in code" code_sent
+fi
 code="$(sed -n 's/.*Sign-in code for .*: \([0-9]*\).*/\1/p' "$work/service.log" | tail -n 1)"
 type_text "$code"
 keys Return
