@@ -34,6 +34,8 @@
 #include "data/schema.h"
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
+#include "logic/device_id.h"
+#include "logic/sync_cubit.h"
 #include "logic/ledger_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
@@ -236,12 +238,18 @@ int main(int argc, char** argv) {
     const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
     bench::generateBookFile(size, book);
     if (fullOutbox) fillOutbox(book);
-    bench::flushToDisk(book);
     {
       auto store = PreferencesStore::open(dir.path() + QStringLiteral("/preferences.json"));
       Preferences::settings(store).setString(QStringLiteral("locale"), QStringLiteral("en"));
+      Preferences deviceView = Preferences::unprefixed(store);
+      const QString id = deviceId(deviceView);
       store->flush();
+      // The book already names this device, as after the program's first start on it.
+      AppDatabase db(book);
+      bench::await(checkSyncDevice(db, id));
+      bench::await(db.close());
     }
+    bench::flushToDisk(book);
     std::printf("%s book, %s:\n", bench::nameOf(size), fullOutbox ? "every row in the outbox" : "synced");
     for (int i = 0; i < runs; ++i) {
       QProcess child;

@@ -171,14 +171,21 @@ keys Return
 # it holds, which a machine run several times over can make longer. Then the sheet says there is
 # no connection, and a user sends again.
 code_sent() { grep -q "Sign-in code for" "$work/service.log"; }
+not_says_no_connection() { code_sent || ! screen_says "No connection to the server" eng; }
 code_or_no_connection() { code_sent || screen_says "No connection to the server" eng; }
 wait_for "the sign-in code" code_or_no_connection
-if ! code_sent; then
-  echo "note: the first sign-in call found no connection (a busy machine); sending it again"
+for send in 2 3 4; do
+  code_sent && break
+  echo "note: sign-in call $((send - 1)) found no connection (a busy machine); sending it again"
   shot sign_in_no_connection
   keys Return
-  wait_for "the sign-in code" code_sent
-fi
+  # The sheet's message goes while the call is out; wait for that call's own answer. (A second
+  # failure quicker than the look at the screen may bring it back unseen: then go on.)
+  gone_by=$((SECONDS + 30))
+  until not_says_no_connection || [ $SECONDS -ge $gone_by ]; do sleep 0.3; done
+  wait_for "the sign-in code" code_or_no_connection
+done
+code_sent || fail "four sign-in calls found no connection to the stand-in"
 code="$(sed -n 's/.*Sign-in code for .*: \([0-9]*\).*/\1/p' "$work/service.log" | tail -n 1)"
 type_text "$code"
 keys Return

@@ -10,8 +10,10 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "data/backup_files.h"
 #include "data/book_errors.h"
@@ -106,6 +108,7 @@ AppDatabase::~AppDatabase() {
   registry_->watches.clear();
   // Jobs already sent still run; their answers find this object gone.
   if (worker_) worker_->stop();
+  endOpeningCheck(true);
   connection_.reset();
 }
 
@@ -124,6 +127,7 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
     std::string damage;
     bool atOpening = false;
     if (mode == JobMode::closing) {
+      endOpeningCheck(true);
       connection_.reset();
     } else {
       try {
@@ -132,6 +136,15 @@ bool AppDatabase::enqueue(std::function<void(Connection&)> body, JobMode mode,
           throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged");
         }
         Connection& c = openedConnection();
+        if (mode != JobMode::read) {
+          awaitOpeningCheck();
+        } else if (openingCheck_) {
+          endOpeningCheck(false);
+        }
+        // The check may have found damage meanwhile.
+        if (damaged_->load()) {
+          throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged");
+        }
         if (mode == JobMode::transaction) {
           Transaction t(c);
           body(c);
@@ -185,7 +198,7 @@ QCoro::Task<std::vector<ResultRow>> AppDatabase::customSelect(std::string sql,
   auto job = [sql = std::move(sql), args = std::move(args)](Connection& c) {
     return c.select(sql, args);
   };
-  auto task = run(std::move(job));
+  auto task = read(std::move(job));
   co_return co_await std::move(task);
 }
 
@@ -313,6 +326,174 @@ void checkReferences(Connection& c, const std::string& failure) {
 
 }  // namespace
 
+// ---- the opening's check beside the first reads ----
+
+struct AppDatabase::OpeningCheck {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+  bool stopping = false;
+  std::vector<sqlite3*> handles;  // the check's open connections, for an interrupt
+  std::exception_ptr failure;     // the first part that failed
+  std::vector<std::thread> parts;
+};
+
+namespace {
+
+// While the check runs, the book connection takes reads only: its temporary tables may change,
+// the book may not.
+int refuseBookWrites(void*, int action, const char* first, const char* second, const char* database,
+                     const char*) {
+  const bool temporary = database && std::strcmp(database, "temp") == 0;
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      // A temporary trigger on a book table is asked as a write of the book's schema table; a
+      // change of the book's schema itself is refused by its own action below.
+      if (first && (sqlite3_stricmp(first, "sqlite_master") == 0 || sqlite3_stricmp(first, "sqlite_temp_master") == 0))
+        return SQLITE_OK;
+      return temporary ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+      return temporary ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA: {
+      // Pragmas that change the file when given a value.
+      static const char* const writing[] = {"user_version", "application_id", "schema_version", "journal_mode",
+                                            "page_size", "auto_vacuum", "incremental_vacuum", "writable_schema"};
+      if (!second || !first) return SQLITE_OK;
+      for (const char* w : writing)
+        if (sqlite3_stricmp(first, w) == 0) return SQLITE_DENY;
+      return SQLITE_OK;
+    }
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace
+
+namespace {
+std::mutex checkHoldMutex;
+std::function<void()> checkHold;
+}  // namespace
+
+void AppDatabase::setOpeningCheckHold(std::function<void()> hold) {
+  std::lock_guard lock(checkHoldMutex);
+  checkHold = std::move(hold);
+}
+
+void AppDatabase::startOpeningCheck(Connection& c) {
+  auto check = std::make_shared<OpeningCheck>();
+  const std::string file = sqlite3_db_filename(c.handle(), "main");
+  auto damaged = damaged_;
+  // One part each: the pages and indexes, and the references; both on the book as it is now.
+  auto part = [this, check, file, damaged](bool references) {
+    std::exception_ptr failure;
+    try {
+      std::function<void()> hold;
+      {
+        std::lock_guard lock(checkHoldMutex);
+        hold = checkHold;
+      }
+      if (hold) hold();
+      auto conn = Connection::open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      sqlite3_busy_timeout(conn->handle(), 30000);
+      {
+        std::lock_guard lock(check->mutex);
+        if (check->stopping) return;
+        check->handles.push_back(conn->handle());
+      }
+      try {
+        if (references) {
+          checkReferences(*conn, "Could not check the book file");
+        } else {
+          std::string found;
+          try {
+            found = quickOrIntegrity(*conn, "PRAGMA integrity_check(10)");
+          } catch (const SqliteError& e) {
+            throw wrapped(checkFailureKind(e), "Could not check the book file", e);
+          }
+          if (!found.empty()) {
+            qWarning("The book file failed its check on opening: %s", found.c_str());
+            throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged: " + found);
+          }
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(check->mutex);
+      std::erase(check->handles, conn->handle());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard lock(check->mutex);
+    // An interrupted check (the book is closing) found nothing.
+    if (check->stopping) failure = nullptr;
+    if (failure && !check->failure) {
+      check->failure = failure;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const BookOpenError& e) {
+        if (e.kind() == BookOpenError::Kind::damaged && !damaged->exchange(true)) {
+          // The object outlives this thread: its destructor joins it before QObject's drops
+          // the posted call.
+          QMetaObject::invokeMethod(this, [this, detail = std::string(e.what())] { markDamaged(detail, true); },
+                                    Qt::QueuedConnection);
+        }
+      } catch (...) {
+      }
+    }
+    if (--check->running == 0) check->ended.notify_all();
+  };
+  sqlite3_set_authorizer(c.handle(), refuseBookWrites, nullptr);
+  check->running = 2;
+  try {
+    check->parts.emplace_back(part, false);
+    check->parts.emplace_back(part, true);
+  } catch (const std::system_error&) {
+    // No thread to be had: what has none is run here, before anything else.
+    if (check->parts.empty()) part(false);
+    part(true);
+  }
+  openingCheck_ = std::move(check);
+}
+
+void AppDatabase::awaitOpeningCheck() {
+  if (openingCheck_) {
+    {
+      std::unique_lock lock(openingCheck_->mutex);
+      openingCheck_->ended.wait(lock, [this] { return openingCheck_->running == 0; });
+      checkFailure_ = openingCheck_->failure;
+    }
+    endOpeningCheck(false);
+  }
+  if (checkFailure_) std::rethrow_exception(checkFailure_);
+}
+
+void AppDatabase::endOpeningCheck(bool stopping) {
+  if (!openingCheck_) return;
+  {
+    std::lock_guard lock(openingCheck_->mutex);
+    if (!stopping && openingCheck_->running > 0) return;  // still going
+    if (!stopping) checkFailure_ = openingCheck_->failure;
+    openingCheck_->stopping = openingCheck_->running > 0;
+    for (sqlite3* h : openingCheck_->handles) sqlite3_interrupt(h);
+  }
+  for (std::thread& t : openingCheck_->parts) t.join();
+  openingCheck_.reset();
+  if (connection_) sqlite3_set_authorizer(connection_->handle(), nullptr, nullptr);
+}
+
 void AppDatabase::openBook() {
   using K = BookOpenError::Kind;
   if (path_.isEmpty()) throw BookOpenError(K::io, "The documents folder is not available");
@@ -429,7 +610,8 @@ void AppDatabase::openBook() {
   // table (which quick_check does not compare); then, below, the tables and in a current book
   // every reference. An older book's references are the upgrade's to repair; they are checked
   // once it is done. After a side file the same page check has just passed.
-  if (version > 0 && safety.isEmpty()) {
+  const bool checkBeside = version == schemaVersion && safety.isEmpty();
+  if (version > 0 && safety.isEmpty() && !checkBeside) {
     std::string found;
     try {
       found = quickOrIntegrity(*c, "PRAGMA integrity_check(10)");
@@ -458,7 +640,9 @@ void AppDatabase::openBook() {
       qWarning("The book's tables differ from version %d: %s", schemaVersion, all.c_str());
       throw BookOpenError(K::damaged, "The book's tables are damaged or incomplete: " + all);
     }
-    checkReferences(*c, "Could not check the book file");
+    // Every page, index and reference, on connections of their own: the check of a large book
+    // takes seconds, and its reads need not wait for it.
+    if (checkBeside) startOpeningCheck(*c);
   }
 
   if (version == 0) {
@@ -593,7 +777,7 @@ void AppDatabase::rerunQuery(uint64_t id) {
   std::weak_ptr<Subscription::Registry> registry = registry_;
   enqueue(
       [rows, sql = watch->sql, args = watch->args](Connection& c) { *rows = c.select(sql, args); },
-      JobMode::plain, {},
+      JobMode::read, {},
       [rows, registry, id](std::exception_ptr error) {
         auto r = registry.lock();
         if (!r) return;

@@ -85,7 +85,13 @@ class AppDatabase : public QObject {
   auto transaction(F job, std::vector<TableUpdate> announce = {})
       -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
 
-  // A raw select with bound values.
+  // A job that only reads the book (temporary tables it may write). It does not wait for the
+  // opening's whole-file check, which a current book runs beside the first reads; a write to the
+  // book from it is refused while that check runs.
+  template <typename F>
+  auto read(F job) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
+
+  // A raw select with bound values (a read job).
   QCoro::Task<std::vector<ResultRow>> customSelect(std::string sql, std::vector<SqlValue> args = {});
   // A raw statement with bound values; answers the number of rows it changed. SQLite does not
   // report the rows of a DELETE without WHERE on a table without delete triggers: name such a
@@ -211,11 +217,16 @@ class AppDatabase : public QObject {
 
   // ---- Damage ----
   // Opening checks the whole file before anything is written to it (every page and index, and
-  // every reference); a book that fails is refused with a BookOpenError of kind damaged. A
+  // every reference); a book that fails is refused with a BookOpenError of kind damaged. A book
+  // at the current version is checked beside the first reads, on connections of its own: reads
+  // go on meanwhile, every other job waits for the verdict, and a failed check marks the book
+  // damaged as below (found at opening). A
   // statement that later meets a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) marks the book
   // damaged: from then on every statement fails with a BookOpenError of kind damaged, so nothing
   // more is written to it, and damageFound is signalled once.
   bool isDamaged() const { return damaged_->load(); }
+  // Tests: each part of the opening's check beside the reads calls `hold` first (empty: none).
+  static void setOpeningCheckHold(std::function<void()> hold);
   // What was found, for the log (SQLite's sentence or the check's lines).
   const std::string& damageDetail() const { return damageDetail_; }
   // Whether the damage was found by the opening's check rather than by a later statement.
@@ -232,7 +243,7 @@ class AppDatabase : public QObject {
   template <typename V, typename Write>
   QCoro::Task<int64_t> checkedWrite(V value, bool isInserting, Write write);
 
-  enum class JobMode { plain, transaction, closing };
+  enum class JobMode { plain, transaction, read, closing };
   template <typename T>
   class JobAwaiter;
 
@@ -251,6 +262,13 @@ class AppDatabase : public QObject {
   // safety copy goes back and the side file aside. Throws BookOpenError strayJournal.
   void checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
                           const QString& safety, int version);
+  // The whole-file check of a current book, beside the first reads.
+  struct OpeningCheck;
+  void startOpeningCheck(Connection& c);
+  // Before a job that may write: waits for the check's verdict; throws its failure.
+  void awaitOpeningCheck();
+  // Lets go of a check that has ended, or (stopping) interrupts one still running; then joins.
+  void endOpeningCheck(bool stopping);
   // UI side: records damage found by a statement or by the opening's check.
   void markDamaged(const std::string& detail, bool atOpening);
 
@@ -263,9 +281,11 @@ class AppDatabase : public QObject {
   std::unique_ptr<DatabaseWorker> worker_;
   bool closing_ = false;
 
-  // Touched only on the worker thread.
+  // Touched only on the worker thread (and by the destructor once the worker has stopped).
   std::unique_ptr<Connection> connection_;
   std::exception_ptr openError_;
+  std::shared_ptr<OpeningCheck> openingCheck_;
+  std::exception_ptr checkFailure_;  // what the opening's check found, for every later write
 
   // Set on any thread; shared with jobs that outlive the object.
   std::shared_ptr<std::atomic<bool>> damaged_ = std::make_shared<std::atomic<bool>>(false);
@@ -345,6 +365,13 @@ auto AppDatabase::transaction(F job, std::vector<TableUpdate> announce)
   co_return co_await awaiter;
 }
 
+template <typename F>
+auto AppDatabase::read(F job) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+  using T = std::invoke_result_t<F&, Connection&>;
+  JobAwaiter<T> awaiter(this, std::function<T(Connection&)>(std::move(job)), JobMode::read, {});
+  co_return co_await awaiter;
+}
+
 template <typename D>
 const D& AppDatabase::table() const {
   if constexpr (std::is_same_v<D, SyncOutbox>) return syncOutbox;
@@ -375,7 +402,7 @@ QCoro::Task<std::vector<typename D::Row>> AppDatabase::select(const D& table, Wh
   auto job = [table = D(table), where = std::move(where), orderBy = std::move(orderBy)](Connection& c) {
     return selectRows(c, table, where, orderBy);
   };
-  auto task = run(std::move(job));
+  auto task = read(std::move(job));
   co_return co_await std::move(task);
 }
 

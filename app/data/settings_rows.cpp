@@ -28,6 +28,12 @@ int64_t updateShopSettings(Connection& c, const ShopSettingsCompanion& row, int6
   return c.execute(sql, args);
 }
 
+bool namesSyncDevice(Connection& c, const std::string& deviceId) {
+  const SqlValue stored = c.selectValue("SELECT device_id FROM sync_state WHERE id = 1");
+  const auto* text = std::get_if<std::string>(&stored);
+  return text && *text == deviceId;
+}
+
 void recordSyncDevice(Connection& c, const std::string& deviceId) {
   const auto rows = c.select("SELECT device_id FROM sync_state WHERE id = 1");
   if (rows.empty()) {

@@ -16,6 +16,8 @@ std::optional<ShopSetting> readShopSettings(Connection& c);
 // stamps updated_at with `stampMs`; answers the number of rows changed (0 when there is none).
 int64_t updateShopSettings(Connection& c, const ShopSettingsCompanion& row, int64_t stampMs);
 
+// Whether sync_state already names this device (nothing for recordSyncDevice to write).
+bool namesSyncDevice(Connection& c, const std::string& deviceId);
 // Records this device in sync_state: a book that last synced as another device needs a full
 // resync; a book without sync bookkeeping gets its row.
 void recordSyncDevice(Connection& c, const std::string& deviceId);

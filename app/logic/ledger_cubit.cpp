@@ -102,7 +102,7 @@ void LedgerCubit::dropChangeLog() {
   if (db_.isClosed()) return;
   std::shared_ptr<ledger_store::JointRows> cache = joint_;
   // Queued behind any re-read in flight; the triggers stop recording for a holder that is gone.
-  auto task = db_.run([cache](Connection& c) { cache->drop(c); });
+  auto task = db_.read([cache](Connection& c) { cache->drop(c); });
   [](QCoro::Task<> t) -> QCoro::Task<> {
     try {
       co_await std::move(t);
@@ -137,10 +137,10 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
     LedgerChanges ch;
     switch (s) {
       case kItems:
-        ch.items = makeRows(co_await db->run(ledger_store::liveRows<Item>));
+        ch.items = makeRows(co_await db->read(ledger_store::liveRows<Item>));
         break;
       case kParties:
-        ch.parties = makeRows(co_await db->run(ledger_store::liveRows<Party>));
+        ch.parties = makeRows(co_await db->read(ledger_store::liveRows<Party>));
         break;
       case kBillsTradesPayments: {
         struct Joint {
@@ -154,7 +154,7 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
           std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
         };
         std::shared_ptr<ledger_store::JointRows> cache = joint_;
-        auto task = db->run([cache](Connection& c) {
+        auto task = db->read([cache](Connection& c) {
           cache->refresh(c);
           return Joint{cache->bills(),        cache->trades(),  cache->payments(),  cache->lineIndexes(),
                        cache->paymentIndexes(), cache->billIds(), cache->lineIds(), cache->paymentIds()};
@@ -168,28 +168,28 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
         break;
       }
       case kRates:
-        ch.rates = makeRows(co_await db->run(ledger_store::liveRows<MarketRate>));
+        ch.rates = makeRows(co_await db->read(ledger_store::liveRows<MarketRate>));
         break;
       case kAccounts:
-        ch.accounts = makeRows(co_await db->run(ledger_store::liveAccounts));
+        ch.accounts = makeRows(co_await db->read(ledger_store::liveAccounts));
         break;
       case kTransfers:
-        ch.transfers = makeRows(co_await db->run(ledger_store::liveRows<Transfer>));
+        ch.transfers = makeRows(co_await db->read(ledger_store::liveRows<Transfer>));
         break;
       case kExpenses:
-        ch.expenses = makeRows(co_await db->run(ledger_store::liveRows<Expense>));
+        ch.expenses = makeRows(co_await db->read(ledger_store::liveRows<Expense>));
         break;
       case kCashDays:
-        ch.cashDays = makeRows(co_await db->run(ledger_store::liveRows<CashDay>));
+        ch.cashDays = makeRows(co_await db->read(ledger_store::liveRows<CashDay>));
         break;
       case kBankBalances:
-        ch.bankBalances = makeRows(co_await db->run(ledger_store::liveRows<AccountBalance>));
+        ch.bankBalances = makeRows(co_await db->read(ledger_store::liveRows<AccountBalance>));
         break;
       case kCashAdds:
-        ch.cashAdds = makeRows(co_await db->run(ledger_store::liveRows<CashAdd>));
+        ch.cashAdds = makeRows(co_await db->read(ledger_store::liveRows<CashAdd>));
         break;
       case kLosses:
-        ch.losses = makeRows(co_await db->run(ledger_store::liveRows<StockLoss>));
+        ch.losses = makeRows(co_await db->read(ledger_store::liveRows<StockLoss>));
         break;
       case kSourceCount:
         break;
@@ -380,7 +380,7 @@ QCoro::Task<> LedgerCubit::deleteTrade(std::string lineId) {
 
 QCoro::Task<LedgerState> LedgerCubit::stateWithBill(std::string billId) {
   QPointer<LedgerCubit> self(this);
-  auto countsTask = db_.run([billId](Connection& c) { return ledger_store::billLineAndPaymentCounts(c, billId); });
+  auto countsTask = db_.read([billId](Connection& c) { return ledger_store::billLineAndPaymentCounts(c, billId); });
   const auto counts = co_await std::move(countsTask);
   if (!self) co_return LedgerState();
   auto ready = [&](const LedgerState& s) {

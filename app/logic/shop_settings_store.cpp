@@ -65,7 +65,7 @@ QCoro::Task<> ShopSettingsStore::readRowTask() {
   QPointer<ShopSettingsStore> self(this);
   std::optional<std::optional<ShopSetting>> got;
   try {
-    auto task = db_.run(settings_rows::readShopSettings);
+    auto task = db_.read(settings_rows::readShopSettings);
     got = co_await std::move(task);
   } catch (const std::exception& e) {
     // A failed read changes nothing.

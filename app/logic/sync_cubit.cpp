@@ -121,7 +121,7 @@ QCoro::Task<> SyncCubit::countOutbox() {
     try {
       // Counted where the rows are, so that a long outbox (a book never synced) costs the
       // interface thread nothing.
-      auto job = db_->run([](Connection& c) {
+      auto job = db_->read([](Connection& c) {
         const std::vector<ResultRow> rows =
             c.select("SELECT COUNT(*) AS entries, COALESCE(MAX(rowid), 0) AS top FROM sync_outbox");
         OutboxCount n;
@@ -255,7 +255,12 @@ bool waitingForShopBook(const BookLinkState& link, const SyncInfo& sync) {
 }
 
 QCoro::Task<> checkSyncDevice(AppDatabase& db, QString deviceId) {
-  // Named job and task: GCC 12 destroys temporaries of a co_await expression twice.
+  // Named jobs and tasks: GCC 12 destroys temporaries of a co_await expression twice.
+  // Read first: a book that already names this device needs no write, so the start does not wait
+  // for the opening's whole-file check.
+  auto look = [id = deviceId.toStdString()](Connection& c) { return settings_rows::namesSyncDevice(c, id); };
+  QCoro::Task<bool> looking = db.read(std::move(look));
+  if (co_await looking) co_return;
   auto job = [id = deviceId.toStdString()](Connection& c) { settings_rows::recordSyncDevice(c, id); };
   QCoro::Task<> task = db.transaction(std::move(job));
   co_await task;

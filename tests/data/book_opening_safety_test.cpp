@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "data/book_errors.h"
 #include "data/schema.h"
 #include "database_test_support.h"
+#include "support/wait_for.h"
 
 namespace kestrava {
 namespace {
@@ -519,6 +522,102 @@ TEST(BookOpeningSafety, DamageOnlyTheFullCheckSeesKeepsEveryStatementAndWriteAwa
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(QFile::exists(path + "-journal"));
   }
+}
+
+// Holds each part of the opening's check beside the reads until released.
+class CheckLatch {
+ public:
+  CheckLatch() {
+    AppDatabase::setOpeningCheckHold([this] {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      open_.wait(lock, [this] { return released_; });
+    });
+  }
+  ~CheckLatch() {
+    release();
+    AppDatabase::setOpeningCheckHold({});
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    open_.notify_all();
+  }
+  int held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  bool released_ = false;
+  int held_ = 0;
+};
+
+TEST(BookOpeningSafety, ReadsGoOnWhileTheOpeningCheckRunsAndWritesWaitForItsVerdict) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 50);
+  // The book opens at its first job; the latch goes first at the end, so a failed check of the
+  // test never leaves the check held while the book closes.
+  AppDatabase db(path);
+  CheckLatch latch;
+  const auto rows = test::wait(db.customSelect("SELECT count(*) AS n FROM parties"));
+  EXPECT_EQ(test::asInt(rows.at(0).at("n")), 50);
+  ASSERT_TRUE(test::waitFor([&] { return latch.held() == 2; }));
+  // A read job may not write the book meanwhile; its temporary tables it may.
+  EXPECT_THROW(test::wait(db.read([](Connection& c) { c.execute("UPDATE sync_state SET device_id = 'r'"); })),
+               SqliteError);
+  EXPECT_THROW(test::wait(db.read([](Connection& c) { c.execute("CREATE TABLE scratch (x)"); })), SqliteError);
+  EXPECT_THROW(test::wait(db.read([](Connection& c) { c.execute("PRAGMA user_version = 3"); })), SqliteError);
+  EXPECT_NO_THROW(test::wait(db.read([](Connection& c) {
+    c.execute("CREATE TEMP TABLE scratch (x)");
+    c.execute("INSERT INTO scratch VALUES (1)");
+  })));
+  const QByteArray before = fileBytes(path);
+  bool written = false;
+  auto write = [](AppDatabase& db, bool& written) -> QCoro::Task<> {
+    co_await db.customStatement("UPDATE sync_state SET device_id = 'w'");
+    written = true;
+  }(db, written);
+  // Held: the write has not reached the file.
+  QTest::qWait(200);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(fileBytes(path), before);
+  latch.release();
+  ASSERT_TRUE(test::waitFor([&] { return written; }));
+  EXPECT_EQ(test::asText(test::scalar(db, "SELECT device_id FROM sync_state")), "w");
+  EXPECT_FALSE(db.isDamaged());
+  test::wait(db.close());
+}
+
+TEST(BookOpeningSafety, DamageTheCheckFindsBesideTheReadsStopsThemAndKeepsTheBytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kestrava.sqlite");
+  test::makeFilledBook(path, 50);
+  test::misdirectIndexEntry(path);
+  const QByteArray before = fileBytes(path);
+  AppDatabase db(path);
+  CheckLatch latch;
+  int found = 0;
+  QObject::connect(&db, &AppDatabase::damageFound, [&] { ++found; });
+  // What the screens read first is answered while the check runs.
+  EXPECT_EQ(test::wait(db.customSelect("SELECT id FROM parties")).size(), 50u);
+  latch.release();
+  ASSERT_TRUE(test::waitFor([&] { return found == 1; }));
+  EXPECT_TRUE(db.isDamaged());
+  EXPECT_TRUE(db.damagedAtOpening());
+  for (const char* sql : {"SELECT count(*) AS n FROM parties", "UPDATE sync_state SET device_id = 'e'"}) {
+    EXPECT_THROW(test::wait(db.customSelect(sql)), BookOpenError) << sql;
+  }
+  EXPECT_THROW(test::wait(db.customStatement("UPDATE sync_state SET device_id = 'e'")), BookOpenError);
+  test::wait(db.close());
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
 TEST(BookOpeningSafety, ALinkedBooksRowsThatReferToNothingAreLeftToItsSync) {
