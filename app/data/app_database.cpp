@@ -291,6 +291,20 @@ BookOpenError::Kind checkFailureKind(const SqliteError& e) {
   }
 }
 
+// Throws BookOpenError damaged when a page or an index of the book fails its whole-file check.
+void checkPages(Connection& c, const char* when) {
+  std::string found;
+  try {
+    found = quickOrIntegrity(c, "PRAGMA integrity_check(10)");
+  } catch (const SqliteError& e) {
+    throw wrapped(checkFailureKind(e), "Could not check the book file", e);
+  }
+  if (!found.empty()) {
+    qWarning("The book file failed its check %s: %s", when, found.c_str());
+    throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged: " + found);
+  }
+}
+
 // Throws BookOpenError damaged when a row of a book never linked to a shop refers to no row. A
 // linked book's pull can stop between its pages and leave such rows for its next run to mend or
 // note in sync_problems, so there they are only logged.
@@ -417,16 +431,7 @@ void AppDatabase::startOpeningCheck(Connection& c) {
         if (references) {
           checkReferences(*conn, "Could not check the book file");
         } else {
-          std::string found;
-          try {
-            found = quickOrIntegrity(*conn, "PRAGMA integrity_check(10)");
-          } catch (const SqliteError& e) {
-            throw wrapped(checkFailureKind(e), "Could not check the book file", e);
-          }
-          if (!found.empty()) {
-            qWarning("The book file failed its check on opening: %s", found.c_str());
-            throw BookOpenError(BookOpenError::Kind::damaged, "The book file is damaged: " + found);
-          }
+          checkPages(*conn, "on opening");
         }
       } catch (...) {
         failure = std::current_exception();
@@ -611,18 +616,7 @@ void AppDatabase::openBook() {
   // every reference. An older book's references are the upgrade's to repair; they are checked
   // once it is done. After a side file the same page check has just passed.
   const bool checkBeside = version == schemaVersion && safety.isEmpty();
-  if (version > 0 && safety.isEmpty() && !checkBeside) {
-    std::string found;
-    try {
-      found = quickOrIntegrity(*c, "PRAGMA integrity_check(10)");
-    } catch (const SqliteError& e) {
-      throw wrapped(checkFailureKind(e), "Could not check the book file", e);
-    }
-    if (!found.empty()) {
-      qWarning("The book file failed its check before opening: %s", found.c_str());
-      throw BookOpenError(K::damaged, "The book file is damaged: " + found);
-    }
-  }
+  if (version > 0 && safety.isEmpty() && !checkBeside) checkPages(*c, "before opening");
 
   if (version == schemaVersion) {
     // A current book missing a table or column would fail later reads, or take writes it cannot
