@@ -14,6 +14,7 @@
 #include <deque>
 
 #include <qcoro/qcorofuture.h>
+#include <zlib.h>
 
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
@@ -311,8 +312,24 @@ struct PagePicture {
 constexpr int kGreyBits = 2;
 // The greys of kInk, kMuted, kRowRule and white, darkest first.
 const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGray(kRowRule.rgb()), 255};
-// Level 6: level 9 makes pages a few per cent smaller at five times the time.
-constexpr int kFlateLevel = 6;
+
+// Flate with run-length matches only (zlib's Z_RLE). A page is mostly runs of paper; level 6's
+// search for matches further back took over half of a statement's time for pages 1-2 % smaller,
+// and most on Malayalam pages, whose letters carry more ink.
+QByteArray flate(const QByteArray& raw) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) qFatal("deflateInit2 failed");
+  QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))), Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+  z.avail_in = uInt(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  const int done = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (done != Z_STREAM_END) qFatal("deflate did not finish");
+  out.truncate(qsizetype(z.total_out));
+  return out;
+}
 
 QByteArray pageGreysHex() {
   QByteArray hex;
@@ -344,21 +361,27 @@ PagePicture encodePage(const QImage& image) {
   for (int y = 0; y < out.height; ++y) {
     const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);
-    for (int b = 0; b < whole; ++b) {
-      const QRgb* px = from + b * perByte;
-      // Most of a page is paper: four white pixels at once.
-      uint64_t pair[2];
-      std::memcpy(pair, px, sizeof pair);
-      if ((pair[0] & pair[1]) == ~uint64_t{0}) {
-        to[b] = 0xFF;
-        continue;
+    // Over half of a page's rows are blank paper: a whole row is checked at once.
+    QRgb all = ~QRgb{0};
+    for (int x = 0; x < whole * perByte; ++x) all &= from[x];
+    if (all == ~QRgb{0}) {
+      std::memset(to, 0xFF, size_t(whole));
+    } else {
+      for (int b = 0; b < whole; ++b) {
+        const QRgb* px = from + b * perByte;
+        // Most of a row is paper too: four white pixels at once.
+        uint64_t pair[2];
+        std::memcpy(pair, px, sizeof pair);
+        if ((pair[0] & pair[1]) == ~uint64_t{0}) {
+          to[b] = 0xFF;
+          continue;
+        }
+        to[b] = level(px[0], 0) | level(px[1], 1) | level(px[2], 2) | level(px[3], 3);
       }
-      to[b] = level(px[0], 0) | level(px[1], 1) | level(px[2], 2) | level(px[3], 3);
     }
     for (int x = whole * perByte; x < width; ++x) to[whole] |= level(from[x], x - whole * perByte);
   }
-  out.data = qCompress(raw, kFlateLevel);
-  out.data.remove(0, 4);  // qCompress puts a length before the zlib stream
+  out.data = flate(raw);
   return out;
 }
 
