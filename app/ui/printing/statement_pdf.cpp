@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QDateTime>
 #include <QPainter>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,9 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <unordered_map>
 
 #include <qcoro/qcorofuture.h>
+#if __has_include(<zlib.h>)
 #include <zlib.h>
+#else
+#include <QtZlib/zlib.h>  // Qt's own copy, where Qt was built with it
+#endif
 
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
@@ -89,15 +96,112 @@ struct Fonts {
   }
 };
 
-// One line of text in a box, cut with an ellipsis when it is too wide; answers the line height.
-double drawLine(QPainter& p, const QFont& font, const QFontMetricsF& m, const QColor& colour, double x, double y,
-                double w, const QString& text, Qt::Alignment align = Qt::AlignLeft) {
-  p.setFont(font);
-  p.setPen(colour);
-  const QString shown = m.horizontalAdvance(text) > w ? m.elidedText(text, Qt::ElideRight, w) : text;
-  p.drawText(QRectF(x, y, w, m.height()), int(align | Qt::AlignTop) | Qt::TextSingleLine, shown);
-  return m.height();
-}
+// One-line texts in boxes, cut with an ellipsis when too wide, drawn as
+// QPainter::drawText(box, AlignTop | TextSingleLine) draws them (same place, same clip to the
+// box). drawText shaped each text again after the width check had shaped it, and a text that
+// repeats on a page (dates, kinds, titles) every time; shaping was over half of a Malayalam
+// page's drawing, Malayalam letters costing far more to shape than Latin ones. Here each text
+// is shaped once a page.
+class LinePen {
+ public:
+  explicit LinePen(QPainter& p) : p_(p) {}
+
+  // Answers the box height, the font's line height.
+  double draw(const QFont& font, const QFontMetricsF& m, const QColor& colour, double x, double y, double w,
+              const QString& text, Qt::Alignment align = Qt::AlignLeft) {
+    p_.setPen(colour);
+    if (!plain(text)) {
+      // What the shortcut below does not follow (line breaks, tabs, length variants): as before.
+      p_.setFont(font);
+      const QString shown = m.horizontalAdvance(text) > w ? m.elidedText(text, Qt::ElideRight, w) : text;
+      p_.drawText(QRectF(x, y, w, m.height()), int(align | Qt::AlignTop) | Qt::TextSingleLine, shown);
+      return m.height();
+    }
+    const Laid& laid = laidOut(font, m, w, text);
+    const QTextLine line = laid.layout->lineAt(0);
+    const QRectF box(x, y, w, m.height());
+    const auto offset = [&](double width) {
+      if (align & Qt::AlignRight) return w - width;
+      if (align & Qt::AlignHCenter) return (w - width) / 2;
+      return 0.0;
+    };
+    const bool clip = !box.contains(QRectF(x + offset(laid.width), y, laid.width, laid.height));
+    if (clip) {
+      p_.save();
+      p_.setClipRect(box, Qt::IntersectClip);
+    }
+    line.draw(&p_, QPointF(x + offset(line.horizontalAdvance()), y));
+    if (clip) p_.restore();
+    return m.height();
+  }
+
+ private:
+  struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    double width = 0;   // natural width of the line
+    double height = 0;  // ascent and descent of the line
+  };
+  struct Key {
+    const QFont* font;
+    double width;
+    QString text;
+    bool operator==(const Key& o) const { return font == o.font && width == o.width && text == o.text; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return qHashMulti(0, quintptr(k.font), k.width, k.text);
+    }
+  };
+
+  // Trailing blanks count in drawText's width check but not in a line's natural width.
+  static bool plain(const QString& text) {
+    if (text.isEmpty() || text.back().isSpace()) return false;
+    for (QChar c : text)
+      if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9C)) return false;
+    return true;
+  }
+
+  // The painter's own copy of the font, which carries the device's resolution.
+  const QFont& resolved(const QFont& font) {
+    for (const auto& [from, to] : resolved_)
+      if (from == &font) return to;
+    p_.setFont(font);
+    resolved_.emplace_back(&font, p_.font());
+    return resolved_.back().second;
+  }
+
+  Laid layOut(const QFont& font, const QString& text) {
+    Laid laid;
+    laid.layout = std::make_unique<QTextLayout>(text, font);
+    laid.layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    laid.layout->setTextOption(option);
+    laid.layout->beginLayout();
+    QTextLine line = laid.layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    laid.layout->endLayout();
+    laid.width = line.naturalTextWidth();
+    laid.height = line.ascent() + line.descent();
+    return laid;
+  }
+
+  const Laid& laidOut(const QFont& font, const QFontMetricsF& m, double w, const QString& text) {
+    Key key{&font, w, text};
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    const QFont& f = resolved(font);
+    Laid laid = layOut(f, text);
+    if (laid.width > w) laid = layOut(f, m.elidedText(text, Qt::ElideRight, w));
+    return cache_.emplace(std::move(key), std::move(laid)).first->second;
+  }
+
+  QPainter& p_;
+  std::vector<std::pair<const QFont*, QFont>> resolved_;
+  std::unordered_map<Key, Laid, KeyHash> cache_;
+};
 
 }  // namespace
 
@@ -213,23 +317,24 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setLayoutDirection(Qt::LeftToRight);
   const Fonts fonts(&image);
+  LinePen pen(p);
   const double left = kPad;
   const double width = kPageW - 2 * kPad;
   double y = kPad;
 
   if (page == 0) {
-    y += drawLine(p, fonts.name18, fonts.m18, kInk, left, y, width, d.businessName);
-    if (!d.phonePlace.isEmpty()) y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.phonePlace);
+    y += pen.draw(fonts.name18, fonts.m18, kInk, left, y, width, d.businessName);
+    if (!d.phonePlace.isEmpty()) y += pen.draw(fonts.small, fonts.mSmall, kMuted, left, y, width, d.phonePlace);
     y += 20;
-    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.statementWord);
-    y += drawLine(p, fonts.party14, fonts.m14, kInk, left, y, width, d.partyName);
+    y += pen.draw(fonts.small, fonts.mSmall, kMuted, left, y, width, d.statementWord);
+    y += pen.draw(fonts.party14, fonts.m14, kInk, left, y, width, d.partyName);
     y += 8;
-    y += drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.periodLine);
-    y += drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.openingLine);
+    y += pen.draw(fonts.base, fonts.mBase, kInk, left, y, width, d.periodLine);
+    y += pen.draw(fonts.base, fonts.mBase, kInk, left, y, width, d.openingLine);
     y += 4;
-    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.legend);
+    y += pen.draw(fonts.small, fonts.mSmall, kMuted, left, y, width, d.legend);
   } else {
-    y += drawLine(p, fonts.bold, fonts.mBold, kInk, left, y, width, d.partyName + kDot + d.periodText);
+    y += pen.draw(fonts.bold, fonts.mBold, kInk, left, y, width, d.partyName + kDot + d.periodText);
   }
   y += 16;
 
@@ -239,10 +344,10 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
   const double xAmount = xDetails + detailsW;
   const double xBalance = xAmount + kAmountW;
   y += 8;
-  drawLine(p, fonts.small, fonts.mSmall, kMuted, xDate, y, kDateW, d.columnTitles.value(0));
-  drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, y, detailsW, d.columnTitles.value(1));
-  drawLine(p, fonts.small, fonts.mSmall, kMuted, xAmount, y, kAmountW, d.columnTitles.value(2), Qt::AlignRight);
-  y += drawLine(p, fonts.small, fonts.mSmall, kMuted, xBalance, y, kBalanceW, d.columnTitles.value(3), Qt::AlignRight);
+  pen.draw(fonts.small, fonts.mSmall, kMuted, xDate, y, kDateW, d.columnTitles.value(0));
+  pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, y, detailsW, d.columnTitles.value(1));
+  pen.draw(fonts.small, fonts.mSmall, kMuted, xAmount, y, kAmountW, d.columnTitles.value(2), Qt::AlignRight);
+  y += pen.draw(fonts.small, fonts.mSmall, kMuted, xBalance, y, kBalanceW, d.columnTitles.value(3), Qt::AlignRight);
   y += 8;
   p.fillRect(QRectF(left, y, width, 1), kInk);
   y += 1;
@@ -254,16 +359,16 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
                                    fonts.mBase.height());
     const double contentH = firstH + 12.0 * double(row.subLines.size());
     double top = y + (rowH - contentH) / 2;
-    drawLine(p, fonts.base, fonts.mBase, kInk, xDate, top, kDateW, row.date);
-    drawLine(p, fonts.base, fonts.mBase, kInk, xAmount, top, kAmountW, row.amount, Qt::AlignRight);
-    drawLine(p, fonts.bold, fonts.mBold, kInk, xBalance, top, kBalanceW, row.balance, Qt::AlignRight);
-    const double noteY = top + drawLine(p, fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
-    if (!row.note.isEmpty()) drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    pen.draw(fonts.base, fonts.mBase, kInk, xDate, top, kDateW, row.date);
+    pen.draw(fonts.base, fonts.mBase, kInk, xAmount, top, kAmountW, row.amount, Qt::AlignRight);
+    pen.draw(fonts.bold, fonts.mBold, kInk, xBalance, top, kBalanceW, row.balance, Qt::AlignRight);
+    const double noteY = top + pen.draw(fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
+    if (!row.note.isEmpty()) pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
     double subY = top + firstH;
     for (const auto& [text, amount] : row.subLines) {
       const double centre = subY + (12 - fonts.mSmall.height()) / 2;
-      drawLine(p, fonts.small, fonts.mSmall, kMuted, xDetails, centre, detailsW, text);
-      drawLine(p, fonts.small, fonts.mSmall, kMuted, xAmount, centre, kAmountW, amount, Qt::AlignRight);
+      pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, centre, detailsW, text);
+      pen.draw(fonts.small, fonts.mSmall, kMuted, xAmount, centre, kAmountW, amount, Qt::AlignRight);
       subY += 12;
     }
     p.fillRect(QRectF(left, y + rowH - 1, width, 1), kRowRule);
@@ -272,11 +377,11 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
 
   if (page + 1 == d.pages.size()) {
     y += 16;
-    y += drawLine(p, fonts.small, fonts.mSmall, kMuted, left, y, width, d.closingWord, Qt::AlignRight);
-    y += drawLine(p, fonts.closing16, fonts.m16, kInk, left, y, width, d.closingAmount, Qt::AlignRight);
-    drawLine(p, fonts.base, fonts.mBase, kInk, left, y, width, d.closingOwes, Qt::AlignRight);
+    y += pen.draw(fonts.small, fonts.mSmall, kMuted, left, y, width, d.closingWord, Qt::AlignRight);
+    y += pen.draw(fonts.closing16, fonts.m16, kInk, left, y, width, d.closingAmount, Qt::AlignRight);
+    pen.draw(fonts.base, fonts.mBase, kInk, left, y, width, d.closingOwes, Qt::AlignRight);
   }
-  drawLine(p, fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width,
+  pen.draw(fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width,
            d.pageLabels[page], Qt::AlignRight);
 }
 
