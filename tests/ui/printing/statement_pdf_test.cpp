@@ -283,6 +283,92 @@ TEST(StatementPdf, FourteenRowsMakeTwoPagesInBothLanguages) {
   }
 }
 
+// The first and the last dark column in a part of the page, or -1 when it has no ink.
+std::pair<int, int> inkColumns(const QImage& img, QRect r) {
+  int first = -1, last = -1;
+  for (int x = r.left(); x <= r.right(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      if (qGray(img.pixel(x, y)) < 200) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+// The first and the last dark row in a part of the page, or -1 when it has no ink.
+std::pair<int, int> inkRows(const QImage& img, QRect r) {
+  int first = -1, last = -1;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(img.pixel(x, y)) < 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+// One row on a later page, its texts chosen by hand: where each cell's text lands, and a note too
+// long for its cell cut with an ellipsis inside it, in both scripts.
+TEST(StatementPdf, CellTextsStayInTheirCells) {
+  const QString longEn = QStringLiteral("Paid now ₹500 (Cash) · first lot of the season, weighed twice at the gate");
+  const QString longMl = QString::fromUtf8("ഇപ്പോൾ അടച്ചത് ₹500 (ക്യാഷ്) · ഉരുളക്കിഴങ്ങ്: 36.31 കിലോ − 0.5 കിലോ ചാക്ക്");
+  struct {
+    const char* name;
+    bool ml;
+    QString details, note;
+    bool cut;
+  } cases[] = {
+      {"short note", false, "Sale · Tomato", "first lot", false},
+      {"long note", false, "Sale · Tomato", longEn, true},
+      {"short Malayalam note", true, QString::fromUtf8("വിൽപ്പന · തക്കാളി"), QString::fromUtf8("ആദ്യ ലോട്ട്"), false},
+      {"long Malayalam note", true, QString::fromUtf8("വിൽപ്പന · തക്കാളി"), longMl, true},
+  };
+  // Cells in pixels at the pixel ratio: details from 136 to 379 logical, amount to 464, balance to 559;
+  // the row's lines lie between 94 and 126, its note from 111 down.
+  constexpr double r = kStatementPixelRatio;
+  const int detailsLeft = int(136 * r), detailsRight = int(379 * r), amountRight = int(464 * r),
+            balanceRight = int(559 * r);
+  const int rowTop = int(94 * r), rowBottom = int(126 * r), noteTop = int(111 * r);
+  for (const auto& c : cases) {
+    StatementDocument d;
+    d.malayalam = c.ml;
+    d.partyName = QStringLiteral("Ravi");
+    d.periodText = QStringLiteral("All");
+    d.columnTitles = {"Date", "Details", "Amount", "Balance"};
+    StatementRow row;
+    row.date = QStringLiteral("Mar 5, 2026");
+    row.details = c.details;
+    row.note = c.note;
+    row.amount = QStringLiteral("+₹5");
+    row.balance = QStringLiteral("-₹7");
+    d.rows = {row};
+    d.pages = {{}, {0}};
+    d.pageLabels = {"Page 1 of 2", "Page 2 of 2"};
+    const QImage page = renderStatementPage(d, 1);
+
+    const auto [detailsFrom, detailsTo] = inkColumns(page, QRect(QPoint(detailsLeft - 10, rowTop), QPoint(detailsRight + 150, rowBottom)));
+    EXPECT_NEAR(detailsFrom, detailsLeft, 6) << c.name << ": details start at their cell";
+    EXPECT_LE(detailsTo, detailsRight) << c.name << ": nothing spills out of the details cell";
+    const auto [noteFrom, noteTo] = inkColumns(page, QRect(QPoint(detailsLeft, noteTop), QPoint(detailsRight, rowBottom)));
+    ASSERT_GE(noteFrom, 0) << c.name << ": no note";
+    if (c.cut) {
+      EXPECT_GT(noteTo, detailsRight - 40) << c.name << ": the cut note fills its cell";
+      // It ends in an ellipsis, dots on the line, not in letters cut off at the cell's edge.
+      const auto [dotsTop, dotsBottom] = inkRows(page, QRect(QPoint(noteTo - 5, noteTop), QPoint(noteTo, rowBottom)));
+      EXPECT_LE(dotsBottom - dotsTop, 6) << c.name << ": no ellipsis at the end";
+    } else {
+      EXPECT_LT(noteTo, detailsLeft + (detailsRight - detailsLeft) / 2) << c.name;
+    }
+    // Amount and balance end at their cells' right edges.
+    EXPECT_NEAR(inkColumns(page, QRect(QPoint(detailsRight + 1, rowTop), QPoint(amountRight, rowBottom))).second,
+                amountRight, 6) << c.name;
+    EXPECT_NEAR(inkColumns(page, QRect(QPoint(amountRight + 1, rowTop), QPoint(balanceRight + 10, rowBottom))).second,
+                balanceRight, 6) << c.name;
+  }
+}
+
 TEST(StatementPdf, EmptyStatementIsOnePage) {
   const LedgerState s = book();
   const auto doc = statementDocument(appLocalizations(false), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
