@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include <qcoro/qcorofuture.h>
@@ -419,11 +420,12 @@ constexpr int kGreyBits = 2;
 const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGray(kRowRule.rgb()), 255};
 
 // Flate with run-length matches only (zlib's Z_RLE). A page is mostly runs of paper; level 6's
-// search for matches further back took over half of a statement's time for pages 1-2 % smaller,
-// and most on Malayalam pages, whose letters carry more ink.
+// search for matches further back took over half of a statement's time, in either language, for
+// pages only 1-2 % smaller.
 QByteArray flate(const QByteArray& raw) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) qFatal("deflateInit2 failed");
+  // With valid arguments and an output of deflateBound's size, only a lack of memory can fail.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
   QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))), Qt::Uninitialized);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
   z.avail_in = uInt(raw.size());
@@ -431,7 +433,7 @@ QByteArray flate(const QByteArray& raw) {
   z.avail_out = uInt(out.size());
   const int done = deflate(&z, Z_FINISH);
   deflateEnd(&z);
-  if (done != Z_STREAM_END) qFatal("deflate did not finish");
+  if (done != Z_STREAM_END) throw std::bad_alloc();
   out.truncate(qsizetype(z.total_out));
   return out;
 }
