@@ -18,10 +18,10 @@
 #include <unordered_map>
 
 #include <qcoro/qcorofuture.h>
-#if __has_include(<zlib.h>)
-#include <zlib.h>
-#else
+#if defined(KESTRAVA_QT_ZLIB)
 #include <QtZlib/zlib.h>  // Qt's own copy, where Qt was built with it
+#elif defined(KESTRAVA_ZLIB)
+#include <zlib.h>
 #endif
 
 #include "l10n/app_localizations.h"
@@ -423,6 +423,12 @@ const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGra
 // search for matches further back took over half of a statement's time, in either language, for
 // pages only 1-2 % smaller.
 QByteArray flate(const QByteArray& raw) {
+#ifndef KESTRAVA_ZLIB
+  // No zlib to call directly: Qt's default strategy, slower for the same pictures.
+  QByteArray out = qCompress(raw, 6);
+  out.remove(0, 4);  // qCompress puts a length before the zlib stream
+  return out;
+#else
   z_stream z{};
   // With valid arguments and an output of deflateBound's size, only a lack of memory can fail.
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
@@ -436,6 +442,7 @@ QByteArray flate(const QByteArray& raw) {
   if (done != Z_STREAM_END) throw std::bad_alloc();
   out.truncate(qsizetype(z.total_out));
   return out;
+#endif
 }
 
 QByteArray pageGreysHex() {
