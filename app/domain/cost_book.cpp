@@ -639,8 +639,13 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
     book.saleMargins.erase(v.place);
   }
 
+  // Only bills of the few remade chunks moved: a bill outside them needs no look-up.
+  std::vector<std::pair<const Bill*, const Bill*>> remade;
+  for (const auto& c : before.bills.chunks())
+    if (!billDiff.sharedBase.count(c.get())) remade.emplace_back(c->data(), c->data() + c->size());
   auto billNow = [&](const Bill* b) {
     if (movedBill.empty()) return b;
+    if (std::none_of(remade.begin(), remade.end(), [&](const auto& r) { return b >= r.first && b < r.second; })) return b;
     auto it = movedBill.find(b);
     return it == movedBill.end() ? b : it->second;
   };
