@@ -1,6 +1,9 @@
 // The book reports on generated books: party balances, the cost book, period summaries and the
-// day book, each timed over the loaded ledger's live rows.
-//   reports_bench [1y|1y200|2.5y|5y]... [--runs N]   (default: 1y 5y, 5 runs)
+// day book, each timed over the loaded ledger's live rows, and the whole set as the holder makes
+// it after loading and after a save.
+//   reports_bench [1y|1y200|2.5y|5y]... [--runs N] [--carried] [--serial]   (default: 1y 5y,
+//   5 runs; for a profiler: --carried times only the reports after a save, --serial keeps every
+//   walk on one thread)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -18,6 +21,7 @@
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
 #include "domain/ledger_math.h"
+#include "domain/parallel_parts.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_cubit.h"
@@ -92,11 +96,11 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
                                    std::pair<const char*, const LedgerLists*>{"edit mid-book", &edited}}) {
     std::vector<double> ms;
     ReportCarry::Reports got;
+    // Steady state: the carry has made a book of these lists and one of the changed lists.
+    ReportCarry carry;
+    carry.update(before);
+    carry.update(*next);
     for (int i = 0; i < runs; ++i) {
-      // Steady state: the carry has made a book of these lists and one of the changed lists.
-      ReportCarry carry;
-      carry.update(before);
-      carry.update(*next);
       carry.update(before);
       QElapsedTimer t;
       t.start();
@@ -125,8 +129,37 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
     std::printf("[%s] (%zu checkpoints holding %zu weights owed)\n", name, got.book->checkpoints.size(), owed);
     std::printf("[%s] reports carried after a %-14s median %9.2f ms  max %9.2f ms  aim <= 100 ms: %s; %s a full computation\n",
                 name, what, median, ms.back(), median <= 100 ? "met" : "missed", same ? "the same as" : "DIFFERENT from");
+    // Memory: books carried one from another, all kept alive, as states and the holder keep the
+    // last few; each costs what it does not share with the one before.
+    {
+      std::vector<ReportCarry::Reports> kept;
+      const double rssBefore = rssMiB();
+      for (int i = 0; i < 4; ++i) {
+        kept.push_back(carry.update(before));
+        kept.push_back(carry.update(*next));
+      }
+      std::printf("[%s]   8 more carried books kept alive: %.1f MiB resident more, %.1f MiB a book\n", name,
+                  rssMiB() - rssBefore, (rssMiB() - rssBefore) / 8);
+    }
+    // What the screens then ask of the new reports: the month's and all time's summaries and the
+    // last day's book.
+    {
+      const LedgerState after(*next);
+      after.adoptReports(*next, got.balances, got.book);
+      const DateTime lastDay = lastBillDay(after);
+      const auto month = fullMonthOf(after);
+      const Timing screens = timeRuns(runs, [&] {
+        return after.periodSummary(month).items.size() + after.periodSummary(std::nullopt).items.size() +
+               after.dayBookOn(lastDay).size();
+      });
+      std::printf("[%s]   then the summaries (month, all) and the day book median %9.2f ms  max %9.2f ms: "
+                  "the whole set %.2f ms in the median\n",
+                  name, screens.median, screens.max, median + screens.median);
+    }
   }
 }
+
+bool gCarriedOnly = false;  // --carried: only the reports after a save, for a profiler
 
 void runOne(BookSize size, int runs) {
   LoadedLedger opened(size);
@@ -135,6 +168,37 @@ void runOne(BookSize size, int runs) {
   std::printf("[%s] %zu bills, %zu lines, %zu payments, %zu expenses, %zu losses\n", name, s.bills().size(),
               s.trades().size(), s.payments().size(), s.expenses().size(), s.losses().size());
 
+  if (!gCarriedOnly) {
+    // The first reports of the book, as the holder's reports thread makes them (the cost book
+    // beside the balances), and what the screens then ask of them.
+    std::vector<double> first, screens;
+    for (int i = 0; i < runs; ++i) {
+      ReportCarry carry;
+      QElapsedTimer t;
+      t.start();
+      const ReportCarry::Reports made = carry.update(s.lists());
+      first.push_back(t.nsecsElapsed() / 1e6);
+      const LedgerState fresh(s.lists());
+      fresh.adoptReports(s.lists(), made.balances, made.book);
+      const auto month = fullMonthOf(fresh);
+      t.restart();
+      const size_t n = fresh.periodSummary(month).items.size() + fresh.periodSummary(std::nullopt).items.size() +
+                       fresh.dayBookOn(lastBillDay(fresh)).size();
+      screens.push_back(t.nsecsElapsed() / 1e6);
+      (void)n;
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(screens.begin(), screens.end());
+    const double whole = first[first.size() / 2] + screens[screens.size() / 2];
+    std::printf("[%s] first reports after loading (balances beside the cost book) median %9.2f ms  max %9.2f ms; "
+                "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= 100 ms: %s\n",
+                name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole,
+                whole <= 100 ? "met" : "missed");
+  }
+  if (gCarriedOnly) {
+    carriedReports(name, s, runs);
+    return;
+  }
   const DateTime lastDay = lastBillDay(s);
   printFullReports(name, timeFullReports(s, runs));
   // The summaries from a cost book handed in, as the reports thread makes them.
@@ -173,6 +237,9 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     BookSize size;
     if (sizeFromTag(a, size)) sizes.push_back(size);
+    if (a == "--carried") gCarriedOnly = true;
+    // Every walk on one thread, so that a profiler that follows one thread counts all the work.
+    if (a == "--serial") setMinRowsPerPart(SIZE_MAX);
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
   if (sizes.empty()) sizes = {BookSize::oneYear, BookSize::fiveYears};

@@ -1,10 +1,12 @@
 #pragma once
 // Indexes kept one per chunk of a row list: a list made from another by a few changes shares
 // most chunks, and with them their indexes, so only the chunks a change made are indexed again.
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "domain/parallel_parts.h"
 #include "domain/row_list.h"
 
 namespace kestrava {
@@ -19,15 +21,22 @@ std::shared_ptr<const PerChunk<Index>> perChunkIndexes(const RowList<R>& rows, c
   std::unordered_map<const void*, std::shared_ptr<const Index>> known;
   if (earlier)
     for (const auto& e : *earlier) known.emplace(e->chunk.get(), e);
-  auto out = std::make_shared<PerChunk<Index>>();
-  out->reserve(rows.chunks().size());
-  for (const auto& chunk : rows.chunks()) {
-    if (auto it = known.find(chunk.get()); it != known.end()) {
-      out->push_back(it->second);
-      continue;
+  const auto& chunks = rows.chunks();
+  auto out = std::make_shared<PerChunk<Index>>(chunks.size());
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    if (auto it = known.find(chunks[i].get()); it != known.end()) {
+      (*out)[i] = it->second;
+    } else {
+      missing.push_back(i);
     }
-    out->push_back(std::make_shared<const Index>(chunk));
   }
+  // A whole book's (the first reports after loading) on several threads; each chunk its own.
+  const size_t parts = std::min(missing.size(), partsFor(rows.size() * missing.size() / std::max<size_t>(1, chunks.size())));
+  runParts(parts, [&](size_t part) {
+    const PartRange r = partRange(missing.size(), parts, part);
+    for (size_t k = r.begin; k < r.end; ++k) (*out)[missing[k]] = std::make_shared<const Index>(chunks[missing[k]]);
+  });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "domain/cost_book.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -89,7 +90,7 @@ class Builder {
     }
   }
 
-  int32_t slotOf(std::string_view itemId) const {
+  int32_t slotOf(const Id& itemId) const {
     const uint32_t slot = slotOf_.find(itemId);
     return slot == IdSlots::kNone ? -1 : static_cast<int32_t>(slot);
   }
@@ -126,9 +127,9 @@ class Builder {
       const Paise actual = roundToPaise(unit * part);
       const Paise assumed = roundToPaise(entry.unitCost * part);
       if (entry.sale) {
-        if (Paise* m = book_.saleMargins.slot(entry.place)) *m = addPaise(*m, subPaise(assumed, actual));
+        book_.saleMargins.add(entry.place, subPaise(assumed, actual));
       } else {
-        if (Paise* c = book_.lossCosts.slot(entry.place)) *c = addPaise(*c, subPaise(actual, assumed));
+        book_.lossCosts.add(entry.place, subPaise(actual, assumed));
       }
       entry.kg -= part;
       if (entry.kg <= kEpsilonKg) w.owed.pop_front();
@@ -315,7 +316,7 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
       for (size_t i = begin; i < end; ++i, ++it) {
         all[i] = &*it;
         ids[i] = std::string_view(it->id);
-        hashes[i] = IdSlots::hashOf(ids[i]);
+        hashes[i] = IdSlots::hashOf(it->id);
         roundings[i] = it->lineRounding;
       }
     });
@@ -354,13 +355,13 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
         // Lines mostly follow their bills in list order: the bill after the last one is tried first.
         const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
         lastSlot = guess < slotIds.size() && slotIds[guess] == billId ? guess
-                                                                                             : billSlot.find(billId);
+                                                                                             : billSlot.find(billId, t.billId.hash());
         lastBill = billId;
         haveLast = true;
       }
       linePtr[p] = &t;
       lineBill[p] = lastSlot;
-      lineItem[p] = lastSlot == kNoSlot ? -1 : builder.slotOf(std::string_view(t.itemId));
+      lineItem[p] = lastSlot == kNoSlot ? -1 : builder.slotOf(t.itemId);
       amounts[p] = lineAmount(t, lastSlot == kNoSlot ? LineRounding::none : slotRounding[lastSlot]);
     }
   });
@@ -399,41 +400,44 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
     startOf[k.slot] = at;
     at += perSlot[k.slot + 1];
   }
-  book.order.resize(at);
+  std::vector<CostBook::Entry> order(at);
   {
     std::vector<uint32_t> fill = startOf;
     for (size_t p = 0; p < n; ++p) {
       if (lineBill[p] == kNoSlot) continue;
-      book.order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), lineItem[p]};
+      order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), lineItem[p]};
     }
   }
-  book.runs.reserve(slotBill.size());
+  std::vector<CostBook::Run> runs;
+  runs.reserve(slotBill.size());
   for (const RankKey& k : keys) {
     const uint32_t begin = startOf[k.slot], end = begin + perSlot[k.slot + 1];
-    if (begin != end) book.runs.push_back({k.date, begin, end, slotBill[k.slot]});
+    if (begin != end) runs.push_back({k.date, begin, end, slotBill[k.slot]});
   }
   // Each bill's lines by line id (ties in list order), and then the line values as lineValues makes
   // them: the amount with the bill's rounding plus the line's share of the bill's round-off, spread
   // over the bill's lines in that order. Runs share no entry and no line.
-  forRowParts(book.runs.size(), [&](size_t begin, size_t end) {
+  forRowParts(runs.size(), [&](size_t begin, size_t end) {
     std::vector<Paise> group;
     for (size_t r = begin; r < end; ++r) {
-      const CostBook::Run& run = book.runs[r];
+      const CostBook::Run& run = runs[r];
       if (run.end - run.begin > 1)
-        stableSortFew(book.order.begin() + run.begin, book.order.begin() + run.end,
+        stableSortFew(order.begin() + run.begin, order.begin() + run.end,
                       [](const CostBook::Entry& x, const CostBook::Entry& y) { return x.line->id < y.line->id; });
       const Paise roundOff = run.bill->roundOff;
       if (roundOff == 0) continue;
       group.clear();
-      for (uint32_t k = run.begin; k < run.end; ++k) group.push_back(amounts[book.order[k].place]);
+      for (uint32_t k = run.begin; k < run.end; ++k) group.push_back(amounts[order[k].place]);
       const std::vector<Paise> shares = splitRoundOff(roundOff, group);
       for (uint32_t k = run.begin; k < run.end; ++k) {
-        Paise& a = amounts[book.order[k].place];
+        Paise& a = amounts[order[k].place];
         a = addPaise(a, shares[k - run.begin]);
       }
     }
   });
-  book.lineValues.setAll(lines, std::move(amounts));
+  book.order.assign(order);
+  book.runs.assign(runs);
+  book.lineValues.setAll(lines, amounts);
   book.saleMargins.start(lines);
   book.lossCosts.start(losses);
   walk(book, builder, placedLosses(losses), 0, 0);
@@ -542,9 +546,16 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
   auto lineIndex = lineHint ? billChunkIndexes(lines, lineHint) : billChunkIndexes(lines, before.lineIndex.get());
   const auto& runs = before.runs;
   auto runAtOrAfter = [&](int64_t date, std::string_view id) {
-    return static_cast<uint32_t>(std::lower_bound(runs.begin(), runs.end(), 0, [&](const CostBook::Run& r, int) {
-                                   return keyLess(r.date, r.bill->id, date, id);
-                                 }) - runs.begin());
+    size_t lo = 0, hi = runs.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (keyLess(runs[mid].date, runs[mid].bill->id, date, id)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return static_cast<uint32_t>(lo);
   };
   uint32_t firstRun = lossFrom == std::numeric_limits<int64_t>::max() ? static_cast<uint32_t>(runs.size())
                                                                       : runAtOrAfter(lossFrom, std::string_view());
@@ -617,55 +628,162 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
   book.billIndex = billIndex;
   book.lineIndex = lineIndex;
   book.checkpointRuns = before.checkpointRuns;
-  book.lineValues.start(lines);
-  book.saleMargins.start(lines);
+  // Line values and margins move with their lines: segments of lines that stayed put are shared
+  // with the book before. The touched bills' lines take their new values, and their margins are
+  // made again by the walk.
+  book.lineValues.carryFrom(before.lineValues, lines, newPlace, kNone);
+  book.saleMargins.carryFrom(before.saleMargins, lines, newPlace, kNone);
   book.lossCosts.start(losses);
-  for (size_t p = 0; p < oldLines; ++p)
-    if (newPlace[p] != kNone && before.lineValues.hasAt(p)) book.lineValues.put(newPlace[p], before.lineValues.at(p));
-  for (const Valued& v : values) book.lineValues.put(v.place, v.value);
+  for (const Valued& v : values) {
+    book.lineValues.put(v.place, v.value);
+    book.saleMargins.erase(v.place);
+  }
 
-  auto carried = [&](const CostBook::Entry& e, CostBook::Entry& out) {
-    const uint32_t p = newPlace[e.place];
-    if (p == kNone) return false;
-    out = {newPtr[e.place] ? newPtr[e.place] : e.line, p, e.item};
-    return true;
-  };
+  // Only bills of the few remade chunks moved: a bill outside them needs no look-up.
+  std::vector<std::pair<const Bill*, const Bill*>> remade;
+  for (const auto& c : before.bills.chunks())
+    if (!billDiff.sharedBase.count(c.get())) remade.emplace_back(c->data(), c->data() + c->size());
   auto billNow = [&](const Bill* b) {
+    if (movedBill.empty()) return b;
+    if (std::none_of(remade.begin(), remade.end(), [&](const auto& r) { return b >= r.first && b < r.second; })) return b;
     auto it = movedBill.find(b);
     return it == movedBill.end() ? b : it->second;
   };
-  book.order.reserve(lines.size());
-  book.runs.reserve(runs.size() + newRuns.size());
-  CostBook::Entry moved;
-  for (uint32_t r = 0; r < startRun; ++r) {
-    const CostBook::Run& run = runs[r];
-    const uint32_t begin = static_cast<uint32_t>(book.order.size());
-    for (uint32_t k = run.begin; k < run.end; ++k) {
-      if (!carried(before.order[k], moved)) return fresh();
-      book.order.push_back(moved);
-      if (before.saleMargins.hasAt(before.order[k].place)) book.saleMargins.put(moved.place, before.saleMargins.at(before.order[k].place));
+  // The runs: those before the checkpoint as they were (so their entries keep their offsets),
+  // then from the checkpoint on the old runs without the dropped ones, merged with the touched
+  // bills' new runs (a new run goes before the first old run it sorts before). The few dropped
+  // and new runs give each old run its shift in place and in entries, so the runs are made on
+  // several threads.
+  std::vector<uint32_t> dropped;  // old runs, ascending
+  for (uint32_t r = startRun; r < runs.size(); ++r)
+    if (dropRun[r]) dropped.push_back(r);
+  // Where each new run goes: before old run `at` (runs.size() for the end).
+  std::vector<uint32_t> newAt(newRuns.size());
+  for (size_t i = 0; i < newRuns.size(); ++i) {
+    size_t lo = startRun, hi = runs.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (keyLess(newRuns[i].date, newRuns[i].bill->id, runs[mid].date, runs[mid].bill->id)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
     }
-    book.runs.push_back({run.date, begin, static_cast<uint32_t>(book.order.size()), billNow(run.bill)});
+    newAt[i] = static_cast<uint32_t>(lo);
   }
-  size_t next = 0;
-  auto putNew = [&](const NewRun& nr) {
-    const uint32_t begin = static_cast<uint32_t>(book.order.size());
-    for (const CostBook::Entry& e : nr.entries) book.order.push_back(e);
-    book.runs.push_back({nr.date, begin, static_cast<uint32_t>(book.order.size()), nr.bill});
+  // Running counts of the dropped and new runs and their entries, by old run.
+  std::vector<uint32_t> droppedEntries(dropped.size() + 1, 0), newEntries(newRuns.size() + 1, 0);
+  for (size_t i = 0; i < dropped.size(); ++i)
+    droppedEntries[i + 1] = droppedEntries[i] + (runs[dropped[i]].end - runs[dropped[i]].begin);
+  for (size_t i = 0; i < newRuns.size(); ++i)
+    newEntries[i + 1] = newEntries[i] + static_cast<uint32_t>(newRuns[i].entries.size());
+  auto droppedBefore = [&](uint32_t r) {
+    return static_cast<size_t>(std::lower_bound(dropped.begin(), dropped.end(), r) - dropped.begin());
   };
-  for (uint32_t r = startRun; r < runs.size(); ++r) {
-    if (dropRun[r]) continue;
-    const CostBook::Run& run = runs[r];
-    while (next < newRuns.size() && keyLess(newRuns[next].date, newRuns[next].bill->id, run.date, run.bill->id))
-      putNew(newRuns[next++]);
-    const uint32_t begin = static_cast<uint32_t>(book.order.size());
-    for (uint32_t k = run.begin; k < run.end; ++k) {
-      if (!carried(before.order[k], moved)) return fresh();
-      book.order.push_back(moved);
-    }
-    book.runs.push_back({run.date, begin, static_cast<uint32_t>(book.order.size()), billNow(run.bill)});
+  auto newBefore = [&](uint32_t r) {  // new runs that go before old run r
+    return static_cast<size_t>(std::upper_bound(newAt.begin(), newAt.end(), r) - newAt.begin());
+  };
+  const uint32_t runCount = static_cast<uint32_t>(runs.size() - dropped.size() + newRuns.size());
+  // The new runs' places, and the old runs' from their shifts.
+  std::vector<uint32_t> newPos(newRuns.size()), newBegin(newRuns.size());
+  for (size_t i = 0; i < newRuns.size(); ++i) {
+    const uint32_t r = newAt[i];
+    const size_t d = droppedBefore(r);
+    const uint32_t oldBegin = r < runs.size() ? runs[r].begin : static_cast<uint32_t>(before.order.size());
+    newPos[i] = static_cast<uint32_t>(r - d + i);
+    newBegin[i] = oldBegin - droppedEntries[d] + newEntries[i];
   }
-  while (next < newRuns.size()) putNew(newRuns[next++]);
+  const uint32_t entryCount =
+      static_cast<uint32_t>(before.order.size() - droppedEntries.back() + newEntries.back());
+  // For every run here: the old run it comes from, or kNewRun with the index of a new run.
+  constexpr uint32_t kNewRun = 0x80000000u;
+  if (newRuns.size() >= kNewRun || runs.size() >= kNewRun) return fresh();
+  std::vector<uint32_t> source(runCount - startRun);
+  for (size_t i = 0; i < newRuns.size(); ++i) source[newPos[i] - startRun] = kNewRun | static_cast<uint32_t>(i);
+  book.runs.unset(runCount);
+  forSegmentParts(book.runs.segments(), book.runs.size(), [&](size_t begin, size_t end) {
+    for (size_t s = begin; s < end; ++s) {
+      const size_t lo = book.runs.segmentBegin(s), hi = book.runs.segmentEnd(s);
+      bool keep = hi <= startRun && book.runs.sameShape(s, runs);
+      for (size_t r = lo; keep && r < hi; ++r) keep = billNow(runs[r].bill) == runs[r].bill;
+      if (keep) {
+        book.runs.share(s, runs);
+      } else {
+        book.runs.fresh(s);
+      }
+    }
+  });
+  // Old runs go to their places from several threads; each place is one run's.
+  forRowParts(runs.size(), [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r) {
+      const CostBook::Run& run = runs[r];
+      if (r < startRun) {
+        if (book.runs.shares(r >> SharedSegments<CostBook::Run>::kShift, runs)) continue;
+        book.runs.mut(r) = {run.date, run.begin, run.end, billNow(run.bill)};
+        continue;
+      }
+      if (dropRun[r]) continue;
+      const uint32_t r32 = static_cast<uint32_t>(r);
+      const size_t d = droppedBefore(r32), nb = newBefore(r32);
+      const uint32_t to = static_cast<uint32_t>(r - d + nb);
+      const uint32_t shift = newEntries[nb] - droppedEntries[d];
+      book.runs.mut(to) = {run.date, run.begin + shift, run.end + shift, billNow(run.bill)};
+      source[to - startRun] = r32;
+    }
+  });
+  for (size_t i = 0; i < newRuns.size(); ++i) {
+    const NewRun& nr = newRuns[i];
+    book.runs.mut(newPos[i]) = {nr.date, newBegin[i], newBegin[i] + static_cast<uint32_t>(nr.entries.size()), nr.bill};
+  }
+  const uint32_t prefixEntries = startRun < runs.size() ? runs[startRun].begin : static_cast<uint32_t>(before.order.size());
+  const uint32_t at = entryCount;
+
+  // The entries, filled on several threads. A carried line must still be in the lists (its bill
+  // was not touched); otherwise the book is made afresh. Segments before the checkpoint whose
+  // lines are the same rows at the same places are shared.
+  std::atomic<bool> lost{false};
+  auto carryEntry = [&](const CostBook::Entry& e, CostBook::Entry& out) {
+    const uint32_t p = newPlace[e.place];
+    if (p == kNone) {
+      lost.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    out = {newPtr[e.place] ? newPtr[e.place] : e.line, p, e.item};
+    return true;
+  };
+  book.order.unset(at);
+  forSegmentParts(book.order.segments(), book.order.size(), [&](size_t begin, size_t end) {
+    for (size_t s = begin; s < end; ++s) {
+      const size_t lo = book.order.segmentBegin(s), hi = book.order.segmentEnd(s);
+      bool keep = hi <= prefixEntries && book.order.sameShape(s, before.order);
+      for (size_t k = lo; keep && k < hi; ++k) {
+        const CostBook::Entry& e = before.order[k];
+        keep = newPlace[e.place] == e.place && !newPtr[e.place];
+      }
+      if (keep) {
+        book.order.share(s, before.order);
+        continue;
+      }
+      CostBook::Entry* out = book.order.fresh(s);
+      for (size_t k = lo; k < std::min<size_t>(hi, prefixEntries); ++k)
+        if (!carryEntry(before.order[k], out[k - lo])) return;
+    }
+  });
+  if (lost.load()) return fresh();
+  forRowParts(source.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const CostBook::Run& to = book.runs[startRun + i];
+      if (source[i] & kNewRun) {
+        const NewRun& nr = newRuns[source[i] & ~kNewRun];
+        for (size_t j = 0; j < nr.entries.size(); ++j) book.order.mut(to.begin + j) = nr.entries[j];
+        continue;
+      }
+      const CostBook::Run& run = runs[source[i]];
+      for (uint32_t k = run.begin; k < run.end; ++k)
+        if (!carryEntry(before.order[k], book.order.mut(to.begin + (k - run.begin)))) return;
+    }
+  });
+  if (lost.load()) return fresh();
 
   // Losses applied before the checkpoint keep their costs; the walk's state is the checkpoint's.
   const std::vector<PlacedLoss> oldSorted = placedLosses(before.losses);

@@ -2,6 +2,7 @@
 // Stock of every item at moving-average cost, the margin of every sale line and the cost of
 // every weight loss. Stock may go below zero: weight taken beyond the stock is costed at the
 // last known cost and corrected when later purchases bring it in.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "domain/id_index.h"
 #include "domain/id_slots.h"
 #include "domain/ledger_math.h"
+#include "domain/parallel_parts.h"
+#include "domain/shared_segments.h"
 
 namespace kestrava {
 
@@ -27,7 +30,8 @@ struct StockPosition {
 
 // Amounts held by the place of their row in a list the book keeps, so a large book costs no
 // text copy or map node per row; a look-up by id makes the id map on first use (not safe to
-// race, like the state's other lazily made values).
+// race, like the state's other lazily made values). A book carried from another shares the
+// segments of places that neither moved nor changed.
 template <typename R>
 class PlacedAmounts {
  public:
@@ -43,29 +47,95 @@ class PlacedAmounts {
   }
   size_t size() const { return count_; }
 
-  bool hasAt(size_t place) const { return set_[place]; }
+  bool hasAt(size_t place) const { return set_[place] != 0; }
   Paise at(size_t place) const { return values_[place]; }
 
   void start(const RowList<R>& rows) {
     rows_ = rows;
     values_.assign(rows.size(), 0);
-    set_.assign(rows.size(), false);
+    set_.assign(rows.size(), 0);
     count_ = 0;
     byId_.reset();
   }
+  // Writes only what differs, so a shared segment is copied only when its amounts change.
   void put(size_t place, Paise v) {
-    if (!set_[place]) ++count_;
-    set_[place] = true;
-    values_[place] = v;
+    if (set_[place]) {
+      if (values_[place] != v) values_.mut(place) = v;
+      return;
+    }
+    ++count_;
+    set_.mut(place) = 1;
+    values_.mut(place) = v;
   }
-  Paise* slot(size_t place) { return set_[place] ? &values_[place] : nullptr; }
+  // For puts from several threads at once, each segment from one thread only; size() is right
+  // again after recount().
+  void putUncounted(size_t place, Paise v) {
+    if (set_[place] && values_[place] == v) return;
+    if (!set_[place]) set_.mut(place) = 1;
+    values_.mut(place) = v;
+  }
+  void recount() {
+    size_t n = 0;
+    for (size_t s = 0; s < set_.segments(); ++s) {
+      const uint8_t* d = set_.segmentData(s);
+      n += static_cast<size_t>(std::count(d, d + (set_.segmentEnd(s) - set_.segmentBegin(s)), uint8_t{1}));
+    }
+    count_ = n;
+  }
+  // Adds to the amount at `place` when there is one.
+  void add(size_t place, Paise delta) {
+    if (!set_[place] || delta == 0) return;
+    values_.mut(place) = addPaise(values_[place], delta);
+  }
+  void erase(size_t place) {
+    if (!set_[place]) return;
+    --count_;
+    set_.mut(place) = 0;
+    values_.mut(place) = 0;
+  }
   // Every row's place set at once, to `values` (one per row).
-  void setAll(const RowList<R>& rows, std::vector<Paise> values) {
+  void setAll(const RowList<R>& rows, const std::vector<Paise>& values) {
     rows_ = rows;
     byId_.reset();
-    values_ = std::move(values);
-    set_.assign(values_.size(), true);
-    count_ = values_.size();
+    values_.assign(values);
+    set_.assign(values.size(), 1);
+    count_ = values.size();
+  }
+  // The amounts of `before` (made for an earlier list) at the places of `rows`: `to` gives each
+  // place of `before` its place in `rows`, or `none` for a row that is gone. A segment whose
+  // places all stayed is shared; the others are made here, on several threads.
+  void carryFrom(const PlacedAmounts& before, const RowList<R>& rows, const std::vector<uint32_t>& to, uint32_t none) {
+    rows_ = rows;
+    byId_.reset();
+    values_.unset(rows.size());
+    set_.unset(rows.size());
+    forSegmentParts(values_.segments(), values_.size(), [&](size_t begin, size_t end) {
+      for (size_t s = begin; s < end; ++s) {
+        bool stayed = values_.sameShape(s, before.values_);
+        for (size_t p = values_.segmentBegin(s); stayed && p < values_.segmentEnd(s); ++p) stayed = to[p] == p;
+        if (stayed) {
+          values_.share(s, before.values_);
+          set_.share(s, before.set_);
+        } else {
+          values_.fresh(s);
+          set_.fresh(s);
+        }
+      }
+    });
+    // Old places land in segments of their own or in shared ones, which hold them already (an
+    // old segment shared whole stayed put whole).
+    forSegmentParts(before.values_.segments(), before.values_.size(), [&](size_t begin, size_t end) {
+      for (size_t s = begin; s < end; ++s) {
+        if (s < values_.segments() && values_.shares(s, before.values_)) continue;
+        for (size_t p = before.values_.segmentBegin(s); p < before.values_.segmentEnd(s); ++p) {
+          const uint32_t q = to[p];
+          if (q == none || !before.hasAt(p) || values_.shares(q >> SharedSegments<Paise>::kShift, before.values_)) continue;
+          set_.mut(q) = 1;
+          values_.mut(q) = before.at(p);
+        }
+      }
+    });
+    recount();
   }
 
  private:
@@ -81,8 +151,8 @@ class PlacedAmounts {
   }
 
   RowList<R> rows_;  // keeps the ids the map points into
-  std::vector<Paise> values_;
-  std::vector<bool> set_;
+  SharedSegments<Paise> values_;
+  SharedSegments<uint8_t> set_;
   size_t count_ = 0;
   mutable std::shared_ptr<const IdSlots> byId_;
 };
@@ -106,8 +176,8 @@ struct CostBook {
     uint32_t end = 0;
     const Bill* bill = nullptr;
   };
-  std::vector<Entry> order;
-  std::vector<Run> runs;
+  SharedSegments<Entry> order;
+  SharedSegments<Run> runs;
   // The walk's state before a run, every kCheckpointRuns runs, so that a later book whose
   // changes all lie after a checkpoint walks on from there (carryCostBook).
   struct Owed {

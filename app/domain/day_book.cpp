@@ -37,7 +37,7 @@ std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<
       if (p->billId) wanted[*p->billId] = true;
     if (!wanted.empty())
       for (const Bill& b : bills)
-        if (wanted.contains(b.id) && !billById.contains(b.id)) billById[b.id] = &b;
+        if (wanted.find(b.id) && !billById.find(b.id)) billById[b.id] = &b;
   }
   std::vector<Movement> out;
   for (const Payment* pp : passing) {

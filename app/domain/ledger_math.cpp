@@ -311,7 +311,7 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     for (size_t i = begin; i < end; ++i, ++it) {
       const Bill& b = *it;
       billIds[i] = std::string_view(b.id);
-      billHashes[i] = IdSlots::hashOf(billIds[i]);
+      billHashes[i] = IdSlots::hashOf(b.id);
       billRounding[i] = b.lineRounding;
       roundOffs[i] = b.roundOff;
     }
@@ -349,7 +349,7 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
         if (guess < ids.size() && ids[guess] == billId) {
           lastSlot = guess;
         } else {
-          lastSlot = slotOf.find(billId);
+          lastSlot = slotOf.find(billId, line.billId.hash());
         }
         if (lastSlot != IdSlots::kNone) guess = lastSlot + 1;
         lastBill = billId;

@@ -43,13 +43,13 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
         // A bill's payments are written together, so most name the bill of the one before.
         const std::string_view billId(*p.billId);
         if (!haveLast || billId != lastBill) {
-          lastSlot = sums.slotOf.find(billId);
+          lastSlot = sums.slotOf.find(billId, p.billId->hash());
           lastBill = billId;
           haveLast = true;
         }
         paySlot[i] = lastSlot;
       } else if (p.partyId) {
-        looseTo[i] = balances.find(std::string_view(*p.partyId));
+        looseTo[i] = balances.find(*p.partyId);
         looseReceived[i] = p.direction == PaymentDirection::received;
       }
     }
@@ -60,7 +60,7 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
     for (size_t i = begin; i < end; ++i, ++it) {
       const Bill& b = *it;
-      billTo[i] = b.partyId ? balances.find(std::string_view(*b.partyId)) : nullptr;
+      billTo[i] = b.partyId ? balances.find(*b.partyId) : nullptr;
       billSale[i] = b.kind == TradeKind::sale;
     }
   });
@@ -113,13 +113,13 @@ void BalanceCarry::addBill(const Bill& b) {
       paid = addPaise(paid, p.amount);
     });
   const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid) : subPaise(paid, total);
-  parts_.insert_or_assign(std::string_view(b.id), BillPart{&b, change});
+  parts_.put(b.id, BillPart{&b, change});
   if (b.partyId) sums_[*b.partyId].add(change, +1);
 }
 
-void BalanceCarry::takeBill(std::unordered_map<std::string_view, BillPart>::iterator it) {
-  const BillPart part = it->second;
-  parts_.erase(it);
+void BalanceCarry::takeBill(BillPart* it) {
+  const BillPart part = *it;
+  Parts::erase(it);
   if (part.bill->partyId) sums_[*part.bill->partyId].add(part.change, -1);
 }
 
@@ -139,7 +139,7 @@ void BalanceCarry::prime() {
   std::vector<Paise> paid(totals.ids.size(), 0);
   for (const Payment& p : payments_) {
     if (!p.billId) continue;
-    const uint32_t slot = totals.slotOf.find(std::string_view(*p.billId));
+    const uint32_t slot = totals.slotOf.find(*p.billId);
     if (slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], p.amount);
   }
   parts_.reserve(bills_.size());
@@ -148,7 +148,7 @@ void BalanceCarry::prime() {
     const uint32_t slot = totals.billSlots[at++];
     const Paise total = totals.totals[slot];
     const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
-    if (!parts_.emplace(std::string_view(b.id), BillPart{&b, change}).second) unique_ = false;
+    if (!parts_.emplace(b.id, BillPart{&b, change})) unique_ = false;
     if (b.partyId) sums_[*b.partyId].add(change, +1);
   }
   for (const Payment& p : payments_) addLoose(p, +1);
@@ -177,12 +177,8 @@ std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>&
     for (const auto& [b, place] : billDiff.come) {
       auto it = goneBills.find(std::string_view(b->id));
       if (it != goneBills.end() && *it->second == *b) {
-        auto part = parts_.find(it->first);
-        if (part != parts_.end() && part->second.bill == it->second) {
-          const Paise change = part->second.change;
-          parts_.erase(part);
-          parts_.emplace(std::string_view(b->id), BillPart{b, change});
-        }
+        BillPart* part = parts_.find(it->second->id);
+        if (part && part->bill == it->second) part->bill = b;  // the same row, moved to a new chunk
         goneBills.erase(it);
       } else {
         touched.push_back(b->id);
@@ -222,7 +218,7 @@ std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>&
       lineIndex_ = billChunkIndexes(lines, lineIndex_.get());
       paymentIndex_ = billChunkIndexes(payments, paymentIndex_.get());
       for (const std::string& id : touched) {
-        if (auto it = parts_.find(std::string_view(id)); it != parts_.end()) takeBill(it);
+        if (BillPart* part = parts_.find(Id(id))) takeBill(part);
         const Bill* now = nullptr;
         if (!onlyRow(*billIndex_, id, now)) {
           fresh = true;

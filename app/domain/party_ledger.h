@@ -69,7 +69,43 @@ class BalanceCarry {
   };
   void prime();
   void addBill(const Bill& b);
-  void takeBill(std::unordered_map<std::string_view, BillPart>::iterator it);
+  // Bill id -> its part in one flat table of pooled ids, without a node per bill; a taken part
+  // leaves its slot empty for the id to come back to.
+  class Parts {
+   public:
+    void clear() {
+      slots_.clear();
+      parts_.clear();
+    }
+    void reserve(size_t n) {
+      slots_.reserve(n);
+      parts_.reserve(n);
+    }
+    BillPart* find(const Id& id) {
+      const uint32_t s = slots_.find(id);
+      return s == IdSlots::kNone || !parts_[s].bill ? nullptr : &parts_[s];
+    }
+    // False, leaving the part there, when the id has one.
+    bool emplace(const Id& id, BillPart p) {
+      const auto [s, added] = slots_.tryEmplace(id, static_cast<uint32_t>(parts_.size()));
+      if (added) {
+        parts_.push_back(p);
+        return true;
+      }
+      if (parts_[s].bill) return false;
+      parts_[s] = p;
+      return true;
+    }
+    void put(const Id& id, BillPart p) {
+      if (!emplace(id, p)) *find(id) = p;
+    }
+    static void erase(BillPart* p) { p->bill = nullptr; }
+
+   private:
+    IdSlots slots_;
+    std::vector<BillPart> parts_;
+  };
+  void takeBill(BillPart* part);
   void addLoose(const Payment& p, int sign);
 
   RowList<Party> parties_;
@@ -81,8 +117,9 @@ class BalanceCarry {
   std::shared_ptr<const BillChunkIndexes<Bill>> billIndex_;
   std::shared_ptr<const BillChunkIndexes<Trade>> lineIndex_;
   std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndex_;
-  std::unordered_map<std::string_view, BillPart> parts_;  // keyed by the bill row's own id
-  std::unordered_map<std::string, Sum> sums_;               // party id -> its bills and loose payments
+  // Keyed by pooled ids, which bring their hash along: no id text is hashed or copied per bill.
+  Parts parts_;                       // keyed by the bill row's own id
+  std::unordered_map<Id, Sum> sums_;        // party id -> its bills and loose payments
 };
 
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances);

@@ -53,14 +53,26 @@ PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& ra
     slot.push_back(&is);
   }
   // The bills' runs are by date: the period's lines are one stretch of the book order.
-  auto first = book.runs.begin(), last = book.runs.end();
+  // The first run dated at or after `t`, from `lo` on.
+  auto firstFrom = [&](size_t lo, int64_t t) {
+    size_t hi = book.runs.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (book.runs[mid].date < t) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  size_t first = 0, last = book.runs.size();
   if (range) {
-    const int64_t from = range->start.microsecondsSinceEpoch(), to = range->end.microsecondsSinceEpoch();
-    first = std::lower_bound(book.runs.begin(), book.runs.end(), from,
-                             [](const CostBook::Run& r, int64_t t) { return r.date < t; });
-    last = std::lower_bound(first, book.runs.end(), to, [](const CostBook::Run& r, int64_t t) { return r.date < t; });
+    first = firstFrom(0, range->start.microsecondsSinceEpoch());
+    last = firstFrom(first, range->end.microsecondsSinceEpoch());
   }
-  for (auto run = first; run != last; ++run) {
+  for (size_t r = first; r < last; ++r) {
+    const CostBook::Run* run = &book.runs[r];
     const bool purchase = run->bill->kind == TradeKind::purchase;
     for (uint32_t k = run->begin; k < run->end; ++k) {
       const CostBook::Entry& e = book.order[k];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -545,6 +546,187 @@ TEST(RandomReports, SplitIntoPartsMatchAPlainRecomputation) {
       if (::testing::Test::HasFailure()) return;
       for (int k = book.pick(1, 3); k > 0; --k) book.anyEdit();
     }
+  }
+}
+
+
+// ---- a book of many segments, changed as the worker's copy changes it ----
+
+// Rows per chunk and bills of the generated book: the cost book's arrays then span several
+// segments, so a carried book shares some with the book before and makes others anew.
+constexpr size_t kWorkerChunk = 1024;
+constexpr int kLargeBills = 9000;
+
+template <typename R>
+RowList<R> withChunk(const RowList<R>& rows, size_t at, std::vector<R> chunk) {
+  auto chunks = rows.chunks();
+  auto made = std::make_shared<const std::vector<R>>(std::move(chunk));
+  if (at < chunks.size()) {
+    chunks[at] = made;
+  } else {
+    chunks.push_back(made);
+  }
+  return RowList<R>::fromChunks(std::move(chunks));
+}
+
+// The chunk and place in it of the first row that passes `test`.
+template <typename R, typename P>
+std::pair<size_t, size_t> findRow(const RowList<R>& rows, P test) {
+  const auto& chunks = rows.chunks();
+  for (size_t j = 0; j < chunks.size(); ++j)
+    for (size_t i = 0; i < chunks[j]->size(); ++i)
+      if (test((*chunks[j])[i])) return {j, i};
+  ADD_FAILURE() << "no such row";
+  return {0, 0};
+}
+
+// Bills dated in list order over six days, a few of them back-dated, with sales that often take
+// more than is in stock, lines of an item the book does not have, and losses between them.
+LedgerLists largeBook() {
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<Item> items;
+  for (int i = 0; i < 5; ++i) items.push_back(item("item" + std::to_string(i), std::nullopt, pick(0, 8) * 2.5, pick(1, 4) * 2500));
+  std::vector<Party> parties;
+  for (int i = 0; i < 8; ++i) parties.push_back(party("party" + std::to_string(i), pick(-3, 3) * 10000));
+  std::vector<Bill> bills;
+  std::vector<Trade> lines;
+  std::vector<Payment> payments;
+  std::vector<StockLoss> losses;
+  const int64_t minutes = 6 * 24 * 60;
+  for (int i = 0; i < kLargeBills; ++i) {
+    int64_t minute = int64_t{i} * minutes / kLargeBills;
+    if (pick(0, 30) == 0) minute = std::max<int64_t>(0, minute - pick(60, 3000));
+    const DateTime date = DateTime::local(2026, 3, 1).addMicroseconds(minute * 60'000'000);
+    const std::string id = "bill" + std::to_string(pick(0, 9)) + "-" + std::to_string(i);
+    const bool sale = pick(0, 1) == 1;
+    bills.push_back(bill(id, sale ? TradeKind::sale : TradeKind::purchase, date,
+                         pick(0, 5) == 0 ? std::nullopt : std::optional<std::string>("party" + std::to_string(pick(0, 8))),
+                         pick(0, 3) == 0 ? pick(-4999, 4999) : 0, pick(0, 1) ? LineRounding::floor : LineRounding::none));
+    for (int k = pick(1, 4); k > 0; --k) {
+      const int it = pick(0, 20);
+      lines.push_back(line("line" + std::to_string(pick(0, 9)) + "-" + std::to_string(lines.size()), id,
+                           it == 20 ? "ghost" : "item" + std::to_string(it % 5), pick(4, 400) * 0.25,
+                           pick(8, 14) * 1000 + pick(0, 3) * 7, pick(0, 3) == 0 ? pick(0, 8) * 0.1 : 0, 0));
+    }
+    if (pick(0, 1))
+      payments.push_back(payment("pay" + std::to_string(i), id, bills.back().partyId, pick(1, 90000),
+                                 sale ? PaymentDirection::received : PaymentDirection::paid, date));
+    if (pick(0, 60) == 0)
+      losses.push_back(loss("loss" + std::to_string(i), "item" + std::to_string(pick(0, 4)), date, pick(1, 40) * 0.5));
+  }
+  LedgerLists l;
+  l.items = chunked(items, kWorkerChunk);
+  l.parties = chunked(parties, kWorkerChunk);
+  l.bills = chunked(bills, kWorkerChunk);
+  l.trades = chunked(lines, kWorkerChunk);
+  l.payments = chunked(payments, kWorkerChunk);
+  l.losses = chunked(losses, kWorkerChunk);
+  l.loaded = true;
+  return l;
+}
+
+TEST(CarriedReports, ChangesInAMiddleChunkMatchAPlainRecomputation) {
+  const LedgerLists base = largeBook();
+  const size_t midChunk = base.trades.chunks().size() / 2;
+  const Trade& midLine = base.trades.chunks()[midChunk]->front();
+  const std::string midBill(midLine.billId);
+  // The mid-book bill's own chunk of bills, remade with `change` applied to it.
+  auto billChanged = [&](const LedgerLists& l, const std::function<void(Bill&)>& change) {
+    LedgerLists out = l;
+    const auto [j, i] = findRow(l.bills, [&](const Bill& b) { return b.id == midBill; });
+    std::vector<Bill> chunk = *l.bills.chunks()[j];
+    change(chunk[i]);
+    out.bills = withChunk(l.bills, j, chunk);
+    return out;
+  };
+  // Its lines left out of their chunks (the places after them move up), and `add` as new rows
+  // in the last chunk, the way a rewrite under a new revision reaches the worker's copy.
+  auto linesReplaced = [&](const LedgerLists& l, std::vector<Trade> add) {
+    LedgerLists out = l;
+    auto chunks = l.trades.chunks();
+    for (auto& c : chunks) {
+      if (std::none_of(c->begin(), c->end(), [&](const Trade& t) { return t.billId == midBill; })) continue;
+      std::vector<Trade> kept;
+      for (const Trade& t : *c)
+        if (t.billId != midBill) kept.push_back(t);
+      c = std::make_shared<const std::vector<Trade>>(std::move(kept));
+    }
+    std::vector<Trade> last = *chunks.back();
+    last.insert(last.end(), add.begin(), add.end());
+    chunks.back() = std::make_shared<const std::vector<Trade>>(std::move(last));
+    out.trades = RowList<Trade>::fromChunks(std::move(chunks));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<LedgerLists(const LedgerLists&)> change;
+    bool fromStart = false;  // the change reaches the book's first day: nothing is carried before it
+  };
+  const std::vector<Case> cases = {
+      {"a new bill after the last one", [&](const LedgerLists& l) {
+         LedgerLists out = l;
+         Bill b = bill("zz-new", TradeKind::sale, DateTime::local(2026, 3, 7), "party1", -30, LineRounding::none);
+         out.bills = withChunk(l.bills, l.bills.chunks().size(), {b});
+         out.trades = withChunk(l.trades, l.trades.chunks().size(),
+                                {line("zz-new-1", b.id, "item0", 900, 12000), line("zz-new-2", b.id, "item3", 2.5, 9000)});
+         return out;
+       }},
+      {"a line's weight changed in place", [&](const LedgerLists& l) {
+         LedgerLists out = l;
+         std::vector<Trade> chunk = *l.trades.chunks()[midChunk];
+         chunk.front().quantity += 37.25;
+         out.trades = withChunk(l.trades, midChunk, chunk);
+         return out;
+       }},
+      {"the bill's round-off changed, its lines not", [&](const LedgerLists& l) {
+         return billChanged(l, [](Bill& b) { b.roundOff = b.roundOff == 0 ? 4321 : 0; });
+       }},
+      {"the bill turned from sale to purchase or back, its lines not", [&](const LedgerLists& l) {
+         return billChanged(l, [](Bill& b) { b.kind = b.kind == TradeKind::sale ? TradeKind::purchase : TradeKind::sale; });
+       }},
+      {"the bill moved to the first day", [&](const LedgerLists& l) {
+         return billChanged(l, [](Bill& b) { b.date = DateTime::local(2026, 3, 1, 0, 5); });
+       }, true},
+      {"the bill rewritten: its lines gone from the middle, new ones at the end", [&](const LedgerLists& l) {
+         return linesReplaced(l, {line("zz-rev-1", midBill, "item2", 640, 11000), line("zz-rev-2", midBill, "ghost", 3, 9000)});
+       }},
+      {"the bill deleted with its lines", [&](const LedgerLists& l) {
+         LedgerLists out = linesReplaced(l, {});
+         const auto [j, i] = findRow(l.bills, [&](const Bill& b) { return b.id == midBill; });
+         std::vector<Bill> chunk = *l.bills.chunks()[j];
+         chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(i));
+         out.bills = withChunk(l.bills, j, chunk);
+         return out;
+       }},
+      {"a loss added mid-book", [&](const LedgerLists& l) {
+         LedgerLists out = l;
+         std::vector<StockLoss> all = l.losses.toVector();
+         all.push_back(loss("zz-loss", std::string(midLine.itemId), DateTime::local(2026, 3, 4), 250));
+         out.losses = chunked(all, kWorkerChunk);
+         return out;
+       }},
+  };
+  RandomBook ranges(1);  // only picks a random period for the summaries
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReportCarry carry(64);
+    const ReportCarry::Reports first = carry.update(base);
+    const LedgerLists next = c.change(base);
+    const LedgerState s(next);
+    const ReportCarry::Reports made = carry.update(next);
+    ASSERT_TRUE(s.adoptReports(next, made.balances, made.book));
+    expectSameReports(s, ranges);
+    // The carried book shares the book before's first entries instead of making them again.
+    if (!c.fromStart) {
+      EXPECT_TRUE(made.book->order.shares(0, first.book->order));
+    }
+    // And back: the change undone is carried too.
+    const LedgerState back(base);
+    const ReportCarry::Reports again = carry.update(base);
+    ASSERT_TRUE(back.adoptReports(base, again.balances, again.book));
+    expectSameReports(back, ranges);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
