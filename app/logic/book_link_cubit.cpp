@@ -59,7 +59,7 @@ QCoro::Task<> BookLinkCubit::runCheck(QString shopId) {
   publish(linkState(LinkStatus::checking, shopId));
   BookLinkState next;
   try {
-    auto link = repository->link(shopId);
+    auto link = repository->link(shopId, [self, mine] { return self && !self->isClosed() && self->generation_ == mine; });
     const LinkAction action = co_await std::move(link);
     next = linkState(action == LinkAction::replace ? LinkStatus::needsReplace : LinkStatus::linked, shopId);
   } catch (const ApiException& e) {

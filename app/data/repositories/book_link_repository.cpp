@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QString>> BookLinkRepository::linkedShop() {
   co_return std::nullopt;
 }
 
-QCoro::Task<LinkAction> BookLinkRepository::link(QString shopId) {
+QCoro::Task<LinkAction> BookLinkRepository::link(QString shopId, std::function<bool()> current) {
   auto linkedTask = linkedShop();
   const std::optional<QString> linked = co_await std::move(linkedTask);
   std::optional<bool> serverEmpty;
@@ -44,6 +44,8 @@ QCoro::Task<LinkAction> BookLinkRepository::link(QString shopId) {
   auto hasData = db().bookHasData();
   const bool data = co_await std::move(hasData);
   const LinkAction action = decideLink(data, linked, shopId, serverEmpty);
+  // Its answer may come after another shop was chosen and linked: the book is not that shop's.
+  if (current && !current()) co_return action;
   if (action == LinkAction::pushAll || action == LinkAction::pullAll) {
     // pushAll: the next run sends every row; pullAll: it pulls the shop's book from the start.
     auto write = db().customStatement(

@@ -34,8 +34,10 @@ class BookLinkRepository {
   // The shop the book is linked to, or none.
   QCoro::Task<std::optional<QString>> linkedShop();
   // Decides for the selected shop and records pushAll and pullAll in the sync state row. Fails
-  // with the ApiException of the server question; nothing is written then.
-  QCoro::Task<LinkAction> link(QString shopId);
+  // with the ApiException of the server question; nothing is written then. `current`, when
+  // given, is asked just before the write: a check overtaken meanwhile (another shop chosen, a
+  // sign-out) writes nothing.
+  QCoro::Task<LinkAction> link(QString shopId, std::function<bool()> current = {});
   // A copy of the open book in the documents folder; an earlier copy is never overwritten.
   // Answers its path.
   QCoro::Task<QString> saveBackup();

@@ -165,6 +165,29 @@ TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   EXPECT_EQ(link->state().status, LinkStatus::off);
   QTest::qWait(1200);
   EXPECT_EQ(link->state(), BookLinkState{});
+  // Nor does its late answer link the book.
+  EXPECT_FALSE(syncRow(*db).shopId);
+}
+
+// Shop A's question is answered only after shop B was chosen and linked: the book stays B's.
+TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
+  makeLink();
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  createShop(QStringLiteral("Shop A"));
+  ASSERT_TRUE(linkIs(LinkStatus::checking));
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& r : stand.log(false))
+      if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+    return false;
+  }));
+  const QString shopB = createShop(QStringLiteral("Shop B"));
+  ASSERT_TRUE(linkIs(LinkStatus::linked));
+  EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
+  EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
+  // A's answer comes 1.5 s after its question.
+  QTest::qWait(2500);
+  EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
+  EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
 }
 
 TEST_F(BookLink, AnotherShopAfterLinkingNeedsReplaceWithoutAServerCall) {

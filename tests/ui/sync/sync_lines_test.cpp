@@ -376,15 +376,19 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
 TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
   for (const bool duringRun : {true, false}) {
     SCOPED_TRACE(duringRun ? "during a run" : "during a check");
-    LinesRoot root(QStringLiteral("en"), &stand);
-    stand.signIn(*root.server->auth);
+    // A server of its own: signed in again on the same one, the session would come back with the
+    // first case's shop and link the new book to it before the case's own shop is made.
+    StandIn own;
+    ASSERT_TRUE(own.started);
+    LinesRoot root(QStringLiteral("en"), &own);
+    own.signIn(*root.server->auth);
     std::shared_ptr<SyncRunFlight> flight;
     if (duringRun) {
       createShopOn(*root.server, QStringLiteral("Shop A"));
       ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
       ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
       // Long enough for a reopen that did not wait to be over before the answer comes.
-      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
+      own.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
       // The application comes back to the front: a run starts.
       Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
           ->applicationStateChanged(Qt::ApplicationActive);
@@ -392,12 +396,12 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
       ASSERT_TRUE(flight);
       // The run waits for the server's answer once the service holds its pull.
       ASSERT_TRUE(waitFor([&] {
-        for (const auto& r : stand.log(false))
+        for (const auto& r : own.log(false))
           if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
         return false;
       }));
     } else {
-      stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
+      own.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
       createShopOn(*root.server, QStringLiteral("Shop B"));
       ASSERT_EQ(root.gen().bookLink().state().status, LinkStatus::checking);
     }
