@@ -18,9 +18,7 @@
 #include <unordered_map>
 
 #include <qcoro/qcorofuture.h>
-#if defined(KESTRAVA_QT_ZLIB)
-#include <QtZlib/zlib.h>  // Qt's own copy, where Qt was built with it
-#elif defined(KESTRAVA_ZLIB)
+#ifdef KESTRAVA_ZLIB
 #include <zlib.h>
 #endif
 
