@@ -195,8 +195,8 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       expectNothingCut(p.s, where + " total");
       p.press("exactChip");
       // A line swiped away: the undo bar above the lines.
-      p.swipe(p.draft().lines[2].id);
       p.holdUndoOffer();
+      p.swipe(p.draft().lines[2].id);
       ASSERT_TRUE(p.s->undoRemoveShown()) << where;
       expectNothingCut(p.s, where + " removed");
       p.press("undoRemove");

@@ -155,11 +155,15 @@ struct Pad {
       }
     return nullptr;
   }
-  // The offer to undo a removed line lasts a second of real time; this keeps it open until the
-  // test presses Undo or ends it itself.
+  // The offer to undo a removed line lasts a second of real time, which a busy machine can spend
+  // on the swipe itself; called before the removal, this keeps the offer open until the test
+  // presses Undo or ends it itself.
   QTimer* undoOffer() { return s->findChild<QTimer*>(QStringLiteral("undoOfferTimer")); }
   void holdUndoOffer() {
-    if (QTimer* t = undoOffer(); t && t->isActive()) t->start(std::chrono::minutes(10));
+    QTimer* t = undoOffer();
+    if (!t) return;
+    t->setInterval(std::chrono::minutes(10));
+    if (t->isActive()) t->start();
   }
   QString messageText() { return message() ? message()->text() : QString(); }
 };

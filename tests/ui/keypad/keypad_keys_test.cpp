@@ -211,8 +211,8 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     const int64_t first = before.lines[0].id, second = before.lines[1].id;
     ASSERT_EQ(p.s->selected(), second);
     // Removing another line keeps the selection.
-    p.swipe(first);
     p.holdUndoOffer();
+    p.swipe(first);
     ASSERT_EQ(p.draft().lines.size(), 1u);
     EXPECT_EQ(p.s->selected(), second);
     auto* bar = p.s->findChild<QWidget*>(QStringLiteral("undoRemoveBar"));
@@ -226,6 +226,7 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     EXPECT_FALSE(bar->isVisible());
 
     // The offer ends after its second, and at once with any change to the bill.
+    p.holdUndoOffer();
     p.swipe(first);
     ASSERT_TRUE(bar->isVisible());
     QTimer* timer = p.undoOffer();
@@ -237,8 +238,8 @@ TEST(KeypadLines, SwipeShowsUndoForOneSecondAndUndoBringsTheLineBack) {
     EXPECT_EQ(p.draft().lines.size(), 1u);
     p.holder().restore(before);
     Pad::settle();
-    p.swipe(second);
     p.holdUndoOffer();
+    p.swipe(second);
     EXPECT_FALSE(p.s->selected().has_value()) << "removing the selected line clears the selection";
     ASSERT_TRUE(bar->isVisible());
     p.line(QStringLiteral("3"), "CC");
