@@ -26,28 +26,17 @@
 #include "domain/report_period.h"
 #include "logic/ledger_cubit.h"
 #include "logic/report_carry.h"
+#include "support/row_list_edit.h"
 
 using namespace kestrava;
 using namespace kestrava::bench;
+using kestrava::test::withChunk;
 
 namespace {
 
 // Runs `work` `runs` times and prints the median and the slowest run in milliseconds.
 void timeIt(const char* book, const char* what, int runs, const std::function<size_t()>& work, double aimMs = 0) {
   printTiming(book, what, timeRuns(runs, work), aimMs);
-}
-
-// A list with one chunk replaced, or one added at the end: what the worker's copy hands on.
-template <typename R>
-RowList<R> withChunk(const RowList<R>& rows, size_t at, std::vector<R> chunk) {
-  auto chunks = rows.chunks();
-  auto made = std::make_shared<const std::vector<R>>(std::move(chunk));
-  if (at < chunks.size()) {
-    chunks[at] = made;
-  } else {
-    chunks.push_back(made);
-  }
-  return RowList<R>::fromChunks(std::move(chunks));
 }
 
 // Party balances and the cost book carried from the state before to one changed by a save: a new

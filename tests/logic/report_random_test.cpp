@@ -19,11 +19,13 @@
 #include "domain/report_period.h"
 #include "logic/ledger_state.h"
 #include "logic/report_carry.h"
+#include "support/row_list_edit.h"
 
 namespace kestrava {
 namespace {
 
 using namespace testrows;
+using test::withChunk;
 
 // ---- the plain path: every figure recomputed from the rows, keyed by id text ----
 namespace plain {
@@ -556,18 +558,6 @@ TEST(RandomReports, SplitIntoPartsMatchAPlainRecomputation) {
 // segments, so a carried book shares some with the book before and makes others anew.
 constexpr size_t kWorkerChunk = 1024;
 constexpr int kLargeBills = 9000;
-
-template <typename R>
-RowList<R> withChunk(const RowList<R>& rows, size_t at, std::vector<R> chunk) {
-  auto chunks = rows.chunks();
-  auto made = std::make_shared<const std::vector<R>>(std::move(chunk));
-  if (at < chunks.size()) {
-    chunks[at] = made;
-  } else {
-    chunks.push_back(made);
-  }
-  return RowList<R>::fromChunks(std::move(chunks));
-}
 
 // The chunk and place in it of the first row that passes `test`.
 template <typename R, typename P>

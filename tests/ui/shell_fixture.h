@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 #include "data/app_database.h"
 #include "logic/preferences.h"
 #include "ui/app_window.h"
+#include "ui/snack_host.h"
 #include "root/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/theme.h"
@@ -26,7 +28,25 @@ inline void saveShot(QWidget* w, const QString& name) {
   w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Keeps every message shown until the program withdraws or replaces it, or it is pressed: its
+// few seconds are real time, which a busy machine can spend before the test reads it. The
+// message's own time-out is tested on its own.
+class HeldMessages : public QObject {
+ public:
+  HeldMessages() { qApp->installEventFilter(this); }
+  ~HeldMessages() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      if (auto* bar = qobject_cast<SnackBar*>(watched))
+        for (QTimer* t : bar->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) t->stop();
+    return false;
+  }
+};
+
 struct Root {
+  HeldMessages held;
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;
 

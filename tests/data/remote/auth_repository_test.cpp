@@ -285,7 +285,7 @@ TEST(AuthRepository, ARefreshAnswerIsKeptOnlyForTheSessionThatAskedForIt) {
   auto run = s.build();
   const Session first = s.signIn(*run->auth);
   s.skewSeconds = 3600;
-  s.addFault({{"kind", "slow_head"}, {"path", "/v1/auth/refresh"}, {"delay_ms", 600}});
+  s.addFault({{"kind", "slow_head"}, {"path", "/v1/auth/refresh"}, {"delay_ms", 3000}});
   // The call waits for the slow refresh; meanwhile another number signs in on this device.
   auto call = run->client->call(shopsCall());
   const QString phone2 = QStringLiteral("+917777777777");

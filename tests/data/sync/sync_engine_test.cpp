@@ -557,11 +557,24 @@ TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
 
   // A row edited while its push is on the way: the answer does not settle the newer version.
   const std::string party = addParty(w.a, "In flight");
-  w.fault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"delay_ms", 500}});
-  QTimer::singleShot(150, w.a.book.get(), [&] {
-    w.a.book->customStatement("UPDATE parties SET place = 'Later', updated_at = updated_at + 10 WHERE id = ?", {party});
+  // The edit is made once the server has taken the push and holds its answer back.
+  w.fault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"delay_ms", 3000}});
+  QTimer held;
+  QObject::connect(&held, &QTimer::timeout, w.a.book.get(), [&] {
+    for (const auto& e : w.service.requestLog()) {
+      const QJsonObject o = e.toObject();
+      if (o.value("target").toString().startsWith(QLatin1String("/v1/sync/push")) &&
+          o.value("fault").toString() == QLatin1String("slow_head")) {
+        held.stop();
+        w.a.book->customStatement("UPDATE parties SET place = 'Later', updated_at = updated_at + 10 WHERE id = ?",
+                                  {party});
+        return;
+      }
+    }
   });
+  held.start(20);
   w.a.sync();
+  EXPECT_FALSE(held.isActive()) << "the push was never held";
   EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ?", {party}), 1);
   w.service.clearFaults();
   w.a.sync();

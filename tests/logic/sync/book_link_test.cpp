@@ -35,7 +35,23 @@ TEST(DecideLink, EveryRowOfTheTable) {
   }
 }
 
-using BookLink = SyncFixture;
+class BookLink : public SyncFixture {
+ protected:
+  // The shop question is at the stand-in, held there by its fault.
+  bool questionHeld() {
+    return waitFor([&] {
+      for (const auto& r : stand.log(false))
+        if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
+      return false;
+    });
+  }
+  // The held question's late answer is taken in: its call has ended, and the worker has run
+  // whatever the answer queued (a read, then a write at most, each posted after the one before).
+  void lateAnswerTakenIn() {
+    wait(server->client->shopCallsEnded());
+    for (int i = 0; i < 3; ++i) wait(db->bookHasData());
+  }
+};
 
 // Each row against the stand-in: what it answers, whether it asked the server, what it wrote.
 TEST_F(BookLink, RepositoryDecidesAndRecordsEachRow) {
@@ -161,9 +177,10 @@ TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 600}, {"times", 0}});
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
+  ASSERT_TRUE(questionHeld());
   wait(server->auth->signOut());
   EXPECT_EQ(link->state().status, LinkStatus::off);
-  QTest::qWait(1200);
+  lateAnswerTakenIn();
   EXPECT_EQ(link->state(), BookLinkState{});
   // Nor does its late answer link the book.
   EXPECT_FALSE(syncRow(*db).shopId);
@@ -175,17 +192,13 @@ TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
   stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& r : stand.log(false))
-      if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
-    return false;
-  }));
+  ASSERT_TRUE(questionHeld());
   const QString shopB = createShop(QStringLiteral("Shop B"));
   ASSERT_TRUE(linkIs(LinkStatus::linked));
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
   // A's answer comes 1.5 s after its question.
-  QTest::qWait(2500);
+  lateAnswerTakenIn();
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
 }

@@ -281,7 +281,8 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
     o.timers = clock;
     linkAndStart(o);
     ASSERT_TRUE(settled());
-    stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
+    // Held long enough for the shop change or sign-out to land while the run waits.
+    stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 3000}, {"times", 1}});
     addParty(*db, "During the run");
     auto running = sync->syncNow();
     auto flight = sync->runInProgress();

@@ -145,14 +145,10 @@ struct Pad {
     const auto open = openOverlays(&root.window());
     return open.isEmpty() ? nullptr : open.back()->findChild<QPushButton*>(QString::fromLatin1(name));
   }
-  // The shown message, kept shown from here on: its few seconds are real time, which a busy
-  // machine can spend before the test reads it.
+  // The shown message (the root keeps it shown until the program withdraws it).
   SnackBar* message() {
     for (SnackBar* m : root.window().findChildren<SnackBar*>())
-      if (!m->isWithdrawn() && m->isVisible()) {
-        for (QTimer* t : m->findChildren<QTimer*>()) t->stop();
-        return m;
-      }
+      if (!m->isWithdrawn() && m->isVisible()) return m;
     return nullptr;
   }
   // The offer to undo a removed line lasts a second of real time, which a busy machine can spend
