@@ -6,13 +6,16 @@
 //   - the longest stall of the interface thread during that load (an event-loop probe);
 //   - the longest interface-thread stall around a save (from the write to the state with its
 //     reports), over 50 saves, and their median;
-//   - resident memory after the 50 saves, and its peak.
+//   - the interface thread's processor time per save, and over 50 more saves with the probe
+//     stopped (its own wake-ups are not the program's work);
+//   - resident memory after the first 50 saves, and its peak.
 // The machine's load and cores are printed beside each figure.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,10 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <valgrind/callgrind.h>
 
 #include "bench_support.h"
 #include "book_figures.h"
@@ -44,7 +50,10 @@
 #include "root/start_up.h"
 #include "support/memory_secret_store.h"
 #include "ui/app_window.h"
+#include "ui/home_shell.h"
 #include "ui/screens/dashboard_screen.h"
+#include "ui/screens/day_book_screen.h"
+#include "ui/screens/rates_screen.h"
 #include "ui/theme.h"
 
 using namespace kestrava;
@@ -52,7 +61,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSaves = 50;
+// KESTRAVA_BENCH_SAVES makes fewer (or more) saves, for a run under a profiler.
+int saveCount() {
+  return qEnvironmentVariableIsSet("KESTRAVA_BENCH_SAVES") ? std::max(1, qEnvironmentVariableIntValue("KESTRAVA_BENCH_SAVES"))
+                                                           : 50;
+}
 
 // Ticks every millisecond on the interface thread; the longest gap between two ticks since the
 // last reset is the longest time the thread did not get back to its event loop.
@@ -67,12 +80,16 @@ class StallProbe : public QObject {
       last_ = now;
     });
     reset();
-    timer_.start();
+    // Under valgrind the probe's ticks, many more while the other threads crawl, would be most
+    // of what the interface thread is counted for.
+    // KESTRAVA_BENCH_NO_PROBE=1 leaves it off natively too, to see what its own wake-ups cost.
+    if (!RUNNING_ON_VALGRIND && !qEnvironmentVariableIsSet("KESTRAVA_BENCH_NO_PROBE")) timer_.start();
   }
   void reset() {
     last_ = Clock::now();
     longest_ = 0;
   }
+  void stop() { timer_.stop(); }
   // The longest gap so far, the one still open included.
   double longest() const {
     return std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
@@ -96,6 +113,49 @@ ThreadTimes threadTimes() {
   if (!f.open(QIODevice::ReadOnly)) return t;
   const QList<QByteArray> v = f.readAll().trimmed().split(' ');
   if (v.size() >= 2) t = {v[0].toDouble() / 1e6, v[1].toDouble() / 1e6};
+  return t;
+}
+
+// KESTRAVA_BENCH_PAINTS=1: which widgets were painted or laid out again during the saves, most
+// first, to find what a save redraws.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest) {
+      QString name = QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName();
+      for (QObject* p = o->parent(); p && name.size() < 160; p = p->parent())
+        if (!p->objectName().isEmpty()) {
+          name += QStringLiteral(" in ") + p->objectName();
+          break;
+        }
+      ++counts_[phase + (e->type() == QEvent::Paint ? QStringLiteral(" paint ") : QStringLiteral(" layout ")) + name];
+    }
+    return false;
+  }
+  QString phase = QStringLiteral("written");  // what the save reached: written, state, reports
+  void print() const {
+    std::vector<std::pair<int, QString>> v;
+    for (auto it = counts_.begin(); it != counts_.end(); ++it) v.emplace_back(it.value(), it.key());
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < v.size() && i < 40; ++i) std::fprintf(stderr, "screens: %5d %s\n", v[i].first, qPrintable(v[i].second));
+  }
+
+ private:
+  QHash<QString, int> counts_;
+};
+
+// The interface thread's user and kernel time in clock ticks, from /proc/thread-self/stat.
+struct CpuTicks {
+  double user = 0, kernel = 0;
+};
+CpuTicks cpuTicks() {
+  QFile f(QStringLiteral("/proc/thread-self/stat"));
+  CpuTicks t;
+  if (!f.open(QIODevice::ReadOnly)) return t;
+  const QByteArray all = f.readAll();
+  // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
+  const QList<QByteArray> v = all.mid(all.lastIndexOf(')') + 2).split(' ');
+  if (v.size() >= 13) t = {v[11].toDouble(), v[12].toDouble()};
   return t;
 }
 
@@ -170,19 +230,48 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   start.run();
   if (QApplication::exec() != 0 || summaryMs < 0) return 2;
 
-  LedgerCubit& ledger = start.root()->generation()->ledger();
+  // KESTRAVA_BENCH_SCREEN=daybook or =rates makes the saves with that screen open (the summary
+  // stays under the day book's sheet).
+  BookGeneration& gen = *start.root()->generation();
+  const QByteArray screen = qgetenv("KESTRAVA_BENCH_SCREEN");
+  screens::RebuildingPage* open = nullptr;
+  if (screen == "daybook") {
+    screens::showDayBook(start.window(), gen);
+    waitUntil([&] { return (open = start.window()->findChild<screens::DayBookScreen*>()) && open->builds() > 0; });
+  } else if (screen == "rates") {
+    if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(4);
+    waitUntil([&] { return (open = start.window()->findChild<screens::RatesScreen*>()) && open->builds() > 0; });
+  }
+  const int openBuilds = open ? open->builds() : 0;
+  const int openUpdates = open ? open->inPlaceUpdates() : 0;
+  const int dashboardBuilds = dashboard->builds(), dashboardUpdates = dashboard->inPlaceUpdates();
+  LedgerCubit& ledger = gen.ledger();
   const LedgerState first = ledger.state();
   const std::string party = first.parties().front().id;
   const std::string item = first.items().front().id;
   // The new bill is looked for only when the state or its reports changed: a look-up on every
   // turn of the loop would be the bench's own stall, not the program's.
   bool changed = false;
-  QObject::connect(&ledger, &StateHolderBase::changed, &app, [&] { changed = true; });
-  QObject::connect(&ledger, &LedgerCubit::reportsChanged, &app, [&] { changed = true; });
+  PaintCounter paints;
+  QObject::connect(&ledger, &StateHolderBase::changed, &app, [&] {
+    changed = true;
+    paints.phase = QStringLiteral("state");
+  });
+  QObject::connect(&ledger, &LedgerCubit::reportsChanged, &app, [&] {
+    changed = true;
+    paints.phase = QStringLiteral("reports");
+  });
   std::vector<double> stalls, running, waiting;
-  for (int i = 0; i < kSaves; ++i) {
-    const ThreadTimes before = threadTimes();
-    probe.reset();
+  const int count = saveCount();
+  const CpuTicks ticksBefore = cpuTicks();
+  if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_PAINTS")) app.installEventFilter(&paints);
+  // Under callgrind (--instr-atstart=no) only the saves are counted, the start not.
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_ZERO_STATS;
+  int made = 0;
+  auto save = [&] {
+    const int i = made++;
+    paints.phase = QStringLiteral("written");
     BillsInsert opt;
     opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
     const std::string id = bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
@@ -190,18 +279,55 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     waitUntil([&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
     // The screens' rebuilds of the new state run on the next turns.
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < count; ++i) {
+    const ThreadTimes before = threadTimes();
+    probe.reset();
+    save();
     stalls.push_back(probe.longest());
     const ThreadTimes after = threadTimes();
     running.push_back(after.running - before.running);
     waiting.push_back(after.waiting - before.waiting);
   }
+  // As many saves again with the probe stopped: its thousand wake-ups a second cost the thread
+  // processor time of their own (most of the figure above on a loaded machine), which the
+  // program without the probe does not have.
+  // Memory as after the first saves, before the second round.
+  const double rss = bench::statusMiB("VmRSS:"), peak = bench::statusMiB("VmHWM:");
+  std::vector<double> quiet;
+  if (!RUNNING_ON_VALGRIND) {
+    probe.stop();
+    for (int i = 0; i < count; ++i) {
+      const ThreadTimes before = threadTimes();
+      save();
+      quiet.push_back(threadTimes().running - before.running);
+    }
+  } else {
+    quiet = running;
+  }
+  CALLGRIND_DUMP_STATS_AT("saves");
+  CALLGRIND_STOP_INSTRUMENTATION;
+  // Which pages built anew and which took the change in place, and where the thread's processor
+  // time went (user or kernel, in clock ticks of /proc), for the figures' reading.
+  std::fprintf(stderr, "screens: summary %d builds, %d in place", dashboard->builds() - dashboardBuilds,
+               dashboard->inPlaceUpdates() - dashboardUpdates);
+  if (open)
+    std::fprintf(stderr, "; %s %d builds, %d in place", screen.constData(), open->builds() - openBuilds,
+                 open->inPlaceUpdates() - openUpdates);
+  const CpuTicks ticks = cpuTicks();
+  app.removeEventFilter(&paints);
+  std::fprintf(stderr, "; the thread's time over the saves: user %.0f ms, kernel %.0f ms\n",
+               (ticks.user - ticksBefore.user) * 1000.0 / sysconf(_SC_CLK_TCK),
+               (ticks.kernel - ticksBefore.kernel) * 1000.0 / sysconf(_SC_CLK_TCK));
+  paints.print();
   const bench::Figures saves = bench::figures(stalls);
   const double longestSave = *std::max_element(stalls.begin(), stalls.end());
   const bench::Figures run = bench::figures(running), wait = bench::figures(waiting);
-  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
-              bench::statusMiB("VmRSS:"), bench::statusMiB("VmHWM:"), run.median,
+  const bench::Figures calm = bench::figures(quiet);
+  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
+              rss, peak, run.median,
               *std::max_element(running.begin(), running.end()), wait.median,
-              *std::max_element(waiting.begin(), waiting.end()));
+              *std::max_element(waiting.begin(), waiting.end()), calm.median, *std::max_element(quiet.begin(), quiet.end()));
   std::fflush(stdout);
   return 0;
 }
@@ -233,7 +359,10 @@ int main(int argc, char** argv) {
   const bench::BookSize size =
       std::getenv("KESTRAVA_BENCH_SMALL") ? bench::BookSize::oneYear : bench::BookSize::fiveYears;
   int status = 0;
+  // KESTRAVA_BENCH_ONLY=synced or =outbox runs one of the two books.
+  const QByteArray only = qgetenv("KESTRAVA_BENCH_ONLY");
   for (const bool fullOutbox : {false, true}) {
+    if ((only == "synced" && fullOutbox) || (only == "outbox" && !fullOutbox)) continue;
     QTemporaryDir dir;
     const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
     bench::generateBookFile(size, book);
@@ -254,25 +383,37 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       QProcess child;
       child.setProcessChannelMode(QProcess::SeparateChannels);
-      child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), dir.path()});
-      if (!child.waitForFinished(900000) || child.exitCode() != 0) {
+      // KESTRAVA_BENCH_WRAP runs the child under a profiler, e.g. "valgrind --tool=callgrind
+      // --instr-atstart=no --separate-threads=yes".
+      QStringList command = QString::fromLocal8Bit(qgetenv("KESTRAVA_BENCH_WRAP")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      const bool wrapped = !command.isEmpty();
+      command << QCoreApplication::applicationFilePath() << QStringLiteral("--measure") << dir.path();
+      const QString program = command.takeFirst();
+      child.start(program, command);
+      if (!child.waitForFinished(wrapped ? -1 : 900000) || child.exitCode() != 0) {
         std::printf("  run %d failed: %s\n", i + 1, child.readAllStandardError().right(2000).constData());
         status = 1;
         continue;
       }
       double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
-      double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0;
-      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary, &loadStall,
-                  &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax);
+      double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0, calmMedian = 0, calmMax = 0;
+      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary,
+                  &loadStall, &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax, &calmMedian,
+                  &calmMax);
       const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
                   i + 1, summary, loadStall, m.constData());
       std::printf("         interface stall around a save: longest %.1f ms, median %.1f ms over %d saves  [%s]\n",
-                  saveStall, saveMedian, kSaves, m.constData());
+                  saveStall, saveMedian, saveCount(), m.constData());
       std::printf("         interface thread per save: on a processor median %.1f ms (most %.1f), waiting for one "
                   "median %.1f ms (most %.1f)  [%s]\n",
                   runMedian, runMax, waitMedian, waitMax, m.constData());
-      std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", kSaves, rss, peak,
+      std::printf("         interface thread per save without the stall probe: on a processor median %.1f ms (most %.1f)"
+                  "  [%s]\n",
+                  calmMedian, calmMax, m.constData());
+      for (const QByteArray& line : child.readAllStandardError().split('\n'))
+        if (line.startsWith("screens: ")) std::printf("         %s\n", line.constData());
+      std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", saveCount(), rss, peak,
                   m.constData());
       std::fflush(stdout);
     }

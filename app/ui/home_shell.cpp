@@ -196,8 +196,11 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   connect(&m, &HomeShellModel::ledgerChanged, this, [this] {
     const bool loaded = gen_.shellModel().ledgerLoaded();
     const bool turned = loaded && !lastLoaded_;
+    const bool same = loaded == lastLoaded_;
     lastLoaded_ = loaded;
-    refresh();
+    // Of the ledger the shell shows only whether it is loaded: every save does not lay out and
+    // paint its buttons again.
+    if (!same) refresh();
     if (turned) maybeAskRates();
   });
   connect(&m, &HomeShellModel::draftChanged, this, &HomeShell::refresh);

@@ -18,13 +18,18 @@ PillChip::PillChip(const QString& label, bool selected, std::optional<char16_t> 
 }
 
 void PillChip::setSelected(bool on) {
+  if (on == selected_) return;
   selected_ = on;
   update();
 }
 
 void PillChip::setLabel(const QString& label) {
+  // Owners set their chips' labels on every change of what they show; the same label in the
+  // same font is neither laid out nor painted again.
+  const QFont f = theme::forText(font(), label);
+  if (label == text() && f == font()) return;
   setText(label);
-  setFont(theme::forText(font(), label));
+  setFont(f);
   updateTip();
   updateGeometry();
   update();

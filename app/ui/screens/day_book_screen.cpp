@@ -147,6 +147,23 @@ void DayBookScreen::setDay(const QDateTime& day) {
 
 QString DayBookScreen::arrangementKey() const { return QString::number(window()->width() >= kWideWidth); }
 
+bool DayBookScreen::refreshInPlace() {
+  if (!shown_ || shown_->day != day_) return false;
+  const LedgerState& L = gen_.ledger().state();
+  const LedgerLists& was = shown_->lists;
+  if (!sameChunks(was.accounts, L.accounts()) || !sameChunks(was.parties, L.parties()) ||
+      !sameChunks(was.payments, L.payments()) || !sameChunks(was.transfers, L.transfers()) ||
+      !sameChunks(was.expenses, L.expenses()) || !sameChunks(was.cashAdds, L.cashAdds()) ||
+      !sameChunks(was.cashDays, L.cashDays()) || !sameChunks(was.bankBalances, L.bankBalances()))
+    return false;
+  // The same payments: the bills count only for the creation stamps of the day's bill payments.
+  for (const auto& [billId, created] : shown_->paidBills) {
+    const Bill* b = L.bill(billId);
+    if (!b != !created || (b && b->createdAt != *created)) return false;
+  }
+  return true;
+}
+
 void DayBookScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
@@ -159,6 +176,27 @@ void DayBookScreen::build(QVBoxLayout* column) {
       if (d.accountId == id) return &d;
     return nullptr;
   };
+  // Only what the day is read from, not the bills and lines: a new state keeps these lists
+  // (a few pointers each) for refreshInPlace.
+  Shown shown{day_, {}, {}};
+  shown.lists.accounts = L.accounts();
+  shown.lists.parties = L.parties();
+  shown.lists.payments = L.payments();
+  shown.lists.transfers = L.transfers();
+  shown.lists.expenses = L.expenses();
+  shown.lists.cashAdds = L.cashAdds();
+  shown.lists.cashDays = L.cashDays();
+  shown.lists.bankBalances = L.bankBalances();
+  for (const AccountDay& d : book)
+    for (const auto* list : {&d.inEntries, &d.outEntries})
+      for (const DayBookEntry& e : *list) {
+        if (e.kind != DayBookKind::sale && e.kind != DayBookKind::purchase) continue;
+        const Payment* p = L.payment(e.id);
+        if (!p || !p->billId) continue;
+        const Bill* b = L.bill(*p->billId);
+        shown.paidBills.emplace_back(*p->billId, b ? std::optional<DateTime>(b->createdAt) : std::nullopt);
+      }
+  shown_ = std::move(shown);
   std::vector<const Account*> banks;
   for (const Account& a : L.accounts())
     if (a.id != kCashAccountId && (!a.archived || dayOf(a.id))) banks.push_back(&a);
@@ -168,8 +206,9 @@ void DayBookScreen::build(QVBoxLayout* column) {
   expenses = newestFirst(
       expenses, [](const Expense& x) -> const DateTime& { return x.date; },
       [](const Expense& x) -> const DateTime& { return x.createdAt; }, [](const Expense& x) { return x.id; });
-  const CashSummary cash = L.cash(day);
   const CashDay* cashDay = L.cashDay(day);
+  // From the day's book made above, not a second walk of the book (what L.cash does).
+  const CashSummary cash = cashSummary(cashDay, dayOf(kCashAccountId));
   BookGeneration* g = &gen_;
   QPointer<DayBookScreen> self(this);
   // The day's exchanges and cash additions, by id, for their rows.

@@ -2,6 +2,11 @@
 // The day book: one day's cash drawer, expenses and bank accounts, on a day of its own.
 #include <QDateTime>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ui/screens/screen_kit.h"
 
 class QLineEdit;
@@ -26,9 +31,20 @@ class DayBookScreen : public RebuildingPage {
 
  protected:
   void build(QVBoxLayout* column) override;
+  // Nothing to do while every list the day is read from is the last build's: a bill saved
+  // without a payment, or a change of the stock, leaves the page as it is.
+  bool refreshInPlace() override;
   QString arrangementKey() const override;
 
  private:
+  // The lists the last build read, and for each of the day's bill payments the bill's creation
+  // stamp it showed (the bills themselves are not compared: the book holds too many).
+  struct Shown {
+    QDateTime day;
+    LedgerLists lists;
+    std::vector<std::pair<std::string, std::optional<DateTime>>> paidBills;
+  };
+  std::optional<Shown> shown_;
   QDateTime day_;
 };
 

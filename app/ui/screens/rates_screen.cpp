@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "domain/local_days.h"
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
@@ -167,11 +168,18 @@ bool RatesScreen::eventFilter(QObject* o, QEvent* e) {
   return RebuildingPage::eventFilter(o, e);
 }
 
+bool RatesScreen::refreshInPlace() {
+  const LedgerState& L = gen_.ledger().state();
+  return shown_ && sameChunks(shown_->items, L.items()) && sameChunks(shown_->rates, L.rates()) &&
+         shown_->filter == filter_ && shown_->day == dateKey(nowStamp());
+}
+
 void RatesScreen::build(QVBoxLayout* column) {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
   const LedgerState L = gen_.ledger().state();
   if (filter_ && !L.item(*filter_)) filter_.reset();
+  shown_ = Shown{L.items(), L.rates(), filter_, dateKey(nowStamp())};
   auto* body = new QVBoxLayout;
   body->setContentsMargins(0, 16, 0, 96);
   body->setSpacing(12);
@@ -248,9 +256,11 @@ void RatesScreen::build(QVBoxLayout* column) {
     QPointer<RatesScreen> ctx(this);
     model_->setRows(
         std::move(rows), t.kgUnit(),
-        [ctx, L](const MarketRate& r) {
-          const Item* item = L.item(r.itemId);
-          return item && ctx ? itemName(ctx, *item) : QStringLiteral("?");
+        // The items alone, not the snapshot: a build kept over later states must not hold on to
+        // a whole old state.
+        [ctx, items = L.items()](const MarketRate& r) {
+          const auto item = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.id == r.itemId; });
+          return item != items.end() && ctx ? itemName(ctx, *item) : QStringLiteral("?");
         },
         [fc](const MarketRate& r) {
           QString s = format::fmtDate(fc, r.date);

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -61,9 +62,19 @@ class RatesScreen : public RebuildingPage {
 
  protected:
   void build(QVBoxLayout* column) override;
+  // Nothing to do while the items, the rates, the filter and the day are those of the last
+  // build: a saved bill leaves the page as it is.
+  bool refreshInPlace() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  struct Shown {
+    RowList<Item> items;
+    RowList<MarketRate> rates;
+    std::optional<std::string> filter;
+    int64_t day = 0;  // dateKey of the day the today card was made for
+  };
+  std::optional<Shown> shown_;
   std::optional<std::string> filter_;
   RatesModel* model_;
   QListView* view_ = nullptr;

@@ -35,6 +35,13 @@ inline const QColor kAmber{0xB4, 0x53, 0x09};
 inline const QColor kRed{0xDC, 0x26, 0x26};
 inline const QColor kGrey{0x7C, 0x81, 0x8B};
 
+// Whether two lists are the same rows by their shared chunks alone, without comparing rows: a
+// snapshot made by a change of other tables keeps every chunk of this list.
+template <typename R>
+bool sameChunks(const RowList<R>& a, const RowList<R>& b) {
+  return a.chunks() == b.chunks();
+}
+
 // Runs an action's task to its end; a failure is logged, never thrown into Qt.
 void launch(QObject* context, std::function<QCoro::Task<>()> action);
 

@@ -75,6 +75,32 @@ TEST(DayBookScreen, KeepsItsOwnDayWhateverThePeriod) {
   EXPECT_EQ(b.gen().period().state().type, PeriodType::custom);
 }
 
+// A save that leaves the day's money as it was (a bill without a payment) keeps the page; one
+// that moves the day's cash builds it with the new figures, and a payment of another day leaves
+// them as they were.
+TEST(DayBookScreen, BuildsOnlyWhenTheDaysMoneyChanged) {
+  DayBook b;
+  const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+  b.bill(TradeKind::sale, DateTime::local(2026, 3, 5, 9), std::nullopt, tm, 10, 2000, 20000);
+  b.dashboard();
+  DayBookScreen* s = b.open();
+  ASSERT_NE(s, nullptr);
+  const int builds = s->builds();
+  b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 10), std::nullopt, tm, 5, 1500);
+  b.settle();
+  EXPECT_EQ(s->builds(), builds);
+  EXPECT_EQ(b.text(s, QStringLiteral("cashIn")), format::money(20000));
+  b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 12), std::nullopt, tm, 4, 1500, 6000);
+  b.settle();
+  EXPECT_EQ(s->builds(), builds + 1);
+  EXPECT_EQ(b.text(s, QStringLiteral("cashOut")), format::money(6000));
+  EXPECT_EQ(s->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move.*out$"))).size(), 1);
+  b.bill(TradeKind::sale, DateTime::local(2026, 3, 4, 10), std::nullopt, tm, 5, 2000, 10000);
+  b.settle();
+  EXPECT_EQ(b.text(s, QStringLiteral("cashIn")), format::money(20000));
+  EXPECT_EQ(b.text(s, QStringLiteral("cashOut")), format::money(6000));
+}
+
 TEST(DayBookScreen, CountedCashAndItsDifference) {
   DayBook b;
   b.expense(DateTime::local(2026, 3, 5, 10), kCash, 5000);

@@ -209,6 +209,31 @@ TEST(RatesScreen, RowsChangesAndTheFilter) {
   EXPECT_EQ(s->model()->rowCount(), 4);
 }
 
+// A saved bill leaves the rates as they were and the page is not built again; a new rate is
+// shown at once.
+TEST(RatesScreen, BuildsOnlyWhenItemsOrRatesChanged) {
+  ScreensBook b(QSize(1280, 720));
+  const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+  b.rate(tm, DateTime::local(2026, 3, 1, 9), 4000);
+  auto* s = b.rates();
+  b.settle();
+  const int builds = s->builds();
+  b.bill(TradeKind::purchase, DateTime::local(2026, 3, 5, 9), std::nullopt, tm, 10, 2000, 20000);
+  b.settle();
+  EXPECT_EQ(s->builds(), builds);
+  EXPECT_EQ(s->model()->rowCount(), 1);
+  b.rate(tm, DateTime::local(2026, 3, 5, 9), 4200);
+  b.settle();
+  EXPECT_EQ(s->builds(), builds + 1);
+  ASSERT_EQ(s->model()->rowCount(), 2);
+  EXPECT_EQ(s->model()->row(0).change, std::optional<int64_t>(200));
+  // A chip picks the filter though nothing in the book changed.
+  QTest::mouseClick(s->findChild<PillChip*>(QStringLiteral("rateChip") + QString::fromStdString(tm)), Qt::LeftButton);
+  b.settle();
+  EXPECT_EQ(s->builds(), builds + 2);
+  EXPECT_EQ(s->filter(), tm);
+}
+
 TEST(RatesScreen, TodaySubtitleCountsOnlyCodedItems) {
   ScreensBook b(QSize(1280, 720));
   auto* s = b.rates();
