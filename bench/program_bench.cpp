@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -203,6 +204,9 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
               *std::max_element(running.begin(), running.end()), wait.median,
               *std::max_element(waiting.begin(), waiting.end()));
   std::fflush(stdout);
+  // KESTRAVA_BENCH_QUICK_EXIT ends the child here without freeing anything, so a heap profiler's
+  // "leaked at exit" is what the program held after the saves.
+  if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_QUICK_EXIT")) std::_Exit(0);
   return 0;
 }
 
@@ -233,7 +237,10 @@ int main(int argc, char** argv) {
   const bench::BookSize size =
       std::getenv("KESTRAVA_BENCH_SMALL") ? bench::BookSize::oneYear : bench::BookSize::fiveYears;
   int status = 0;
+  // KESTRAVA_BENCH_OUTBOX=0 runs the synced book only, =1 the one with every row in the outbox.
+  const QByteArray only = qgetenv("KESTRAVA_BENCH_OUTBOX");
   for (const bool fullOutbox : {false, true}) {
+    if (!only.isEmpty() && (only == "1") != fullOutbox) continue;
     QTemporaryDir dir;
     const QString book = dir.path() + QStringLiteral("/kestrava.sqlite");
     bench::generateBookFile(size, book);
@@ -254,7 +261,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       QProcess child;
       child.setProcessChannelMode(QProcess::SeparateChannels);
-      child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), dir.path()});
+      // KESTRAVA_BENCH_WRAP runs the child under a tool ("heaptrack -o /tmp/x"), its words before the program.
+      QStringList command = QString::fromLocal8Bit(qgetenv("KESTRAVA_BENCH_WRAP")).split(u' ', Qt::SkipEmptyParts);
+      command << QCoreApplication::applicationFilePath() << QStringLiteral("--measure") << dir.path();
+      const QString program = command.takeFirst();
+      child.start(program, command);
       if (!child.waitForFinished(900000) || child.exitCode() != 0) {
         std::printf("  run %d failed: %s\n", i + 1, child.readAllStandardError().right(2000).constData());
         status = 1;
@@ -262,7 +273,9 @@ int main(int argc, char** argv) {
       }
       double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
       double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0;
-      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary, &loadStall,
+      // The figures are the child's last line (a wrapping tool may print before them).
+      const QByteArray out = child.readAllStandardOutput().trimmed();
+      std::sscanf(out.mid(out.lastIndexOf('\n') + 1).constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary, &loadStall,
                   &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax);
       const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
