@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -329,6 +330,9 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
               *std::max_element(running.begin(), running.end()), wait.median,
               *std::max_element(waiting.begin(), waiting.end()), calm.median, *std::max_element(quiet.begin(), quiet.end()));
   std::fflush(stdout);
+  // KESTRAVA_BENCH_QUICK_EXIT ends the child here without freeing anything, so a heap profiler's
+  // "leaked at exit" is what the program held after the saves.
+  if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_QUICK_EXIT")) std::_Exit(0);
   return 0;
 }
 
@@ -384,7 +388,7 @@ int main(int argc, char** argv) {
       QProcess child;
       child.setProcessChannelMode(QProcess::SeparateChannels);
       // KESTRAVA_BENCH_WRAP runs the child under a profiler, e.g. "valgrind --tool=callgrind
-      // --instr-atstart=no --separate-threads=yes".
+      // --instr-atstart=no --separate-threads=yes" or "heaptrack -o /tmp/x".
       QStringList command = QString::fromLocal8Bit(qgetenv("KESTRAVA_BENCH_WRAP")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
       const bool wrapped = !command.isEmpty();
       command << QCoreApplication::applicationFilePath() << QStringLiteral("--measure") << dir.path();
@@ -397,9 +401,11 @@ int main(int argc, char** argv) {
       }
       double summary = 0, loadStall = 0, saveStall = 0, saveMedian = 0, rss = 0, peak = 0;
       double runMedian = 0, runMax = 0, waitMedian = 0, waitMax = 0, calmMedian = 0, calmMax = 0;
-      std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &summary,
-                  &loadStall, &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax, &calmMedian,
-                  &calmMax);
+      // The figures are the child's last line (a wrapping tool may print before them).
+      const QByteArray out = child.readAllStandardOutput().trimmed();
+      std::sscanf(out.mid(out.lastIndexOf('\n') + 1).constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                  &summary, &loadStall, &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax,
+                  &calmMedian, &calmMax);
       const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
                   i + 1, summary, loadStall, m.constData());

@@ -24,26 +24,29 @@ inline const Id* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nul
 inline const Id* billIdOf(const Bill& b) { return &b.id; }
 
 inline uint64_t billKey(std::string_view id) { return textHash(id); }
+// The 32 bits of a bill key a chunk index keeps: a match is checked against the id text anyway.
+inline uint32_t billPlaceKey(uint64_t key) { return static_cast<uint32_t>(key ^ (key >> 32)); }
 
 template <typename R>
 struct BillChunkIndex {
   typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-  // (hash of the bill id, position in the chunk), sorted: 16 bytes a row, no text copied.
-  std::vector<std::pair<uint64_t, uint32_t>> places;
+  // (32 bits of the bill id's hash, position in the chunk), sorted: 8 bytes a row, no text copied.
+  std::vector<std::pair<uint32_t, uint32_t>> places;
 
   explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
     const auto& rows = *chunk;
     places.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-      if (const Id* id = billIdOf(rows[i])) places.emplace_back(textHash(*id), static_cast<uint32_t>(i));
+      if (const Id* id = billIdOf(rows[i])) places.emplace_back(billPlaceKey(textHash(*id)), static_cast<uint32_t>(i));
     std::sort(places.begin(), places.end());
   }
 
   // Appends the positions of the bill's rows in this chunk, in list order.
   template <typename F>
   void forEach(std::string_view billId, uint64_t key, F&& f) const {
-    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint64_t, uint32_t>(key, 0));
-    for (; it != places.end() && it->first == key; ++it) {
+    const uint32_t k = billPlaceKey(key);
+    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint32_t, uint32_t>(k, 0));
+    for (; it != places.end() && it->first == k; ++it) {
       const R& r = (*chunk)[it->second];
       if (*billIdOf(r) == billId) f(it->second, r);
     }

@@ -21,6 +21,10 @@ struct CivilTime {
   int weekday = 4;      // 1 = Monday .. 7 = Sunday
 };
 
+// Packed to 9 bytes (and to 10 as an optional): every book row holds three or four, so on a
+// large book the 7 bytes of padding after the flag came to tens of megabytes. x86-64 and ARM64
+// read the unaligned count at full speed.
+#pragma pack(push, 1)
 class DateTime {
  public:
   // Instants beyond 100,000,000 days either side of the epoch are refused.
@@ -80,6 +84,8 @@ class DateTime {
   int64_t micros_ = 0;
   bool utc_ = true;
 };
+#pragma pack(pop)
+static_assert(sizeof(DateTime) == 9);
 
 // "2026-03-05 10:15:30.750" (local) or "...Z" (UTC), with three more digits when there are
 // microseconds.

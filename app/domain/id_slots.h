@@ -21,7 +21,7 @@ class IdSlots {
   static constexpr uint32_t kNone = UINT32_MAX;
 
   void reserve(size_t n) {
-    if (n * 2 > cells_.size()) rehash(n * 2);
+    if (tooFull(n, cells_.size())) rehash(n + n / 3 + 1);
   }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -50,7 +50,7 @@ class IdSlots {
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
       if (c.slot == kNone) return kNone;
-      if (c.hash == h && same(c.key, id)) return c.slot;
+      if (c.hash == h && same(c.key(), id)) return c.slot;
     }
   }
   template <std::same_as<Id> I>
@@ -67,33 +67,32 @@ class IdSlots {
     return tryEmplace(id.view(), id.hash(), slot);
   }
   std::pair<uint32_t, bool> tryEmplace(std::string_view id, uint64_t h, uint32_t slot) {
-    if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
+    if (tooFull(count_ + 1, cells_.size())) rehash(cells_.empty() ? 16 : cells_.size() * 2);
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Cell& c = cells_[i];
       if (c.slot == kNone) {
-        c = {h, id, slot};
+        c = Cell(h, id, slot);
         ++count_;
         return {slot, true};
       }
-      if (c.hash == h && same(c.key, id)) return {c.slot, false};
+      if (c.hash == h && same(c.key(), id)) return {c.slot, false};
     }
   }
   // Puts `id` -> `slot`, replacing any number it had.
   void put(std::string_view id, uint32_t slot) {
-    if ((count_ + 1) * 2 > cells_.size()) rehash(cells_.empty() ? 16 : cells_.size() * 2);
+    if (tooFull(count_ + 1, cells_.size())) rehash(cells_.empty() ? 16 : cells_.size() * 2);
     const uint64_t h = hashOf(id);
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Cell& c = cells_[i];
       if (c.slot == kNone) {
-        c = {h, id, slot};
+        c = Cell(h, id, slot);
         ++count_;
         return;
       }
-      if (c.hash == h && same(c.key, id)) {
-        c.slot = slot;
-        c.key = id;
+      if (c.hash == h && same(c.key(), id)) {
+        c = Cell(h, id, slot);
         return;
       }
     }
@@ -126,12 +125,12 @@ class IdSlots {
         for (; j < end; ++j) {
           Cell& c = cells_[j];
           if (c.slot == kNone) {
-            c = {h, ids[i], static_cast<uint32_t>(i)};
+            c = Cell(h, ids[i], static_cast<uint32_t>(i));
             first[i] = static_cast<uint32_t>(i);
             ++placed[r];
             break;
           }
-          if (c.hash == h && same(c.key, ids[i])) {
+          if (c.hash == h && same(c.key(), ids[i])) {
             first[i] = c.slot;
             break;
           }
@@ -159,11 +158,21 @@ class IdSlots {
   static bool same(std::string_view a, std::string_view b) {
     return (a.data() == b.data() && a.size() == b.size()) || a == b;
   }
+  // 24 bytes: the key's chars and length are kept apart rather than as a string_view, so the
+  // length and the slot share one word.
   struct Cell {
     uint64_t hash = 0;
-    std::string_view key;
+    const char* chars = nullptr;
+    uint32_t size = 0;
     uint32_t slot = kNone;
+    Cell() = default;
+    Cell(uint64_t h, std::string_view k, uint32_t s) : hash(h), chars(k.data()), size(static_cast<uint32_t>(k.size())), slot(s) {}
+    std::string_view key() const { return {chars, size}; }
   };
+  static_assert(sizeof(Cell) == 24);
+  // At most three quarters full: the stored hash keeps a probe past another key from reading its
+  // text, so a fuller table costs little more per look-up and a good deal less memory.
+  static bool tooFull(size_t count, size_t cells) { return count * 4 > cells * 3; }
   void rehash(size_t want) {
     size_t n = 16;
     while (n < want) n *= 2;
@@ -178,7 +187,7 @@ class IdSlots {
     }
   }
 
-  std::vector<Cell> cells_;  // a power of two long, at most half full
+  std::vector<Cell> cells_;  // a power of two long, at most three quarters full
   size_t count_ = 0;
 };
 
