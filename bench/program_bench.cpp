@@ -108,11 +108,14 @@ class StallProbe : public QObject {
 struct ThreadTimes {
   double running = 0, waiting = 0;
 };
+// A file of the interface thread's in /proc, empty where it cannot be read.
+QByteArray threadFile(const char* name) {
+  QFile f(QStringLiteral("/proc/thread-self/") + QLatin1String(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 ThreadTimes threadTimes() {
-  QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+  const QList<QByteArray> v = threadFile("schedstat").trimmed().split(' ');
   ThreadTimes t;
-  if (!f.open(QIODevice::ReadOnly)) return t;
-  const QList<QByteArray> v = f.readAll().trimmed().split(' ');
   if (v.size() >= 2) t = {v[0].toDouble() / 1e6, v[1].toDouble() / 1e6};
   return t;
 }
@@ -150,10 +153,9 @@ struct CpuTicks {
   double user = 0, kernel = 0;
 };
 CpuTicks cpuTicks() {
-  QFile f(QStringLiteral("/proc/thread-self/stat"));
   CpuTicks t;
-  if (!f.open(QIODevice::ReadOnly)) return t;
-  const QByteArray all = f.readAll();
+  const QByteArray all = threadFile("stat");
+  if (all.isEmpty()) return t;
   // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
   const QList<QByteArray> v = all.mid(all.lastIndexOf(')') + 2).split(' ');
   if (v.size() >= 13) t = {v[11].toDouble(), v[12].toDouble()};
