@@ -37,9 +37,12 @@ constexpr double kDateW = 92;
 constexpr double kGap = 8;
 constexpr double kAmountW = 85;
 constexpr double kBalanceW = 95;
-const QColor kInk(0x1A, 0x1A, 0x1A);
-const QColor kMuted(0x7C, 0x81, 0x8B);
-const QColor kRowRule(0xEC, 0xED, 0xF0);
+constexpr QRgb kInkRgb = qRgb(0x1A, 0x1A, 0x1A);
+constexpr QRgb kMutedRgb = qRgb(0x7C, 0x81, 0x8B);
+constexpr QRgb kRowRuleRgb = qRgb(0xEC, 0xED, 0xF0);
+const QColor kInk(kInkRgb);
+const QColor kMuted(kMutedRgb);
+const QColor kRowRule(kRowRuleRgb);
 
 const QString kDot = QStringLiteral(" \u00B7 ");
 
@@ -415,7 +418,29 @@ struct PagePicture {
 
 constexpr int kGreyBits = 2;
 // The greys of kInk, kMuted, kRowRule and white, darkest first.
-const std::array<int, 4> kPageGreys{qGray(kInk.rgb()), qGray(kMuted.rgb()), qGray(kRowRule.rgb()), 255};
+constexpr std::array<int, 4> kPageGreys{qGray(kInkRgb), qGray(kMutedRgb), qGray(kRowRuleRgb), 255};
+
+// Each grey to the index of the nearest page grey. Made by the compiler, not at run time: GCC 12 at
+// -O3 vectorised the run-time loop wrongly and sent every grey from 80 to 183 to the row rules' grey,
+// so a Release statement drew its muted texts nearly white.
+constexpr std::array<uchar, 256> nearestGreys() {
+  std::array<uchar, 256> map{};
+  for (int v = 0; v < 256; ++v) {
+    int best = 0;
+    for (int k = 1; k < int(kPageGreys.size()); ++k) {
+      const int to = kPageGreys[size_t(k)] > v ? kPageGreys[size_t(k)] - v : v - kPageGreys[size_t(k)];
+      const int toBest = kPageGreys[size_t(best)] > v ? kPageGreys[size_t(best)] - v : v - kPageGreys[size_t(best)];
+      if (to < toBest) best = k;
+    }
+    map[size_t(v)] = uchar(best);
+  }
+  return map;
+}
+constexpr std::array<uchar, 256> kNearestGrey = nearestGreys();
+static_assert(kNearestGrey[size_t(kPageGreys[0])] == 0 && kNearestGrey[size_t(kPageGreys[1])] == 1 &&
+              kNearestGrey[size_t(kPageGreys[2])] == 2 && kNearestGrey[255] == 3);
+static_assert(kNearestGrey[(kPageGreys[0] + kPageGreys[1]) / 2 + 1] == 1 &&
+              kNearestGrey[(kPageGreys[1] + kPageGreys[2]) / 2] == 1);
 
 // Flate with run-length matches only (zlib's Z_RLE). A page is mostly runs of paper; level 6's
 // search for matches further back took over half of a statement's time, in either language, for
@@ -450,16 +475,6 @@ QByteArray pageGreysHex() {
 }
 
 PagePicture encodePage(const QImage& image) {
-  static const std::array<uchar, 256> nearest = [] {
-    std::array<uchar, 256> map{};
-    for (int v = 0; v < 256; ++v) {
-      int best = 0;
-      for (int k = 1; k < int(kPageGreys.size()); ++k)
-        if (std::abs(kPageGreys[k] - v) < std::abs(kPageGreys[best] - v)) best = k;
-      map[v] = uchar(best);
-    }
-    return map;
-  }();
   PagePicture out;
   out.width = image.width();
   out.height = image.height();
@@ -469,7 +484,7 @@ PagePicture encodePage(const QImage& image) {
   const qsizetype rowBytes = (width + perByte - 1) / perByte;
   QByteArray raw(rowBytes * out.height, '\0');
   const int whole = width / perByte;
-  const auto level = [&](QRgb px, int slot) { return uchar(nearest[qGray(px)] << (8 - kGreyBits * (slot + 1))); };
+  const auto level = [&](QRgb px, int slot) { return uchar(kNearestGrey[size_t(qGray(px))] << (8 - kGreyBits * (slot + 1))); };
   for (int y = 0; y < out.height; ++y) {
     const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include "l10n/app_localizations.h"
 #include "purchase_fixture.h"
@@ -184,9 +183,7 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
     ASSERT_TRUE(waitFor([&] { return savedMessage(root) != nullptr; }));
-    // Ctrl+Z must come while "Saved" shows: its timer is held so that a slow machine cannot miss it.
-    SnackBar* saved = savedMessage(root);
-    for (QTimer* t : saved->findChildren<QTimer*>()) t->stop();
+    // Ctrl+Z must come while "Saved" shows; the root's held messages keep it shown on a slow machine.
     EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), billsBefore + 1);
     const std::string party = "(SELECT id FROM parties WHERE name = '" + std::string(h.farmer) + "')";
     EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL AND party_id = " + party), 1);
