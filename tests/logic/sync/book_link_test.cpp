@@ -172,9 +172,11 @@ TEST_F(BookLink, OfflineWaitsAndTheNextAnnouncementOrTryAgainChecksAgain) {
   EXPECT_EQ(syncRow(*db).shopId, shopA.toStdString());
 }
 
+// The question is held long enough for the sign-out's own call to the server to end first, however
+// slow the machine.
 TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   makeLink();
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 600}, {"times", 0}});
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 8000}, {"times", 0}});
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
   ASSERT_TRUE(questionHeld());
@@ -186,10 +188,11 @@ TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   EXPECT_FALSE(syncRow(*db).shopId);
 }
 
-// Shop A's question is answered only after shop B was chosen and linked: the book stays B's.
+// Shop A's question is answered only after shop B was chosen and linked: the book stays B's. Its
+// hold leaves room for B's calls on a slow machine.
 TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
   makeLink();
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 1500}, {"times", 1}});
+  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 8000}, {"times", 1}});
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
   ASSERT_TRUE(questionHeld());
@@ -197,7 +200,7 @@ TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
   ASSERT_TRUE(linkIs(LinkStatus::linked));
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
-  // A's answer comes 1.5 s after its question.
+  // A's answer comes 8 s after its question.
   lateAnswerTakenIn();
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
