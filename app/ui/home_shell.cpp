@@ -20,6 +20,7 @@
 #include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/forms/form_rules.h"
 #include "ui/home_shell_model.h"
 #include "ui/home_switch.h"
 #include "ui/nav_bar_entry.h"
@@ -494,7 +495,7 @@ void HomeShell::toEntry() {
 
 void HomeShell::maybeAskRates() {
   if (!isVisible()) return;
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = forms::now();
   const HomeShellModel& m = gen_.shellModel();
   if (!m.ledgerLoaded()) return;
   RatesPromptCubit& prompt = gen_.ratesPrompt();

@@ -22,6 +22,7 @@
 #include "logic/sync_cubit.h"
 #include "shell_fixture.h"
 #include "ui/app_gate.h"
+#include "ui/forms/form_rules.h"
 #include "ui/home_shell.h"
 #include "ui/home_shell_model.h"
 #include "ui/items_setup.h"
@@ -280,21 +281,28 @@ TEST(HomeShell, RatesPromptOncePerDay) {
   fakeLoaded(root, true, false);  // coded items without today's rates
   ASSERT_TRUE(waitFor([&] { return opened == 1; }));
   EXPECT_TRUE(lastRates);
-  EXPECT_TRUE(root.gen().ratesPrompt().shownOn(QDateTime::currentDateTime()));
+  EXPECT_TRUE(root.gen().ratesPrompt().shownOn(forms::now()));
   shell(root)->maybeAskRates();
   EXPECT_EQ(opened, 1);
+  // The program's clock passes midnight: the new day asks again.
+  const auto before = forms::setClock([] { return QDateTime::currentDateTime().addDays(1); });
+  shell(root)->maybeAskRates();
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(root.gen().ratesPrompt().shownOn(forms::now()));
+  forms::setClock(before);
+  opened = 1;  // the steps below count from the first day's prompt
   // A new day: nothing coded, no cash day -> cash only.
-  root.gen().ratesPrompt().markShown(QDateTime::currentDateTime().addDays(-1));
+  root.gen().ratesPrompt().markShown(forms::now().addDays(-1));
   m.setLedger(true, {}, [](const QDate&) { return false; }, [](const QDate&) { return false; });
   shell(root)->maybeAskRates();
   EXPECT_EQ(opened, 2);
   EXPECT_FALSE(lastRates);
   // Everything set: no prompt and nothing recorded.
-  root.gen().ratesPrompt().markShown(QDateTime::currentDateTime().addDays(-1));
+  root.gen().ratesPrompt().markShown(forms::now().addDays(-1));
   m.setLedger(true, {}, [](const QDate&) { return false; }, [](const QDate&) { return true; });
   shell(root)->maybeAskRates();
   EXPECT_EQ(opened, 2);
-  EXPECT_FALSE(root.gen().ratesPrompt().shownOn(QDateTime::currentDateTime()));
+  EXPECT_FALSE(root.gen().ratesPrompt().shownOn(forms::now()));
   // Waiting for the shop's book: no prompt until the first pull is known, then 500 ms later.
   m.setLedger(true, {}, [](const QDate&) { return true; }, [](const QDate&) { return false; });
   root.gen().bookLink().publish(BookLinkState{LinkStatus::linked, QStringLiteral("shop-1"), std::nullopt, false, false});

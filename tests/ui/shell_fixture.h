@@ -5,11 +5,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "data/app_database.h"
 #include "logic/preferences.h"
 #include "ui/app_window.h"
+#include "ui/forms/form_rules.h"
 #include "ui/snack_host.h"
 #include "root/book_generation.h"
 #include "root/kestrava_app.h"
@@ -45,7 +48,24 @@ class HeldMessages : public QObject {
   }
 };
 
+// The program's clock for one test, unless the test fixed one first: the system's until the
+// local day the test began in ends, then that day's last moment. A run that passes the shop's
+// midnight would otherwise meet the next day's rates prompt over whatever it is doing.
+class SameDayClock {
+ public:
+  SameDayClock() {
+    const QDateTime last = QDateTime::currentDateTime().date().addDays(1).startOfDay().addMSecs(-1);
+    before_ = forms::setClock([last] { return std::min(QDateTime::currentDateTime(), last); });
+    if (before_) forms::setClock(before_);
+  }
+  ~SameDayClock() { forms::setClock(before_); }
+
+ private:
+  std::function<QDateTime()> before_;
+};
+
 struct Root {
+  SameDayClock clock;
   HeldMessages held;
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;

@@ -1,6 +1,7 @@
 #include "ui/forms/form_rules.h"
 
 #include <cmath>
+#include <utility>
 
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
@@ -23,7 +24,9 @@ QDateTime now() {
   return c ? c() : QDateTime::currentDateTime();
 }
 
-void setClock(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
+std::function<QDateTime()> setClock(std::function<QDateTime()> clock) {
+  return std::exchange(clockSlot(), std::move(clock));
+}
 
 DateTime toDateTime(const QDateTime& t) { return DateTime::localFromMillis(t.toMSecsSinceEpoch()); }
 

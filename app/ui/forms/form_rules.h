@@ -22,7 +22,8 @@ namespace forms {
 
 // "Now" of the forms; tests fix it (the clock is a platform interface).
 QDateTime now();
-void setClock(std::function<QDateTime()> clock);  // empty: the system clock
+// Empty: the system clock. Returns the clock set before.
+std::function<QDateTime()> setClock(std::function<QDateTime()> clock);
 
 // Book dates and the widgets' dates.
 DateTime toDateTime(const QDateTime& t);

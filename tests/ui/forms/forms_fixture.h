@@ -45,7 +45,7 @@ struct FormsBook {
     forms::setClock([] { return fixedNow(); });
     root.gen().locale().choose(lang);
     // The daily rates prompt would open on its own at home; it has been answered today.
-    root.gen().ratesPrompt().markShown(QDateTime::currentDateTime());
+    root.gen().ratesPrompt().markShown(forms::now());
     Session s;
     s.shopId = QStringLiteral("shop-1");
     root.gen().auth().publish(AuthState{false, s});

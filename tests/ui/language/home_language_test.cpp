@@ -132,7 +132,7 @@ TEST(HomeLanguage, NoEnglishOnAnyPageSheetOrFormInMalayalam) {
   QCoro::Task<> reopen =
       KestravaApp::reopen(b.window(), []() -> QCoro::Task<> { co_return; }, QString(), QString());
   ASSERT_TRUE(waitFor([&] { return b.root.app->generationNumber() == 1 && !b.root.app->isReopening(); }));
-  b.gen().ratesPrompt().markShown(QDateTime::currentDateTime());
+  b.gen().ratesPrompt().markShown(forms::now());
   Session session;
   session.shopId = QStringLiteral("shop-1");
   b.gen().auth().publish(AuthState{false, session});

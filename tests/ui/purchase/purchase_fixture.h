@@ -11,6 +11,7 @@
 
 #include "../shell_fixture.h"
 #include "logic/auth_cubit.h"
+#include "ui/forms/form_rules.h"
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
 #include "logic/purchase_draft_cubit.h"
@@ -47,7 +48,7 @@ class BookReader {
 
 inline void passGate(Root& root, const QString& lang = QStringLiteral("en")) {
   // The daily rates prompt would open over the form; it counts as shown today.
-  root.gen().ratesPrompt().markShown(QDateTime::currentDateTime());
+  root.gen().ratesPrompt().markShown(forms::now());
   root.gen().locale().choose(lang);
   Session s;
   s.shopId = QStringLiteral("shop-1");

@@ -253,7 +253,7 @@ TEST(PurchaseFlow, PanelWidthRuleAndOpenFlagAcrossARestart) {
     theme::buildTheme(*qApp);
     auto app = start(QSize(1280, 720));
     BookGeneration& gen = *app->generation();
-    gen.ratesPrompt().markShown(QDateTime::currentDateTime());
+    gen.ratesPrompt().markShown(forms::now());
     gen.locale().choose(QStringLiteral("en"));
     Session s;
     s.shopId = QStringLiteral("shop-1");
