@@ -427,10 +427,13 @@ constexpr std::array<uchar, 256> nearestGreys() {
   std::array<uchar, 256> map{};
   for (int v = 0; v < 256; ++v) {
     int best = 0;
-    for (int k = 1; k < int(kPageGreys.size()); ++k) {
-      const int to = kPageGreys[size_t(k)] > v ? kPageGreys[size_t(k)] - v : v - kPageGreys[size_t(k)];
-      const int toBest = kPageGreys[size_t(best)] > v ? kPageGreys[size_t(best)] - v : v - kPageGreys[size_t(best)];
-      if (to < toBest) best = k;
+    int bestDistance = 256;
+    for (int k = 0; k < int(kPageGreys.size()); ++k) {
+      const int distance = kPageGreys[size_t(k)] > v ? kPageGreys[size_t(k)] - v : v - kPageGreys[size_t(k)];
+      if (distance < bestDistance) {
+        best = k;
+        bestDistance = distance;
+      }
     }
     map[size_t(v)] = uchar(best);
   }
