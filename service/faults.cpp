@@ -37,6 +37,8 @@ QJsonObject Fault::toJson() const {
   if (status) o.insert("status", status);
   if (!code.isEmpty()) o.insert("code", code);
   if (delayMs) o.insert("delay_ms", delayMs);
+  if (held) o.insert("held", true);
+  if (spent) o.insert("spent", true);
   if (!location.isEmpty()) o.insert("location", location);
   if (kind == FaultKind::verdict) {
     o.insert("table", table);
@@ -63,12 +65,15 @@ Parsed<Fault> FaultTable::parse(const QJsonObject& o) {
   f.after = o.value("after").toInt(0);
   f.times = o.value("times").toInt(1);
   f.delayMs = o.value("delay_ms").toInt(0);
+  f.held = o.value("held").toBool(false);
   f.location = o.value("location").toString();
   f.code = o.value("code").toString();
   if (o.value("body").isString())
     f.body = o.value("body").toString().toUtf8();
   else if (!o.value("body").isUndefined())
     f.body = QJsonDocument::fromVariant(o.value("body").toVariant()).toJson(QJsonDocument::Compact);
+  if (f.held && f.kind != FaultKind::slowHead)
+    return Parsed<Fault>::fail("bad_request", "held", "only a slow_head can be held");
   if (f.after < 0 || f.times < 0) return Parsed<Fault>::fail("bad_request", "after", "after and times must be >= 0");
   if (f.kindName == QLatin1String("invalid_token")) {
     f.status = 401;
@@ -110,8 +115,19 @@ QJsonArray FaultTable::list() const {
   return a;
 }
 
+bool FaultTable::release(int id) {
+  bool found = false;
+  for (auto& f : faults_)
+    if (f.held && !f.spent && (id == 0 || f.id == id)) {
+      f.spent = true;
+      found = true;
+    }
+  return found;
+}
+
 bool FaultTable::due(Fault& f) {
   ++f.seen;
+  if (f.spent) return false;
   if (f.seen <= f.after) return false;
   if (f.times != 0 && f.fired >= f.times) return false;
   ++f.fired;

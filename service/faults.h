@@ -17,7 +17,7 @@ namespace kestrava::service {
 enum class FaultKind {
   connectStall,   // connection: accepted, but the TLS handshake never starts
   untrustedCert,  // connection: served with a certificate from another CA
-  slowHead,       // the real answer, after delay_ms
+  slowHead,       // the real answer, after delay_ms; with `held`, only once the control releases it
   stalledBody,    // the real answer's head and half its body, then nothing
   dropBefore,     // connection closed before the request is handled
   dropAfter,      // the request is handled (and committed), then the connection closed
@@ -40,6 +40,8 @@ struct Fault {
   QString code;
   QByteArray body;
   int delayMs = 0;
+  bool held = false;          // slow_head: answered on release, not on a timer
+  bool spent = false;         // released: fires no more
   QString location;
   // verdict
   QString table, rowId, verdictStatus, reason;
@@ -59,6 +61,8 @@ class FaultTable {
 
   // The request fault that fires on this call, if any; counts the call for every matching fault.
   std::optional<Fault> forRequest(const QByteArray& method, const QString& path);
+  // Ends a held fault (0: every held fault): later calls pass. False when no such fault is held.
+  bool release(int id);
   // True when a connection fault of that kind fires for a new connection.
   bool forConnection(FaultKind kind);
   // The forced verdict for a pushed row, if any.

@@ -239,11 +239,15 @@ void StandInServer::answer(QTcpSocket* socket, size_t logIndex, const Reply& rep
   const auto body = reply.body;
   QPointer<QTcpSocket> guard(socket);
   if (fault && fault->kind == FaultKind::slowHead) {
-    QTimer::singleShot(fault->delayMs > 0 ? fault->delayMs : 2000, socket, [guard, reply, close] {
+    auto send = [guard, reply, close] {
       if (!guard) return;
       guard->write(replyHead(reply, reply.body.size(), close) + reply.body);
       if (close) guard->disconnectFromHost();
-    });
+    };
+    if (fault->held)
+      held_.emplace_back(fault->id, std::move(send));
+    else
+      QTimer::singleShot(fault->delayMs > 0 ? fault->delayMs : 2000, socket, std::move(send));
     return;
   }
   if (fault && fault->kind == FaultKind::stalledBody) {
@@ -282,6 +286,26 @@ Reply StandInServer::admin(const Request& r) {
       for (auto& f : parsed) ids.append(faults_.add(f));
       return Reply::json(200, {{"ids", ids}});
     }
+  }
+  if (path == QLatin1String("/admin/release") && r.method == "POST") {
+    int id = 0;
+    if (!r.body.trimmed().isEmpty()) {
+      auto body = parseObject(r.body);
+      if (!body.ok()) return badRequest(body.error);
+      id = body.value->value("id").toInt(0);
+    }
+    if (!faults_.release(id)) return Reply::error(404, "not_held");
+    std::vector<std::function<void()>> due;
+    for (auto it = held_.begin(); it != held_.end();) {
+      if (id == 0 || it->first == id) {
+        due.push_back(std::move(it->second));
+        it = held_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& send : due) send();
+    return Reply::json(200, {{"answers", static_cast<int>(due.size())}});
   }
   if (path == QLatin1String("/admin/log")) {
     if (r.method == "GET") {

@@ -6,14 +6,21 @@
 //   GET/POST/DELETE /admin/faults   list, add ({...} or {"faults": [...]}, answers {"ids": [...]}), clear
 //   GET/DELETE      /admin/log      the request log ("?secrets=1" unmasked), clear
 //   GET             /admin/codes    {"codes": {phone: last code sent}}
+//   POST            /admin/release  ({"id": n} or all) sends what held slow_heads hold back
 #include <QAbstractHttpServer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
 
+#include <functional>
+#include <vector>
+
 #include "faults.h"
 #include "request_log.h"
 #include "service.h"
+
+#include <functional>
+#include <vector>
 
 namespace kestrava::service {
 
@@ -59,6 +66,8 @@ class StandInServer : public QAbstractHttpServer {
   RequestLog& log_;
   quint16 port_ = 0;
   quint16 adminPort_ = 0;
+  // Answers of held slow_head faults, by fault id, written when the control releases them.
+  std::vector<std::pair<int, std::function<void()>>> held_;
 };
 
 // The bytes of an HTTP/1.1 answer head.

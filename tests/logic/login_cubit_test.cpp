@@ -113,11 +113,12 @@ TEST(LoginCubit, ALateAnswerAfterCloseChangesNothingButTheSessionIsKept) {
   auto run = s.build();
   auto login = std::make_unique<LoginCubit>(*run->auth);
   wait(login->sendCode(QStringLiteral("9876543210")));
-  s.addFault({{"kind", "slow_head"}, {"path", "/v1/auth/otp/verify"}, {"delay_ms", 300}});
+  s.hold(QStringLiteral("/v1/auth/otp/verify"));
   auto pending = login->verify(s.service.lastCode(StandIn::phone));
   EXPECT_TRUE(login->state().busy);
   login->close();
   login.reset();
+  s.release();
   wait(std::move(pending));
   EXPECT_TRUE(run->auth->session());
 }

@@ -127,6 +127,32 @@ TEST_F(FaultsTest, ASlowHeadOrAStalledBodyRunsIntoTheClientsTimeOut) {
   EXPECT_EQ(log.last().toObject().value("fault").toString(), "stalled_body");
 }
 
+// A held answer waits for the control, however long, then comes whole; later calls pass.
+TEST_F(FaultsTest, AHeldAnswerComesOnlyWhenReleased) {
+  const int held = fault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"held", true}, {"times", 0}});
+  EXPECT_TRUE(pull(600).timedOut);
+  EXPECT_EQ(service.addFault({{"kind", "stalled_body"}, {"held", true}}), -1);  // only a slow_head holds
+  client.freshConnections();
+  // Released from the client's own wait, once the service has the call.
+  QTimer release;
+  QObject::connect(&release, &QTimer::timeout, [&] {
+    int holding = 0;
+    for (const QJsonValue& e : service.requestLog())
+      if (e.toObject().value("fault").toString() == "slow_head") ++holding;
+    if (holding < 2) return;
+    release.stop();
+    EXPECT_TRUE(service.release(held));
+  });
+  release.start(20);
+  auto late = pull();
+  EXPECT_FALSE(late.timedOut);
+  EXPECT_EQ(late.status, 200);
+  EXPECT_TRUE(late.json().value("rows").isObject());
+  EXPECT_EQ(pull(2000).status, 200);  // spent: no longer held
+  EXPECT_FALSE(service.release(held));
+  EXPECT_FALSE(service.release());
+}
+
 TEST_F(FaultsTest, AStalledConnectNeverOpensAndTheNextConnectionWorks) {
   client.freshConnections();
   fault({{"kind", "connect_stall"}});

@@ -174,6 +174,11 @@ int StandInService::addFault(const QJsonObject& fault) const {
 
 void StandInService::clearFaults() const { control("DELETE", "/admin/faults"); }
 
+bool StandInService::release(int faultId) const {
+  const QByteArray body = faultId ? QJsonDocument(QJsonObject{{"id", faultId}}).toJson(QJsonDocument::Compact) : "";
+  return control("POST", "/admin/release", body).status == 200;
+}
+
 QJsonArray StandInService::faults() const {
   return QJsonDocument::fromJson(control("GET", "/admin/faults").body).object().value("faults").toArray();
 }

@@ -47,6 +47,9 @@ class StandInService {
   // Adds one fault switch (see service/faults.h); returns its id, or -1 when refused.
   int addFault(const QJsonObject& fault) const;
   void clearFaults() const;
+  // Lets a held slow_head (`{"held": true}`) answer the calls it holds and pass later ones;
+  // 0 releases every held fault. False when none such is held.
+  bool release(int faultId = 0) const;
   QJsonArray faults() const;
   // The last sign-in code sent to that phone ("+91..."), empty when none.
   QString lastCode(const QString& phone) const;

@@ -14,6 +14,7 @@
 #include "ui/app_window.h"
 #include "ui/controls/calendar_picker.h"
 #include "ui/controls/widget_format.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -81,7 +82,7 @@ void DateField::openPicker() { pick(); }
 
 QCoro::Task<> DateField::pick() {
   QPointer<DateField> self(this);
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = forms::now();
   auto* cal = new CalendarPicker(this);
   cal->setObjectName(QStringLiteral("datePicker"));
   const QDate first(2020, 1, 1);
@@ -97,7 +98,7 @@ QCoro::Task<> DateField::pick() {
   if (!self || !answer.isValid()) co_return;
   const QDate day = answer.toDate();
   if (day < first || day > last) co_return;
-  const QDateTime picked = pickedAt(day, QDateTime::currentDateTime());
+  const QDateTime picked = pickedAt(day, forms::now());
   date_ = picked;
   refresh();
   if (onChange_) onChange_(picked);

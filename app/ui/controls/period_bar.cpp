@@ -17,6 +17,7 @@
 #include "ui/controls/calendar_picker.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/widget_format.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -154,8 +155,9 @@ QCoro::Task<> PeriodBar::pick() {
   QPointer<PeriodBar> self(this);
   const AppLocalizations& t = l10nOf(this);
   const QDate first(2020, 1, 1);
-  const QDate last(QDate::currentDate().year() + 1, 12, 31);
-  QDate from = QDate::currentDate(), to = QDate::currentDate();
+  const QDate today = forms::now().date();
+  const QDate last(today.year() + 1, 12, 31);
+  QDate from = today, to = today;
   if (period_->state().customRange) {
     from = qdateOf(period_->state().customRange->start);
     to = qdateOf(dayBefore(period_->state().customRange->end));

@@ -31,6 +31,7 @@
 #include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
@@ -128,8 +129,8 @@ void FarmerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
 static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
   QPointer<QWidget> guard(context);
   QPointer<PurchaseDraftCubit> draft(&draftHolder);
-  const QDateTime now = QDateTime::currentDateTime();
-  const DateTime current = draft->state().date ? *draft->state().date : DateTime::now();
+  const QDateTime now = forms::now();
+  const DateTime current = draft->state().date ? *draft->state().date : forms::toDateTime(now);
   const QDate currentDay = qDateOf(current);
   const QDate first(2020, 1, 1);
   const QDate last = now.addDays(365).date();

@@ -285,13 +285,14 @@ TEST(AuthRepository, ARefreshAnswerIsKeptOnlyForTheSessionThatAskedForIt) {
   auto run = s.build();
   const Session first = s.signIn(*run->auth);
   s.skewSeconds = 3600;
-  s.addFault({{"kind", "slow_head"}, {"path", "/v1/auth/refresh"}, {"delay_ms", 3000}});
+  s.hold(QStringLiteral("/v1/auth/refresh"));
   // The call waits for the slow refresh; meanwhile another number signs in on this device.
   auto call = run->client->call(shopsCall());
   const QString phone2 = QStringLiteral("+917777777777");
   wait(run->auth->requestCode(phone2));
   s.skewSeconds = 0;
   const Session second = wait(run->auth->verify(s.service.lastCode(phone2), phone2));
+  s.release();
   wait(std::move(call));
   EXPECT_EQ(run->auth->session(), second);
   EXPECT_EQ(SecureTokenStorage::decode(s.secrets.values.value(QStringLiteral("sync_session"))), second);

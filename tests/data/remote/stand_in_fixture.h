@@ -134,6 +134,17 @@ struct StandIn {
     EXPECT_GE(id, 0) << QJsonDocument(f).toJson().toStdString();
     return id;
   }
+  // Holds the next `times` answers of calls below this path until `release`.
+  int hold(const QString& path, int times = 1) const {
+    return addFault({{"kind", "slow_head"}, {"path", path}, {"held", true}, {"times", times}});
+  }
+  void release(int faultId = 0) const { EXPECT_TRUE(service.release(faultId)); }
+  // Whether a call below this path has come and is held.
+  bool holds(const QString& path) const {
+    for (const auto& r : log(false))
+      if (r.target.startsWith(path) && r.fault == QLatin1String("slow_head")) return true;
+    return false;
+  }
 };
 
 // Time limits that run out only when the test says so.

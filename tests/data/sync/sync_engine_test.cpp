@@ -558,7 +558,7 @@ TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
   // A row edited while its push is on the way: the answer does not settle the newer version.
   const std::string party = addParty(w.a, "In flight");
   // The edit is made once the server has taken the push and holds its answer back.
-  w.fault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"delay_ms", 3000}});
+  w.fault({{"kind", "slow_head"}, {"path", "/v1/sync/push"}, {"held", true}});
   QTimer held;
   QObject::connect(&held, &QTimer::timeout, w.a.book.get(), [&] {
     for (const auto& e : w.service.requestLog()) {
@@ -568,6 +568,8 @@ TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
         held.stop();
         w.a.book->customStatement("UPDATE parties SET place = 'Later', updated_at = updated_at + 10 WHERE id = ?",
                                   {party});
+        // The edit is queued on the book's worker before the answer can be taken in.
+        w.service.release();
         return;
       }
     }

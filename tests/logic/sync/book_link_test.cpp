@@ -39,15 +39,12 @@ class BookLink : public SyncFixture {
  protected:
   // The shop question is at the stand-in, held there by its fault.
   bool questionHeld() {
-    return waitFor([&] {
-      for (const auto& r : stand.log(false))
-        if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
-      return false;
-    });
+    return waitFor([&] { return stand.holds(QStringLiteral("/v1/sync/pull")); });
   }
-  // The held question's late answer is taken in: its call has ended, and the worker has run
+  // The held question is answered and taken in: its call has ended, and the worker has run
   // whatever the answer queued (a read, then a write at most, each posted after the one before).
   void lateAnswerTakenIn() {
+    stand.release();
     wait(server->client->shopCallsEnded());
     for (int i = 0; i < 3; ++i) wait(db->bookHasData());
   }
@@ -172,11 +169,10 @@ TEST_F(BookLink, OfflineWaitsAndTheNextAnnouncementOrTryAgainChecksAgain) {
   EXPECT_EQ(syncRow(*db).shopId, shopA.toStdString());
 }
 
-// The question is held long enough for the sign-out's own call to the server to end first, however
-// slow the machine.
+// The question is held until the sign-out's own call to the server has ended.
 TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   makeLink();
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 8000}, {"times", 0}});
+  stand.hold(QStringLiteral("/v1/sync/pull"), 0);
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
   ASSERT_TRUE(questionHeld());
@@ -188,11 +184,10 @@ TEST_F(BookLink, SigningOutDuringACheckDropsItsResult) {
   EXPECT_FALSE(syncRow(*db).shopId);
 }
 
-// Shop A's question is answered only after shop B was chosen and linked: the book stays B's. Its
-// hold leaves room for B's calls on a slow machine.
+// Shop A's question is answered only after shop B was chosen and linked: the book stays B's.
 TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
   makeLink();
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 8000}, {"times", 1}});
+  stand.hold(QStringLiteral("/v1/sync/pull"));
   createShop(QStringLiteral("Shop A"));
   ASSERT_TRUE(linkIs(LinkStatus::checking));
   ASSERT_TRUE(questionHeld());
@@ -200,7 +195,7 @@ TEST_F(BookLink, ACheckOvertakenByAnotherShopWritesNothing) {
   ASSERT_TRUE(linkIs(LinkStatus::linked));
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());
-  // A's answer comes 8 s after its question.
+  // Only now is A's question answered.
   lateAnswerTakenIn();
   EXPECT_EQ(link->state(), (linkAt(LinkStatus::linked, shopB)));
   EXPECT_EQ(syncRow(*db).shopId, shopB.toStdString());

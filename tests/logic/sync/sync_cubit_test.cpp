@@ -115,7 +115,7 @@ TEST_F(Sync, CallsDuringARunGiveExactlyOneMoreRun) {
   linkAndStart(o);
   ASSERT_TRUE(settled());
   const int before = runs;
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
+  stand.hold(QStringLiteral("/v1/sync/pull"));
   auto first = sync->syncNow();
   ASSERT_TRUE(sync->runInProgress());
   auto flight = sync->runInProgress();
@@ -124,6 +124,7 @@ TEST_F(Sync, CallsDuringARunGiveExactlyOneMoreRun) {
   auto fourth = sync->syncNow();
   EXPECT_EQ(sync->runInProgress(), flight);
   // Every call ends with the run and the one it owes.
+  stand.release();
   wait(std::move(third));
   EXPECT_TRUE(flight->done());
   EXPECT_EQ(runs - before, 2);
@@ -281,8 +282,8 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
     o.timers = clock;
     linkAndStart(o);
     ASSERT_TRUE(settled());
-    // Held long enough for the shop change or sign-out to land while the run waits.
-    stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 3000}, {"times", 1}});
+    // Held until the shop change or sign-out has landed while the run waits.
+    stand.hold(QStringLiteral("/v1/sync/pull"));
     addParty(*db, "During the run");
     auto running = sync->syncNow();
     auto flight = sync->runInProgress();
@@ -297,6 +298,7 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
     }
     EXPECT_EQ(sync->state().status, SyncStatus::off);
     const size_t seenBefore = statuses.size();
+    stand.release();
     wait(std::move(running));
     EXPECT_TRUE(flight->done());
     // Only waiting counts changed since.
@@ -334,13 +336,14 @@ TEST_F(Sync, NoRunAfterUnlinkAndTheRunningOneSaysNothing) {
 TEST_F(Sync, ClosingDuringARunLetsItEndQuietly) {
   linkAndStart();
   ASSERT_TRUE(settled());
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 400}, {"times", 1}});
+  stand.hold(QStringLiteral("/v1/sync/pull"));
   auto running = sync->syncNow();
   auto flight = sync->runInProgress();
   sync->close();
   link->close();
   // The holder goes while its run is under way; the run still ends, and the book stays usable.
   sync.reset();
+  stand.release();
   wait(waitForRun(flight));
   EXPECT_TRUE(flight->done());
   EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM sync_applying"), 0);

@@ -356,11 +356,13 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   EXPECT_TRUE(syncNow->isEnabled());
 
   // While a run is under way "Sync now" is disabled.
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 500}, {"times", 1}});
+  stand.hold(QStringLiteral("/v1/sync/pull"));
   press(syncNow);
+  ASSERT_TRUE(waitFor([&] { return stand.holds(QStringLiteral("/v1/sync/pull")); }));
   EXPECT_EQ(syncText->text(), t.syncingNow());
   EXPECT_FALSE(syncNow->isEnabled());
   shot(root.window().findChild<QWidget*>(QStringLiteral("linesPanel")), QStringLiteral("live_syncing_en"));
+  stand.release();
   ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
 
   // A failed run: the first line says so, and the button is there again.
@@ -387,21 +389,17 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
       createShopOn(*root.server, QStringLiteral("Shop A"));
       ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
       ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
-      // Long enough for a reopen that did not wait to be over before the answer comes.
-      own.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 2500}, {"times", 1}});
+      // Held until the reopen has had time to be over, had it not waited for the run.
+      own.hold(QStringLiteral("/v1/sync/pull"));
       // The application comes back to the front: a run starts.
       Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
           ->applicationStateChanged(Qt::ApplicationActive);
       flight = root.gen().sync().runInProgress();
       ASSERT_TRUE(flight);
       // The run waits for the server's answer once the service holds its pull.
-      ASSERT_TRUE(waitFor([&] {
-        for (const auto& r : own.log(false))
-          if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
-        return false;
-      }));
+      ASSERT_TRUE(waitFor([&] { return own.holds(QStringLiteral("/v1/sync/pull")); }));
     } else {
-      own.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 700}, {"times", 1}});
+      own.hold(QStringLiteral("/v1/sync/pull"));
       createShopOn(*root.server, QStringLiteral("Shop B"));
       ASSERT_EQ(root.gen().bookLink().state().status, LinkStatus::checking);
     }
@@ -412,6 +410,12 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
       done = true;
     };
     body();
+    if (flight) {
+      // The run cannot end while its pull is held, so neither can a reopen that waits for it.
+      QTest::qWait(300);
+      EXPECT_FALSE(done);
+      own.release();
+    }
     ASSERT_TRUE(waitFor([&] { return done; }));
     if (flight) {
       EXPECT_TRUE(flight->done());
@@ -419,13 +423,17 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
     EXPECT_EQ(root.app->generationNumber(), before + 1);
     // The new generation links the book on its own.
     ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
-    // The new generation's first run has ended, and the old check's late answer (700 ms) had time
-    // to come and must have changed nothing.
+    // The new generation's first run has ended; only then is the old check answered, and its
+    // late answer must change nothing.
     ASSERT_TRUE(waitFor([&] {
       const SyncCubit& sync = root.gen().sync();
       return sync.state().lastSynced.has_value() && !sync.runInProgress();
     }));
-    QTest::qWait(800);
+    if (!flight) {
+      own.release();
+      wait(root.server->client->shopCallsEnded());
+      for (int i = 0; i < 3; ++i) wait(root.db().bookHasData());
+    }
     EXPECT_TRUE(syncRow(root.db()).shopId.has_value());
     EXPECT_EQ(root.gen().bookLink().state().status, LinkStatus::linked);
     wait(root.server->auth->signOut());
@@ -442,20 +450,17 @@ TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
   ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
   addParty(root.db(), "Before quitting");
-  // Held well beyond the few steps between the service holding the pull and the root going.
-  stand.addFault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"delay_ms", 5000}, {"times", 1}});
+  // Held until the root has gone.
+  stand.hold(QStringLiteral("/v1/sync/pull"));
   Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
       ->applicationStateChanged(Qt::ApplicationActive);
   std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
   ASSERT_TRUE(flight);
   // The run waits for the pull's answer once the service holds it.
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& r : stand.log(false))
-      if (r.target.startsWith(QLatin1String("/v1/sync/pull")) && r.fault == QLatin1String("slow_head")) return true;
-    return false;
-  }));
+  ASSERT_TRUE(waitFor([&] { return stand.holds(QStringLiteral("/v1/sync/pull")); }));
   root.app.reset();
   EXPECT_FALSE(flight->done());
+  stand.release();
   ASSERT_TRUE(waitFor([&] { return flight->done(); }));
   // What the run kept goes on the next turn of the loop.
   QTest::qWait(50);
