@@ -345,12 +345,18 @@ void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool tab
   }
 }
 
-// Shows the table form while the card is at least 640 wide, else the list form; the card decides
-// on the width it is actually given.
+// Shows the table form while the card is at least 640 wide, else the list form, and neither but
+// the empty state while there are no rows; the card decides on the width it is actually given.
 class FormByWidth : public QObject {
  public:
-  FormByWidth(QWidget* card, QWidget* table, QWidget* list) : QObject(card), card_(card), table_(table), list_(list) {
+  FormByWidth(QWidget* card, QWidget* table, QWidget* list, QWidget* empty, bool isEmpty)
+      : QObject(card), card_(card), table_(table), list_(list), empty_(empty), isEmpty_(isEmpty) {
     card->installEventFilter(this);
+    apply();
+  }
+  void setEmpty(bool isEmpty) {
+    if (isEmpty == isEmpty_) return;
+    isEmpty_ = isEmpty;
     apply();
   }
 
@@ -364,20 +370,22 @@ class FormByWidth : public QObject {
   void apply() {
     const bool table = card_->width() >= 640;
     card_->setProperty("table", table);
-    table_->setVisible(table);
-    list_->setVisible(!table);
+    table_->setVisible(!isEmpty_ && table);
+    list_->setVisible(!isEmpty_ && !table);
+    empty_->setVisible(isEmpty_);
   }
-  QWidget *card_, *table_, *list_;
+  QWidget *card_, *table_, *list_, *empty_;
+  bool isEmpty_;
 };
 
-Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill, ItemForm (&forms)[2]) {
+// Both forms are made even with no rows, hidden behind the empty state: the day's first purchase
+// then puts its row in place instead of building the whole page again.
+Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill, ItemForm (&forms)[2],
+                  FormByWidth** shown) {
   const AppLocalizations& t = l10nOf(ctx);
   Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
-  if (rows.empty()) {
-    c.rows->addWidget(new EmptyState);
-    if (fill) c.rows->addStretch();
-    return c;
-  }
+  auto* empty = new EmptyState;
+  c.rows->addWidget(empty);
   QWidget* hosts[2];
   for (int table = 0; table < 2; ++table) {
     hosts[table] = new QWidget;
@@ -389,7 +397,7 @@ Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill,
     fillItemForm(ctx, rows, table == 1, forms[table]);
     c.rows->addWidget(hosts[table]);
   }
-  new FormByWidth(c.card, hosts[1], hosts[0]);
+  *shown = new FormByWidth(c.card, hosts[1], hosts[0], empty, rows.empty());
   if (fill) c.rows->addStretch();
   return c;
 }
@@ -571,8 +579,8 @@ DashboardScreen::Page DashboardScreen::pageNow() {
 // The widgets of the last build that an update sets again.
 struct DashboardScreen::Shown {
   StatTile* tiles[5] = {};
-  bool items = false;  // item rows rather than the empty state
   ItemForm forms[2];   // the list form, the table form
+  FormByWidth* itemForms = nullptr;
   std::shared_ptr<ListRows<Transfer>> exchanges;
   EntryList* exchangesList = nullptr;
   EntryListModel* exchangesModel = nullptr;
@@ -604,13 +612,11 @@ bool DashboardScreen::refreshInPlace() {
   const Page p = pageNow();
   Shown& s = *shown_;
   // Another set of cards is another layout.
-  if (!p.items.empty() != s.items || !p.transfers.empty() != bool(s.exchanges) ||
-      !p.fig->losses.empty() != bool(s.losses))
-    return false;
+  if (!p.transfers.empty() != bool(s.exchanges) || !p.fig->losses.empty() != bool(s.losses)) return false;
   const auto values = tileValues(p.fig->summary, p.fig->receivable, p.fig->payable);
   for (size_t i = 0; i < values.size(); ++i) s.tiles[i]->setValue(values[i].amount, values[i].colour);
-  if (s.items)
-    for (int table = 0; table < 2; ++table) updateItemForm(this, p.items, table == 1, s.forms[table]);
+  for (int table = 0; table < 2; ++table) updateItemForm(this, p.items, table == 1, s.forms[table]);
+  s.itemForms->setEmpty(p.items.empty());
   if (s.exchanges) letGo(takeRows(s.exchangesList, s.exchangesModel, *s.exchanges, p.transfers, p.L));
   if (s.losses) {
     Paise total = 0;
@@ -826,8 +832,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     return c.card;
   };
   const bool anyTransfers = !page.transfers.empty();
-  shown.items = !page.items.empty();
-  auto itemsCard = [&](bool fill) { return itemWiseCard(this, page.items, fill, shown.forms).card; };
+  auto itemsCard = [&](bool fill) { return itemWiseCard(this, page.items, fill, shown.forms, &shown.itemForms).card; };
 
   if (fits) {
     column->setSpacing(12);

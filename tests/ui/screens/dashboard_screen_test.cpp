@@ -132,8 +132,9 @@ TEST(DashboardScreen, AnEmptyBookShowsNothingButZeroes) {
   }
   QWidget* card = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
   ASSERT_NE(card, nullptr);
-  EXPECT_NE(card->findChild<EmptyState*>(), nullptr);
-  EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("itemTableHeader")), nullptr);
+  ASSERT_NE(card->findChild<EmptyState*>(), nullptr);
+  EXPECT_TRUE(card->findChild<EmptyState*>()->isVisibleTo(card));
+  for (const char* form : {"itemTable", "itemList"}) EXPECT_FALSE(card->findChild<QWidget*>(form)->isVisibleTo(card));
   EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("exchangesCard")), nullptr);
   EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("lossesCard")), nullptr);
   EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("backupNotice")), nullptr);
@@ -346,6 +347,52 @@ std::vector<QImage> pictures(screens::DashboardScreen* d) {
   for (const char* key : {"tiles", "itemWiseCard", "exchangesCard", "lossesCard"})
     if (auto* w = d->findChild<QWidget*>(QString::fromLatin1(key))) out.push_back(w->grab().toImage());
   return out;
+}
+
+// The period's first purchase puts its item's row where the empty state stood, without building
+// the page again, and the card then looks as one built afresh.
+TEST(DashboardScreen, TheFirstItemOfThePeriodTakesThePlaceOfTheEmptyState) {
+  for (const char* lang : {"en", "ml"}) {
+    for (QSize size : {QSize(1280, 720), QSize(900, 640)}) {
+      SCOPED_TRACE(QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height()).toStdString());
+      ScreensBook b(size, QLatin1String(lang));
+      const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
+      const std::string farmer = b.addParty("Farmer");
+      b.bill(TradeKind::purchase, DateTime::local(2026, 3, 3, 9), farmer, tm, 100, 2000);
+      b.gen().backup().markDone(fixedNow().addDays(-1));
+      b.gen().period().setCustom(forms::dayStart(QDate(2026, 3, 4)), forms::dayStart(QDate(2026, 3, 4)));
+      b.settle();
+      auto* d = b.dashboard();
+      auto* card = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
+      ASSERT_NE(card, nullptr);
+      auto* empty = card->findChild<EmptyState*>();
+      ASSERT_NE(empty, nullptr);
+      EXPECT_TRUE(empty->isVisibleTo(card));
+      const int builds = d->builds();
+      b.bill(TradeKind::purchase, DateTime::local(2026, 3, 4, 10), farmer, tm, 5, 2000);
+      b.settle();
+      ASSERT_EQ(d->builds(), builds);
+      EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("itemWiseCard")), card);
+      EXPECT_FALSE(empty->isVisibleTo(card));
+      const QString rowKey = QStringLiteral("itemRow") + QString::fromStdString(tm);
+      int formsShown = 0;
+      for (const char* form : {"itemTable", "itemList"}) {
+        auto* f = card->findChild<QWidget*>(form);
+        ASSERT_NE(f, nullptr);
+        if (!f->isVisibleTo(card)) continue;
+        ++formsShown;
+        EXPECT_NE(f->findChild<QWidget*>(rowKey), nullptr) << form;
+      }
+      EXPECT_EQ(formsShown, 1);
+      const std::vector<QImage> updated = pictures(d);
+      d->rebuildNow();
+      b.settle();
+      EXPECT_EQ(d->builds(), builds + 1);
+      const std::vector<QImage> fresh = pictures(d);
+      ASSERT_EQ(fresh.size(), updated.size());
+      for (size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(fresh[i] == updated[i]) << "part " << i;
+    }
+  }
 }
 
 // A save while the summary shows sets the new figures into the widgets it has: tiles, item rows
