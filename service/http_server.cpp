@@ -263,12 +263,28 @@ void StandInServer::answer(QTcpSocket* socket, size_t logIndex, const Reply& rep
   if (close) socket->disconnectFromHost();
 }
 
+int StandInServer::sendHeld(int faultId) {
+  int sent = 0;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (faultId != 0 && it->first != faultId) {
+      ++it;
+      continue;
+    }
+    it->second();
+    it = held_.erase(it);
+    ++sent;
+  }
+  return sent;
+}
+
 Reply StandInServer::admin(const Request& r) {
   const auto& path = r.path;
   if (path == QLatin1String("/admin/faults")) {
     if (r.method == "GET") return Reply::json(200, {{"faults", faults_.list()}});
     if (r.method == "DELETE") {
+      // Cleared faults hold nothing back any more.
       faults_.clear();
+      sendHeld(0);
       return Reply::empty(204);
     }
     if (r.method == "POST") {
@@ -295,17 +311,7 @@ Reply StandInServer::admin(const Request& r) {
       id = body.value->value("id").toInt(0);
     }
     if (!faults_.release(id)) return Reply::error(404, "not_held");
-    std::vector<std::function<void()>> due;
-    for (auto it = held_.begin(); it != held_.end();) {
-      if (id == 0 || it->first == id) {
-        due.push_back(std::move(it->second));
-        it = held_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto& send : due) send();
-    return Reply::json(200, {{"answers", static_cast<int>(due.size())}});
+    return Reply::json(200, {{"answers", sendHeld(id)}});
   }
   if (path == QLatin1String("/admin/log")) {
     if (r.method == "GET") {

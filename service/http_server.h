@@ -4,6 +4,7 @@
 // writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here:
 // with --admin it listens on a port of its own (service.json "admin_port") and offers
 //   GET/POST/DELETE /admin/faults   list, add ({...} or {"faults": [...]}, answers {"ids": [...]}), clear
+//                                   (which sends what held faults hold back)
 //   GET/DELETE      /admin/log      the request log ("?secrets=1" unmasked), clear
 //   GET             /admin/codes    {"codes": {phone: last code sent}}
 //   POST            /admin/release  ({"id": n} or all) sends what held slow_heads hold back
@@ -57,6 +58,8 @@ class StandInServer : public QAbstractHttpServer {
 
  private:
   Reply admin(const Request& r);
+  // Sends the held answers of that fault (0: of every fault); returns how many.
+  int sendHeld(int faultId);
   Reply route(const Request& r, QString& routeName);
   void answer(QTcpSocket* socket, size_t logIndex, const Reply& reply, const std::optional<Fault>& fault,
               bool close);

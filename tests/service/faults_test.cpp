@@ -148,9 +148,25 @@ TEST_F(FaultsTest, AHeldAnswerComesOnlyWhenReleased) {
   EXPECT_FALSE(late.timedOut);
   EXPECT_EQ(late.status, 200);
   EXPECT_TRUE(late.json().value("rows").isObject());
-  EXPECT_EQ(pull(2000).status, 200);  // spent: no longer held
+  EXPECT_EQ(pull().status, 200);  // spent: no longer held
   EXPECT_FALSE(service.release(held));
   EXPECT_FALSE(service.release());
+
+  // Clearing the faults sends what they hold back too.
+  fault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"held", true}});
+  QTimer clear;
+  QObject::connect(&clear, &QTimer::timeout, [&] {
+    int holding = 0;
+    for (const QJsonValue& e : service.requestLog())
+      if (e.toObject().value("fault").toString() == "slow_head") ++holding;
+    if (holding < 3) return;
+    clear.stop();
+    service.clearFaults();
+  });
+  clear.start(20);
+  auto cleared = pull();
+  EXPECT_FALSE(cleared.timedOut);
+  EXPECT_EQ(cleared.status, 200);
 }
 
 TEST_F(FaultsTest, AStalledConnectNeverOpensAndTheNextConnectionWorks) {

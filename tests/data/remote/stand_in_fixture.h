@@ -134,12 +134,12 @@ struct StandIn {
     EXPECT_GE(id, 0) << QJsonDocument(f).toJson().toStdString();
     return id;
   }
-  // Holds the next `times` answers of calls below this path until `release`.
+  // Holds the next `times` answers of calls to this path (0: every one) until `release`.
   int hold(const QString& path, int times = 1) const {
     return addFault({{"kind", "slow_head"}, {"path", path}, {"held", true}, {"times", times}});
   }
   void release(int faultId = 0) const { EXPECT_TRUE(service.release(faultId)); }
-  // Whether a call below this path has come and is held.
+  // Whether a call to this path has come and met a slow_head (a held one: is held).
   bool holds(const QString& path) const {
     for (const auto& r : log(false))
       if (r.target.startsWith(path) && r.fault == QLatin1String("slow_head")) return true;
