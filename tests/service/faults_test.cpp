@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include "service/service_fixture.h"
 
 namespace kestrava::test {
@@ -33,6 +35,21 @@ class FaultsTest : public ServiceTest {
   HttpAnswer push(const QJsonObject& row, int timeoutMs = 15000) {
     const auto body = QJsonDocument(QJsonObject{{"rows", QJsonObject{{"items", QJsonArray{row}}}}}).toJson();
     return client.call("POST", "/v1/sync/push", body, {owner.accessToken, true, timeoutMs});
+  }
+  // A pull during which `act` runs from the client's own wait, once the service has seen `seen`
+  // calls meet a slow_head (the pull's own included).
+  HttpAnswer pullActingOnceHeld(int seen, const std::function<void()>& act) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      int holding = 0;
+      for (const QJsonValue& e : service.requestLog())
+        if (e.toObject().value("fault").toString() == "slow_head") ++holding;
+      if (holding < seen) return;
+      poll.stop();
+      act();
+    });
+    poll.start(20);
+    return pull();
   }
   qsizetype storedRows() {
     return pull().json().value("rows").toObject().value("items").toArray().size();
@@ -133,18 +150,7 @@ TEST_F(FaultsTest, AHeldAnswerComesOnlyWhenReleased) {
   EXPECT_TRUE(pull(600).timedOut);
   EXPECT_EQ(service.addFault({{"kind", "stalled_body"}, {"held", true}}), -1);  // only a slow_head holds
   client.freshConnections();
-  // Released from the client's own wait, once the service has the call.
-  QTimer release;
-  QObject::connect(&release, &QTimer::timeout, [&] {
-    int holding = 0;
-    for (const QJsonValue& e : service.requestLog())
-      if (e.toObject().value("fault").toString() == "slow_head") ++holding;
-    if (holding < 2) return;
-    release.stop();
-    EXPECT_TRUE(service.release(held));
-  });
-  release.start(20);
-  auto late = pull();
+  auto late = pullActingOnceHeld(2, [&] { EXPECT_TRUE(service.release(held)); });
   EXPECT_FALSE(late.timedOut);
   EXPECT_EQ(late.status, 200);
   EXPECT_TRUE(late.json().value("rows").isObject());
@@ -154,17 +160,7 @@ TEST_F(FaultsTest, AHeldAnswerComesOnlyWhenReleased) {
 
   // Clearing the faults sends what they hold back too.
   fault({{"kind", "slow_head"}, {"path", "/v1/sync/pull"}, {"held", true}});
-  QTimer clear;
-  QObject::connect(&clear, &QTimer::timeout, [&] {
-    int holding = 0;
-    for (const QJsonValue& e : service.requestLog())
-      if (e.toObject().value("fault").toString() == "slow_head") ++holding;
-    if (holding < 3) return;
-    clear.stop();
-    service.clearFaults();
-  });
-  clear.start(20);
-  auto cleared = pull();
+  auto cleared = pullActingOnceHeld(3, [&] { service.clearFaults(); });
   EXPECT_FALSE(cleared.timedOut);
   EXPECT_EQ(cleared.status, 200);
 }
