@@ -71,6 +71,8 @@ template <typename T>
 inline constexpr bool kIsOptional = false;
 template <typename T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <typename T>
+inline constexpr bool kIsOptional<SlimOptional<T>> = true;
 
 template <typename T>
 T valueAt(sqlite3_stmt* s, int i, ColumnKind kind) {

@@ -19,13 +19,47 @@ namespace kestrava {
 // Rows per chunk of a list built here; a change copies only the chunks it touches.
 inline constexpr size_t kChunkRows = 1024;
 
+// The rowids of one chunk's rows, ascending. A chunk read from a book with no row deleted in it
+// holds a run of rowids, kept as its first and its length; only a chunk with gaps lists them.
+class RowKeys {
+ public:
+  RowKeys() = default;
+  // Rows [a, b) of `from`.
+  RowKeys(const RowKeys& from, size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) push_back(from[i]);
+  }
+
+  void push_back(int64_t k) {
+    if (listed_.empty()) {
+      if (n_ == 0) first_ = k;
+      if (n_ == 0 || (k > first_ && static_cast<uint64_t>(k) - static_cast<uint64_t>(first_) == n_)) {
+        ++n_;
+        return;
+      }
+      listed_.reserve(n_ + 1);
+      for (size_t i = 0; i < n_; ++i) listed_.push_back(first_ + static_cast<int64_t>(i));
+    }
+    listed_.push_back(k);
+    ++n_;
+  }
+  int64_t operator[](size_t i) const { return listed_.empty() ? first_ + static_cast<int64_t>(i) : listed_[i]; }
+  int64_t front() const { return (*this)[0]; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  int64_t first_ = 0;
+  size_t n_ = 0;
+  std::vector<int64_t> listed_;  // every rowid, once they are not one run
+};
+
 // Live rows of one table in rowid order, in chunks: the list last handed out and, for each of
 // its chunks, the rowids of its rows. A change rebuilds only the chunks its rowids fall in and
 // shares the rest with the list before, so the book is held once however many states are alive.
 template <typename R>
 struct KeyedRows {
   RowList<R> published;
-  std::vector<std::vector<int64_t>> keys;  // one per chunk of `published`, same lengths
+  std::vector<RowKeys> keys;  // one per chunk of `published`, same lengths
   // Rows re-read since the last list, in rowid order: rowid -> the live row, or none when it left.
   std::vector<std::pair<int64_t, std::optional<R>>> pending;
 
@@ -112,7 +146,6 @@ struct KeyedRows {
       const auto& rows = *chunks[j];
       const auto& ks = keys[j];
       merged.rows.reserve(rows.size() + (q - p));
-      merged.keys.reserve(rows.size() + (q - p));
       size_t i = 0;
       for (; p < q; ++p) {
         auto& [rid, row] = pending[p];
@@ -135,12 +168,9 @@ struct KeyedRows {
 
  private:
   struct Piece {
-    std::vector<int64_t> keys;
+    RowKeys keys;
     std::vector<R> rows;
-    void reserve(size_t n) {
-      keys.reserve(n);
-      rows.reserve(n);
-    }
+    void reserve(size_t n) { rows.reserve(n); }
     template <typename T>
     void push(int64_t k, T&& r) {
       keys.push_back(k);
@@ -151,8 +181,8 @@ struct KeyedRows {
  public:
   struct Chunks {
     std::vector<typename RowList<R>::Chunk> rows;
-    std::vector<std::vector<int64_t>> keys;
-    void share(typename RowList<R>::Chunk c, std::vector<int64_t> k) {
+    std::vector<RowKeys> keys;
+    void share(typename RowList<R>::Chunk c, RowKeys k) {
       rows.push_back(std::move(c));
       keys.push_back(std::move(k));
     }
@@ -168,7 +198,7 @@ struct KeyedRows {
           const size_t b = std::min(n, a + kChunkRows);
           rows.push_back(std::make_shared<const std::vector<R>>(std::make_move_iterator(piece.rows.begin() + a),
                                                                 std::make_move_iterator(piece.rows.begin() + b)));
-          keys.emplace_back(piece.keys.begin() + a, piece.keys.begin() + b);
+          keys.emplace_back(piece.keys, a, b);
         }
       }
       piece = Piece{};

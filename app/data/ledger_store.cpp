@@ -500,7 +500,7 @@ namespace {
 // The rowids of the bill's rows in the copy (`keys` holds each chunk's rowids), leaving out those
 // the change log names; ascending, as the chunks are in rowid order.
 template <typename R>
-std::vector<int64_t> copiedRowids(const BillChunkIndexes<R>& indexes, const std::vector<std::vector<int64_t>>& keys,
+std::vector<int64_t> copiedRowids(const BillChunkIndexes<R>& indexes, const std::vector<RowKeys>& keys,
                                   const std::string& billId, const std::vector<int64_t>& logged) {
   std::vector<int64_t> out;
   const uint64_t key = billKey(billId);

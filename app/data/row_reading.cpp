@@ -103,9 +103,9 @@ class Reader {
     const std::string_view column = c.name;
     if constexpr (std::is_same_v<T, std::string>) return text(column);
     else if constexpr (std::is_same_v<T, Id>) return Id(text(column));
-    else if constexpr (std::is_same_v<T, std::optional<Id>>) {
+    else if constexpr (std::is_same_v<T, OptionalId>) {
       auto t = textOrNull(column);
-      return t ? std::optional<Id>(Id(*t)) : std::nullopt;
+      return t ? OptionalId(Id(*t)) : std::nullopt;
     }
     else if constexpr (std::is_same_v<T, std::optional<std::string>>) return textOrNull(column);
     else if constexpr (std::is_same_v<T, int64_t>) return integer(column);
@@ -115,12 +115,12 @@ class Reader {
     else if constexpr (std::is_same_v<T, bool>) return boolean(column);
     else if constexpr (std::is_same_v<T, DateTime>)
       return c.kind == ColumnKind::date ? date(column) : stamp(column);
-    else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+    else if constexpr (std::is_same_v<T, OptionalDateTime>) {
       if (c.kind == ColumnKind::date) {
         const auto s = integerOrNull(column);
-        return s ? std::optional<DateTime>(DateTime::localFromSeconds(*s)) : std::nullopt;
+        return s ? OptionalDateTime(DateTime::localFromSeconds(*s)) : std::nullopt;
       }
-      return stampOrNull(column);
+      return OptionalDateTime(stampOrNull(column));
     } else {
       static_assert(std::is_enum_v<T>, "no reader for this field type");
       return enumeration<T>(column);

@@ -37,7 +37,7 @@
   X(kind, "kind", col::Enum<TradeKind>, "", "")                                    \
   X(date, "date", col::Date, "", "")                                               \
   X(partyId, "party_id", col::Null<col::IdText>, "", "REFERENCES parties (id)")      \
-  X(note, "note", col::Text, "''", "")                                             \
+  X(note, "note", col::PooledText, "''", "")                                       \
   X(roundOff, "round_off", col::Integer, "0", "")                                  \
   X(lineRounding, "line_rounding", col::Enum<LineRounding>, "'none'", "")          \
   X(visitId, "visit_id", col::Null<col::IdText>, "", "")                             \
@@ -69,7 +69,7 @@
   X(date, "date", col::Date, "", "")                                             \
   X(amount, "amount", col::Integer, "", "")                                      \
   X(direction, "direction", col::Enum<PaymentDirection>, "", "")                 \
-  X(note, "note", col::Text, "''", "")                                           \
+  X(note, "note", col::PooledText, "''", "")                                     \
   X(billRev, "bill_rev", col::Null<col::IdText>, "", "")
 
 #define KESTRAVA_RATES_COLUMNS(X)                                \

@@ -90,6 +90,8 @@ struct IdText : Base {
   static constexpr ColumnKind kKind = ColumnKind::text;
   static constexpr std::string_view kSqlType = "TEXT";
 };
+// A text most rows leave empty or share (a bill's note): pooled like an id, so it takes 8 bytes.
+struct PooledText : IdText {};
 // A book row's id: a new id when an insert gives none.
 struct NewId : IdText {
   static constexpr ClientDefault kClientDefault = ClientDefault::newId;
@@ -102,9 +104,22 @@ struct NowStamp : Stamp {
 struct SingleRowId : Integer {
   static constexpr int64_t kInitial = 1;
 };
+// Ids and instants have a state they never take, so their optional form is no larger than they are.
+template <typename T>
+struct NullableOf {
+  using Type = std::optional<T>;
+};
+template <>
+struct NullableOf<Id> {
+  using Type = OptionalId;
+};
+template <>
+struct NullableOf<DateTime> {
+  using Type = OptionalDateTime;
+};
 template <typename K>
 struct Null : K {
-  using Type = std::optional<typename K::Type>;
+  using Type = typename NullableOf<typename K::Type>::Type;
   static constexpr bool kNullable = true;
 };
 
@@ -118,8 +133,12 @@ struct CompanionField<Id> {
   using Type = std::string;
 };
 template <>
-struct CompanionField<std::optional<Id>> {
+struct CompanionField<OptionalId> {
   using Type = std::optional<std::string>;
+};
+template <>
+struct CompanionField<OptionalDateTime> {
+  using Type = std::optional<DateTime>;
 };
 
 // The value a field of a row built in memory starts with.

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "domain/slim_optional.h"
+
 namespace kestrava {
 
 // Calendar fields of a DateTime in its own zone.
@@ -80,12 +82,22 @@ class DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 
  private:
+  friend struct SlimNone<DateTime>;
   constexpr DateTime(int64_t micros, bool utc) : micros_(micros), utc_(utc) {}
   int64_t micros_ = 0;
   bool utc_ = true;
 };
 #pragma pack(pop)
 static_assert(sizeof(DateTime) == 9);
+
+// No instant lies this far from the epoch, so it stands for "none" in an optional one.
+template <>
+struct SlimNone<DateTime> {
+  static constexpr DateTime make() noexcept { return DateTime(INT64_MIN, true); }
+  static bool is(const DateTime& v) noexcept { return v.micros_ == INT64_MIN; }
+};
+using OptionalDateTime = SlimOptional<DateTime>;
+static_assert(sizeof(OptionalDateTime) == 9);
 
 // "2026-03-05 10:15:30.750" (local) or "...Z" (UTC), with three more digits when there are
 // microseconds.

@@ -1,8 +1,9 @@
 #include "domain/id.h"
 #include "domain/id_pool.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -14,60 +15,56 @@ namespace kestrava {
 namespace iddetail {
 namespace {
 
-// A shard: its own lock, an open-addressing table of entries (at most 5/8 full) and the chunks its
-// entries are carved from. Shards are picked by the hash's top bits, the table slot by its low bits.
+// A shard: its own lock, an open-addressing table of entries and the chunks its entries are carved
+// from. Shards are picked by the hash's top bits, the table slot by its low 32 bits mapped onto the
+// table's size. The table grows by a quarter when three quarters full, not to twice its size: a
+// large book's millions of ids then keep it 60-75 % full instead of 37-75 %.
 class Shard {
  public:
-  const Entry* intern(std::string_view text, uint64_t h, std::atomic<uint32_t>& numbers) {
+  const Entry* intern(std::string_view text, uint32_t h32, uint64_t h) {
     std::lock_guard lock(mutex_);
-    if ((count_ + 1) * 8 > table_.size() * 5) grow();
-    const size_t mask = table_.size() - 1;
+    if ((count_ + 1) * 4 > table_.size() * 3) grow();
     const uint64_t tag = tagOf(h);
-    size_t i = h & mask;
-    for (;; i = (i + 1) & mask) {
+    size_t i = home(h, table_.size());
+    for (;; i = next(i, table_.size())) {
       const uint64_t slot = table_[i];
       if (!slot) break;
       if ((slot & kTagMask) != tag) continue;  // most mismatches never touch the entry
       const Entry* e = entryOf(slot);
-      if (e->hash == h && e->size == text.size() && std::memcmp(e->text(), text.data(), text.size()) == 0) return e;
+      if (e->hash == h32 && e->size == text.size() && std::memcmp(e->text(), text.data(), text.size()) == 0) return e;
     }
-    Entry* e = allocate(sizeof(Entry) + text.size() + 1);
-    e->hash = h;
-    e->number = numbers.fetch_add(1, std::memory_order_relaxed);
+    Entry* e = allocate(sizeof(Entry) + text.size());
+    e->hash = h32;
     e->size = static_cast<uint32_t>(text.size());
-    char* chars = reinterpret_cast<char*>(e + 1);
-    std::memcpy(chars, text.data(), text.size());
-    chars[text.size()] = '\0';
+    std::memcpy(reinterpret_cast<char*>(e + 1), text.data(), text.size());
     table_[i] = reinterpret_cast<uintptr_t>(e) | tag;
     ++count_;
     return e;
   }
 
   // Where the pool stood at the mark: its blocks, the free end of its current chunk.
-  void mark() {
-    saved_ = Saved{blocks_.size(), next_, left_, chunkSize_, taken_};
-  }
+  void mark() { saved_ = Saved{blocks_.size(), next_, left_, chunkSize_, taken_}; }
 
-  // Drops the entries made after the mark (those numbered from `first` on): the table keeps the
-  // others, and the blocks taken since are freed.
-  void releaseSinceMark(uint32_t first) {
-    std::vector<uint64_t> kept;
+  // Drops the entries made after the mark, which lie in the blocks taken since or in the free end
+  // the current chunk had then: the table keeps the others, and the blocks taken since are freed.
+  void releaseSinceMark() {
+    std::vector<Block> since(blocks_.begin() + static_cast<std::ptrdiff_t>(saved_.blocks), blocks_.end());
+    if (saved_.next && saved_.left) since.push_back({saved_.next, saved_.left});
+    std::sort(since.begin(), since.end(), [](const Block& a, const Block& b) { return a.start < b.start; });
+    auto isNew = [&](uint64_t slot) {
+      const char* at = reinterpret_cast<const char*>(entryOf(slot));
+      auto it = std::upper_bound(since.begin(), since.end(), at, [](const char* p, const Block& b) { return p < b.start; });
+      return it != since.begin() && at < std::prev(it)->start + std::prev(it)->bytes;
+    };
     size_t left = 0;
     for (const uint64_t slot : table_)
-      if (slot && entryOf(slot)->number < first) ++left;
-    size_t size = 64;
-    while ((left + 1) * 8 > size * 5) size *= 2;
-    kept.assign(size, 0);
-    const size_t mask = size - 1;
-    for (const uint64_t slot : table_) {
-      if (!slot || entryOf(slot)->number >= first) continue;
-      size_t i = entryOf(slot)->hash & mask;
-      while (kept[i]) i = (i + 1) & mask;
-      kept[i] = slot;
-    }
+      if (slot && !isNew(slot)) ++left;
+    std::vector<uint64_t> kept(sizeFor(left), 0);
+    for (const uint64_t slot : table_)
+      if (slot && !isNew(slot)) place(kept, slot);
     table_ = std::move(kept);
     count_ = left;
-    for (size_t i = saved_.blocks; i < blocks_.size(); ++i) std::free(blocks_[i]);
+    for (size_t i = saved_.blocks; i < blocks_.size(); ++i) std::free(blocks_[i].start);
     blocks_.resize(saved_.blocks);
     blocks_.shrink_to_fit();
     next_ = saved_.next;
@@ -86,27 +83,34 @@ class Shard {
 
  private:
   static constexpr size_t kFirstChunk = size_t{16} << 10;
-  static constexpr size_t kLargestChunk = size_t{1} << 20;
+  // Small enough that a shard's last chunk, part empty, wastes little.
+  static constexpr size_t kLargestChunk = size_t{64} << 10;
+  static_assert(alignof(Entry) == 4);
+
+  struct Block {
+    char* start;
+    size_t bytes;
+  };
+
+  char* take(size_t bytes) {
+    char* p = static_cast<char*>(std::malloc(bytes));
+    if (!p) throw std::bad_alloc();
+    if (reinterpret_cast<uintptr_t>(p) & kTagMask) {
+      std::free(p);
+      throw std::runtime_error("id pool: address above 48 bits");
+    }
+    blocks_.push_back({p, bytes});
+    taken_ += bytes;
+    return p;
+  }
 
   Entry* allocate(size_t bytes) {
-    bytes = (bytes + 7) & ~size_t{7};
+    bytes = (bytes + 3) & ~size_t{3};
     if (bytes > left_) {
       // Texts longer than a quarter of a chunk get a block of their own.
-      if (bytes * 4 > chunkSize_) {
-        void* p = std::malloc(bytes);
-        if (!p) throw std::bad_alloc();
-        if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
-        taken_ += bytes;
-        blocks_.push_back(p);
-        return static_cast<Entry*>(p);
-      }
-      void* p = std::malloc(chunkSize_);
-      if (!p) throw std::bad_alloc();
-      if (reinterpret_cast<uintptr_t>(p) & kTagMask) throw std::runtime_error("id pool: address above 48 bits");
-      blocks_.push_back(p);
-      next_ = static_cast<char*>(p);
+      if (bytes * 4 > chunkSize_) return reinterpret_cast<Entry*>(take(bytes));
+      next_ = take(chunkSize_);
       left_ = chunkSize_;
-      taken_ += chunkSize_;
       if (chunkSize_ < kLargestChunk) chunkSize_ *= 2;
     }
     Entry* e = reinterpret_cast<Entry*>(next_);
@@ -115,16 +119,21 @@ class Shard {
     return e;
   }
 
+  static size_t home(uint64_t h, size_t size) { return static_cast<size_t>(((h & 0xffff'ffffull) * size) >> 32); }
+  static size_t next(size_t i, size_t size) { return i + 1 == size ? 0 : i + 1; }
+  // Room for `count` entries, at most 60 % full.
+  static size_t sizeFor(size_t count) { return std::max<size_t>(64, (count + 1) * 5 / 3 + 1); }
+  static void place(std::vector<uint64_t>& table, uint64_t slot) {
+    size_t i = home(spreadHash(entryOf(slot)->hash), table.size());
+    while (table[i]) i = next(i, table.size());
+    table[i] = slot;
+  }
+
   void grow() {
     std::vector<uint64_t> old = std::move(table_);
-    table_.assign(old.empty() ? 64 : old.size() * 2, 0);
-    const size_t mask = table_.size() - 1;
-    for (const uint64_t slot : old) {
-      if (!slot) continue;
-      size_t i = entryOf(slot)->hash & mask;
-      while (table_[i]) i = (i + 1) & mask;
-      table_[i] = slot;
-    }
+    table_.assign(std::max(sizeFor(count_), old.size() + old.size() / 4), 0);
+    for (const uint64_t slot : old)
+      if (slot) place(table_, slot);
   }
 
   // A slot keeps the entry's address in its low 48 bits (user-space addresses fit) and 16 bits
@@ -140,7 +149,7 @@ class Shard {
   size_t left_ = 0;
   size_t chunkSize_ = kFirstChunk;
   size_t taken_ = 0;
-  std::vector<void*> blocks_;  // every block taken, in order
+  std::vector<Block> blocks_;  // every block taken, in order
   struct Saved {
     size_t blocks = 0;
     char* next = nullptr;
@@ -155,8 +164,6 @@ constexpr int kShardBits = 6;
 
 struct Pool {
   Shard shards[size_t{1} << kShardBits];
-  std::atomic<uint32_t> numbers{1};
-  uint32_t markedNumber = 1;  // the first number given after the mark
 };
 
 // Every shard locked, in order, for as long as it lives.
@@ -186,9 +193,9 @@ Pool& pool() {
 const Entry* intern(std::string_view text) {
   if (text.empty()) return emptyEntry();
   if (text.size() > UINT32_MAX) throw std::length_error("id text too long");
-  const uint64_t h = std::hash<std::string_view>{}(text);
-  Pool& p = pool();
-  return p.shards[h >> (64 - kShardBits)].intern(text, h, p.numbers);
+  const uint32_t h32 = hashText(text);
+  const uint64_t h = spreadHash(h32);
+  return pool().shards[h >> (64 - kShardBits)].intern(text, h32, h);
 }
 
 }  // namespace iddetail
@@ -201,15 +208,12 @@ void markIdPool() {
   auto& p = iddetail::pool();
   const iddetail::AllShards lock(p);
   for (auto& shard : p.shards) shard.mark();
-  p.markedNumber = p.numbers.load(std::memory_order_relaxed);
 }
 
 void releaseIdsSinceMark() {
   auto& p = iddetail::pool();
   const iddetail::AllShards lock(p);
-  for (auto& shard : p.shards) shard.releaseSinceMark(p.markedNumber);
-  // Their numbers are given again, so tables indexed by number stay as small as the book.
-  p.numbers.store(p.markedNumber, std::memory_order_relaxed);
+  for (auto& shard : p.shards) shard.releaseSinceMark();
 }
 
 IdPoolStats idPoolStats() {

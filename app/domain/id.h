@@ -13,27 +13,32 @@
 #include <string_view>
 #include <type_traits>
 
+#include "domain/slim_optional.h"
+
 namespace kestrava {
 
 namespace iddetail {
-// One pooled text: this header, then the chars and a NUL.
+// One pooled text: this header, then the chars (no NUL). Four-byte aligned, so a 36-char uuid
+// takes 44 bytes.
 struct Entry {
-  uint64_t hash;    // std::hash<std::string_view> of the text
-  uint32_t number;  // dense, in order of first interning; the empty text is 0
+  uint32_t hash;  // hashText's fold of the text
   uint32_t size;
   const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
 };
-static_assert(sizeof(Entry) == 16);
+static_assert(sizeof(Entry) == 8);
 
-struct EmptyEntry {
-  Entry head;
-  char nul;
-};
+// The 32 bits an entry keeps: std::hash of the text folded.
+inline uint32_t hashText(std::string_view text) noexcept {
+  const uint64_t h = std::hash<std::string_view>{}(text);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+// Those bits spread over 64, so tables may take either end of it.
+constexpr uint64_t spreadHash(uint32_t h) noexcept { return (h | uint64_t{h} << 32) * 0x9e3779b97f4a7c15ull; }
 
 const Entry* intern(std::string_view text);
 inline const Entry* emptyEntry() noexcept {
-  static const EmptyEntry e{{std::hash<std::string_view>{}(std::string_view()), 0, 0}, '\0'};
-  return &e.head;
+  static const Entry e{hashText(std::string_view()), 0};
+  return &e;
 }
 }  // namespace iddetail
 
@@ -46,16 +51,14 @@ class Id {
 
   std::string_view view() const noexcept { return {e_->text(), e_->size}; }
   std::string str() const { return std::string(view()); }
-  const char* c_str() const noexcept { return e_->text(); }
   const char* data() const noexcept { return e_->text(); }
   size_t size() const noexcept { return e_->size; }
   size_t length() const noexcept { return e_->size; }
   bool empty() const noexcept { return e_->size == 0; }
   char operator[](size_t i) const noexcept { return e_->text()[i]; }
   int compare(std::string_view other) const noexcept { return view().compare(other); }
-  uint64_t hash() const noexcept { return e_->hash; }
-  // Dense and stable for the process, in order of first use; the empty text is 0.
-  uint32_t number() const noexcept { return e_->number; }
+  // textHash of the text.
+  uint64_t hash() const noexcept { return iddetail::spreadHash(e_->hash); }
 
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   operator std::string() const { return str(); }                 // NOLINT
@@ -93,17 +96,31 @@ class Id {
   friend std::string operator+(const Id& a, const char* b) { return a + std::string_view(b); }
 
  private:
+  friend struct SlimNone<Id>;
+  struct NoneTag {};
+  explicit constexpr Id(NoneTag) noexcept : e_(nullptr) {}
+
   const iddetail::Entry* e_;
 };
 static_assert(sizeof(Id) == 8);
 
-// std::hash<std::string_view> of an id's text: a pooled Id has it stored, other texts compute it.
+// An optional id is a null entry pointer, never handed out as an Id.
+template <>
+struct SlimNone<Id> {
+  static constexpr Id make() noexcept { return Id(Id::NoneTag{}); }
+  static bool is(const Id& v) noexcept { return v.e_ == nullptr; }
+};
+using OptionalId = SlimOptional<Id>;
+static_assert(sizeof(OptionalId) == 8);
+
+// The hash of an id's text, the same for an Id and for any other form of its text: a pooled Id
+// has it stored, other texts compute it.
 template <typename T>
 uint64_t textHash(const T& id) {
   if constexpr (std::is_same_v<T, Id>) {
     return id.hash();
   } else {
-    return std::hash<std::string_view>{}(std::string_view(id));
+    return iddetail::spreadHash(iddetail::hashText(std::string_view(id)));
   }
 }
 

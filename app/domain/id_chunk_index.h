@@ -19,7 +19,7 @@ namespace kestrava {
 
 // 32 bits of the id's hash: a match is checked against the id text anyway.
 inline uint32_t idKeyOfHash(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
-inline uint32_t idKey(std::string_view id) { return idKeyOfHash(std::hash<std::string_view>{}(id)); }
+inline uint32_t idKey(std::string_view id) { return idKeyOfHash(textHash(id)); }
 
 template <typename R>
 struct IdChunkIndex {

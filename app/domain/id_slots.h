@@ -30,7 +30,7 @@ class IdSlots {
     count_ = 0;
   }
 
-  static uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  static uint64_t hashOf(std::string_view id) { return textHash(id); }
   // The same value, stored with the Id (a template, so a plain text never turns into an Id here).
   template <std::same_as<Id> I>
   static uint64_t hashOf(const I& id) {

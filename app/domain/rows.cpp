@@ -314,6 +314,10 @@ template <typename T, typename U>
 void take(std::optional<T>& field, const Value<std::optional<U>>& given) {
   if (given.present()) field = given.value();
 }
+template <typename T, typename U>
+void take(SlimOptional<T>& field, const Value<std::optional<U>>& given) {
+  if (given.present()) field = given.value();
+}
 }  // namespace
 
 Item Item::copyWith(const ItemChanges& c) const {

@@ -22,10 +22,10 @@ namespace kestrava {
 
 // ---- stored enumerations (kept in TEXT columns by value name) ----
 
-enum class TradeKind { purchase, sale };
-enum class AccountKind { cash, bank };
-enum class PaymentDirection { received, paid };
-enum class LineRounding { none, floor };
+enum class TradeKind : uint8_t { purchase, sale };
+enum class AccountKind : uint8_t { cash, bank };
+enum class PaymentDirection : uint8_t { received, paid };
+enum class LineRounding : uint8_t { none, floor };
 
 // "purchase", "cash", ...
 std::string_view enumName(TradeKind v);
@@ -252,6 +252,9 @@ struct StockLoss {
   ColumnMap toColumns(bool nullToAbsent) const;
 };
 
+// A five-year book holds about a million of each of these; keep them from growing unnoticed.
+static_assert(sizeof(Bill) <= 96 && sizeof(Trade) <= 112 && sizeof(Payment) <= 112);
+
 // changed_at and the push/pull times are milliseconds since the epoch.
 struct OutboxEntry {
   KESTRAVA_ROW(OutboxEntry, KESTRAVA_SYNC_OUTBOX_COLUMNS)
@@ -298,6 +301,10 @@ template <typename T>
 size_t hashOf(const std::optional<T>& v) {
   return v ? hashOf(*v) : size_t{0x6e756c6c};
 }
+template <typename T>
+size_t hashOf(const SlimOptional<T>& v) {
+  return v ? hashOf(*v) : size_t{0x6e756c6c};
+}
 
 std::string valueText(const std::string& v);
 inline std::string valueText(const Id& v) { return v.str(); }
@@ -311,6 +318,10 @@ std::string valueText(PaymentDirection v);
 std::string valueText(LineRounding v);
 template <typename T>
 std::string valueText(const std::optional<T>& v) {
+  return v ? valueText(*v) : std::string("null");
+}
+template <typename T>
+std::string valueText(const SlimOptional<T>& v) {
   return v ? valueText(*v) : std::string("null");
 }
 }  // namespace rowdetail
@@ -333,6 +344,10 @@ SqlValue storedValue(ColumnKind, E v) {
 }
 template <typename T>
 SqlValue storedValue(ColumnKind kind, const std::optional<T>& v) {
+  return v ? storedValue(kind, *v) : SqlValue{};
+}
+template <typename T>
+SqlValue storedValue(ColumnKind kind, const SlimOptional<T>& v) {
   return v ? storedValue(kind, *v) : SqlValue{};
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -34,7 +36,7 @@ size_t check(const Rows& rows, const std::map<int64_t, std::string>& model, cons
     EXPECT_FALSE(chunks[j]->empty());
     EXPECT_LE(chunks[j]->size(), 2 * kChunkRows);
     EXPECT_EQ(rows.keys[j].size(), chunks[j]->size());
-    flat.insert(flat.end(), rows.keys[j].begin(), rows.keys[j].end());
+    for (size_t i = 0; i < rows.keys[j].size(); ++i) flat.push_back(rows.keys[j][i]);
     if (!old.count(chunks[j].get())) ++fresh;
   }
   EXPECT_EQ(flat, keys);
@@ -127,4 +129,51 @@ TEST(KeyedRows, LargeBatchesAndEmptying) {
   model[99] = "c";
   rows.build();
   check(rows, model, {});
+}
+
+TEST(KeyedRows, RowidsReadBackAsPushedWhetherInOneRunOrNot) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> keys;
+  };
+  const std::vector<Case> cases = {
+      {"one run", {5, 6, 7, 8, 9}},
+      {"a gap after a run", {5, 6, 7, 9, 10}},
+      {"a gap at once", {1, 3}},
+      {"one rowid", {42}},
+      {"the largest rowids", {INT64_MAX - 2, INT64_MAX - 1, INT64_MAX}},
+      {"far apart", {1, INT64_MAX}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowKeys keys;
+    EXPECT_TRUE(keys.empty());
+    for (int64_t k : c.keys) keys.push_back(k);
+    ASSERT_EQ(keys.size(), c.keys.size());
+    EXPECT_EQ(keys.front(), c.keys.front());
+    for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(keys[i], c.keys[i]) << i;
+    // A slice, as a piece cut into chunks takes.
+    const RowKeys tail(keys, 1, keys.size());
+    ASSERT_EQ(tail.size(), c.keys.size() - 1);
+    for (size_t i = 1; i < c.keys.size(); ++i) EXPECT_EQ(tail[i - 1], c.keys[i]) << i;
+  }
+}
+
+TEST(KeyedRows, AChunkOfConsecutiveRowidsTakesARowOutOfItsMiddle) {
+  Rows rows;
+  std::map<int64_t, std::string> model;
+  for (int64_t k = 1; k <= 3000; ++k) {
+    rows.pending.emplace_back(k, "row " + std::to_string(k));
+    model[k] = "row " + std::to_string(k);
+  }
+  rows.build();
+  check(rows, model, {});
+  const RowList<std::string> before = rows.published;
+  // One row gone from the middle of the first chunk and one edited in the second.
+  rows.pending.emplace_back(500, std::nullopt);
+  rows.pending.emplace_back(1500, "edited");
+  model.erase(500);
+  model[1500] = "edited";
+  rows.build();
+  EXPECT_EQ(check(rows, model, before), 2u);
 }

@@ -199,7 +199,7 @@ TEST_F(LedgerReads, AWriteRacingTheLoadNeverShowsABillWithoutItsRows) {
       for (const Bill& b : j.bills()) live[std::string(b.id)] = true;
       for (const Bill& b : j.bills()) {
         const std::string id(b.id);
-        if (b.note.rfind("bill 1", 0) == 0 && b.note.size() == 11 && (lines[id] != 3 || pays[id] != 1))
+        if (b.note.view().starts_with("bill 1") && b.note.size() == 11 && (lines[id] != 3 || pays[id] != 1))
           out.problems.push_back(b.note + " shows " + std::to_string(lines[id]) + " lines and " +
                                  std::to_string(pays[id]) + " payments");
       }

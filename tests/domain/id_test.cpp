@@ -28,16 +28,15 @@ TEST(Id, EqualTextsShareOneEntryAndKeepTheirText) {
   const Id z(a.c_str());
   EXPECT_EQ(x.data(), y.data());  // one entry
   EXPECT_EQ(x.data(), z.data());
-  EXPECT_EQ(x.number(), y.number());
   EXPECT_EQ(x.view(), a);
   EXPECT_EQ(std::string(x), a);
-  EXPECT_EQ(std::strlen(x.c_str()), a.size());
-  EXPECT_EQ(x.hash(), std::hash<std::string>{}(a));  // mixes with plain-text look-ups
-  EXPECT_EQ(std::hash<Id>{}(x), std::hash<std::string_view>{}(a));
+  EXPECT_EQ(x.size(), a.size());
+  EXPECT_EQ(x.hash(), kestrava::textHash(a));  // mixes with plain-text look-ups
+  EXPECT_EQ(std::hash<Id>{}(x), kestrava::textHash(std::string_view(a)));
 
   const Id other("0f8c2b6e-6a7d-4c1e-9a55-3f1d2e4b7a91");
   EXPECT_NE(x, other);
-  EXPECT_NE(x.number(), other.number());
+  EXPECT_NE(x.hash(), other.hash());
   EXPECT_NE(x.data(), other.data());
 
   // Texts with NULs or a shared prefix stay apart.
@@ -48,15 +47,13 @@ TEST(Id, EqualTextsShareOneEntryAndKeepTheirText) {
   EXPECT_EQ(withNul.view(), std::string_view("ab\0c", 4));
 }
 
-TEST(Id, EmptyIsTheDefaultAndNumberZero) {
+TEST(Id, EmptyIsTheDefault) {
   const Id none;
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.view(), "");
-  EXPECT_EQ(none.c_str()[0], '\0');
-  EXPECT_EQ(none.number(), 0u);
   EXPECT_EQ(none, Id(""));
   EXPECT_EQ(none, Id(std::string()));
-  EXPECT_EQ(none.hash(), std::hash<std::string>{}(std::string()));
+  EXPECT_EQ(none.hash(), kestrava::textHash(std::string()));
 }
 
 TEST(Id, OrdersAndComparesByText) {
@@ -132,24 +129,20 @@ TEST(Id, InterningFromManyThreadsGivesOneEntryPerText) {
   for (auto& th : threads) th.join();
 
   std::set<const char*> entries;
-  std::set<uint32_t> numbers;
   for (int i = 0; i < kShared; ++i) {
     for (int t = 0; t < kThreads; ++t) {
       ASSERT_EQ(shared[t][i].data(), shared[0][i].data()) << i;
       ASSERT_EQ(shared[t][i].view(), textOf(i));
     }
     entries.insert(shared[0][i].data());
-    numbers.insert(shared[0][i].number());
   }
   for (int t = 0; t < kThreads; ++t) {
     for (int k = 0; k < kOwn; ++k) {
       ASSERT_EQ(own[t][k].view(), "own-" + std::to_string(t) + "-" + std::to_string(k));
       entries.insert(own[t][k].data());
-      numbers.insert(own[t][k].number());
     }
   }
   EXPECT_EQ(entries.size(), size_t{kShared} + size_t{kThreads} * kOwn);
-  EXPECT_EQ(numbers.size(), entries.size());
   EXPECT_EQ(Id(textOf(123)).data(), shared[3][123].data());  // found again later
 
   const auto stats = kestrava::idPoolStats();
@@ -165,10 +158,8 @@ TEST(IdPool, ReleaseDropsOnlyWhatWasPooledSinceTheMark) {
   // Enough to take blocks of their own in every shard, and one text longer than a chunk's quarter.
   for (int i = 0; i < 20000; ++i) texts.push_back("after-the-mark-" + std::to_string(i));
   texts.push_back(std::string(300000, 'L'));
-  uint32_t highest = 0;
   {
     std::vector<Id> made(texts.begin(), texts.end());
-    for (const Id& id : made) highest = std::max(highest, id.number());
     EXPECT_EQ(Id("before-the-mark").data(), kept.data());
     EXPECT_GE(kestrava::idPoolStats().texts, before.texts + texts.size());
   }
@@ -176,16 +167,14 @@ TEST(IdPool, ReleaseDropsOnlyWhatWasPooledSinceTheMark) {
   const auto after = kestrava::idPoolStats();
   EXPECT_EQ(after.texts, before.texts);
   EXPECT_LT(after.bytes, before.bytes + 64 * 1024 * 64);  // the blocks taken since are given back
-  // What was pooled before stays, found by its text; the dropped texts come back as new entries
-  // whose numbers start again where the mark was.
+  // What was pooled before stays, found by its text; the dropped texts come back as new entries.
   EXPECT_EQ(Id("before-the-mark").data(), kept.data());
   EXPECT_EQ(kept.view(), "before-the-mark");
   const Id again(texts[5]);
   EXPECT_EQ(again.view(), texts[5]);
-  EXPECT_EQ(again.number(), highest - texts.size() + 1);
-  std::set<uint32_t> numbers;
-  for (int i = 0; i < 1000; ++i) numbers.insert(Id("second-round-" + std::to_string(i)).number());
-  EXPECT_EQ(numbers.size(), 1000u);
+  std::set<const char*> entries;
+  for (int i = 0; i < 1000; ++i) entries.insert(Id("second-round-" + std::to_string(i)).data());
+  EXPECT_EQ(entries.size(), 1000u);
   EXPECT_EQ(kestrava::idPoolStats().texts, before.texts + 1001);
   kestrava::releaseIdsSinceMark();
   EXPECT_EQ(kestrava::idPoolStats().texts, before.texts);
