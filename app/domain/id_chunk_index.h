@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "domain/chunk_indexes.h"
+#include "domain/chunk_places.h"
 #include "domain/id.h"
 #include "domain/row_list.h"
 
@@ -24,26 +25,23 @@ inline uint32_t idKey(std::string_view id) { return idKeyOfHash(textHash(id)); }
 template <typename R>
 struct IdChunkIndex {
   typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-  // (hash of the id, position in the chunk), sorted: 8 bytes a row, no text copied.
-  std::vector<std::pair<uint32_t, uint32_t>> places;
+  ChunkPlaces places;                // by 32 bits of the id's hash; no text copied
 
-  explicit IdChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
+  explicit IdChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)), places(chunk->size()) {
     const auto& rows = *chunk;
-    places.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      places.emplace_back(idKeyOfHash(textHash(rows[i].id)), static_cast<uint32_t>(i));
-    }
-    std::sort(places.begin(), places.end());
+    for (size_t i = 0; i < rows.size(); ++i) places.add(idKeyOfHash(textHash(rows[i].id)), static_cast<uint32_t>(i));
+    places.sort();
   }
 
   // The first row of the chunk with this id, or none.
   const R* find(std::string_view id, uint32_t key) const {
-    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint32_t, uint32_t>(key, 0));
-    for (; it != places.end() && it->first == key; ++it) {
-      const R& r = (*chunk)[it->second];
-      if (std::string_view(r.id) == id) return &r;
-    }
-    return nullptr;
+    const R* found = nullptr;
+    places.forEach(key, [&](uint32_t pos) {
+      const R& r = (*chunk)[pos];
+      if (std::string_view(r.id) == id) found = &r;
+      return !found;
+    });
+    return found;
   }
 };
 

@@ -1,0 +1,51 @@
+#include "domain/chunk_places.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using kestrava::ChunkPlaces;
+
+namespace {
+
+std::vector<uint32_t> candidates(const ChunkPlaces& places, uint32_t key, size_t stopAfter = SIZE_MAX) {
+  std::vector<uint32_t> out;
+  places.forEach(key, [&](uint32_t pos) {
+    out.push_back(pos);
+    return out.size() < stopAfter;
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(ChunkPlaces, EveryRowOfAKeyComesInPositionOrderWhateverTheChunksSize) {
+  // Keys that share their top 16 bits, and one that shares only its low bits.
+  const uint32_t a = 0x1234'0001, sameTop = 0x1234'ffff, sameLow = 0x9999'0001;
+  for (const size_t rows : {size_t{8}, size_t{65536}, size_t{70000}}) {
+    SCOPED_TRACE(rows);
+    const std::vector<uint32_t> keys = {sameTop, a, sameLow, a, sameTop, a};
+    ChunkPlaces places(rows);
+    // Positions spread over the chunk, the last at its end.
+    std::vector<uint32_t> pos;
+    for (size_t i = 0; i < keys.size(); ++i) pos.push_back(static_cast<uint32_t>((rows - 1) * i / (keys.size() - 1)));
+    for (size_t i = keys.size(); i-- > 0;) places.add(keys[i], pos[i]);  // added out of order
+    places.sort();
+    EXPECT_EQ(places.size(), keys.size());
+
+    // Every row with the key, in position order; a narrow chunk may add rows whose top bits agree,
+    // never one whose top bits differ.
+    const std::vector<uint32_t> got = candidates(places, a);
+    std::vector<uint32_t> exact, top;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == a) exact.push_back(pos[i]);
+      if ((keys[i] >> 16) == (a >> 16)) top.push_back(pos[i]);
+    }
+    EXPECT_EQ(got, rows <= 65536 ? top : exact);
+    EXPECT_EQ(candidates(places, sameLow), std::vector<uint32_t>{pos[2]});
+    EXPECT_TRUE(candidates(places, 0x5555'0001).empty());
+    // The walk stops when asked.
+    EXPECT_EQ(candidates(places, a, 1).size(), 1u);
+  }
+}
