@@ -1,9 +1,9 @@
 // The book reports on generated books: party balances, the cost book, period summaries and the
 // day book, each timed over the loaded ledger's live rows, and the whole set as the holder makes
 // it after loading and after a save.
-//   reports_bench [1y|1y200|2.5y|5y]... [--runs N] [--carried] [--serial]   (default: 1y 5y,
-//   5 runs; for a profiler: --carried times only the reports after a save, --serial keeps every
-//   walk on one thread)
+//   reports_bench [1y|1y200|2.5y|5y]... [--runs N] [--carried] [--first] [--serial]   (default:
+//   1y 5y, 5 runs; for a profiler: --carried times only the reports after a save, --first only
+//   the first reports after loading, --serial keeps every walk on one thread)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -149,6 +149,7 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
 }
 
 bool gCarriedOnly = false;  // --carried: only the reports after a save, for a profiler
+bool gFirstOnly = false;    // --first: only the first reports after loading
 
 void runOne(BookSize size, int runs) {
   LoadedLedger opened(size);
@@ -184,6 +185,7 @@ void runOne(BookSize size, int runs) {
                 name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole,
                 whole <= 100 ? "met" : "missed");
   }
+  if (gFirstOnly) return;
   if (gCarriedOnly) {
     carriedReports(name, s, runs);
     return;
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
     BookSize size;
     if (sizeFromTag(a, size)) sizes.push_back(size);
     if (a == "--carried") gCarriedOnly = true;
+    if (a == "--first") gFirstOnly = true;
     // Every walk on one thread, so that a profiler that follows one thread counts all the work.
     if (a == "--serial") setMinRowsPerPart(SIZE_MAX);
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
