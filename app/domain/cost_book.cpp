@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <memory>
+#include <numeric>
 
 #include "domain/local_days.h"
 #include "domain/parallel_parts.h"
@@ -291,6 +292,90 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
   lossesBefore(std::nullopt);
 }
 
+// The whole walk of a fresh book on several threads, each taking whole items: an item's stock,
+// lines and losses touch nothing of another item's, and every segment of a fresh book is its own,
+// so the threads write distinct places only. Makes what walk(book, builder, sorted, 0, 0) makes.
+void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted) {
+  const size_t items = builder.slots();
+  const uint32_t runCount = static_cast<uint32_t>(book.runs.size());
+  const size_t parts = std::min(items, partsFor(book.order.size()));
+  if (parts <= 1 || runCount == 0) return walk(book, builder, sorted, 0, 0);
+  // Items to parts by their lines, the busiest first onto the least loaded part.
+  std::vector<size_t> perItem(items, 0);
+  for (size_t k = 0; k < book.order.size(); ++k)
+    if (const int32_t item = book.order[k].item; item >= 0) ++perItem[static_cast<size_t>(item)];
+  std::vector<size_t> byLoad(items);
+  std::iota(byLoad.begin(), byLoad.end(), size_t{0});
+  std::stable_sort(byLoad.begin(), byLoad.end(), [&](size_t a, size_t b) { return perItem[a] > perItem[b]; });
+  std::vector<size_t> load(parts, 0);
+  std::vector<uint8_t> partOf(items, 0);
+  for (const size_t i : byLoad) {
+    const size_t to = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    partOf[i] = static_cast<uint8_t>(to);
+    load[to] += perItem[i] + 1;
+  }
+  std::vector<int64_t> lossDayEnds;
+  std::vector<int32_t> lossItem;
+  lossDayEnds.reserve(sorted.size());
+  lossItem.reserve(sorted.size());
+  for (const PlacedLoss& l : sorted) {
+    lossDayEnds.push_back(dayEnd(l.loss->date).microsecondsSinceEpoch());
+    lossItem.push_back(builder.slotOf(l.loss->itemId));
+  }
+  // The checkpoints laid out first: a checkpoint before run r holds the losses of the days that
+  // ended by the date of run r - 1 (runs and losses are both by date).
+  {
+    size_t applied = 0;
+    for (uint32_t r = 0; r < runCount; r += book.checkpointRuns) {
+      if (r > 0)
+        while (applied < sorted.size() && book.runs[r - 1].date >= lossDayEnds[applied]) ++applied;
+      CostBook::Checkpoint& cp = book.checkpoints.emplace_back();
+      cp.run = r;
+      cp.nextLoss = static_cast<uint32_t>(applied);
+      cp.items.resize(items);
+    }
+  }
+  BigVector<double> kgs(book.order.size());
+  forRowParts(kgs.size(), [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[k].line);
+  });
+  runParts(parts, [&](size_t part) {
+    size_t nextLoss = 0;
+    auto lossesBefore = [&](std::optional<int64_t> date) {
+      for (; nextLoss < sorted.size() && (!date || *date >= lossDayEnds[nextLoss]); ++nextLoss) {
+        const int32_t slot = lossItem[nextLoss];
+        if (slot < 0 || partOf[static_cast<size_t>(slot)] != part) continue;
+        const PlacedLoss& l = sorted[nextLoss];
+        book.lossCosts.putUncounted(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
+      }
+    };
+    for (uint32_t r = 0; r < runCount; ++r) {
+      if (r % book.checkpointRuns == 0) {
+        CostBook::Checkpoint& cp = book.checkpoints[r / book.checkpointRuns];
+        for (size_t i = 0; i < items; ++i)
+          if (partOf[i] == part) builder.checkpointItem(i, cp.items[i]);
+      }
+      const CostBook::Run& run = book.runs[r];
+      lossesBefore(run.date);
+      const bool isSale = run.bill->kind == TradeKind::sale;
+      for (uint32_t k = run.begin; k < run.end; ++k) {
+        const CostBook::Entry& e = book.order[k];
+        if (e.item < 0 || partOf[static_cast<size_t>(e.item)] != part) continue;
+        ItemWork& w = builder.work(e.item);
+        const Paise value = book.lineValues.at(e.place);
+        if (isSale) {
+          book.saleMargins.putUncounted(e.place, subPaise(value, builder.takeOut(w, kgs[k], e.place, true)));
+        } else {
+          builder.purchase(w, kgs[k], value);
+        }
+      }
+    }
+    lossesBefore(std::nullopt);
+  });
+  book.saleMargins.recount();
+  book.lossCosts.recount();
+}
+
 }  // namespace
 
 Paise roundToPaise(double x) {
@@ -437,7 +522,7 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
   book.lineValues.setAll(lines, amounts);
   book.saleMargins.start(lines);
   book.lossCosts.start(losses);
-  walk(book, builder, placedLosses(losses), 0, 0);
+  walkByItems(book, builder, placedLosses(losses));
   book.carriable = unique;
   return book;
 }

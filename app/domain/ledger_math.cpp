@@ -1,6 +1,7 @@
 #include "domain/ledger_math.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -294,7 +295,7 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   // Keys are views into the rows until the answer is made: one copy of each id, not three; the
   // copies are made on several threads.
-  BillSums sums(bills, lines);
+  BillSums sums(bills, lines, true);
   const size_t n = sums.order.size();
   std::deque<IdIndex<Paise>::Entry> entries(n);
   BigVector<uint64_t> hashes(n);
@@ -309,7 +310,7 @@ IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& line
   return IdIndex<Paise>::ofDistinct(std::move(entries), hashes);
 }
 
-BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder) {
   const size_t nb = bills.size(), nl = lines.size();
   // The bills' ids, read on several threads; then a slot per id, numbered in list order of the
   // first bill of each.
@@ -320,10 +321,31 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   });
   const BigVector<uint32_t> first = slotOf.fillFirstWins(billIdList);
   billSlots.resize(nb);
-  ids.reserve(nb);
-  rounding.reserve(nb);
-  firstBills.reserve(nb);
-  {
+  std::atomic<bool> repeats{false};
+  forRowParts(nb, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (first[i] != i) {
+        repeats.store(true, std::memory_order_relaxed);
+        return;
+      }
+  });
+  if (!repeats.load()) {
+    // Every bill its own slot, as a book's bills are: the slots are the list's places.
+    ids = std::move(billIdList);
+    rounding.resize(nb);
+    firstBills.resize(nb);
+    forRowParts(nb, [&](size_t begin, size_t end) {
+      auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
+      for (size_t i = begin; i < end; ++i, ++it) {
+        billSlots[i] = static_cast<uint32_t>(i);
+        rounding[i] = it->lineRounding;
+        firstBills[i] = &*it;
+      }
+    });
+  } else {
+    ids.reserve(nb);
+    rounding.reserve(nb);
+    firstBills.reserve(nb);
     auto it = bills.begin();
     for (size_t i = 0; i < nb; ++i, ++it) {
       if (first[i] == i) {
@@ -363,10 +385,10 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
     }
   });
   totals.assign(ids.size(), 0);
-  BigVector<uint8_t> seen(ids.size(), 0);
-  order.reserve(ids.size());
+  BigVector<uint8_t> seen(withOrder ? ids.size() : 0, 0);
+  if (withOrder) order.reserve(ids.size());
   auto see = [&](uint32_t slot) {
-    if (!seen[slot]) {
+    if (withOrder && !seen[slot]) {
       seen[slot] = 1;
       order.push_back(slot);
     }
@@ -384,7 +406,7 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
           ids.push_back(id);
           rounding.push_back(LineRounding::none);
           totals.push_back(0);
-          seen.push_back(0);
+          if (withOrder) seen.push_back(0);
         }
         lastLoose = id;
         lastLooseSlot = found;

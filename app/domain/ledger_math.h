@@ -129,15 +129,15 @@ struct BillLine {
 // plus the bill's round-off. A bill with neither has no entry; read a missing entry as 0.
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines);
 // What billTotals answers: a slot per bill id (the bills' in list order, then ids only lines
-// name), and the slots in billTotals' order. Made once, it serves the balances and the cost book
-// alike: each line's slot and amount are kept too.
+// name), and with `withOrder` the slots in billTotals' order. Made once, it serves the balances and
+// the cost book alike: each line's slot and amount are kept too.
 struct BillSums {
-  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines);
+  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder = false);
   IdRefSlots slotOf;
   BigVector<Id> ids;
   BigVector<LineRounding> rounding;
   BigVector<Paise> totals;
-  BigVector<uint32_t> order;
+  BigVector<uint32_t> order;  // empty without `withOrder`
   BigVector<uint32_t> billSlots;  // the slot of each bill given, in list order
   // The first bills of their ids, one per slot below billIds; the later slots are ids of lines only.
   BigVector<const Bill*> firstBills;

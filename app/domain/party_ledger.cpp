@@ -164,14 +164,42 @@ void BalanceCarry::prime(BillSums* made) {
   const size_t nb = bills_.size();
   unique_ = totals.billIds == nb;
   parts_.adopt(std::move(totals.slotOf), totals.ids.size());
-  auto it = bills_.begin();
-  for (size_t i = 0; i < nb; ++i, ++it) {
-    const Bill& b = *it;
-    const uint32_t slot = totals.billSlots[i];
+  auto changeOf = [&](const Bill& b, uint32_t slot) {
     const Paise total = totals.totals[slot];
-    const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
-    parts_.setFirst(slot, BillPart{&b, change});
-    if (b.partyId) sums_[*b.partyId].add(change, +1);
+    return b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
+  };
+  if (unique_) {
+    // A slot per bill, so the parts are filled on several threads; a party's sum is exact in any
+    // order, so each part sums its own and they are added together after.
+    const size_t parts = partsFor(nb);
+    std::vector<std::unordered_map<Id, Sum>> partSums(parts);
+    runParts(parts, [&](size_t part) {
+      const PartRange range = partRange(nb, parts, part);
+      std::unordered_map<Id, Sum>& mine = partSums[part];
+      auto it = bills_.begin() + static_cast<std::ptrdiff_t>(range.begin);
+      for (size_t i = range.begin; i < range.end; ++i, ++it) {
+        const Bill& b = *it;
+        const uint32_t slot = totals.billSlots[i];
+        const Paise change = changeOf(b, slot);
+        parts_.setFirst(slot, BillPart{&b, change});
+        if (b.partyId) mine[*b.partyId].add(change, +1);
+      }
+    });
+    for (const auto& mine : partSums)
+      for (const auto& [party, sum] : mine) {
+        Sum& to = sums_[party];
+        to.sum += sum.sum;
+        to.magnitude += sum.magnitude;
+      }
+  } else {
+    auto it = bills_.begin();
+    for (size_t i = 0; i < nb; ++i, ++it) {
+      const Bill& b = *it;
+      const uint32_t slot = totals.billSlots[i];
+      const Paise change = changeOf(b, slot);
+      parts_.setFirst(slot, BillPart{&b, change});
+      if (b.partyId) sums_[*b.partyId].add(change, +1);
+    }
   }
   for (const Payment& p : payments_) addLoose(p, +1);
   primed_ = true;
