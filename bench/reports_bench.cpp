@@ -184,6 +184,14 @@ void runOne(BookSize size, int runs) {
                 "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= 100 ms: %s\n",
                 name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole,
                 whole <= 100 ? "met" : "missed");
+    // Memory: what the reports the holder keeps (its carry and the books) hold once made.
+    const double rssBefore = rssMiB();
+    {
+      ReportCarry kept;
+      const ReportCarry::Reports made = kept.update(s.lists());
+      std::printf("[%s] resident with the first reports kept: %.0f MiB (%.0f MiB before them)\n", name, rssMiB(),
+                  rssBefore);
+    }
   }
   if (gFirstOnly) return;
   if (gCarriedOnly) {

@@ -59,8 +59,13 @@ struct BillChunkIndex {
   explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
     const auto& rows = *chunk;
     places.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
+    // The hashes lie with the pooled texts, scattered: fetched a few rows ahead of their turn.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i + kAhead < rows.size())
+        if (const Id* next = billIdOf(rows[i + kAhead])) __builtin_prefetch(next->data());
       if (const Id* id = billIdOf(rows[i])) places.emplace_back(billPlaceKey(textHash(*id)), static_cast<uint32_t>(i));
+    }
     sortPlaces(places);
   }
 

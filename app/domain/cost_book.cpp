@@ -427,8 +427,14 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
   BigVector<int32_t> lineItem(n);
   BigVector<IdHead> lineHead(n);
   forRowParts(n, [&](size_t begin, size_t end) {
+    constexpr size_t kAhead = 16;  // lines whose id texts are fetched ahead of their turn
     auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
+    auto ahead = lines.begin() + static_cast<std::ptrdiff_t>(std::min(end, begin + kAhead));
     for (size_t p = begin; p < end; ++p, ++it) {
+      if (p + kAhead < end) {
+        __builtin_prefetch(ahead->id.data());
+        ++ahead;
+      }
       if (lineBill[p] == kNoSlot) {
         lineItem[p] = -1;
         continue;

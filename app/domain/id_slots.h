@@ -178,7 +178,7 @@ class IdSlots {
   void rehash(size_t want) {
     size_t n = 16;
     while (n < want) n *= 2;
-    BigVector<Cell> old = std::move(cells_);
+    KeptBigVector<Cell> old = std::move(cells_);
     cells_.assign(n, Cell{});
     const size_t mask = n - 1;
     for (const Cell& c : old) {
@@ -189,7 +189,7 @@ class IdSlots {
     }
   }
 
-  BigVector<Cell> cells_;  // a power of two long, at most three quarters full
+  KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
   size_t count_ = 0;
 };
 
@@ -304,7 +304,7 @@ class IdRefSlots {
     size_t n = 16;
     unsigned bits = 4;
     while (n < want) n *= 2, ++bits;
-    BigVector<Cell> old = std::move(cells_);
+    KeptBigVector<Cell> old = std::move(cells_);
     cells_.assign(n, Cell{});
     shift_ = 64 - bits;
     const size_t mask = n - 1;
@@ -316,7 +316,7 @@ class IdRefSlots {
     }
   }
 
-  BigVector<Cell> cells_;  // a power of two long, at most three quarters full
+  KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
   size_t count_ = 0;
   unsigned shift_ = 64;
 };

@@ -295,7 +295,7 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   // Keys are views into the rows until the answer is made: one copy of each id, not three; the
   // copies are made on several threads.
-  BillSums sums(bills, lines, true);
+  BillSums sums(bills, lines, BillSums::Totals::withOrder);
   const size_t n = sums.order.size();
   std::deque<IdIndex<Paise>::Entry> entries(n);
   BigVector<uint64_t> hashes(n);
@@ -310,7 +310,7 @@ IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& line
   return IdIndex<Paise>::ofDistinct(std::move(entries), hashes);
 }
 
-BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder) {
+BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, Totals made) {
   const size_t nb = bills.size(), nl = lines.size();
   // The bills' ids, read on several threads; then a slot per id, numbered in list order of the
   // first bill of each.
@@ -360,7 +360,6 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool
   }
   billIds = ids.size();
   if (billIds != nb) slotOf.renumber(billSlots);
-  // Each line's bill slot and amount, on several threads; ids no bill has are left to the merge.
   lineSlots.resize(nl);
   lineAmounts.resize(nl);
   forRowParts(nl, [&](size_t begin, size_t end) {
@@ -384,6 +383,11 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool
       lineAmounts[p] = lineAmount(line, lastSlot == IdSlots::kNone ? LineRounding::none : rounding[lastSlot]);
     }
   });
+  if (made != Totals::later) sumTotals(bills, lines, made == Totals::withOrder);
+}
+
+void BillSums::sumTotals(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder) {
+  const size_t nb = bills.size(), nl = lines.size();
   totals.assign(ids.size(), 0);
   BigVector<uint8_t> seen(withOrder ? ids.size() : 0, 0);
   if (withOrder) order.reserve(ids.size());

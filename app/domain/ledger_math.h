@@ -129,10 +129,15 @@ struct BillLine {
 // plus the bill's round-off. A bill with neither has no entry; read a missing entry as 0.
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines);
 // What billTotals answers: a slot per bill id (the bills' in list order, then ids only lines
-// name), and with `withOrder` the slots in billTotals' order. Made once, it serves the balances and
-// the cost book alike: each line's slot and amount are kept too.
+// name), the totals, and on asking the slots in billTotals' order. Made once, it serves the
+// balances and the cost book alike: each line's slot and amount are kept too.
 struct BillSums {
-  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder = false);
+  // `later`: the totals are left to sumTotals, which adds the slots of ids only lines name and
+  // touches nothing the bills' and lines' parts (firstBills, billSlots, lineSlots, lineAmounts)
+  // hold, so the cost book may read those meanwhile.
+  enum class Totals { plain, withOrder, later };
+  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, Totals made = Totals::plain);
+  void sumTotals(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder = false);
   IdRefSlots slotOf;
   BigVector<Id> ids;
   BigVector<LineRounding> rounding;

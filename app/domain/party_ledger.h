@@ -113,7 +113,7 @@ class BalanceCarry {
 
    private:
     IdRefSlots slots_;
-    BigVector<BillPart> parts_;
+    KeptBigVector<BillPart> parts_;
   };
   void takeBill(BillPart* part);
   void addLoose(const Payment& p, int sign);

@@ -14,7 +14,7 @@ ReportCarry::Reports ReportCarry::update(const LedgerLists& lists) {
   std::optional<BillSums> sums;
   std::future<CostBook> first;
   if (!book_) {
-    sums.emplace(lists.bills, lists.trades);
+    sums.emplace(lists.bills, lists.trades, BillSums::Totals::later);
     try {
       first = std::async(std::launch::async, [&lists, &sums, runs = checkpointRuns_] {
         return buildCostBook(*sums, lists.items, lists.bills, lists.trades, lists.losses, runs);
@@ -24,6 +24,8 @@ ReportCarry::Reports ReportCarry::update(const LedgerLists& lists) {
     }
   }
   try {
+    // The cost book needs no totals, so they are summed beside it.
+    if (sums) sums->sumTotals(lists.bills, lists.trades);
     out.balances = balances_.update(lists.parties, lists.bills, lists.trades, lists.payments, sums ? &*sums : nullptr);
   } catch (...) {
     if (first.valid()) first.wait();  // it reads the lists

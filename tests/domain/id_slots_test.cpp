@@ -96,23 +96,32 @@ TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
   }
 }
 
-// Vectors big enough for a mapping of their own behave as any vector: grown, copied, moved, swapped.
-TEST(BigVector, LargeVectorsHoldWhatIsPutInThem) {
-  const size_t big = (size_t{3} << 20) / sizeof(uint64_t) + 17;  // past the mapping size, not page-round
-  BigVector<uint64_t> v;
+// Vectors big enough for a mapping of their own behave as any vector: grown, copied, moved, swapped;
+// scratch ones from a smaller size on, kept ones from a larger.
+template <typename V>
+void holdsWhatIsPutInIt(size_t big) {
+  V v;
   for (size_t i = 0; i < big; ++i) v.push_back(i * 7);
-  BigVector<uint64_t> copy = v;
-  BigVector<uint64_t> small(10, 3);
+  V copy = v;
+  V small(10, 3);
   copy.swap(small);
   ASSERT_EQ(10u, copy.size());
   ASSERT_EQ(big, small.size());
   EXPECT_EQ(v, small);
-  BigVector<uint64_t> moved = std::move(small);
+  V moved = std::move(small);
   EXPECT_EQ(big * 7 - 7, moved.back());
   moved.resize(big / 2);
   moved.shrink_to_fit();
   EXPECT_EQ((big / 2 - 1) * 7, moved.back());
   EXPECT_EQ(3u, copy.front());
+}
+
+TEST(BigVector, LargeVectorsHoldWhatIsPutInThem) {
+  // Past each mapping size and not a whole number of pages.
+  holdsWhatIsPutInIt<BigVector<uint64_t>>((size_t{3} << 20) / sizeof(uint64_t) + 17);
+  holdsWhatIsPutInIt<BigVector<uint64_t>>((size_t{200} << 10) / sizeof(uint64_t) + 3);
+  holdsWhatIsPutInIt<KeptBigVector<uint64_t>>((size_t{3} << 20) / sizeof(uint64_t) + 17);
+  holdsWhatIsPutInIt<KeptBigVector<uint64_t>>((size_t{200} << 10) / sizeof(uint64_t) + 3);
 }
 
 }  // namespace
