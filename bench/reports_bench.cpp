@@ -127,8 +127,8 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
         kept.push_back(carry.update(before));
         kept.push_back(carry.update(*next));
       }
-      std::printf("[%s]   8 more carried books kept alive: %.1f MiB resident more, %.1f MiB a book\n", name,
-                  rssMiB() - rssBefore, (rssMiB() - rssBefore) / 8);
+      std::printf("[%s]   8 more carried books kept alive: %.1f MiB resident more, %.1f MiB a book (%.0f MiB in all)\n",
+                  name, rssMiB() - rssBefore, (rssMiB() - rssBefore) / 8, rssMiB());
     }
     // What the screens then ask of the new reports: the month's and all time's summaries and the
     // last day's book.
