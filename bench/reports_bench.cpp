@@ -1,9 +1,9 @@
 // The book reports on generated books: party balances, the cost book, period summaries and the
 // day book, each timed over the loaded ledger's live rows, and the whole set as the holder makes
 // it after loading and after a save.
-//   reports_bench [1y|1y200|2.5y|5y]... [--runs N] [--carried] [--serial]   (default: 1y 5y,
-//   5 runs; for a profiler: --carried times only the reports after a save, --serial keeps every
-//   walk on one thread)
+//   reports_bench [1y|1y200|2.5y|5y]... [--runs N] [--carried] [--first] [--serial]   (default:
+//   1y 5y, 5 runs; for a profiler: --carried times only the reports after a save, --first only
+//   the first reports after loading, --serial keeps every walk on one thread)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -127,8 +127,8 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
         kept.push_back(carry.update(before));
         kept.push_back(carry.update(*next));
       }
-      std::printf("[%s]   8 more carried books kept alive: %.1f MiB resident more, %.1f MiB a book\n", name,
-                  rssMiB() - rssBefore, (rssMiB() - rssBefore) / 8);
+      std::printf("[%s]   8 more carried books kept alive: %.1f MiB resident more, %.1f MiB a book (%.0f MiB in all)\n",
+                  name, rssMiB() - rssBefore, (rssMiB() - rssBefore) / 8, rssMiB());
     }
     // What the screens then ask of the new reports: the month's and all time's summaries and the
     // last day's book.
@@ -149,6 +149,7 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
 }
 
 bool gCarriedOnly = false;  // --carried: only the reports after a save, for a profiler
+bool gFirstOnly = false;    // --first: only the first reports after loading
 
 void runOne(BookSize size, int runs) {
   LoadedLedger opened(size);
@@ -183,7 +184,16 @@ void runOne(BookSize size, int runs) {
                 "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= 100 ms: %s\n",
                 name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole,
                 whole <= 100 ? "met" : "missed");
+    // Memory: what the reports the holder keeps (its carry and the books) hold once made.
+    const double rssBefore = rssMiB();
+    {
+      ReportCarry kept;
+      const ReportCarry::Reports made = kept.update(s.lists());
+      std::printf("[%s] resident with the first reports kept: %.0f MiB (%.0f MiB before them)\n", name, rssMiB(),
+                  rssBefore);
+    }
   }
+  if (gFirstOnly) return;
   if (gCarriedOnly) {
     carriedReports(name, s, runs);
     return;
@@ -227,6 +237,7 @@ int main(int argc, char** argv) {
     BookSize size;
     if (sizeFromTag(a, size)) sizes.push_back(size);
     if (a == "--carried") gCarriedOnly = true;
+    if (a == "--first") gFirstOnly = true;
     // Every walk on one thread, so that a profiler that follows one thread counts all the work.
     if (a == "--serial") setMinRowsPerPart(SIZE_MAX);
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));

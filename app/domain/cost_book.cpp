@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <memory>
+#include <numeric>
 
 #include "domain/local_days.h"
 #include "domain/parallel_parts.h"
@@ -147,6 +148,23 @@ class Builder {
   IdSlots slotOf_;
 };
 
+// The first sixteen bytes of an id, zero-padded, as two big-endian words: ordered as the texts are
+// wherever they differ, so only equal heads need the texts compared.
+struct IdHead {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  static IdHead of(std::string_view id) {
+    IdHead h;
+    for (size_t k = 0; k < 16; ++k) {
+      const uint64_t c = k < id.size() ? static_cast<unsigned char>(id[k]) : 0u;
+      (k < 8 ? h.high : h.low) |= c << (8 * (7 - (k & 7)));
+    }
+    return h;
+  }
+  friend bool operator==(const IdHead&, const IdHead&) = default;
+  friend bool operator<(const IdHead& a, const IdHead& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+};
+
 // std::stable_sort, without its buffer for the few rows of one bill.
 template <typename It, typename Less>
 void stableSortFew(It first, It last, Less less) {
@@ -157,15 +175,15 @@ void stableSortFew(It first, It last, Less less) {
 
 // Sorts by `less` (a strict order in which no two elements tie) in parts on several threads, then
 // merges the parts pairwise.
-template <typename T, typename Less>
-void sortInParts(std::vector<T>& v, Less less) {
+template <typename V, typename Less>
+void sortInParts(V& v, Less less) {
   const size_t parts = partsFor(v.size());
   std::vector<size_t> bounds(parts + 1);
   for (size_t i = 0; i <= parts; ++i) bounds[i] = v.size() * i / parts;
   runParts(parts, [&](size_t i) { std::sort(v.begin() + bounds[i], v.begin() + bounds[i + 1], less); });
-  std::vector<T> other(v.size());
-  std::vector<T>* from = &v;
-  std::vector<T>* to = &other;
+  V other(v.size());
+  V* from = &v;
+  V* to = &other;
   while (bounds.size() > 2) {
     const size_t pairs = (bounds.size() - 1) / 2;
     std::vector<size_t> next;
@@ -181,6 +199,17 @@ void sortInParts(std::vector<T>& v, Less less) {
     bounds = std::move(next);
   }
   if (from != &v) v = std::move(*from);
+}
+
+// The segments of `to` made from `v`, on several threads.
+template <typename T>
+void fillSegments(SharedSegments<T>& to, const BigVector<T>& v) {
+  to.unset(v.size());
+  forSegmentParts(to.segments(), to.size(), [&](size_t begin, size_t end) {
+    for (size_t s = begin; s < end; ++s)
+      std::copy(v.begin() + static_cast<std::ptrdiff_t>(to.segmentBegin(s)),
+                v.begin() + static_cast<std::ptrdiff_t>(to.segmentEnd(s)), to.fresh(s));
+  });
 }
 
 struct PlacedLoss {
@@ -207,7 +236,7 @@ std::vector<PlacedLoss> placedLosses(const RowList<StockLoss>& losses) {
 // Walks the runs from `startRun` on (the builder holding the state before it, `nextLoss` losses
 // applied), each loss applied before the first line of a later day, keeping checkpoints.
 void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted, uint32_t startRun, size_t nextLoss) {
-  std::vector<int64_t> lossDayEnds;
+  BigVector<int64_t> lossDayEnds;
   lossDayEnds.reserve(sorted.size());
   for (const PlacedLoss& l : sorted) lossDayEnds.push_back(dayEnd(l.loss->date).microsecondsSinceEpoch());
   // The losses of days that ended by `date` (microseconds; none for all that are left).
@@ -226,11 +255,11 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
   // What the walk reads of the rows, read first on several threads: the walk itself then reads
   // no row but the bills' dates.
   const uint32_t first = book.runs[startRun].begin;
-  std::vector<double> kgs(book.order.size() - first);
+  BigVector<double> kgs(book.order.size() - first);
   forRowParts(kgs.size(), [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[first + k].line);
   });
-  std::vector<uint8_t> sale(runCount - startRun);
+  BigVector<uint8_t> sale(runCount - startRun);
   forRowParts(sale.size(), [&](size_t begin, size_t end) {
     for (size_t r = begin; r < end; ++r) sale[r] = book.runs[startRun + r].bill->kind == TradeKind::sale;
   });
@@ -263,6 +292,90 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
   lossesBefore(std::nullopt);
 }
 
+// The whole walk of a fresh book on several threads, each taking whole items: an item's stock,
+// lines and losses touch nothing of another item's, and every segment of a fresh book is its own,
+// so the threads write distinct places only. Makes what walk(book, builder, sorted, 0, 0) makes.
+void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted) {
+  const size_t items = builder.slots();
+  const uint32_t runCount = static_cast<uint32_t>(book.runs.size());
+  const size_t parts = std::min(items, partsFor(book.order.size()));
+  if (parts <= 1 || runCount == 0) return walk(book, builder, sorted, 0, 0);
+  // Items to parts by their lines, the busiest first onto the least loaded part.
+  std::vector<size_t> perItem(items, 0);
+  for (size_t k = 0; k < book.order.size(); ++k)
+    if (const int32_t item = book.order[k].item; item >= 0) ++perItem[static_cast<size_t>(item)];
+  std::vector<size_t> byLoad(items);
+  std::iota(byLoad.begin(), byLoad.end(), size_t{0});
+  std::stable_sort(byLoad.begin(), byLoad.end(), [&](size_t a, size_t b) { return perItem[a] > perItem[b]; });
+  std::vector<size_t> load(parts, 0);
+  std::vector<uint8_t> partOf(items, 0);
+  for (const size_t i : byLoad) {
+    const size_t to = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    partOf[i] = static_cast<uint8_t>(to);
+    load[to] += perItem[i] + 1;
+  }
+  std::vector<int64_t> lossDayEnds;
+  std::vector<int32_t> lossItem;
+  lossDayEnds.reserve(sorted.size());
+  lossItem.reserve(sorted.size());
+  for (const PlacedLoss& l : sorted) {
+    lossDayEnds.push_back(dayEnd(l.loss->date).microsecondsSinceEpoch());
+    lossItem.push_back(builder.slotOf(l.loss->itemId));
+  }
+  // The checkpoints laid out first: a checkpoint before run r holds the losses of the days that
+  // ended by the date of run r - 1 (runs and losses are both by date).
+  {
+    size_t applied = 0;
+    for (uint32_t r = 0; r < runCount; r += book.checkpointRuns) {
+      if (r > 0)
+        while (applied < sorted.size() && book.runs[r - 1].date >= lossDayEnds[applied]) ++applied;
+      CostBook::Checkpoint& cp = book.checkpoints.emplace_back();
+      cp.run = r;
+      cp.nextLoss = static_cast<uint32_t>(applied);
+      cp.items.resize(items);
+    }
+  }
+  BigVector<double> kgs(book.order.size());
+  forRowParts(kgs.size(), [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[k].line);
+  });
+  runParts(parts, [&](size_t part) {
+    size_t nextLoss = 0;
+    auto lossesBefore = [&](std::optional<int64_t> date) {
+      for (; nextLoss < sorted.size() && (!date || *date >= lossDayEnds[nextLoss]); ++nextLoss) {
+        const int32_t slot = lossItem[nextLoss];
+        if (slot < 0 || partOf[static_cast<size_t>(slot)] != part) continue;
+        const PlacedLoss& l = sorted[nextLoss];
+        book.lossCosts.putUncounted(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
+      }
+    };
+    for (uint32_t r = 0; r < runCount; ++r) {
+      if (r % book.checkpointRuns == 0) {
+        CostBook::Checkpoint& cp = book.checkpoints[r / book.checkpointRuns];
+        for (size_t i = 0; i < items; ++i)
+          if (partOf[i] == part) builder.checkpointItem(i, cp.items[i]);
+      }
+      const CostBook::Run& run = book.runs[r];
+      lossesBefore(run.date);
+      const bool isSale = run.bill->kind == TradeKind::sale;
+      for (uint32_t k = run.begin; k < run.end; ++k) {
+        const CostBook::Entry& e = book.order[k];
+        if (e.item < 0 || partOf[static_cast<size_t>(e.item)] != part) continue;
+        ItemWork& w = builder.work(e.item);
+        const Paise value = book.lineValues.at(e.place);
+        if (isSale) {
+          book.saleMargins.putUncounted(e.place, subPaise(value, builder.takeOut(w, kgs[k], e.place, true)));
+        } else {
+          builder.purchase(w, kgs[k], value);
+        }
+      }
+    }
+    lossesBefore(std::nullopt);
+  });
+  book.saleMargins.recount();
+  book.lossCosts.recount();
+}
+
 }  // namespace
 
 Paise roundToPaise(double x) {
@@ -287,6 +400,11 @@ std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses) {
 
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
                        const RowList<Trade>& lines, const RowList<StockLoss>& losses, uint32_t checkpointRuns) {
+  return buildCostBook(BillSums(bills, lines), items, bills, lines, losses, checkpointRuns);
+}
+
+CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses, uint32_t checkpointRuns) {
   CostBook book;
   book.checkpointRuns = std::max<uint32_t>(1, checkpointRuns);
   book.items = items;
@@ -295,77 +413,37 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
   book.losses = losses;
   Builder builder(items, book);
 
-  // Bill slots: the first bill of each id, as every by-id map of the bills takes it.
+  // Bill slots are the sums': the first bill of each id, as every by-id map of the bills takes it.
   const size_t nb = bills.size();
-  IdSlots billSlot;
-  std::vector<const Bill*> slotBill;
-  std::vector<LineRounding> slotRounding;
-  std::vector<std::string_view> slotIds;
-  slotIds.reserve(nb);
-  slotBill.reserve(nb);
-  slotRounding.reserve(nb);
-  bool unique = true;
-  {
-    // What the table needs of each bill, read on several threads.
-    std::vector<const Bill*> all(nb);
-    std::vector<uint64_t> hashes(nb);
-    std::vector<std::string_view> ids(nb);
-    std::vector<LineRounding> roundings(nb);
-    forRowParts(nb, [&](size_t begin, size_t end) {
-      auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
-      for (size_t i = begin; i < end; ++i, ++it) {
-        all[i] = &*it;
-        ids[i] = std::string_view(it->id);
-        hashes[i] = IdSlots::hashOf(it->id);
-        roundings[i] = it->lineRounding;
-      }
-    });
-    const std::vector<uint32_t> first = billSlot.fillFirstWins(ids, hashes);
-    std::vector<uint32_t> slotOfBill(nb);
-    for (size_t i = 0; i < nb; ++i) {
-      if (first[i] == i) {
-        slotOfBill[i] = static_cast<uint32_t>(slotBill.size());
-        slotBill.push_back(all[i]);
-        slotIds.push_back(ids[i]);
-        slotRounding.push_back(roundings[i]);
-      } else {
-        slotOfBill[i] = slotOfBill[first[i]];
-        unique = false;
-      }
-    }
-    if (!unique) billSlot.renumber(slotOfBill);
-  }
+  const size_t slots = sums.billIds;
+  const bool unique = slots == nb;
+  const BigVector<const Bill*>& slotBill = sums.firstBills;
+  const BigVector<uint32_t>& lineBill = sums.lineSlots;
 
-  // Each line's bill slot, item slot and amount, on several threads.
+  // Each line's item slot and the first bytes of its id, on several threads: the id texts lie
+  // scattered over the pool, and read here in list order, many at once, they cost far less than
+  // one after another in the sort of each bill's lines below.
   const size_t n = lines.size();
-  std::vector<const Trade*> linePtr(n);
-  std::vector<uint32_t> lineBill(n);
-  std::vector<int32_t> lineItem(n);
-  std::vector<Paise> amounts(n);
+  BigVector<int32_t> lineItem(n);
+  BigVector<IdHead> lineHead(n);
   forRowParts(n, [&](size_t begin, size_t end) {
-    // A bill's lines are written together, so most lines name the bill of the line before.
-    std::string_view lastBill;
-    uint32_t lastSlot = kNoSlot;
-    bool haveLast = false;
+    constexpr size_t kAhead = 16;  // lines whose id texts are fetched ahead of their turn
     auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
+    auto ahead = lines.begin() + static_cast<std::ptrdiff_t>(std::min(end, begin + kAhead));
     for (size_t p = begin; p < end; ++p, ++it) {
-      const Trade& t = *it;
-      const std::string_view billId(t.billId);
-      if (!haveLast || billId != lastBill) {
-        // Lines mostly follow their bills in list order: the bill after the last one is tried first.
-        const uint32_t guess = lastSlot == kNoSlot ? 0 : lastSlot + 1;
-        lastSlot = guess < slotIds.size() && slotIds[guess] == billId ? guess
-                                                                                             : billSlot.find(billId, t.billId.hash());
-        lastBill = billId;
-        haveLast = true;
+      if (p + kAhead < end) {
+        __builtin_prefetch(ahead->id.data());
+        ++ahead;
       }
-      linePtr[p] = &t;
-      lineBill[p] = lastSlot;
-      lineItem[p] = lastSlot == kNoSlot ? -1 : builder.slotOf(t.itemId);
-      amounts[p] = lineAmount(t, lastSlot == kNoSlot ? LineRounding::none : slotRounding[lastSlot]);
+      if (lineBill[p] == kNoSlot) {
+        lineItem[p] = -1;
+        continue;
+      }
+      lineItem[p] = builder.slotOf(it->itemId);
+      lineHead[p] = IdHead::of(it->id);
     }
   });
-  std::vector<uint32_t> perSlot(slotBill.size() + 1, 0);
+  BigVector<uint32_t> perSlot(slots + 1, 0);
   for (size_t p = 0; p < n; ++p)
     if (lineBill[p] != kNoSlot) ++perSlot[lineBill[p] + 1];
   // Book order: bills by date then id, each bill's lines by line id (ties in list order). The keys
@@ -375,7 +453,7 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
     uint64_t head;  // the id's first eight bytes, big-endian: ordered as the text is
     uint32_t slot;
   };
-  std::vector<RankKey> keys(slotBill.size());
+  BigVector<RankKey> keys(slots);
   forRowParts(keys.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const Bill& b = *slotBill[i];
@@ -394,53 +472,63 @@ CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
     return a.slot < b.slot;
   };
   sortInParts(keys, keyLessThan);
-  std::vector<uint32_t> startOf(slotBill.size());
+  BigVector<uint32_t> startOf(slots);
   uint32_t at = 0;
   for (const RankKey& k : keys) {
     startOf[k.slot] = at;
     at += perSlot[k.slot + 1];
   }
-  std::vector<CostBook::Entry> order(at);
+  BigVector<CostBook::Entry> order(at);
   {
-    std::vector<uint32_t> fill = startOf;
-    for (size_t p = 0; p < n; ++p) {
+    BigVector<uint32_t>& fill = startOf;  // each slot's next entry; startOf is not read again
+    auto it = lines.begin();
+    for (size_t p = 0; p < n; ++p, ++it) {
       if (lineBill[p] == kNoSlot) continue;
-      order[fill[lineBill[p]]++] = {linePtr[p], static_cast<uint32_t>(p), lineItem[p]};
+      order[fill[lineBill[p]]++] = {&*it, static_cast<uint32_t>(p), lineItem[p]};
     }
   }
-  std::vector<CostBook::Run> runs;
-  runs.reserve(slotBill.size());
+  BigVector<CostBook::Run> runs;
+  runs.reserve(slots);
   for (const RankKey& k : keys) {
-    const uint32_t begin = startOf[k.slot], end = begin + perSlot[k.slot + 1];
-    if (begin != end) runs.push_back({k.date, begin, end, slotBill[k.slot]});
+    const uint32_t count = perSlot[k.slot + 1];
+    if (count == 0) continue;
+    // The slot's fill ran to its end.
+    const uint32_t end = startOf[k.slot], begin = end - count;
+    runs.push_back({k.date, begin, end, slotBill[k.slot]});
   }
   // Each bill's lines by line id (ties in list order), and then the line values as lineValues makes
   // them: the amount with the bill's rounding plus the line's share of the bill's round-off, spread
   // over the bill's lines in that order. Runs share no entry and no line.
+  BigVector<Paise> amounts(sums.lineAmounts);
+  auto lineIdLess = [&](const CostBook::Entry& x, const CostBook::Entry& y) {
+    const IdHead& a = lineHead[x.place];
+    const IdHead& b = lineHead[y.place];
+    if (a != b) return a < b;
+    return x.line->id < y.line->id;
+  };
   forRowParts(runs.size(), [&](size_t begin, size_t end) {
-    std::vector<Paise> group;
+    std::vector<Paise> group, shares;
     for (size_t r = begin; r < end; ++r) {
       const CostBook::Run& run = runs[r];
-      if (run.end - run.begin > 1)
-        stableSortFew(order.begin() + run.begin, order.begin() + run.end,
-                      [](const CostBook::Entry& x, const CostBook::Entry& y) { return x.line->id < y.line->id; });
+      if (run.end - run.begin > 1) stableSortFew(order.begin() + run.begin, order.begin() + run.end, lineIdLess);
       const Paise roundOff = run.bill->roundOff;
       if (roundOff == 0) continue;
       group.clear();
       for (uint32_t k = run.begin; k < run.end; ++k) group.push_back(amounts[order[k].place]);
-      const std::vector<Paise> shares = splitRoundOff(roundOff, group);
+      shares.resize(group.size());
+      splitRoundOff(roundOff, group, shares);
       for (uint32_t k = run.begin; k < run.end; ++k) {
         Paise& a = amounts[order[k].place];
         a = addPaise(a, shares[k - run.begin]);
       }
     }
   });
-  book.order.assign(order);
-  book.runs.assign(runs);
+  fillSegments(book.order, order);
+  fillSegments(book.runs, runs);
   book.lineValues.setAll(lines, amounts);
   book.saleMargins.start(lines);
   book.lossCosts.start(losses);
-  walk(book, builder, placedLosses(losses), 0, 0);
+  walkByItems(book, builder, placedLosses(losses));
   book.carriable = unique;
   return book;
 }
@@ -487,8 +575,8 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
     for (const auto& [id, b] : gone) touched.insert(id);
   }
   const size_t oldLines = before.lines.size();
-  std::vector<uint32_t> newPlace(oldLines, kNone);
-  std::vector<const Trade*> newPtr(oldLines, nullptr);  // for lines whose chunk was remade
+  BigVector<uint32_t> newPlace(oldLines, kNone);
+  BigVector<const Trade*> newPtr(oldLines, nullptr);  // for lines whose chunk was remade
   {
     uint32_t base = 0;
     for (const auto& c : before.lines.chunks()) {
@@ -698,7 +786,7 @@ CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const
   // For every run here: the old run it comes from, or kNewRun with the index of a new run.
   constexpr uint32_t kNewRun = 0x80000000u;
   if (newRuns.size() >= kNewRun || runs.size() >= kNewRun) return fresh();
-  std::vector<uint32_t> source(runCount - startRun);
+  BigVector<uint32_t> source(runCount - startRun);
   for (size_t i = 0; i < newRuns.size(); ++i) source[newPos[i] - startRun] = kNewRun | static_cast<uint32_t>(i);
   book.runs.unset(runCount);
   forSegmentParts(book.runs.segments(), book.runs.size(), [&](size_t begin, size_t end) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,8 +53,15 @@ class PlacedAmounts {
 
   void start(const RowList<R>& rows) {
     rows_ = rows;
-    values_.assign(rows.size(), 0);
-    set_.assign(rows.size(), 0);
+    values_.unset(rows.size());
+    set_.unset(rows.size());
+    // Fresh segments are zeroed: made on several threads, as a whole book's are many.
+    forSegmentParts(values_.segments(), values_.size(), [&](size_t begin, size_t end) {
+      for (size_t s = begin; s < end; ++s) {
+        values_.fresh(s);
+        set_.fresh(s);
+      }
+    });
     count_ = 0;
     byId_.reset();
   }
@@ -94,17 +102,25 @@ class PlacedAmounts {
     values_.mut(place) = 0;
   }
   // Every row's place set at once, to `values` (one per row).
-  void setAll(const RowList<R>& rows, const std::vector<Paise>& values) {
+  void setAll(const RowList<R>& rows, std::span<const Paise> values) {
     rows_ = rows;
     byId_.reset();
-    values_.assign(values);
-    set_.assign(values.size(), 1);
+    values_.unset(values.size());
+    set_.unset(values.size());
+    forSegmentParts(values_.segments(), values_.size(), [&](size_t begin, size_t end) {
+      for (size_t s = begin; s < end; ++s) {
+        std::copy(values.begin() + static_cast<std::ptrdiff_t>(values_.segmentBegin(s)),
+                  values.begin() + static_cast<std::ptrdiff_t>(values_.segmentEnd(s)), values_.fresh(s));
+        uint8_t* set = set_.fresh(s);
+        std::fill(set, set + (set_.segmentEnd(s) - set_.segmentBegin(s)), uint8_t{1});
+      }
+    });
     count_ = values.size();
   }
   // The amounts of `before` (made for an earlier list) at the places of `rows`: `to` gives each
   // place of `before` its place in `rows`, or `none` for a row that is gone. A segment whose
   // places all stayed is shared; the others are made here, on several threads.
-  void carryFrom(const PlacedAmounts& before, const RowList<R>& rows, const std::vector<uint32_t>& to, uint32_t none) {
+  void carryFrom(const PlacedAmounts& before, const RowList<R>& rows, std::span<const uint32_t> to, uint32_t none) {
     rows_ = rows;
     byId_.reset();
     values_.unset(rows.size());
@@ -225,6 +241,11 @@ struct CostBook {
 Paise roundToPaise(double x);
 
 CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
+                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
+                       uint32_t checkpointRuns = CostBook::kCheckpointRuns);
+// The same from the sums of these bills and lines, made already (for the balances too); reads
+// neither their id table nor their totals.
+CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const RowList<Bill>& bills,
                        const RowList<Trade>& lines, const RowList<StockLoss>& losses,
                        uint32_t checkpointRuns = CostBook::kCheckpointRuns);
 

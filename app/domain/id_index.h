@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,7 +75,7 @@ class IdIndex {
 
   // The whole index from entries of distinct keys (which may be filled on several threads first)
   // and IdSlots::hashOf of each key.
-  static IdIndex ofDistinct(std::deque<Entry> entries, const std::vector<uint64_t>& hashes) {
+  static IdIndex ofDistinct(std::deque<Entry> entries, std::span<const uint64_t> hashes) {
     IdIndex out;
     out.entries_ = std::move(entries);
     std::vector<std::string_view> keys;

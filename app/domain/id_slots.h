@@ -7,10 +7,12 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "domain/big_vector.h"
 #include "domain/id.h"
 #include "domain/parallel_parts.h"
 
@@ -102,11 +104,11 @@ class IdSlots {
   // threads: each part of the table takes the ids whose probes start in it, and ids whose probes
   // would run past its end are put afterwards in list order. Answers, for each i, the number its id
   // has (i, or that of its first). Look-ups answer as after tryEmplace of each id in turn.
-  std::vector<uint32_t> fillFirstWins(const std::vector<std::string_view>& ids, const std::vector<uint64_t>& hashes) {
+  BigVector<uint32_t> fillFirstWins(std::span<const std::string_view> ids, std::span<const uint64_t> hashes) {
     const size_t n = ids.size();
     clear();
     reserve(n);
-    std::vector<uint32_t> first(n);
+    BigVector<uint32_t> first(n);
     const size_t parts = partsFor(n);
     if (parts <= 1 || cells_.empty()) {
       for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first;
@@ -148,7 +150,7 @@ class IdSlots {
     return first;
   }
   // Gives every id the number `to` holds at its present number.
-  void renumber(const std::vector<uint32_t>& to) {
+  void renumber(std::span<const uint32_t> to) {
     for (Cell& c : cells_)
       if (c.slot != kNone) c.slot = to[c.slot];
   }
@@ -176,7 +178,7 @@ class IdSlots {
   void rehash(size_t want) {
     size_t n = 16;
     while (n < want) n *= 2;
-    std::vector<Cell> old = std::move(cells_);
+    KeptBigVector<Cell> old = std::move(cells_);
     cells_.assign(n, Cell{});
     const size_t mask = n - 1;
     for (const Cell& c : old) {
@@ -187,8 +189,136 @@ class IdSlots {
     }
   }
 
-  std::vector<Cell> cells_;  // a power of two long, at most three quarters full
+  KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
   size_t count_ = 0;
+};
+
+
+// Pooled ids to small integers, keyed by the pooled entry itself: equal texts share one entry, so
+// neither a look-up nor a fill reads an id's text or its stored hash, which for a whole book's
+// ids scattered over the pool costs a cache miss each. For tables only ever asked with Ids.
+class IdRefSlots {
+ public:
+  static constexpr uint32_t kNone = IdSlots::kNone;
+
+  void reserve(size_t n) {
+    if (tooFull(n, cells_.size())) rehash(n + n / 3 + 1);
+  }
+  size_t size() const { return count_; }
+  void clear() {
+    cells_.clear();
+    count_ = 0;
+    shift_ = 64;
+  }
+  uint32_t find(const Id& id) const {
+    if (cells_.empty()) return kNone;
+    const uintptr_t k = keyOf(id);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = home(k);; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.key == k) return c.slot;
+      if (c.key == 0) return kNone;
+    }
+  }
+  // Puts `id` -> `slot` unless `id` has a number already; answers the number under `id` and
+  // whether it was put.
+  std::pair<uint32_t, bool> tryEmplace(const Id& id, uint32_t slot) {
+    if (tooFull(count_ + 1, cells_.size())) rehash(cells_.empty() ? 16 : cells_.size() * 2);
+    const uintptr_t k = keyOf(id);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = home(k);; i = (i + 1) & mask) {
+      Cell& c = cells_[i];
+      if (c.key == k) return {c.slot, false};
+      if (c.key == 0) {
+        c = {k, slot};
+        ++count_;
+        return {slot, true};
+      }
+    }
+  }
+  // Fills an empty table with ids[i] -> i, keeping the first i of a repeated id, on several
+  // threads as IdSlots::fillFirstWins does; answers, for each i, the number its id has.
+  BigVector<uint32_t> fillFirstWins(std::span<const Id> ids) {
+    const size_t n = ids.size();
+    clear();
+    reserve(n);
+    BigVector<uint32_t> first(n);
+    const size_t parts = partsFor(n);
+    if (parts <= 1 || cells_.empty()) {
+      for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], static_cast<uint32_t>(i)).first;
+      return first;
+    }
+    const size_t size = cells_.size();
+    // Each part scans every id's home cell (cheap: no memory read but the ids) and places the ones
+    // that start in its own range; probes that would leave the range are put afterwards in order.
+    std::vector<std::vector<uint32_t>> spilled(parts);
+    std::vector<size_t> placed(parts, 0);
+    runParts(parts, [&](size_t r) {
+      const size_t begin = r * size / parts, end = (r + 1) * size / parts;
+      for (size_t i = 0; i < n; ++i) {
+        const uintptr_t k = keyOf(ids[i]);
+        const size_t h = home(k);
+        if (h < begin || h >= end) continue;
+        size_t j = h;
+        for (; j < end; ++j) {
+          Cell& c = cells_[j];
+          if (c.key == 0) {
+            c = {k, static_cast<uint32_t>(i)};
+            first[i] = static_cast<uint32_t>(i);
+            ++placed[r];
+            break;
+          }
+          if (c.key == k) {
+            first[i] = c.slot;
+            break;
+          }
+        }
+        if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
+      }
+    });
+    std::vector<uint32_t> rest;
+    for (size_t r = 0; r < parts; ++r) {
+      count_ += placed[r];
+      rest.insert(rest.end(), spilled[r].begin(), spilled[r].end());
+    }
+    std::sort(rest.begin(), rest.end());
+    for (const uint32_t i : rest) first[i] = tryEmplace(ids[i], i).first;
+    return first;
+  }
+  // Gives every id the number `to` holds at its present number.
+  void renumber(std::span<const uint32_t> to) {
+    for (Cell& c : cells_)
+      if (c.key != 0) c.slot = to[c.slot];
+  }
+
+ private:
+  struct Cell {
+    uintptr_t key = 0;  // the entry's address; 0 for an empty cell
+    uint32_t slot = kNone;
+  };
+  static uintptr_t keyOf(const Id& id) { return reinterpret_cast<uintptr_t>(id.data()); }
+  // Fibonacci hashing of the address: its high bits pick the cell, so neighbouring entries spread.
+  size_t home(uintptr_t k) const { return static_cast<size_t>((static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  static bool tooFull(size_t count, size_t cells) { return count * 4 > cells * 3; }
+  void rehash(size_t want) {
+    size_t n = 16;
+    unsigned bits = 4;
+    while (n < want) n *= 2, ++bits;
+    KeptBigVector<Cell> old = std::move(cells_);
+    cells_.assign(n, Cell{});
+    shift_ = 64 - bits;
+    const size_t mask = n - 1;
+    for (const Cell& c : old) {
+      if (c.key == 0) continue;
+      size_t i = home(c.key);
+      while (cells_[i].key != 0) i = (i + 1) & mask;
+      cells_[i] = c;
+    }
+  }
+
+  KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
+  size_t count_ = 0;
+  unsigned shift_ = 64;
 };
 
 }  // namespace kestrava

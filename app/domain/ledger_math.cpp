@@ -1,6 +1,7 @@
 #include "domain/ledger_math.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -210,14 +211,20 @@ std::optional<std::vector<AccountAmount>> splitPaid(Paise paid,
 }
 
 std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts) {
+  std::vector<Paise> shares(amounts.size(), 0);
+  splitRoundOff(r, amounts, shares);
+  return shares;
+}
+
+void splitRoundOff(Paise r, std::span<const Paise> amounts, std::span<Paise> shares) {
   const size_t n = amounts.size();
-  std::vector<Paise> shares(n, 0);
-  if (n == 0 || r == 0) return shares;
+  std::fill(shares.begin(), shares.end(), Paise{0});
+  if (n == 0 || r == 0) return;
   __int128 total = 0;
   for (Paise a : amounts) total += a;
   if (total <= 0) {
     shares[0] = r;
-    return shares;
+    return;
   }
   const __int128 m = r < 0 ? -static_cast<__int128>(r) : static_cast<__int128>(r);
   // A bill has few lines: its work fits on the stack.
@@ -235,10 +242,20 @@ std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts) {
   __int128* raw = n > kFew ? manyRaw.data() : fewRaw;
   size_t* order = n > kFew ? manyOrder.data() : fewOrder;
   __int128 given = 0;
+  // Most bills' products fit in 64 bits, whose division is many times quicker.
+  constexpr __int128 kWord = std::numeric_limits<int64_t>::max();
+  const bool narrow = total <= kWord && m <= (static_cast<__int128>(1) << 31);
   for (size_t i = 0; i < n; ++i) {
-    __int128 p = m * amounts[i];
-    raw[i] = p / total;  // truncates towards zero
-    __int128 rem = p % total;
+    const __int128 p = m * amounts[i];
+    __int128 rem;
+    if (narrow && p <= kWord && p >= -kWord) {
+      const int64_t p64 = static_cast<int64_t>(p), t64 = static_cast<int64_t>(total);
+      raw[i] = p64 / t64;  // truncates towards zero
+      rem = p64 % t64;
+    } else {
+      raw[i] = p / total;
+      rem = p % total;
+    }
     remainders[i] = rem < 0 ? rem + total : rem;
     given += raw[i];
   }
@@ -259,7 +276,6 @@ std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts) {
     if (v < std::numeric_limits<Paise>::min()) v = std::numeric_limits<Paise>::min();
     shares[i] = static_cast<Paise>(v);
   }
-  return shares;
 }
 
 double netKg(const Trade& line) { return netKg(line.quantity, line.bagKg, line.deductionPct); }
@@ -279,110 +295,122 @@ IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   // Keys are views into the rows until the answer is made: one copy of each id, not three; the
   // copies are made on several threads.
-  BillSums sums(bills, lines);
+  BillSums sums(bills, lines, BillSums::Totals::withOrder);
   const size_t n = sums.order.size();
   std::deque<IdIndex<Paise>::Entry> entries(n);
-  std::vector<uint64_t> hashes(n);
+  BigVector<uint64_t> hashes(n);
   forRowParts(n, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const uint32_t slot = sums.order[i];
-      entries[i].first.assign(sums.ids[slot]);
+      entries[i].first.assign(sums.ids[slot].view());
       entries[i].second = sums.totals[slot];
-      hashes[i] = sums.hashes[slot];
+      hashes[i] = sums.ids[slot].hash();
     }
   });
   return IdIndex<Paise>::ofDistinct(std::move(entries), hashes);
 }
 
-BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
+BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, Totals made) {
   const size_t nb = bills.size(), nl = lines.size();
-  ids.reserve(nb);
-  rounding.reserve(nb);
-  billSlots.reserve(nb);
-  hashes.reserve(nb);
-  // What the walks need of each bill, read on several threads; then the table filled in list
-  // order a little behind its prefetches, so the first bill of an id keeps the slot.
-  std::vector<std::string_view> billIds(nb);
-  std::vector<uint64_t> billHashes(nb);
-  std::vector<LineRounding> billRounding(nb);
-  std::vector<Paise> roundOffs(nb);
+  // The bills' ids, read on several threads; then a slot per id, numbered in list order of the
+  // first bill of each.
+  BigVector<Id> billIdList(nb);
   forRowParts(nb, [&](size_t begin, size_t end) {
     auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
-    for (size_t i = begin; i < end; ++i, ++it) {
-      const Bill& b = *it;
-      billIds[i] = std::string_view(b.id);
-      billHashes[i] = IdSlots::hashOf(b.id);
-      billRounding[i] = b.lineRounding;
-      roundOffs[i] = b.roundOff;
-    }
+    for (size_t i = begin; i < end; ++i, ++it) billIdList[i] = it->id;
   });
-  // A slot per id, numbered in list order of the first bill of each.
-  const std::vector<uint32_t> first = slotOf.fillFirstWins(billIds, billHashes);
-  bool repeats = false;
-  for (size_t i = 0; i < nb; ++i) {
-    if (first[i] == i) {
-      billSlots.push_back(static_cast<uint32_t>(ids.size()));
-      ids.push_back(billIds[i]);
-      hashes.push_back(billHashes[i]);
-      rounding.push_back(billRounding[i]);
-    } else {
-      billSlots.push_back(billSlots[first[i]]);
-      repeats = true;
+  const BigVector<uint32_t> first = slotOf.fillFirstWins(billIdList);
+  billSlots.resize(nb);
+  std::atomic<bool> repeats{false};
+  forRowParts(nb, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (first[i] != i) {
+        repeats.store(true, std::memory_order_relaxed);
+        return;
+      }
+  });
+  if (!repeats.load()) {
+    // Every bill its own slot, as a book's bills are: the slots are the list's places.
+    ids = std::move(billIdList);
+    rounding.resize(nb);
+    firstBills.resize(nb);
+    forRowParts(nb, [&](size_t begin, size_t end) {
+      auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
+      for (size_t i = begin; i < end; ++i, ++it) {
+        billSlots[i] = static_cast<uint32_t>(i);
+        rounding[i] = it->lineRounding;
+        firstBills[i] = &*it;
+      }
+    });
+  } else {
+    ids.reserve(nb);
+    rounding.reserve(nb);
+    firstBills.reserve(nb);
+    auto it = bills.begin();
+    for (size_t i = 0; i < nb; ++i, ++it) {
+      if (first[i] == i) {
+        billSlots[i] = static_cast<uint32_t>(ids.size());
+        ids.push_back(billIdList[i]);
+        rounding.push_back(it->lineRounding);
+        firstBills.push_back(&*it);
+      } else {
+        billSlots[i] = billSlots[first[i]];
+      }
     }
   }
-  if (repeats) slotOf.renumber(billSlots);
-  // Each line's bill slot and amount, on several threads; ids no bill has are left to the merge.
-  std::vector<uint32_t> lineSlots(nl);
-  std::vector<Paise> amounts(nl);
+  billIds = ids.size();
+  if (billIds != nb) slotOf.renumber(billSlots);
+  lineSlots.resize(nl);
+  lineAmounts.resize(nl);
   forRowParts(nl, [&](size_t begin, size_t end) {
     // A bill's lines are written together, so most lines name the bill of the line before, and
     // lines mostly follow their bills in list order: the slot after the last one is tried next.
-    std::string_view lastBill;
+    Id lastBill;
     uint32_t lastSlot = IdSlots::kNone;
     bool haveLast = false;
     uint32_t guess = 0;
     auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
     for (size_t p = begin; p < end; ++p, ++it) {
       const Trade& line = *it;
-      const std::string_view billId(line.billId);
-      if (!haveLast || billId != lastBill) {
-        if (guess < ids.size() && ids[guess] == billId) {
-          lastSlot = guess;
-        } else {
-          lastSlot = slotOf.find(billId, line.billId.hash());
-        }
+      if (!haveLast || !(line.billId == lastBill)) {
+        lastSlot = guess < billIds && ids[guess] == line.billId ? guess : slotOf.find(line.billId);
+        if (lastSlot >= billIds) lastSlot = IdSlots::kNone;
         if (lastSlot != IdSlots::kNone) guess = lastSlot + 1;
-        lastBill = billId;
+        lastBill = line.billId;
         haveLast = true;
       }
       lineSlots[p] = lastSlot;
-      amounts[p] = lineAmount(line, lastSlot == IdSlots::kNone ? LineRounding::none : rounding[lastSlot]);
+      lineAmounts[p] = lineAmount(line, lastSlot == IdSlots::kNone ? LineRounding::none : rounding[lastSlot]);
     }
   });
+  if (made != Totals::later) sumTotals(bills, lines, made == Totals::withOrder);
+}
+
+void BillSums::sumTotals(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder) {
+  const size_t nb = bills.size(), nl = lines.size();
   totals.assign(ids.size(), 0);
-  std::vector<uint8_t> seen(ids.size(), 0);
+  BigVector<uint8_t> seen(withOrder ? ids.size() : 0, 0);
+  if (withOrder) order.reserve(ids.size());
   auto see = [&](uint32_t slot) {
-    if (!seen[slot]) {
+    if (withOrder && !seen[slot]) {
       seen[slot] = 1;
       order.push_back(slot);
     }
   };
   // In list order: slots first touched in that order, sums added in that order.
-  std::string_view lastLoose;
+  Id lastLoose;
   uint32_t lastLooseSlot = IdSlots::kNone;
   for (size_t p = 0; p < nl; ++p) {
     uint32_t slot = lineSlots[p];
     if (slot == IdSlots::kNone) {
-      const std::string_view id(lines[p].billId);
-      if (lastLooseSlot == IdSlots::kNone || id != lastLoose) {
-        const uint64_t h = IdSlots::hashOf(id);
-        auto [found, added] = slotOf.tryEmplace(id, h, static_cast<uint32_t>(ids.size()));
+      const Id& id = lines[p].billId;
+      if (lastLooseSlot == IdSlots::kNone || !(id == lastLoose)) {
+        auto [found, added] = slotOf.tryEmplace(id, static_cast<uint32_t>(ids.size()));
         if (added) {
           ids.push_back(id);
-          hashes.push_back(h);
           rounding.push_back(LineRounding::none);
           totals.push_back(0);
-          seen.push_back(0);
+          if (withOrder) seen.push_back(0);
         }
         lastLoose = id;
         lastLooseSlot = found;
@@ -390,13 +418,17 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines) {
       slot = lastLooseSlot;
     }
     see(slot);
-    totals[slot] = addPaise(totals[slot], amounts[p]);
+    totals[slot] = addPaise(totals[slot], lineAmounts[p]);
   }
-  for (size_t i = 0; i < nb; ++i) {
-    if (roundOffs[i] == 0) continue;
-    const uint32_t slot = billSlots[i];
-    see(slot);
-    totals[slot] = addPaise(totals[slot], roundOffs[i]);
+  {
+    auto it = bills.begin();
+    for (size_t i = 0; i < nb; ++i, ++it) {
+      const Paise roundOff = it->roundOff;
+      if (roundOff == 0) continue;
+      const uint32_t slot = billSlots[i];
+      see(slot);
+      totals[slot] = addPaise(totals[slot], roundOff);
+    }
   }
 }
 

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "domain/big_vector.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 #include "domain/id_index.h"
@@ -109,6 +111,8 @@ std::optional<std::vector<AccountAmount>> splitPaid(Paise paid,
 
 // Spreads a round-off over line amounts by largest remainder; shares carry the sign of r.
 std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts);
+// The same into `shares` (as long as `amounts`), without a vector made per bill.
+void splitRoundOff(Paise r, std::span<const Paise> amounts, std::span<Paise> shares);
 
 // ---- over rows ----
 
@@ -124,17 +128,29 @@ struct BillLine {
 // Bill id -> sum of line amounts (each with its bill's rounding, `none` for a bill not given)
 // plus the bill's round-off. A bill with neither has no entry; read a missing entry as 0.
 IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& lines);
-// What billTotals answers, keyed by views into the rows (which must outlive it): a slot per bill
-// id (the bills' in list order, then ids only lines name), and the slots in billTotals' order.
+// What billTotals answers: a slot per bill id (the bills' in list order, then ids only lines
+// name), the totals, and on asking the slots in billTotals' order. Made once, it serves the
+// balances and the cost book alike: each line's slot and amount are kept too.
 struct BillSums {
-  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines);
-  IdSlots slotOf;
-  std::vector<std::string_view> ids;
-  std::vector<uint64_t> hashes;  // IdSlots::hashOf of each id
-  std::vector<LineRounding> rounding;
-  std::vector<Paise> totals;
-  std::vector<uint32_t> order;
-  std::vector<uint32_t> billSlots;  // the slot of each bill given, in list order
+  // `later`: the totals are left to sumTotals, which adds the slots of ids only lines name and
+  // touches nothing the bills' and lines' parts (firstBills, billSlots, lineSlots, lineAmounts)
+  // hold, so the cost book may read those meanwhile.
+  enum class Totals { plain, withOrder, later };
+  BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, Totals made = Totals::plain);
+  void sumTotals(const RowList<Bill>& bills, const RowList<Trade>& lines, bool withOrder = false);
+  IdRefSlots slotOf;
+  BigVector<Id> ids;
+  BigVector<LineRounding> rounding;
+  BigVector<Paise> totals;
+  BigVector<uint32_t> order;  // empty without `withOrder`
+  BigVector<uint32_t> billSlots;  // the slot of each bill given, in list order
+  // The first bills of their ids, one per slot below billIds; the later slots are ids of lines only.
+  BigVector<const Bill*> firstBills;
+  size_t billIds = 0;
+  // Each line's slot, kNone for a line whose bill is not given, and its amount with that bill's
+  // rounding (`none` without a bill).
+  BigVector<uint32_t> lineSlots;
+  BigVector<Paise> lineAmounts;
 };
 IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills);
 // Line id -> amount plus its share of the bill's round-off.

@@ -3,6 +3,11 @@
 // places; the caller merges in list order, so results do not depend on how the work was split.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -44,8 +49,84 @@ inline PartRange partRange(size_t rows, size_t parts, size_t i) {
   return {rows * i / parts, rows * (i + 1) / parts};
 }
 
-// Runs f(0) .. f(parts - 1), the first on this thread; rethrows the first failure once all ended.
-// Without threads to be had the parts run here, one after another.
+namespace parallel_detail {
+// Threads kept for the walks: starting a thread costs about as much as a part of a small walk,
+// and a set of reports runs a few dozen walks. A walk's caller takes parts too, and waits only for
+// parts already taken, so walks from several threads at once, or from within a part, never wait
+// on each other.
+class PartPool {
+ public:
+  struct Job {
+    std::function<void(size_t)> run;
+    size_t parts = 0;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::mutex m;
+    std::condition_variable finished;
+  };
+
+  static PartPool& shared() {
+    static PartPool* pool = new PartPool(partThreads() - 1);  // lives as long as the process
+    return *pool;
+  }
+
+  // Runs parts of `job` here until none is left, then waits for those taken elsewhere.
+  void run(const std::shared_ptr<Job>& job) {
+    if (job->parts > 1 && workers_ > 0) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        queue_.push_back(job);
+      }
+      wake_.notify_all();
+    }
+    work(*job);
+    std::unique_lock<std::mutex> lock(job->m);
+    job->finished.wait(lock, [&] { return job->done.load() == job->parts; });
+  }
+
+ private:
+  explicit PartPool(size_t threads) {
+    for (size_t i = 0; i < threads; ++i) {
+      try {
+        std::thread([this] { serve(); }).detach();
+        ++workers_;
+      } catch (const std::system_error&) {
+        break;  // fewer threads: callers take the parts left
+      }
+    }
+  }
+  static void work(Job& job) {
+    for (size_t i; (i = job.next.fetch_add(1)) < job.parts;) {
+      job.run(i);
+      if (job.done.fetch_add(1) + 1 == job.parts) {
+        std::lock_guard<std::mutex> lock(job.m);
+        job.finished.notify_all();
+      }
+    }
+  }
+  void serve() {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        job = queue_.front();
+        // A job leaves the queue once all its parts are taken.
+        if (job->next.load() + 1 >= job->parts) queue_.pop_front();
+      }
+      work(*job);
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  size_t workers_ = 0;
+};
+}  // namespace parallel_detail
+
+// Runs f(0) .. f(parts - 1), some on this thread and the rest on the pool's; rethrows the first
+// failure once all ended. Without threads to be had the parts run here, one after another.
 template <typename F>
 void runParts(size_t parts, F&& f) {
   if (parts <= 1) {
@@ -53,34 +134,16 @@ void runParts(size_t parts, F&& f) {
     return;
   }
   std::vector<std::exception_ptr> failed(parts);
-  std::vector<std::thread> threads;
-  threads.reserve(parts - 1);
-  size_t started = 1;
-  try {
-    for (; started < parts; ++started)
-      threads.emplace_back([&failed, &f, started] {
-        try {
-          f(started);
-        } catch (...) {
-          failed[started] = std::current_exception();
-        }
-      });
-  } catch (const std::system_error&) {
-    // Fewer threads than parts: the rest run below.
-  }
-  try {
-    f(size_t{0});
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (size_t i = started; i < parts; ++i) {
+  auto job = std::make_shared<parallel_detail::PartPool::Job>();
+  job->parts = parts;
+  job->run = [&failed, &f](size_t i) {
     try {
       f(i);
     } catch (...) {
       failed[i] = std::current_exception();
     }
-  }
-  for (std::thread& t : threads) t.join();
+  };
+  parallel_detail::PartPool::shared().run(job);
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "domain/parallel_parts.h"
@@ -25,14 +26,13 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
   // The look-ups on several threads (they only read the maps); the sums, which saturate, are
   // then taken in list order on this one.
   const size_t np = payments.size(), nb = bills.size();
-  std::vector<uint32_t> paySlot(np);
-  std::vector<Paise*> looseTo(np);
-  std::vector<uint8_t> looseReceived(np);
-  std::vector<Paise> payAmount(np);
+  BigVector<uint32_t> paySlot(np);
+  BigVector<Paise*> looseTo(np);
+  BigVector<uint8_t> looseReceived(np);
+  BigVector<Paise> payAmount(np);
   forRowParts(np, [&](size_t begin, size_t end) {
-    std::string_view lastBill;
+    const Id* lastBill = nullptr;
     uint32_t lastSlot = IdSlots::kNone;
-    bool haveLast = false;
     auto it = payments.begin() + static_cast<std::ptrdiff_t>(begin);
     for (size_t i = begin; i < end; ++i, ++it) {
       const Payment& p = *it;
@@ -41,11 +41,9 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
       payAmount[i] = p.amount;
       if (p.billId) {
         // A bill's payments are written together, so most name the bill of the one before.
-        const std::string_view billId(*p.billId);
-        if (!haveLast || billId != lastBill) {
-          lastSlot = sums.slotOf.find(billId, p.billId->hash());
-          lastBill = billId;
-          haveLast = true;
+        if (!lastBill || !(*lastBill == *p.billId)) {
+          lastSlot = sums.slotOf.find(*p.billId);
+          lastBill = &*p.billId;
         }
         paySlot[i] = lastSlot;
       } else if (p.partyId) {
@@ -54,8 +52,8 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
       }
     }
   });
-  std::vector<Paise*> billTo(nb);
-  std::vector<uint8_t> billSale(nb);
+  BigVector<Paise*> billTo(nb);
+  BigVector<uint8_t> billSale(nb);
   forRowParts(nb, [&](size_t begin, size_t end) {
     auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
     for (size_t i = begin; i < end; ++i, ++it) {
@@ -64,7 +62,7 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
       billSale[i] = b.kind == TradeKind::sale;
     }
   });
-  std::vector<Paise> paid(sums.ids.size(), 0);
+  BigVector<Paise> paid(sums.ids.size(), 0);
   for (size_t i = 0; i < np; ++i)
     if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], payAmount[i]);
   for (size_t i = 0; i < nb; ++i) {
@@ -128,35 +126,88 @@ void BalanceCarry::addLoose(const Payment& p, int sign) {
   sums_[*p.partyId].add(p.direction == PaymentDirection::received ? subPaise(0, p.amount) : p.amount, sign);
 }
 
-void BalanceCarry::prime() {
+void BalanceCarry::prime(BillSums* made) {
   parts_.clear();
   sums_.clear();
   unique_ = true;
   billIndex_ = billChunkIndexes(bills_, billIndex_.get());
   lineIndex_ = billChunkIndexes(lines_, lineIndex_.get());
   paymentIndex_ = billChunkIndexes(payments_, paymentIndex_.get());
-  const BillSums totals(bills_, lines_);
-  std::vector<Paise> paid(totals.ids.size(), 0);
-  for (const Payment& p : payments_) {
-    if (!p.billId) continue;
-    const uint32_t slot = totals.slotOf.find(*p.billId);
-    if (slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], p.amount);
-  }
-  parts_.reserve(bills_.size());
-  size_t at = 0;
-  for (const Bill& b : bills_) {
-    const uint32_t slot = totals.billSlots[at++];
+  std::optional<BillSums> own;
+  BillSums& totals = made ? *made : own.emplace(bills_, lines_);
+  // Each payment's bill slot looked up on several threads; the sums, which saturate, then taken
+  // in list order.
+  const size_t np = payments_.size();
+  BigVector<uint32_t> paySlot(np);
+  BigVector<Paise> payAmount(np);
+  forRowParts(np, [&](size_t begin, size_t end) {
+    const Id* lastBill = nullptr;
+    uint32_t lastSlot = IdSlots::kNone;
+    auto it = payments_.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++it) {
+      const Payment& p = *it;
+      payAmount[i] = p.amount;
+      paySlot[i] = IdSlots::kNone;
+      if (!p.billId) continue;
+      // A bill's payments are written together, so most name the bill of the one before.
+      if (!lastBill || !(*lastBill == *p.billId)) {
+        lastSlot = totals.slotOf.find(*p.billId);
+        lastBill = &*p.billId;
+      }
+      paySlot[i] = lastSlot;
+    }
+  });
+  BigVector<Paise> paid(totals.ids.size(), 0);
+  for (size_t i = 0; i < np; ++i)
+    if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], payAmount[i]);
+  // The sums' id table is the parts' own: slot for slot, the first bill of each id.
+  const size_t nb = bills_.size();
+  unique_ = totals.billIds == nb;
+  parts_.adopt(std::move(totals.slotOf), totals.ids.size());
+  auto changeOf = [&](const Bill& b, uint32_t slot) {
     const Paise total = totals.totals[slot];
-    const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
-    if (!parts_.emplace(b.id, BillPart{&b, change})) unique_ = false;
-    if (b.partyId) sums_[*b.partyId].add(change, +1);
+    return b.kind == TradeKind::sale ? subPaise(total, paid[slot]) : subPaise(paid[slot], total);
+  };
+  if (unique_) {
+    // A slot per bill, so the parts are filled on several threads; a party's sum is exact in any
+    // order, so each part sums its own and they are added together after.
+    const size_t parts = partsFor(nb);
+    std::vector<std::unordered_map<Id, Sum>> partSums(parts);
+    runParts(parts, [&](size_t part) {
+      const PartRange range = partRange(nb, parts, part);
+      std::unordered_map<Id, Sum>& mine = partSums[part];
+      auto it = bills_.begin() + static_cast<std::ptrdiff_t>(range.begin);
+      for (size_t i = range.begin; i < range.end; ++i, ++it) {
+        const Bill& b = *it;
+        const uint32_t slot = totals.billSlots[i];
+        const Paise change = changeOf(b, slot);
+        parts_.setFirst(slot, BillPart{&b, change});
+        if (b.partyId) mine[*b.partyId].add(change, +1);
+      }
+    });
+    for (const auto& mine : partSums)
+      for (const auto& [party, sum] : mine) {
+        Sum& to = sums_[party];
+        to.sum += sum.sum;
+        to.magnitude += sum.magnitude;
+      }
+  } else {
+    auto it = bills_.begin();
+    for (size_t i = 0; i < nb; ++i, ++it) {
+      const Bill& b = *it;
+      const uint32_t slot = totals.billSlots[i];
+      const Paise change = changeOf(b, slot);
+      parts_.setFirst(slot, BillPart{&b, change});
+      if (b.partyId) sums_[*b.partyId].add(change, +1);
+    }
   }
   for (const Payment& p : payments_) addLoose(p, +1);
   primed_ = true;
 }
 
 std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>& parties, const RowList<Bill>& bills,
-                                                           const RowList<Trade>& lines, const RowList<Payment>& payments) {
+                                                           const RowList<Trade>& lines, const RowList<Payment>& payments,
+                                                           BillSums* made) {
   // The rows of the lists before stay alive until the end of the update (the keys point into them).
   const RowList<Bill> oldBills = bills_;
   const RowList<Trade> oldLines = lines_;
@@ -228,7 +279,7 @@ std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>&
       }
     }
   }
-  if (fresh) prime();
+  if (fresh) prime(made);
   if (!unique_) return std::make_shared<const IdIndex<Paise>>(partyBalances(parties, bills, lines, payments));
 
   auto out = std::make_shared<IdIndex<Paise>>();

@@ -51,8 +51,11 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
 // partyBalances answers. Not for use from two threads at once.
 class BalanceCarry {
  public:
+  // `made`, when given, holds the sums of these bills and lines, made once for the cost book too;
+  // an update that sums every bill takes its id table (slotOf) and reads the rest.
   std::shared_ptr<const IdIndex<Paise>> update(const RowList<Party>& parties, const RowList<Bill>& bills,
-                                               const RowList<Trade>& lines, const RowList<Payment>& payments);
+                                               const RowList<Trade>& lines, const RowList<Payment>& payments,
+                                               BillSums* made = nullptr);
   // Chunk indexes of the lists of the last update (none before the first).
   const BillChunkIndexes<Bill>* billIndex() const { return billIndex_.get(); }
   const BillChunkIndexes<Trade>* lineIndex() const { return lineIndex_.get(); }
@@ -67,7 +70,7 @@ class BalanceCarry {
     const Bill* bill;
     Paise change;
   };
-  void prime();
+  void prime(BillSums* made);
   void addBill(const Bill& b);
   // Bill id -> its part in one flat table of pooled ids, without a node per bill; a taken part
   // leaves its slot empty for the id to come back to.
@@ -77,9 +80,16 @@ class BalanceCarry {
       slots_.clear();
       parts_.clear();
     }
-    void reserve(size_t n) {
-      slots_.reserve(n);
-      parts_.reserve(n);
+    // The id table of a whole book's bill sums, each slot a part, none taken yet.
+    void adopt(IdRefSlots&& table, size_t count) {
+      slots_ = std::move(table);
+      parts_.assign(count, BillPart{nullptr, 0});
+    }
+    // Slot `s` takes `p` unless an earlier bill of its id holds it; false then.
+    bool setFirst(uint32_t s, BillPart p) {
+      if (parts_[s].bill) return false;
+      parts_[s] = p;
+      return true;
     }
     BillPart* find(const Id& id) {
       const uint32_t s = slots_.find(id);
@@ -102,8 +112,8 @@ class BalanceCarry {
     static void erase(BillPart* p) { p->bill = nullptr; }
 
    private:
-    IdSlots slots_;
-    std::vector<BillPart> parts_;
+    IdRefSlots slots_;
+    KeptBigVector<BillPart> parts_;
   };
   void takeBill(BillPart* part);
   void addLoose(const Payment& p, int sign);

@@ -85,6 +85,10 @@ TEST(SplitRoundOff, SpreadsByLargestRemainder) {
       {3, {1, 2}, {1, 2}},
       {-7, {3, -1}, {-10, 3}},  // a negative line gets a share of the opposite sign
       {std::numeric_limits<Paise>::max(), {kMaxPaise, kMaxPaise}, {std::numeric_limits<Paise>::max() / 2 + 1, std::numeric_limits<Paise>::max() / 2}},
+      // Products on both sides of 64 bits in one bill: the quick division and the wide one agree.
+      {Paise{1} << 31, {Paise{1} << 32, (Paise{1} << 32) - 1}, {1073741824, 1073741824}},
+      {-(Paise{1} << 31), {Paise{1} << 32, -(Paise{1} << 32) + 5, Paise{1} << 32}, {-2147483645, 2147483642, -2147483645}},
+      {(Paise{1} << 31) + 1, {(Paise{1} << 32) - 1, 1}, {2147483648, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitRoundOff(c.r, c.amounts), c.want) << c.r;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/big_vector.h"
+#include "domain/id.h"
 #include "domain/id_slots.h"
 #include "domain/parallel_parts.h"
 
@@ -44,7 +46,8 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
         wantFirst.push_back(inOrder.tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first);
       IdSlots inParts;
       inParts.put("stale", 99);  // filling starts from an empty table
-      EXPECT_EQ(wantFirst, inParts.fillFirstWins(ids, hashes));
+      const BigVector<uint32_t> first = inParts.fillFirstWins(ids, hashes);
+      EXPECT_EQ(wantFirst, std::vector<uint32_t>(first.begin(), first.end()));
       EXPECT_EQ(inOrder.size(), inParts.size());
       for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(inOrder.find(ids[i], hashes[i]), inParts.find(ids[i], hashes[i]));
       EXPECT_EQ(IdSlots::kNone, inParts.find("stale"));
@@ -55,6 +58,70 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
       EXPECT_EQ(inOrder.find(ids[0], hashes[0]), inParts.find(ids[0], hashes[0]));
     }
   }
+}
+
+
+// The table keyed by pooled entries answers as the one keyed by texts: first of a repeated id wins,
+// filled in parts or one id at a time, with ids that only lines would name put afterwards.
+TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
+  struct Restore {
+    size_t rows = minRowsPerPart();
+    ~Restore() { setMinRowsPerPart(rows); }
+  } restore;
+  std::mt19937 rng(11);
+  for (const size_t count : {size_t{1}, size_t{13}, size_t{500}, size_t{5000}}) {
+    for (const size_t rowsPerPart : {size_t{1}, size_t{7}, size_t{100000}}) {
+      SCOPED_TRACE(std::to_string(count) + " ids, " + std::to_string(rowsPerPart) + " a part");
+      setMinRowsPerPart(rowsPerPart);
+      std::vector<Id> ids;
+      for (size_t i = 0; i < count; ++i)
+        ids.emplace_back("ref-" + std::to_string(std::uniform_int_distribution<size_t>(0, count * 3 / 4)(rng)));
+      IdRefSlots inOrder;
+      std::vector<uint32_t> wantFirst;
+      for (size_t i = 0; i < ids.size(); ++i) wantFirst.push_back(inOrder.tryEmplace(ids[i], static_cast<uint32_t>(i)).first);
+      IdRefSlots inParts;
+      inParts.tryEmplace(Id("ref-stale"), 99);  // filling starts from an empty table
+      const BigVector<uint32_t> first = inParts.fillFirstWins(ids);
+      EXPECT_EQ(wantFirst, std::vector<uint32_t>(first.begin(), first.end()));
+      EXPECT_EQ(inOrder.size(), inParts.size());
+      for (const Id& id : ids) EXPECT_EQ(inOrder.find(id), inParts.find(id));
+      EXPECT_EQ(IdRefSlots::kNone, inParts.find(Id("ref-stale")));
+      // The same text made again is the same pooled id.
+      EXPECT_EQ(inParts.find(ids.back()), inParts.find(Id(std::string(ids.back().view()))));
+      // Growing past the filled size keeps every number.
+      for (size_t i = 0; i < count; ++i) inParts.tryEmplace(Id("ref-more-" + std::to_string(i)), static_cast<uint32_t>(count + i));
+      for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(wantFirst[i], inParts.find(ids[i]));
+      EXPECT_EQ(count, inParts.find(Id("ref-more-0")));
+    }
+  }
+}
+
+// Vectors big enough for a mapping of their own behave as any vector: grown, copied, moved, swapped;
+// scratch ones from a smaller size on, kept ones from a larger.
+template <typename V>
+void holdsWhatIsPutInIt(size_t big) {
+  V v;
+  for (size_t i = 0; i < big; ++i) v.push_back(i * 7);
+  V copy = v;
+  V small(10, 3);
+  copy.swap(small);
+  ASSERT_EQ(10u, copy.size());
+  ASSERT_EQ(big, small.size());
+  EXPECT_EQ(v, small);
+  V moved = std::move(small);
+  EXPECT_EQ(big * 7 - 7, moved.back());
+  moved.resize(big / 2);
+  moved.shrink_to_fit();
+  EXPECT_EQ((big / 2 - 1) * 7, moved.back());
+  EXPECT_EQ(3u, copy.front());
+}
+
+TEST(BigVector, LargeVectorsHoldWhatIsPutInThem) {
+  // Past each mapping size and not a whole number of pages.
+  holdsWhatIsPutInIt<BigVector<uint64_t>>((size_t{3} << 20) / sizeof(uint64_t) + 17);
+  holdsWhatIsPutInIt<BigVector<uint64_t>>((size_t{200} << 10) / sizeof(uint64_t) + 3);
+  holdsWhatIsPutInIt<KeptBigVector<uint64_t>>((size_t{3} << 20) / sizeof(uint64_t) + 17);
+  holdsWhatIsPutInIt<KeptBigVector<uint64_t>>((size_t{200} << 10) / sizeof(uint64_t) + 3);
 }
 
 }  // namespace

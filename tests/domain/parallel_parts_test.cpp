@@ -1,0 +1,55 @@
+// Walks split into parts on the kept threads: every part runs once, from any number of callers at
+// once and from inside other parts, and a failing part fails its walk only.
+#include "domain/parallel_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kestrava {
+namespace {
+
+TEST(RunParts, EveryPartRunsOnceFromManyCallersAndFromInsideParts) {
+  constexpr size_t kCallers = 6, kParts = 8, kRows = 1000;
+  std::vector<std::atomic<int>> runs(kCallers * kParts);
+  std::atomic<size_t> rowsSeen{0};
+  std::vector<std::thread> callers;
+  for (size_t c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      runParts(kParts, [&](size_t part) {
+        runs[c * kParts + part].fetch_add(1);
+        // A walk from inside a part: its caller is a kept thread.
+        std::vector<int> hit(kRows, 0);
+        runParts(4, [&](size_t i) {
+          const PartRange r = partRange(kRows, 4, i);
+          for (size_t k = r.begin; k < r.end; ++k) ++hit[k];
+        });
+        for (int h : hit) EXPECT_EQ(1, h);
+        rowsSeen.fetch_add(kRows);
+      });
+    });
+  for (std::thread& t : callers) t.join();
+  for (const auto& n : runs) EXPECT_EQ(1, n.load());
+  EXPECT_EQ(kCallers * kParts * kRows, rowsSeen.load());
+}
+
+TEST(RunParts, AFailingPartFailsTheWalkOnceTheOthersEnded) {
+  std::atomic<int> ended{0};
+  EXPECT_THROW(runParts(6,
+                        [&](size_t part) {
+                          if (part == 3) throw std::runtime_error("part 3");
+                          ended.fetch_add(1);
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(5, ended.load());
+  // The threads serve the next walk as before.
+  std::atomic<int> next{0};
+  runParts(6, [&](size_t) { next.fetch_add(1); });
+  EXPECT_EQ(6, next.load());
+}
+
+}  // namespace
+}  // namespace kestrava
