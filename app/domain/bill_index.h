@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domain/chunk_indexes.h"
+#include "domain/chunk_places.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 
@@ -27,57 +28,31 @@ inline uint64_t billKey(std::string_view id) { return textHash(id); }
 // The 32 bits of a bill key a chunk index keeps: a match is checked against the id text anyway.
 inline uint32_t billPlaceKey(uint64_t key) { return static_cast<uint32_t>(key ^ (key >> 32)); }
 
-// Sorts (key, position) pairs made in position order by key, positions ascending among equal keys:
-// a radix sort by bytes of the key, which keeps that order, is several times quicker than a
-// comparison sort on the thousand-odd rows of a chunk, and a whole book has thousands of chunks.
-inline void sortPlaces(std::vector<std::pair<uint32_t, uint32_t>>& places) {
-  const size_t n = places.size();
-  if (n < 64) {
-    std::sort(places.begin(), places.end());
-    return;
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> other(n);
-  auto* from = &places;
-  auto* to = &other;
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    size_t count[257] = {};
-    for (const auto& p : *from) ++count[((p.first >> shift) & 0xFF) + 1];
-    if (count[((from->front().first >> shift) & 0xFF) + 1] == n) continue;  // all share this byte
-    for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
-    for (const auto& p : *from) (*to)[count[(p.first >> shift) & 0xFF]++] = p;
-    std::swap(from, to);
-  }
-  if (from != &places) places.swap(other);
-}
-
 template <typename R>
 struct BillChunkIndex {
   typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-  // (32 bits of the bill id's hash, position in the chunk), sorted: 8 bytes a row, no text copied.
-  std::vector<std::pair<uint32_t, uint32_t>> places;
+  ChunkPlaces places;                // by 32 bits of the bill id's hash; no text copied
 
-  explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)) {
+  explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)), places(chunk->size()) {
     const auto& rows = *chunk;
-    places.reserve(rows.size());
     // The hashes lie with the pooled texts, scattered: fetched a few rows ahead of their turn.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i + kAhead < rows.size())
         if (const Id* next = billIdOf(rows[i + kAhead])) __builtin_prefetch(next->data());
-      if (const Id* id = billIdOf(rows[i])) places.emplace_back(billPlaceKey(textHash(*id)), static_cast<uint32_t>(i));
+      if (const Id* id = billIdOf(rows[i])) places.add(billPlaceKey(textHash(*id)), static_cast<uint32_t>(i));
     }
-    sortPlaces(places);
+    places.sort();
   }
 
   // Appends the positions of the bill's rows in this chunk, in list order.
   template <typename F>
   void forEach(std::string_view billId, uint64_t key, F&& f) const {
-    const uint32_t k = billPlaceKey(key);
-    auto it = std::lower_bound(places.begin(), places.end(), std::pair<uint32_t, uint32_t>(k, 0));
-    for (; it != places.end() && it->first == k; ++it) {
-      const R& r = (*chunk)[it->second];
-      if (*billIdOf(r) == billId) f(it->second, r);
-    }
+    places.forEach(billPlaceKey(key), [&](uint32_t pos) {
+      const R& r = (*chunk)[pos];
+      if (*billIdOf(r) == billId) f(pos, r);
+      return true;
+    });
   }
 };
 

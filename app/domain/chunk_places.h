@@ -11,6 +11,51 @@
 
 namespace kestrava {
 
+// Sorts (key, position) pairs made in position order by key, positions ascending among equal keys:
+// a radix sort by bytes of the key, which keeps that order, is several times quicker than a
+// comparison sort on the thousand-odd rows of a chunk, and a whole book has thousands of chunks.
+inline void sortPlaces(std::vector<std::pair<uint32_t, uint32_t>>& places) {
+  const size_t n = places.size();
+  if (n < 64) {
+    std::sort(places.begin(), places.end());
+    return;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> other(n);
+  auto* from = &places;
+  auto* to = &other;
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    size_t count[257] = {};
+    for (const auto& p : *from) ++count[((p.first >> shift) & 0xFF) + 1];
+    if (count[((from->front().first >> shift) & 0xFF) + 1] == n) continue;  // all share this byte
+    for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
+    for (const auto& p : *from) (*to)[count[(p.first >> shift) & 0xFF]++] = p;
+    std::swap(from, to);
+  }
+  if (from != &places) places.swap(other);
+}
+
+// Sorts packed (top 16 bits of the key, position) values made in position order: a stable radix
+// sort by the key's two bytes, as sortPlaces does for pairs.
+inline void sortNarrowPlaces(std::vector<uint32_t>& places) {
+  const size_t n = places.size();
+  if (n < 64) {
+    std::sort(places.begin(), places.end());
+    return;
+  }
+  std::vector<uint32_t> other(n);
+  auto* from = &places;
+  auto* to = &other;
+  for (unsigned shift = 16; shift < 32; shift += 8) {
+    size_t count[257] = {};
+    for (const uint32_t p : *from) ++count[((p >> shift) & 0xFF) + 1];
+    if (count[((from->front() >> shift) & 0xFF) + 1] == n) continue;  // all share this byte
+    for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
+    for (const uint32_t p : *from) (*to)[count[(p >> shift) & 0xFF]++] = p;
+    std::swap(from, to);
+  }
+  if (from != &places) places.swap(other);
+}
+
 class ChunkPlaces {
  public:
   explicit ChunkPlaces(size_t rows) : narrow_(rows <= kNarrowRows) {
@@ -18,14 +63,15 @@ class ChunkPlaces {
     else widePlaces_.reserve(rows);
   }
 
+  // In position order.
   void add(uint32_t key, uint32_t pos) {
     if (narrow_) narrowPlaces_.push_back((key & 0xffff'0000u) | pos);
     else widePlaces_.emplace_back(key, pos);
   }
-  // After the last add.
+  // After the last add, which came in position order.
   void sort() {
-    std::sort(narrowPlaces_.begin(), narrowPlaces_.end());
-    std::sort(widePlaces_.begin(), widePlaces_.end());
+    sortNarrowPlaces(narrowPlaces_);
+    sortPlaces(widePlaces_);
   }
 
   // Calls f(pos) for each row whose key may be `key`, in position order among equal keys, until

@@ -126,13 +126,24 @@ void BalanceCarry::addLoose(const Payment& p, int sign) {
   sums_[*p.partyId].add(p.direction == PaymentDirection::received ? subPaise(0, p.amount) : p.amount, sign);
 }
 
+namespace {
+// The offered indexes when they are those of `rows`; else the last ones carried over.
+template <typename R>
+std::shared_ptr<const BillChunkIndexes<R>> indexesOf(const RowList<R>& rows,
+                                                     const std::shared_ptr<const BillChunkIndexes<R>>& offered,
+                                                     const std::shared_ptr<const BillChunkIndexes<R>>& last) {
+  if (offered && indexesMatch(*offered, rows)) return offered;
+  return billChunkIndexes(rows, last.get());
+}
+}  // namespace
+
 void BalanceCarry::prime(BillSums* made) {
   parts_.clear();
   sums_.clear();
   unique_ = true;
   billIndex_ = billChunkIndexes(bills_, billIndex_.get());
-  lineIndex_ = billChunkIndexes(lines_, lineIndex_.get());
-  paymentIndex_ = billChunkIndexes(payments_, paymentIndex_.get());
+  lineIndex_ = indexesOf(lines_, offeredLines_, lineIndex_);
+  paymentIndex_ = indexesOf(payments_, offeredPayments_, paymentIndex_);
   std::optional<BillSums> own;
   BillSums& totals = made ? *made : own.emplace(bills_, lines_);
   // Each payment's bill slot looked up on several threads; the sums, which saturate, then taken
@@ -266,8 +277,8 @@ std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>&
       fresh = true;
     } else {
       billIndex_ = billChunkIndexes(bills, billIndex_.get());
-      lineIndex_ = billChunkIndexes(lines, lineIndex_.get());
-      paymentIndex_ = billChunkIndexes(payments, paymentIndex_.get());
+      lineIndex_ = indexesOf(lines, offeredLines_, lineIndex_);
+      paymentIndex_ = indexesOf(payments, offeredPayments_, paymentIndex_);
       for (const std::string& id : touched) {
         if (BillPart* part = parts_.find(Id(id))) takeBill(part);
         const Bill* now = nullptr;

@@ -56,6 +56,13 @@ class BalanceCarry {
   std::shared_ptr<const IdIndex<Paise>> update(const RowList<Party>& parties, const RowList<Bill>& bills,
                                                const RowList<Trade>& lines, const RowList<Payment>& payments,
                                                BillSums* made = nullptr);
+  // Bill indexes of the next update's lines and payments made elsewhere (the holder's worker
+  // makes them as it reads): taken instead of making the same again when they match the lists.
+  void offerIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+                    std::shared_ptr<const BillChunkIndexes<Payment>> payments) {
+    offeredLines_ = std::move(lines);
+    offeredPayments_ = std::move(payments);
+  }
   // Chunk indexes of the lists of the last update (none before the first).
   const BillChunkIndexes<Bill>* billIndex() const { return billIndex_.get(); }
   const BillChunkIndexes<Trade>* lineIndex() const { return lineIndex_.get(); }
@@ -127,6 +134,8 @@ class BalanceCarry {
   std::shared_ptr<const BillChunkIndexes<Bill>> billIndex_;
   std::shared_ptr<const BillChunkIndexes<Trade>> lineIndex_;
   std::shared_ptr<const BillChunkIndexes<Payment>> paymentIndex_;
+  std::shared_ptr<const BillChunkIndexes<Trade>> offeredLines_;
+  std::shared_ptr<const BillChunkIndexes<Payment>> offeredPayments_;
   // Keyed by pooled ids, which bring their hash along: no id text is hashed or copied per bill.
   Parts parts_;                       // keyed by the bill row's own id
   std::unordered_map<Id, Sum> sums_;        // party id -> its bills and loose payments

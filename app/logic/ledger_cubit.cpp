@@ -266,12 +266,15 @@ void LedgerCubit::startReports() {
   }
   try {
     if (!reportCarry_) reportCarry_ = std::make_shared<ReportCarry>();
-    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists()] {
+    // The worker's bill indexes of these lists serve the reports too, instead of a second copy.
+    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists(),
+                                               lineIndexes = current.lineBillIndexes(),
+                                               paymentIndexes = current.paymentBillIndexes()] {
       std::shared_ptr<const IdIndex<Paise>> balances;
       std::shared_ptr<const CostBook> book;
       try {
         // Carried from the last state's: only what changed since is worked out again.
-        ReportCarry::Reports made = carry->update(lists);
+        ReportCarry::Reports made = carry->update(lists, lineIndexes, paymentIndexes);
         balances = std::move(made.balances);
         book = std::move(made.book);
       } catch (const std::exception& e) {

@@ -145,6 +145,9 @@ class LedgerState {
   // worker), so that no look-up on this state builds them; ignored unless they match the lists.
   void adoptBillIndexes(std::shared_ptr<const BillChunkIndexes<Trade>> lines,
                         std::shared_ptr<const BillChunkIndexes<Payment>> payments) const;
+  // The bill indexes of trades() and payments() adopted or made so far (either may be none).
+  std::shared_ptr<const BillChunkIndexes<Trade>> lineBillIndexes() const { return d_->lazy.fewLines.chunks; }
+  std::shared_ptr<const BillChunkIndexes<Payment>> paymentBillIndexes() const { return d_->lazy.fewPayments.chunks; }
   // Takes id indexes of the chunks of bills(), trades() and payments() made elsewhere (the
   // holder's worker), which bill(), trade() and payment() then answer from instead of walking the
   // lists; each is ignored unless it matches its list.

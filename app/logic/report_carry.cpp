@@ -6,8 +6,11 @@
 
 namespace kestrava {
 
-ReportCarry::Reports ReportCarry::update(const LedgerLists& lists) {
+ReportCarry::Reports ReportCarry::update(const LedgerLists& lists,
+                                         std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+                                         std::shared_ptr<const BillChunkIndexes<Payment>> payments) {
   Reports out;
+  balances_.offerIndexes(std::move(lines), std::move(payments));
   // The first reports of a book: the cost book needs nothing of the balances, so it is made on a
   // thread of its own beside them. Both start from the bills' sums, made once for the two (and
   // kept until the cost book's thread is done with them).

@@ -16,8 +16,12 @@ class ReportCarry {
     std::shared_ptr<const CostBook> book;
   };
   explicit ReportCarry(uint32_t checkpointRuns = CostBook::kCheckpointRuns) : checkpointRuns_(checkpointRuns) {}
-  // The reports of these lists; the same as partyBalances and buildCostBook make.
-  Reports update(const LedgerLists& lists);
+  // The reports of these lists; the same as partyBalances and buildCostBook make. `lines` and
+  // `payments`, when given, are bill indexes of the lists' trades and payments made already.
+  Reports update(const LedgerLists& lists, std::shared_ptr<const BillChunkIndexes<Trade>> lines = nullptr,
+                 std::shared_ptr<const BillChunkIndexes<Payment>> payments = nullptr);
+  // The bill indexes of the last update's trades (none before the first).
+  const BillChunkIndexes<Trade>* lineIndexes() const { return balances_.lineIndex(); }
 
  private:
   BalanceCarry balances_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 using kestrava::ChunkPlaces;
@@ -47,5 +49,30 @@ TEST(ChunkPlaces, EveryRowOfAKeyComesInPositionOrderWhateverTheChunksSize) {
     EXPECT_TRUE(candidates(places, 0x5555'0001).empty());
     // The walk stops when asked.
     EXPECT_EQ(candidates(places, a, 1).size(), 1u);
+  }
+}
+
+TEST(ChunkPlaces, RandomKeysFindWhatAWalkOverTheRowsFinds) {
+  std::mt19937 rng(11);
+  // Few keys (long runs of equal ones), keys apart only in their top bits, only in their low bits,
+  // and any; chunk sizes each side of the plain-sort cut-off and of the narrow form.
+  const uint32_t masks[] = {0x0003'0003, 0xFFFF'0000, 0x0000'FFFF, 0xFFFF'FFFF};
+  for (const size_t rows : {size_t{63}, size_t{64}, size_t{2048}, size_t{65536}, size_t{65537}}) {
+    for (const uint32_t mask : masks) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, mask " + std::to_string(mask));
+      std::vector<uint32_t> keys(rows);
+      for (uint32_t& k : keys) k = static_cast<uint32_t>(rng()) & mask;
+      ChunkPlaces places(rows);
+      for (size_t i = 0; i < rows; ++i) places.add(keys[i], static_cast<uint32_t>(i));
+      places.sort();
+      const uint32_t narrowMask = rows <= 65536 ? 0xFFFF'0000u : 0xFFFF'FFFFu;
+      for (int probe = 0; probe < 20; ++probe) {
+        const uint32_t key = probe % 2 ? keys[rng() % rows] : static_cast<uint32_t>(rng()) & mask;
+        std::vector<uint32_t> want;
+        for (size_t i = 0; i < rows; ++i)
+          if ((keys[i] & narrowMask) == (key & narrowMask)) want.push_back(static_cast<uint32_t>(i));
+        ASSERT_EQ(candidates(places, key), want) << key;
+      }
+    }
   }
 }

@@ -720,5 +720,39 @@ TEST(CarriedReports, ChangesInAMiddleChunkMatchAPlainRecomputation) {
   }
 }
 
+// The holder's worker hands over the bill indexes it made as it read the rows: the reports use
+// those instead of a copy of their own, on the first update and on carried ones, and indexes of
+// other lists are not taken.
+TEST(CarriedReports, TakeTheWorkersBillIndexesWhenTheyAreOfTheseLists) {
+  const LedgerLists base = largeBook();
+  LedgerLists next = base;
+  {
+    const size_t mid = base.trades.chunks().size() / 2;
+    std::vector<Trade> chunk = *base.trades.chunks()[mid];
+    chunk.front().quantity += 2.5;
+    next.trades = withChunk(base.trades, mid, chunk);
+  }
+  RandomBook ranges(1);
+  ReportCarry carry(64);
+  for (const LedgerLists* lists : std::vector<const LedgerLists*>{&base, &next}) {
+    const auto lines = billChunkIndexes<Trade>(lists->trades, nullptr);
+    const auto payments = billChunkIndexes<Payment>(lists->payments, nullptr);
+    const ReportCarry::Reports made = carry.update(*lists, lines, payments);
+    EXPECT_EQ(carry.lineIndexes(), lines.get());
+    const LedgerState s(*lists);
+    ASSERT_TRUE(s.adoptReports(*lists, made.balances, made.book));
+    expectSameReports(s, ranges);
+  }
+  // The indexes of the lists before, offered with the changed ones, are left.
+  const auto stale = billChunkIndexes<Trade>(base.trades, nullptr);
+  carry.update(base);
+  const ReportCarry::Reports made = carry.update(next, stale, nullptr);
+  EXPECT_NE(carry.lineIndexes(), stale.get());
+  ASSERT_TRUE(carry.lineIndexes() && indexesMatch(*carry.lineIndexes(), next.trades));
+  const LedgerState s(next);
+  ASSERT_TRUE(s.adoptReports(next, made.balances, made.book));
+  expectSameReports(s, ranges);
+}
+
 }  // namespace
 }  // namespace kestrava
