@@ -166,7 +166,7 @@ void runOne(BookSize size, int runs) {
       ReportCarry carry;
       QElapsedTimer t;
       t.start();
-      const ReportCarry::Reports made = carry.update(s.lists());
+      const ReportCarry::Reports made = carry.update(s.lists(), s.lineBillIndexes(), s.paymentBillIndexes());
       first.push_back(t.nsecsElapsed() / 1e6);
       const LedgerState fresh(s.lists());
       fresh.adoptReports(s.lists(), made.balances, made.book);
