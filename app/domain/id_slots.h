@@ -18,6 +18,41 @@
 
 namespace kestrava {
 
+namespace slotsdetail {
+enum class Probe { next, put, found };
+// The fill both tables below make on several threads. Each part of a table of `size` cells takes,
+// in list order, the ids whose probes start in it; ids whose probes would run past its end are put
+// afterwards in list order by put(i), so every look-up answers as after putting each id in turn.
+// home(i) is id i's first cell and probe(i, j) tries cell j for it: put when it took the empty
+// cell, found when its id holds the cell already. `count` gains what the parts put.
+template <typename Home, typename ProbeCell, typename Put>
+void fillInParts(size_t n, size_t size, size_t parts, size_t& count, Home home, ProbeCell probe, Put put) {
+  std::vector<std::vector<uint32_t>> spilled(parts);
+  std::vector<size_t> placed(parts, 0);
+  runParts(parts, [&](size_t r) {
+    const size_t begin = r * size / parts, end = (r + 1) * size / parts;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t h = home(i);
+      if (h < begin || h >= end) continue;
+      size_t j = h;
+      for (; j < end; ++j) {
+        const Probe got = probe(i, j);
+        if (got == Probe::put) ++placed[r];
+        if (got != Probe::next) break;
+      }
+      if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
+    }
+  });
+  std::vector<uint32_t> rest;
+  for (size_t r = 0; r < parts; ++r) {
+    count += placed[r];
+    rest.insert(rest.end(), spilled[r].begin(), spilled[r].end());
+  }
+  std::sort(rest.begin(), rest.end());
+  for (const uint32_t i : rest) put(i);
+}
+}  // namespace slotsdetail
+
 class IdSlots {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -114,39 +149,23 @@ class IdSlots {
       for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first;
       return first;
     }
-    const size_t size = cells_.size(), mask = size - 1;
-    std::vector<std::vector<uint32_t>> spilled(parts);
-    std::vector<size_t> placed(parts, 0);
-    runParts(parts, [&](size_t r) {
-      const size_t end = ((r + 1) * size + parts - 1) / parts;
-      for (size_t i = 0; i < n; ++i) {
-        const uint64_t h = hashes[i];
-        const size_t home = h & mask;
-        if (home * parts / size != r) continue;
-        size_t j = home;
-        for (; j < end; ++j) {
+    const size_t mask = cells_.size() - 1;
+    slotsdetail::fillInParts(
+        n, cells_.size(), parts, count_, [&](size_t i) { return hashes[i] & mask; },
+        [&](size_t i, size_t j) {
           Cell& c = cells_[j];
           if (c.slot == kNone) {
-            c = Cell(h, ids[i], static_cast<uint32_t>(i));
+            c = Cell(hashes[i], ids[i], static_cast<uint32_t>(i));
             first[i] = static_cast<uint32_t>(i);
-            ++placed[r];
-            break;
+            return slotsdetail::Probe::put;
           }
-          if (c.hash == h && same(c.key(), ids[i])) {
+          if (c.hash == hashes[i] && same(c.key(), ids[i])) {
             first[i] = c.slot;
-            break;
+            return slotsdetail::Probe::found;
           }
-        }
-        if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
-      }
-    });
-    std::vector<uint32_t> rest;
-    for (size_t r = 0; r < parts; ++r) {
-      count_ += placed[r];
-      rest.insert(rest.end(), spilled[r].begin(), spilled[r].end());
-    }
-    std::sort(rest.begin(), rest.end());
-    for (const uint32_t i : rest) first[i] = tryEmplace(ids[i], hashes[i], i).first;
+          return slotsdetail::Probe::next;
+        },
+        [&](uint32_t i) { first[i] = tryEmplace(ids[i], hashes[i], i).first; });
     return first;
   }
   // Gives every id the number `to` holds at its present number.
@@ -248,41 +267,24 @@ class IdRefSlots {
       for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], static_cast<uint32_t>(i)).first;
       return first;
     }
-    const size_t size = cells_.size();
-    // Each part scans every id's home cell (cheap: no memory read but the ids) and places the ones
-    // that start in its own range; probes that would leave the range are put afterwards in order.
-    std::vector<std::vector<uint32_t>> spilled(parts);
-    std::vector<size_t> placed(parts, 0);
-    runParts(parts, [&](size_t r) {
-      const size_t begin = r * size / parts, end = (r + 1) * size / parts;
-      for (size_t i = 0; i < n; ++i) {
-        const uintptr_t k = keyOf(ids[i]);
-        const size_t h = home(k);
-        if (h < begin || h >= end) continue;
-        size_t j = h;
-        for (; j < end; ++j) {
+    // Each part scans every id's home cell (cheap: no memory read but the ids).
+    slotsdetail::fillInParts(
+        n, cells_.size(), parts, count_, [&](size_t i) { return home(keyOf(ids[i])); },
+        [&](size_t i, size_t j) {
           Cell& c = cells_[j];
+          const uintptr_t k = keyOf(ids[i]);
           if (c.key == 0) {
             c = {k, static_cast<uint32_t>(i)};
             first[i] = static_cast<uint32_t>(i);
-            ++placed[r];
-            break;
+            return slotsdetail::Probe::put;
           }
           if (c.key == k) {
             first[i] = c.slot;
-            break;
+            return slotsdetail::Probe::found;
           }
-        }
-        if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
-      }
-    });
-    std::vector<uint32_t> rest;
-    for (size_t r = 0; r < parts; ++r) {
-      count_ += placed[r];
-      rest.insert(rest.end(), spilled[r].begin(), spilled[r].end());
-    }
-    std::sort(rest.begin(), rest.end());
-    for (const uint32_t i : rest) first[i] = tryEmplace(ids[i], i).first;
+          return slotsdetail::Probe::next;
+        },
+        [&](uint32_t i) { first[i] = tryEmplace(ids[i], i).first; });
     return first;
   }
   // Gives every id the number `to` holds at its present number.

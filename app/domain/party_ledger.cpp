@@ -15,6 +15,46 @@ Owes owesOf(Paise balance) {
   return Owes::settled;
 }
 
+namespace {
+struct PaidBySlot {
+  BigVector<Paise> paid;     // per bill slot of the sums
+  BigVector<Paise> amounts;  // per payment
+};
+// What was paid on each bill slot of `sums`. The look-ups run on several threads, which also call
+// loose(i, p) for each payment p (at i) without a bill; the sums, which saturate, are then taken in
+// list order on this one.
+template <typename Loose>
+PaidBySlot paidBySlot(const RowList<Payment>& payments, const BillSums& sums, Loose&& loose) {
+  const size_t np = payments.size();
+  BigVector<uint32_t> paySlot(np);
+  PaidBySlot out{BigVector<Paise>(sums.ids.size(), 0), BigVector<Paise>(np)};
+  forRowParts(np, [&](size_t begin, size_t end) {
+    const Id* lastBill = nullptr;
+    uint32_t lastSlot = IdSlots::kNone;
+    auto it = payments.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++it) {
+      const Payment& p = *it;
+      out.amounts[i] = p.amount;
+      paySlot[i] = IdSlots::kNone;
+      if (!p.billId) {
+        loose(i, p);
+        continue;
+      }
+      // A bill's payments are written together, so most name the bill of the one before.
+      if (!lastBill || !(*lastBill == *p.billId)) {
+        lastSlot = sums.slotOf.find(*p.billId);
+        lastBill = &*p.billId;
+      }
+      paySlot[i] = lastSlot;
+    }
+  });
+  for (size_t i = 0; i < np; ++i)
+    if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone)
+      out.paid[slot] = addPaise(out.paid[slot], out.amounts[i]);
+  return out;
+}
+}  // namespace
+
 IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
                              const RowList<Trade>& lines, const RowList<Payment>& payments) {
   IdIndex<Paise> balances;
@@ -26,32 +66,15 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
   // The look-ups on several threads (they only read the maps); the sums, which saturate, are
   // then taken in list order on this one.
   const size_t np = payments.size(), nb = bills.size();
-  BigVector<uint32_t> paySlot(np);
   BigVector<Paise*> looseTo(np);
   BigVector<uint8_t> looseReceived(np);
-  BigVector<Paise> payAmount(np);
-  forRowParts(np, [&](size_t begin, size_t end) {
-    const Id* lastBill = nullptr;
-    uint32_t lastSlot = IdSlots::kNone;
-    auto it = payments.begin() + static_cast<std::ptrdiff_t>(begin);
-    for (size_t i = begin; i < end; ++i, ++it) {
-      const Payment& p = *it;
-      paySlot[i] = IdSlots::kNone;
-      looseTo[i] = nullptr;
-      payAmount[i] = p.amount;
-      if (p.billId) {
-        // A bill's payments are written together, so most name the bill of the one before.
-        if (!lastBill || !(*lastBill == *p.billId)) {
-          lastSlot = sums.slotOf.find(*p.billId);
-          lastBill = &*p.billId;
-        }
-        paySlot[i] = lastSlot;
-      } else if (p.partyId) {
-        looseTo[i] = balances.find(*p.partyId);
-        looseReceived[i] = p.direction == PaymentDirection::received;
-      }
-    }
+  const PaidBySlot paidOn = paidBySlot(payments, sums, [&](size_t i, const Payment& p) {
+    if (!p.partyId) return;
+    looseTo[i] = balances.find(*p.partyId);
+    looseReceived[i] = p.direction == PaymentDirection::received;
   });
+  const BigVector<Paise>& paid = paidOn.paid;
+  const BigVector<Paise>& payAmount = paidOn.amounts;
   BigVector<Paise*> billTo(nb);
   BigVector<uint8_t> billSale(nb);
   forRowParts(nb, [&](size_t begin, size_t end) {
@@ -62,9 +85,6 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
       billSale[i] = b.kind == TradeKind::sale;
     }
   });
-  BigVector<Paise> paid(sums.ids.size(), 0);
-  for (size_t i = 0; i < np; ++i)
-    if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], payAmount[i]);
   for (size_t i = 0; i < nb; ++i) {
     Paise* balance = billTo[i];
     if (!balance) continue;
@@ -146,31 +166,7 @@ void BalanceCarry::prime(BillSums* made) {
   paymentIndex_ = indexesOf(payments_, offeredPayments_, paymentIndex_);
   std::optional<BillSums> own;
   BillSums& totals = made ? *made : own.emplace(bills_, lines_);
-  // Each payment's bill slot looked up on several threads; the sums, which saturate, then taken
-  // in list order.
-  const size_t np = payments_.size();
-  BigVector<uint32_t> paySlot(np);
-  BigVector<Paise> payAmount(np);
-  forRowParts(np, [&](size_t begin, size_t end) {
-    const Id* lastBill = nullptr;
-    uint32_t lastSlot = IdSlots::kNone;
-    auto it = payments_.begin() + static_cast<std::ptrdiff_t>(begin);
-    for (size_t i = begin; i < end; ++i, ++it) {
-      const Payment& p = *it;
-      payAmount[i] = p.amount;
-      paySlot[i] = IdSlots::kNone;
-      if (!p.billId) continue;
-      // A bill's payments are written together, so most name the bill of the one before.
-      if (!lastBill || !(*lastBill == *p.billId)) {
-        lastSlot = totals.slotOf.find(*p.billId);
-        lastBill = &*p.billId;
-      }
-      paySlot[i] = lastSlot;
-    }
-  });
-  BigVector<Paise> paid(totals.ids.size(), 0);
-  for (size_t i = 0; i < np; ++i)
-    if (const uint32_t slot = paySlot[i]; slot != IdSlots::kNone) paid[slot] = addPaise(paid[slot], payAmount[i]);
+  const BigVector<Paise> paid = paidBySlot(payments_, totals, [](size_t, const Payment&) {}).paid;
   // The sums' id table is the parts' own: slot for slot, the first bill of each id.
   const size_t nb = bills_.size();
   unique_ = totals.billIds == nb;
