@@ -130,11 +130,14 @@ FullReports timeFullReports(const LedgerState& s, int runs) {
   r.balances = timeRuns(runs, [&] { return partyBalances(s.parties(), s.bills(), s.trades(), s.payments()).size(); });
   r.billTotals = timeRuns(runs, [&] { return billTotals(s.bills(), s.trades()).size(); });
   r.costBook = timeRuns(runs, [&] { return buildCostBook(s.items(), s.bills(), s.trades(), s.losses()).saleMargins.size(); });
-  // A report screen asks the state, whose cost book is made once per state.
-  s.costBook();
-  const auto month = fullMonthOf(s);
-  r.monthSummary = timeRuns(runs, [&] { return s.periodSummary(month).items.size(); });
-  r.allSummary = timeRuns(runs, [&] { return s.periodSummary(std::nullopt).items.size(); });
+  // A report screen asks the state, whose cost book is made once per state. The holder's state
+  // waits for its reports thread, which a bench without an event loop never hears from: a state
+  // of the same lists makes them itself.
+  const LedgerState own(s.lists());
+  own.costBook();
+  const auto month = fullMonthOf(own);
+  r.monthSummary = timeRuns(runs, [&] { return own.periodSummary(month).items.size(); });
+  r.allSummary = timeRuns(runs, [&] { return own.periodSummary(std::nullopt).items.size(); });
   return r;
 }
 

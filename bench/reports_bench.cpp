@@ -20,6 +20,7 @@
 #include "data/app_database.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
+#include "domain/id_chunk_index.h"
 #include "domain/ledger_math.h"
 #include "domain/parallel_parts.h"
 #include "domain/party_ledger.h"
@@ -134,6 +135,7 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
     // last day's book.
     {
       const LedgerState after(*next);
+      after.adoptIdIndexes(idChunkIndexes(next->bills, s.billIdIndexes().get()), nullptr, nullptr);
       after.adoptReports(*next, got.balances, got.book);
       const DateTime lastDay = lastBillDay(after);
       const auto month = fullMonthOf(after);
@@ -169,6 +171,7 @@ void runOne(BookSize size, int runs) {
       const ReportCarry::Reports made = carry.update(s.lists(), s.lineBillIndexes(), s.paymentBillIndexes());
       first.push_back(t.nsecsElapsed() / 1e6);
       const LedgerState fresh(s.lists());
+      fresh.adoptIdIndexes(s.billIdIndexes(), nullptr, nullptr);  // as the holder's worker hands them over
       fresh.adoptReports(s.lists(), made.balances, made.book);
       const auto month = fullMonthOf(fresh);
       t.restart();
@@ -201,7 +204,8 @@ void runOne(BookSize size, int runs) {
   const DateTime lastDay = lastBillDay(s);
   printFullReports(name, timeFullReports(s, runs));
   // The summaries from a cost book handed in, as the reports thread makes them.
-  const CostBook& costBook = s.costBook();
+  const LedgerState own(s.lists());  // makes its reports itself, as in timeFullReports
+  const CostBook& costBook = own.costBook();
   const auto month = fullMonthOf(s);
   timeIt(name, "summarize (month)", runs, [&] {
     return summarize(s.items(), s.bills(), s.trades(), costBook, month, s.losses()).items.size();

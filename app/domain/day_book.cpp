@@ -24,14 +24,19 @@ std::optional<Paise> CashSummary::difference() const {
 std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
                                 const RowList<Expense>& expenses,
                                 const std::function<bool(const DateTime&)>& test,
-                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds) {
+                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds,
+                                const BillById& billOf) {
   // Index only the bills of the payments that pass: a day's few payments need not pay for an
   // index of the whole book.
   std::vector<const Payment*> passing;
   for (const Payment& p : payments)
     if (test(p.date)) passing.push_back(&p);
   IdIndex<const Bill*> billById;
-  if (!bills.empty()) {
+  if (billOf && !bills.empty()) {
+    for (const Payment* p : passing)
+      if (p->billId && !billById.find(*p->billId))
+        if (const Bill* b = billOf(std::string_view(*p->billId))) billById[*p->billId] = b;
+  } else if (!bills.empty()) {
     IdIndex<bool> wanted;
     for (const Payment* p : passing)
       if (p->billId) wanted[*p->billId] = true;
@@ -72,10 +77,10 @@ std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<
 std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
                                 const RowList<Payment>& payments, const RowList<Transfer>& transfers,
                                 const RowList<Expense>& expenses, const RowList<Bill>& bills,
-                                const RowList<CashAdd>& cashAdds) {
+                                const RowList<CashAdd>& cashAdds, const BillById& billOf) {
   const DayWindow window(day);
-  std::vector<Movement> moves =
-      movements(payments, transfers, expenses, [&](const DateTime& t) { return window.contains(t); }, bills, cashAdds);
+  std::vector<Movement> moves = movements(
+      payments, transfers, expenses, [&](const DateTime& t) { return window.contains(t); }, bills, cashAdds, billOf);
   moves = newestFirst(
       moves, [](const Movement& m) -> const DateTime& { return m.entry.date; },
       [](const Movement& m) -> const DateTime& { return m.entry.createdAt; },

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,12 +60,17 @@ struct Movement {
   DayBookEntry entry;
 };
 
+// A bill by its id (the first of that id), from an index the caller holds.
+using BillById = std::function<const Bill*(std::string_view)>;
+
 // Every movement whose date passes `test`, sorted by date then source id. A payment's
-// createdAt is its bill's when the bill is among `bills`.
+// createdAt is its bill's when the bill is among `bills` (found by `billOf` when given, else by a
+// walk over `bills`).
 std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
                                 const RowList<Expense>& expenses,
                                 const std::function<bool(const DateTime&)>& test,
-                                const RowList<Bill>& bills = {}, const RowList<CashAdd>& cashAdds = {});
+                                const RowList<Bill>& bills = {}, const RowList<CashAdd>& cashAdds = {},
+                                const BillById& billOf = {});
 
 // A sorted copy: local calendar date latest first, then creation time latest first, then id
 // greatest first.
@@ -91,7 +97,7 @@ std::vector<T> newestFirst(const std::vector<T>& list, DateOf dateOf, CreatedOf 
 std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
                                 const RowList<Payment>& payments, const RowList<Transfer>& transfers,
                                 const RowList<Expense>& expenses, const RowList<Bill>& bills,
-                                const RowList<CashAdd>& cashAdds);
+                                const RowList<CashAdd>& cashAdds, const BillById& billOf = {});
 
 CashSummary cashSummary(const CashDay* cashDay, const AccountDay* cashAccountDay);
 

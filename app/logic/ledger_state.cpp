@@ -261,7 +261,11 @@ std::optional<Paise> LedgerState::carriedCashOn(const DateTime& day) const {
 }
 
 std::vector<AccountDay> LedgerState::dayBookOn(const DateTime& day) const {
-  return dayBook(day, accounts(), payments(), transfers(), expenses(), bills(), cashAdds());
+  // With the holder's id index a day's few payments find their bills without a walk over the book.
+  BillById billOf;
+  if (const auto& index = d_->lazy.billIds)
+    billOf = [&index](std::string_view id) { return firstById(*index, id); };
+  return dayBook(day, accounts(), payments(), transfers(), expenses(), bills(), cashAdds(), billOf);
 }
 
 CashSummary LedgerState::cash(const DateTime& day) const {

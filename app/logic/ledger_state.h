@@ -151,6 +151,8 @@ class LedgerState {
   // Takes id indexes of the chunks of bills(), trades() and payments() made elsewhere (the
   // holder's worker), which bill(), trade() and payment() then answer from instead of walking the
   // lists; each is ignored unless it matches its list.
+  // The id index of bills() adopted so far (none before).
+  std::shared_ptr<const IdChunkIndexes<Bill>> billIdIndexes() const { return d_->lazy.billIds; }
   void adoptIdIndexes(std::shared_ptr<const IdChunkIndexes<Bill>> bills,
                       std::shared_ptr<const IdChunkIndexes<Trade>> lines,
                       std::shared_ptr<const IdChunkIndexes<Payment>> payments) const;

@@ -9,6 +9,7 @@
 
 #include "data/record_ids.h"
 #include "data/seeds.h"
+#include "domain/day_book.h"
 #include "ledger_fixture.h"
 
 using namespace kestrava;
@@ -143,4 +144,49 @@ TEST(LedgerClosing, ClosingTheBookDuringTheFirstReadLeavesNothingOpen) {
     EXPECT_FALSE(QFile::exists(path + "-journal"));
     EXPECT_TRUE(QFile::rename(path, path + ".moved"));
   }
+}
+
+TEST_F(LedgerFixture, DayBookFindsEachPaymentsBillThroughTheHoldersIndex) {
+  // A day's payments on bills spread over a book of many chunks, and one on no bill: each bill
+  // payment shows its bill's entry time, as a walk over the bills finds it.
+  const DateTime day = DateTime::local(2026, 3, 5);
+  const int64_t daySeconds = day.secondsSinceEpoch() + 3600;  // date columns hold seconds
+  std::vector<std::string> paid;
+  await(db->transaction([&](Connection& c) {
+    for (int i = 0; i < 2500; ++i) {
+      const std::string id = newId();
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, ?, 1, 'sale', ?)",
+                {id, int64_t{1000 + i}, int64_t{i}});
+      if (i % 500 != 7) continue;
+      paid.push_back(id);
+      c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+                "VALUES (?, 1, 1, ?, ?, ?, 50, 'received')",
+                {newId(), id, std::string(seed_ids::cashAccount), daySeconds + i});
+    }
+    c.execute("INSERT INTO payments (id, created_at, updated_at, account_id, date, amount, direction) "
+              "VALUES (?, 3, 1, ?, ?, 70, 'received')",
+              {newId(), std::string(seed_ids::cashAccount), daySeconds});
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 2500 && s.payments().size() == 6; }));
+  const LedgerState s = ledger->state();
+  ASSERT_GT(s.bills().chunks().size(), 2u);
+  ASSERT_NE(s.billIdIndexes(), nullptr);
+
+  const std::vector<AccountDay> got = s.dayBookOn(day);
+  const std::vector<AccountDay> walked =
+      dayBook(day, s.accounts(), s.payments(), s.transfers(), s.expenses(), s.bills(), s.cashAdds());
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(walked.size(), 1u);
+  ASSERT_EQ(got[0].inEntries.size(), 6u);
+  for (size_t i = 0; i < got[0].inEntries.size(); ++i) {
+    const DayBookEntry& e = got[0].inEntries[i];
+    EXPECT_EQ(e.id, walked[0].inEntries[i].id);
+    EXPECT_EQ(e.createdAt, walked[0].inEntries[i].createdAt) << e.id;
+    const Payment* p = s.payment(e.id);
+    ASSERT_NE(p, nullptr);
+    const Bill* b = p->billId ? s.bill(std::string(*p->billId)) : nullptr;
+    EXPECT_EQ(p->billId.has_value(), b != nullptr) << e.id;
+    EXPECT_EQ(e.createdAt, b ? b->createdAt : p->createdAt) << e.id;
+  }
+  EXPECT_EQ(got[0].totalIn, 5 * 50 + 70);
 }
