@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -57,16 +59,27 @@ inline void unmapBig(void* p, size_t bytes) noexcept {
 // a mapping too, rounded up to whole huge pages: the few hundred kilobytes given away for a moment
 // cost less than faulting them in a small page at a time. Arrays kept with a book round up to
 // small pages only, so they hold what a plain vector would.
-template <typename T, bool kScratch>
+// kUnset: elements made without a value (vector(n), resize(n)) are left as the memory holds them,
+// so a whole-book array filled on several threads is not first written with zeros on one.
+template <typename T, bool kScratch, bool kUnset = false>
 struct BigAllocator {
   using value_type = T;
   template <typename U>
   struct rebind {
-    using other = BigAllocator<U, kScratch>;
+    using other = BigAllocator<U, kScratch, kUnset>;
   };
   BigAllocator() = default;
   template <typename U>
-  BigAllocator(const BigAllocator<U, kScratch>&) noexcept {}  // NOLINT: allocators convert implicitly
+  BigAllocator(const BigAllocator<U, kScratch, kUnset>&) noexcept {}  // NOLINT: allocators convert implicitly
+
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (kUnset && sizeof...(Args) == 0 && std::is_trivially_default_constructible_v<U>) {
+      ::new (static_cast<void*>(p)) U;  // default-initialised: no value written
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
 
   static size_t mapped(size_t bytes) {
     if (kScratch && bytes >= bigdetail::kScratchFrom)
@@ -83,7 +96,7 @@ struct BigAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <typename U>
-  bool operator==(const BigAllocator<U, kScratch>&) const noexcept {
+  bool operator==(const BigAllocator<U, kScratch, kUnset>&) const noexcept {
     return true;
   }
 };
@@ -91,6 +104,9 @@ struct BigAllocator {
 // Whole-book arrays made while reports are made and let go after.
 template <typename T>
 using BigVector = std::vector<T, BigAllocator<T, true>>;
+// Scratch arrays whose elements are all written before any is read: a new size leaves them unset.
+template <typename T>
+using UnsetBigVector = std::vector<T, BigAllocator<T, true, true>>;
 // Whole-book arrays kept with a book or a carry.
 template <typename T>
 using KeptBigVector = std::vector<T, BigAllocator<T, false>>;

@@ -151,10 +151,10 @@ class Builder {
 // The first sixteen bytes of an id, zero-padded, as two big-endian words: ordered as the texts are
 // wherever they differ, so only equal heads need the texts compared.
 struct IdHead {
-  uint64_t high = 0;
-  uint64_t low = 0;
+  uint64_t high;
+  uint64_t low;
   static IdHead of(std::string_view id) {
-    IdHead h;
+    IdHead h{0, 0};
     for (size_t k = 0; k < 16; ++k) {
       const uint64_t c = k < id.size() ? static_cast<unsigned char>(id[k]) : 0u;
       (k < 8 ? h.high : h.low) |= c << (8 * (7 - (k & 7)));
@@ -202,13 +202,13 @@ void sortInParts(V& v, Less less) {
 }
 
 // The segments of `to` made from `v`, on several threads.
-template <typename T>
-void fillSegments(SharedSegments<T>& to, const BigVector<T>& v) {
+template <typename T, typename V>
+void fillSegments(SharedSegments<T>& to, const V& v) {
   to.unset(v.size());
   forSegmentParts(to.segments(), to.size(), [&](size_t begin, size_t end) {
     for (size_t s = begin; s < end; ++s)
       std::copy(v.begin() + static_cast<std::ptrdiff_t>(to.segmentBegin(s)),
-                v.begin() + static_cast<std::ptrdiff_t>(to.segmentEnd(s)), to.fresh(s));
+                v.begin() + static_cast<std::ptrdiff_t>(to.segmentEnd(s)), to.freshUnset(s));
   });
 }
 
@@ -255,11 +255,11 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
   // What the walk reads of the rows, read first on several threads: the walk itself then reads
   // no row but the bills' dates.
   const uint32_t first = book.runs[startRun].begin;
-  BigVector<double> kgs(book.order.size() - first);
+  UnsetBigVector<double> kgs(book.order.size() - first);
   forRowParts(kgs.size(), [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[first + k].line);
   });
-  BigVector<uint8_t> sale(runCount - startRun);
+  UnsetBigVector<uint8_t> sale(runCount - startRun);
   forRowParts(sale.size(), [&](size_t begin, size_t end) {
     for (size_t r = begin; r < end; ++r) sale[r] = book.runs[startRun + r].bill->kind == TradeKind::sale;
   });
@@ -295,25 +295,63 @@ void walk(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorte
 // The whole walk of a fresh book on several threads, each taking whole items: an item's stock,
 // lines and losses touch nothing of another item's, and every segment of a fresh book is its own,
 // so the threads write distinct places only. Makes what walk(book, builder, sorted, 0, 0) makes.
-void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted) {
+// `order`, `runs` and `values` are what book.order, book.runs and book.lineValues were filled from;
+// `kgs` the net weight of each line by its place.
+void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>& sorted,
+                 const UnsetBigVector<CostBook::Entry>& order, const BigVector<CostBook::Run>& runs,
+                 const BigVector<Paise>& values, const UnsetBigVector<double>& kgs) {
   const size_t items = builder.slots();
-  const uint32_t runCount = static_cast<uint32_t>(book.runs.size());
-  const size_t parts = std::min(items, partsFor(book.order.size()));
+  const uint32_t runCount = static_cast<uint32_t>(runs.size());
+  const size_t parts = std::min(items, partsFor(order.size()));
   if (parts <= 1 || runCount == 0) return walk(book, builder, sorted, 0, 0);
-  // Items to parts by their lines, the busiest first onto the least loaded part.
-  std::vector<size_t> perItem(items, 0);
-  for (size_t k = 0; k < book.order.size(); ++k)
-    if (const int32_t item = book.order[k].item; item >= 0) ++perItem[static_cast<size_t>(item)];
-  std::vector<size_t> byLoad(items);
-  std::iota(byLoad.begin(), byLoad.end(), size_t{0});
-  std::stable_sort(byLoad.begin(), byLoad.end(), [&](size_t a, size_t b) { return perItem[a] > perItem[b]; });
-  std::vector<size_t> load(parts, 0);
-  std::vector<uint8_t> partOf(items, 0);
-  for (const size_t i : byLoad) {
-    const size_t to = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    partOf[i] = static_cast<uint8_t>(to);
-    load[to] += perItem[i] + 1;
+  // Each item's lines first gathered in book order into a run of steps of its own, on several
+  // threads by stretches of runs: an item's walk then reads only its own steps, one after another.
+  struct Step {
+    double kg;
+    Paise value;
+    uint32_t place;
+    uint32_t run;  // the top bit marks a sale
+  };
+  constexpr uint32_t kSaleBit = uint32_t{1} << 31;
+  if (runCount >= kSaleBit) return walk(book, builder, sorted, 0, 0);
+  const size_t stretches = partsFor(order.size());
+  std::vector<size_t> counts(stretches * items, 0);  // [stretch * items + item]
+  runParts(stretches, [&](size_t t) {
+    const PartRange range = partRange(runCount, stretches, t);
+    size_t* mine = counts.data() + t * items;
+    const uint32_t begin = range.begin < runCount ? runs[range.begin].begin : 0;
+    const uint32_t end = range.end > range.begin ? runs[range.end - 1].end : begin;
+    for (uint32_t k = begin; k < end; ++k)
+      if (const int32_t item = order[k].item; item >= 0) ++mine[static_cast<size_t>(item)];
+  });
+  // Item by item, each stretch's steps after those of the stretches before it.
+  std::vector<size_t> itemStart(items + 1, 0);
+  {
+    size_t at = 0;
+    for (size_t i = 0; i < items; ++i) {
+      itemStart[i] = at;
+      for (size_t t = 0; t < stretches; ++t) {
+        const size_t c = counts[t * items + i];
+        counts[t * items + i] = at;
+        at += c;
+      }
+    }
+    itemStart[items] = at;
   }
+  UnsetBigVector<Step> steps(itemStart[items]);
+  runParts(stretches, [&](size_t t) {
+    const PartRange range = partRange(runCount, stretches, t);
+    size_t* next = counts.data() + t * items;
+    for (size_t r = range.begin; r < range.end; ++r) {
+      const CostBook::Run& run = runs[r];
+      const uint32_t mark = static_cast<uint32_t>(r) | (run.bill->kind == TradeKind::sale ? kSaleBit : 0u);
+      for (uint32_t k = run.begin; k < run.end; ++k) {
+        const CostBook::Entry& e = order[k];
+        if (e.item < 0) continue;
+        steps[next[static_cast<size_t>(e.item)]++] = {kgs[e.place], values[e.place], e.place, mark};
+      }
+    }
+  });
   std::vector<int64_t> lossDayEnds;
   std::vector<int32_t> lossItem;
   lossDayEnds.reserve(sorted.size());
@@ -328,48 +366,54 @@ void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>
     size_t applied = 0;
     for (uint32_t r = 0; r < runCount; r += book.checkpointRuns) {
       if (r > 0)
-        while (applied < sorted.size() && book.runs[r - 1].date >= lossDayEnds[applied]) ++applied;
+        while (applied < sorted.size() && runs[r - 1].date >= lossDayEnds[applied]) ++applied;
       CostBook::Checkpoint& cp = book.checkpoints.emplace_back();
       cp.run = r;
       cp.nextLoss = static_cast<uint32_t>(applied);
       cp.items.resize(items);
     }
   }
-  BigVector<double> kgs(book.order.size());
-  forRowParts(kgs.size(), [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) kgs[k] = netKg(*book.order[k].line);
+  const uint32_t every = book.checkpointRuns;
+  const size_t checkpoints = book.checkpoints.size();
+  // The busiest items first, so that the last one taken is a short one.
+  std::vector<size_t> byLoad(items);
+  std::iota(byLoad.begin(), byLoad.end(), size_t{0});
+  std::stable_sort(byLoad.begin(), byLoad.end(), [&](size_t a, size_t b) {
+    return itemStart[a + 1] - itemStart[a] > itemStart[b + 1] - itemStart[b];
   });
-  runParts(parts, [&](size_t part) {
+  runParts(items, [&](size_t part) {
+    const size_t item = byLoad[part];
+    const int32_t slot = static_cast<int32_t>(item);
+    ItemWork& w = builder.work(slot);
     size_t nextLoss = 0;
+    // The item's losses of the days that ended by `date` (microseconds; all that are left without one).
     auto lossesBefore = [&](std::optional<int64_t> date) {
       for (; nextLoss < sorted.size() && (!date || *date >= lossDayEnds[nextLoss]); ++nextLoss) {
-        const int32_t slot = lossItem[nextLoss];
-        if (slot < 0 || partOf[static_cast<size_t>(slot)] != part) continue;
+        if (lossItem[nextLoss] != slot) continue;
         const PlacedLoss& l = sorted[nextLoss];
-        book.lossCosts.putUncounted(l.place, builder.takeOut(builder.work(slot), l.loss->kg, l.place, false));
+        book.lossCosts.putUncounted(l.place, builder.takeOut(w, l.loss->kg, l.place, false));
       }
     };
-    for (uint32_t r = 0; r < runCount; ++r) {
-      if (r % book.checkpointRuns == 0) {
-        CostBook::Checkpoint& cp = book.checkpoints[r / book.checkpointRuns];
-        for (size_t i = 0; i < items; ++i)
-          if (partOf[i] == part) builder.checkpointItem(i, cp.items[i]);
+    size_t nextCheck = 0;  // the first checkpoint not taken yet
+    // Takes the checkpoints of the runs up to `run`: the state before each.
+    auto checkpointsTo = [&](uint32_t run) {
+      for (; nextCheck < checkpoints && static_cast<uint64_t>(nextCheck) * every <= run; ++nextCheck) {
+        if (nextCheck > 0) lossesBefore(runs[nextCheck * every - 1].date);
+        builder.checkpointItem(item, book.checkpoints[nextCheck].items[item]);
       }
-      const CostBook::Run& run = book.runs[r];
-      lossesBefore(run.date);
-      const bool isSale = run.bill->kind == TradeKind::sale;
-      for (uint32_t k = run.begin; k < run.end; ++k) {
-        const CostBook::Entry& e = book.order[k];
-        if (e.item < 0 || partOf[static_cast<size_t>(e.item)] != part) continue;
-        ItemWork& w = builder.work(e.item);
-        const Paise value = book.lineValues.at(e.place);
-        if (isSale) {
-          book.saleMargins.putUncounted(e.place, subPaise(value, builder.takeOut(w, kgs[k], e.place, true)));
-        } else {
-          builder.purchase(w, kgs[k], value);
-        }
+    };
+    for (size_t k = itemStart[item]; k < itemStart[item + 1]; ++k) {
+      const Step& st = steps[k];
+      const uint32_t r = st.run & ~kSaleBit;
+      checkpointsTo(r);
+      lossesBefore(runs[r].date);
+      if (st.run & kSaleBit) {
+        book.saleMargins.putUncounted(st.place, subPaise(st.value, builder.takeOut(w, st.kg, st.place, true)));
+      } else {
+        builder.purchase(w, st.kg, st.value);
       }
     }
+    checkpointsTo(runCount - 1);
     lossesBefore(std::nullopt);
   });
   book.saleMargins.recount();
@@ -418,14 +462,15 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
   const size_t slots = sums.billIds;
   const bool unique = slots == nb;
   const BigVector<const Bill*>& slotBill = sums.firstBills;
-  const BigVector<uint32_t>& lineBill = sums.lineSlots;
+  const UnsetBigVector<uint32_t>& lineBill = sums.lineSlots;
 
   // Each line's item slot and the first bytes of its id, on several threads: the id texts lie
   // scattered over the pool, and read here in list order, many at once, they cost far less than
   // one after another in the sort of each bill's lines below.
   const size_t n = lines.size();
-  BigVector<int32_t> lineItem(n);
-  BigVector<IdHead> lineHead(n);
+  UnsetBigVector<int32_t> lineItem(n);
+  UnsetBigVector<IdHead> lineHead(n);
+  UnsetBigVector<double> lineKg(n);  // what the walk takes of each line, read here with the rest
   forRowParts(n, [&](size_t begin, size_t end) {
     constexpr size_t kAhead = 16;  // lines whose id texts are fetched ahead of their turn
     auto it = lines.begin() + static_cast<std::ptrdiff_t>(begin);
@@ -441,6 +486,7 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
       }
       lineItem[p] = builder.slotOf(it->itemId);
       lineHead[p] = IdHead::of(it->id);
+      lineKg[p] = netKg(*it);
     }
   });
   BigVector<uint32_t> perSlot(slots + 1, 0);
@@ -453,7 +499,7 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
     uint64_t head;  // the id's first eight bytes, big-endian: ordered as the text is
     uint32_t slot;
   };
-  BigVector<RankKey> keys(slots);
+  UnsetBigVector<RankKey> keys(slots);
   forRowParts(keys.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const Bill& b = *slotBill[i];
@@ -471,16 +517,22 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
       return c < 0;
     return a.slot < b.slot;
   };
-  sortInParts(keys, keyLessThan);
-  BigVector<uint32_t> startOf(slots);
+  // Bills are mostly written in date order: keys in order already need no sort.
+  std::atomic<bool> unsorted{false};
+  forRowParts(keys.size(), [&](size_t begin, size_t end) {
+    for (size_t i = std::max<size_t>(begin, 1); i < end && !unsorted.load(std::memory_order_relaxed); ++i)
+      if (keyLessThan(keys[i], keys[i - 1])) unsorted.store(true, std::memory_order_relaxed);
+  });
+  if (unsorted.load()) sortInParts(keys, keyLessThan);
+  UnsetBigVector<uint32_t> startOf(slots);
   uint32_t at = 0;
   for (const RankKey& k : keys) {
     startOf[k.slot] = at;
     at += perSlot[k.slot + 1];
   }
-  BigVector<CostBook::Entry> order(at);
+  UnsetBigVector<CostBook::Entry> order(at);
   {
-    BigVector<uint32_t>& fill = startOf;  // each slot's next entry; startOf is not read again
+    UnsetBigVector<uint32_t>& fill = startOf;  // each slot's next entry; startOf is not read again
     auto it = lines.begin();
     for (size_t p = 0; p < n; ++p, ++it) {
       if (lineBill[p] == kNoSlot) continue;
@@ -499,7 +551,7 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
   // Each bill's lines by line id (ties in list order), and then the line values as lineValues makes
   // them: the amount with the bill's rounding plus the line's share of the bill's round-off, spread
   // over the bill's lines in that order. Runs share no entry and no line.
-  BigVector<Paise> amounts(sums.lineAmounts);
+  BigVector<Paise> amounts(sums.lineAmounts.begin(), sums.lineAmounts.end());
   auto lineIdLess = [&](const CostBook::Entry& x, const CostBook::Entry& y) {
     const IdHead& a = lineHead[x.place];
     const IdHead& b = lineHead[y.place];
@@ -528,7 +580,7 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
   book.lineValues.setAll(lines, amounts);
   book.saleMargins.start(lines);
   book.lossCosts.start(losses);
-  walkByItems(book, builder, placedLosses(losses));
+  walkByItems(book, builder, placedLosses(losses), order, runs, amounts, lineKg);
   book.carriable = unique;
   return book;
 }

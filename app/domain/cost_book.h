@@ -110,8 +110,8 @@ class PlacedAmounts {
     forSegmentParts(values_.segments(), values_.size(), [&](size_t begin, size_t end) {
       for (size_t s = begin; s < end; ++s) {
         std::copy(values.begin() + static_cast<std::ptrdiff_t>(values_.segmentBegin(s)),
-                  values.begin() + static_cast<std::ptrdiff_t>(values_.segmentEnd(s)), values_.fresh(s));
-        uint8_t* set = set_.fresh(s);
+                  values.begin() + static_cast<std::ptrdiff_t>(values_.segmentEnd(s)), values_.freshUnset(s));
+        uint8_t* set = set_.freshUnset(s);
         std::fill(set, set + (set_.segmentEnd(s) - set_.segmentBegin(s)), uint8_t{1});
       }
     });

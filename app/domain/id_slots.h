@@ -3,6 +3,7 @@
 // look-up costs one hash and, mostly, one probe. The texts must outlive the table. A pooled Id
 // brings its hash along, and keys viewing the same pooled text match without a compare.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <concepts>
 #include <cstdint>
@@ -20,27 +21,65 @@ namespace kestrava {
 
 namespace slotsdetail {
 enum class Probe { next, put, found };
-// The fill both tables below make on several threads. Each part of a table of `size` cells takes,
-// in list order, the ids whose probes start in it; ids whose probes would run past its end are put
-// afterwards in list order by put(i), so every look-up answers as after putting each id in turn.
+// The fill both tables below make on several threads. Each part of a table of `size` cells takes
+// the ids whose probes start in it, those of one home cell in list order; ids whose probes would
+// run past its end are put afterwards in list order by put(i), so every look-up answers as after
+// putting each id in turn.
 // home(i) is id i's first cell and probe(i, j) tries cell j for it: put when it took the empty
 // cell, found when its id holds the cell already. `count` gains what the parts put.
 template <typename Home, typename ProbeCell, typename Put>
 void fillInParts(size_t n, size_t size, size_t parts, size_t& count, Home home, ProbeCell probe, Put put) {
+  // The ids are first laid out by the stretch of cells their homes lie in (ties in list order), so
+  // that each part probes its cells front to back rather than at random, and reads only its ids.
+  // `size` is a power of two.
+  size_t buckets = std::min<size_t>(size, 4096);
+  const int bucketShift = std::countr_zero(size) - std::countr_zero(buckets);
+  const size_t threads = parts;
+  UnsetBigVector<uint32_t> homes(n);
+  BigVector<uint32_t> counts(threads * buckets, 0);  // thread-major: [t * buckets + b]
+  runParts(threads, [&](size_t t) {
+    const PartRange range = partRange(n, threads, t);
+    uint32_t* mine = counts.data() + t * buckets;
+    for (size_t i = range.begin; i < range.end; ++i) {
+      const size_t h = home(i);
+      homes[i] = static_cast<uint32_t>(h);
+      ++mine[h >> bucketShift];
+    }
+  });
+  // Bucket by bucket, each thread's ids after those of the threads before it: list order.
+  BigVector<uint32_t> bucketStart(buckets + 1, 0);
+  {
+    uint32_t at = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      bucketStart[b] = at;
+      for (size_t t = 0; t < threads; ++t) {
+        const uint32_t c = counts[t * buckets + b];
+        counts[t * buckets + b] = at;
+        at += c;
+      }
+    }
+    bucketStart[buckets] = at;
+  }
+  UnsetBigVector<uint32_t> laid(n);
+  runParts(threads, [&](size_t t) {
+    const PartRange range = partRange(n, threads, t);
+    uint32_t* next = counts.data() + t * buckets;
+    for (size_t i = range.begin; i < range.end; ++i) laid[next[homes[i] >> bucketShift]++] = static_cast<uint32_t>(i);
+  });
   std::vector<std::vector<uint32_t>> spilled(parts);
   std::vector<size_t> placed(parts, 0);
   runParts(parts, [&](size_t r) {
-    const size_t begin = r * size / parts, end = (r + 1) * size / parts;
-    for (size_t i = 0; i < n; ++i) {
-      const size_t h = home(i);
-      if (h < begin || h >= end) continue;
-      size_t j = h;
+    const size_t firstBucket = r * buckets / parts, endBucket = (r + 1) * buckets / parts;
+    const size_t end = endBucket << bucketShift;
+    for (uint32_t k = bucketStart[firstBucket]; k < bucketStart[endBucket]; ++k) {
+      const uint32_t i = laid[k];
+      size_t j = homes[i];
       for (; j < end; ++j) {
         const Probe got = probe(i, j);
         if (got == Probe::put) ++placed[r];
         if (got != Probe::next) break;
       }
-      if (j == end) spilled[r].push_back(static_cast<uint32_t>(i));
+      if (j == end) spilled[r].push_back(i);
     }
   });
   std::vector<uint32_t> rest;
@@ -139,11 +178,11 @@ class IdSlots {
   // threads: each part of the table takes the ids whose probes start in it, and ids whose probes
   // would run past its end are put afterwards in list order. Answers, for each i, the number its id
   // has (i, or that of its first). Look-ups answer as after tryEmplace of each id in turn.
-  BigVector<uint32_t> fillFirstWins(std::span<const std::string_view> ids, std::span<const uint64_t> hashes) {
+  UnsetBigVector<uint32_t> fillFirstWins(std::span<const std::string_view> ids, std::span<const uint64_t> hashes) {
     const size_t n = ids.size();
     clear();
     reserve(n);
-    BigVector<uint32_t> first(n);
+    UnsetBigVector<uint32_t> first(n);
     const size_t parts = partsFor(n);
     if (parts <= 1 || cells_.empty()) {
       for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first;
@@ -257,11 +296,11 @@ class IdRefSlots {
   }
   // Fills an empty table with ids[i] -> i, keeping the first i of a repeated id, on several
   // threads as IdSlots::fillFirstWins does; answers, for each i, the number its id has.
-  BigVector<uint32_t> fillFirstWins(std::span<const Id> ids) {
+  UnsetBigVector<uint32_t> fillFirstWins(std::span<const Id> ids) {
     const size_t n = ids.size();
     clear();
     reserve(n);
-    BigVector<uint32_t> first(n);
+    UnsetBigVector<uint32_t> first(n);
     const size_t parts = partsFor(n);
     if (parts <= 1 || cells_.empty()) {
       for (size_t i = 0; i < n; ++i) first[i] = tryEmplace(ids[i], static_cast<uint32_t>(i)).first;

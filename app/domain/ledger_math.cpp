@@ -298,7 +298,7 @@ IdIndex<Paise> billTotals(const RowList<Bill>& bills, const RowList<Trade>& line
   BillSums sums(bills, lines, BillSums::Totals::withOrder);
   const size_t n = sums.order.size();
   std::deque<IdIndex<Paise>::Entry> entries(n);
-  BigVector<uint64_t> hashes(n);
+  UnsetBigVector<uint64_t> hashes(n);
   forRowParts(n, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const uint32_t slot = sums.order[i];
@@ -319,7 +319,7 @@ BillSums::BillSums(const RowList<Bill>& bills, const RowList<Trade>& lines, Tota
     auto it = bills.begin() + static_cast<std::ptrdiff_t>(begin);
     for (size_t i = begin; i < end; ++i, ++it) billIdList[i] = it->id;
   });
-  const BigVector<uint32_t> first = slotOf.fillFirstWins(billIdList);
+  const UnsetBigVector<uint32_t> first = slotOf.fillFirstWins(billIdList);
   billSlots.resize(nb);
   std::atomic<bool> repeats{false};
   forRowParts(nb, [&](size_t begin, size_t end) {

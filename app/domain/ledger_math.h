@@ -143,14 +143,14 @@ struct BillSums {
   BigVector<LineRounding> rounding;
   BigVector<Paise> totals;
   BigVector<uint32_t> order;  // empty without `withOrder`
-  BigVector<uint32_t> billSlots;  // the slot of each bill given, in list order
+  UnsetBigVector<uint32_t> billSlots;  // the slot of each bill given, in list order
   // The first bills of their ids, one per slot below billIds; the later slots are ids of lines only.
   BigVector<const Bill*> firstBills;
   size_t billIds = 0;
   // Each line's slot, kNone for a line whose bill is not given, and its amount with that bill's
   // rounding (`none` without a bill).
-  BigVector<uint32_t> lineSlots;
-  BigVector<Paise> lineAmounts;
+  UnsetBigVector<uint32_t> lineSlots;
+  UnsetBigVector<Paise> lineAmounts;
 };
 IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills);
 // Line id -> amount plus its share of the bill's round-off.

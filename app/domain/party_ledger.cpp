@@ -18,7 +18,7 @@ Owes owesOf(Paise balance) {
 namespace {
 struct PaidBySlot {
   BigVector<Paise> paid;     // per bill slot of the sums
-  BigVector<Paise> amounts;  // per payment
+  UnsetBigVector<Paise> amounts;  // per payment
 };
 // What was paid on each bill slot of `sums`. The look-ups run on several threads, which also call
 // loose(i, p) for each payment p (at i) without a bill; the sums, which saturate, are then taken in
@@ -26,8 +26,8 @@ struct PaidBySlot {
 template <typename Loose>
 PaidBySlot paidBySlot(const RowList<Payment>& payments, const BillSums& sums, Loose&& loose) {
   const size_t np = payments.size();
-  BigVector<uint32_t> paySlot(np);
-  PaidBySlot out{BigVector<Paise>(sums.ids.size(), 0), BigVector<Paise>(np)};
+  UnsetBigVector<uint32_t> paySlot(np);
+  PaidBySlot out{BigVector<Paise>(sums.ids.size(), 0), UnsetBigVector<Paise>(np)};
   forRowParts(np, [&](size_t begin, size_t end) {
     const Id* lastBill = nullptr;
     uint32_t lastSlot = IdSlots::kNone;
@@ -74,7 +74,7 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
     looseReceived[i] = p.direction == PaymentDirection::received;
   });
   const BigVector<Paise>& paid = paidOn.paid;
-  const BigVector<Paise>& payAmount = paidOn.amounts;
+  const UnsetBigVector<Paise>& payAmount = paidOn.amounts;
   BigVector<Paise*> billTo(nb);
   BigVector<uint8_t> billSale(nb);
   forRowParts(nb, [&](size_t begin, size_t end) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "domain/big_vector.h"
 #include "domain/parallel_parts.h"
 
 namespace kestrava {
@@ -46,7 +47,7 @@ class SharedSegments {
   // The elements of `v`, in segments of this array's own.
   void assign(const std::vector<T>& v) {
     unset(v.size());
-    for (size_t s = 0; s < segs_.size(); ++s) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(s << kShift), length(s), fresh(s));
+    for (size_t s = 0; s < segs_.size(); ++s) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(s << kShift), length(s), freshUnset(s));
   }
   // `n` elements in segments not made yet: each is then taken with share() or made with fresh().
   void unset(size_t n) {
@@ -72,27 +73,25 @@ class SharedSegments {
   const T* segmentData(size_t s) const { return data_[s]; }
   bool shares(size_t s, const SharedSegments& o) const { return s < o.segs_.size() && segs_[s] == o.segs_[s]; }
   // Segment `s` made anew, of value-initialised elements; its first element.
-  T* fresh(size_t s) {
-    auto seg = std::make_shared<std::vector<T>>(length(s));
+  T* fresh(size_t s) { return take(s, std::make_shared<Segment>(length(s), T{})); }
+  // The same with elements left unset where T allows it, for a segment written whole at once.
+  T* freshUnset(size_t s) { return take(s, std::make_shared<Segment>(length(s))); }
+
+ private:
+  using Segment = std::vector<T, BigAllocator<T, false, true>>;
+  size_t length(size_t s) const { return segmentEnd(s) - segmentBegin(s); }
+  T* take(size_t s, std::shared_ptr<Segment> seg) {
     data_[s] = seg->data();
     segs_[s] = std::move(seg);
     owned_[s] = 1;
     return data_[s];
   }
-
- private:
-  size_t length(size_t s) const { return segmentEnd(s) - segmentBegin(s); }
   T* own(size_t s) {
-    if (!owned_[s]) {
-      auto seg = std::make_shared<std::vector<T>>(*segs_[s]);
-      data_[s] = seg->data();
-      segs_[s] = std::move(seg);
-      owned_[s] = 1;
-    }
+    if (!owned_[s]) take(s, std::make_shared<Segment>(*segs_[s]));
     return data_[s];
   }
 
-  std::vector<std::shared_ptr<std::vector<T>>> segs_;
+  std::vector<std::shared_ptr<Segment>> segs_;
   std::vector<T*> data_;  // each segment's elements, for reads without the shared pointer
   std::vector<uint8_t> owned_;
   size_t size_ = 0;

@@ -46,7 +46,7 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
         wantFirst.push_back(inOrder.tryEmplace(ids[i], hashes[i], static_cast<uint32_t>(i)).first);
       IdSlots inParts;
       inParts.put("stale", 99);  // filling starts from an empty table
-      const BigVector<uint32_t> first = inParts.fillFirstWins(ids, hashes);
+      const auto first = inParts.fillFirstWins(ids, hashes);
       EXPECT_EQ(wantFirst, std::vector<uint32_t>(first.begin(), first.end()));
       EXPECT_EQ(inOrder.size(), inParts.size());
       for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(inOrder.find(ids[i], hashes[i]), inParts.find(ids[i], hashes[i]));
@@ -81,7 +81,7 @@ TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
       for (size_t i = 0; i < ids.size(); ++i) wantFirst.push_back(inOrder.tryEmplace(ids[i], static_cast<uint32_t>(i)).first);
       IdRefSlots inParts;
       inParts.tryEmplace(Id("ref-stale"), 99);  // filling starts from an empty table
-      const BigVector<uint32_t> first = inParts.fillFirstWins(ids);
+      const auto first = inParts.fillFirstWins(ids);
       EXPECT_EQ(wantFirst, std::vector<uint32_t>(first.begin(), first.end()));
       EXPECT_EQ(inOrder.size(), inParts.size());
       for (const Id& id : ids) EXPECT_EQ(inOrder.find(id), inParts.find(id));
