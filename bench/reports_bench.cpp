@@ -204,7 +204,10 @@ void runOne(BookSize size, int runs) {
   const DateTime lastDay = lastBillDay(s);
   printFullReports(name, timeFullReports(s, runs));
   // The summaries from a cost book handed in, as the reports thread makes them.
-  const LedgerState own(s.lists());  // makes its reports itself, as in timeFullReports
+  // Makes its reports itself, as in timeFullReports, with the indexes the holder's worker hands over.
+  const LedgerState own(s.lists());
+  own.adoptBillIndexes(s.lineBillIndexes(), s.paymentBillIndexes());
+  own.adoptIdIndexes(s.billIdIndexes(), nullptr, nullptr);
   const CostBook& costBook = own.costBook();
   const auto month = fullMonthOf(s);
   timeIt(name, "summarize (month)", runs, [&] {
@@ -213,7 +216,8 @@ void runOne(BookSize size, int runs) {
   timeIt(name, "summarize (all)", runs, [&] {
     return summarize(s.items(), s.bills(), s.trades(), costBook, std::nullopt, s.losses()).items.size();
   }, kFullReportAimMs);
-  timeIt(name, "dayBook (last day)", runs, [&] {
+  timeIt(name, "dayBook (last day)", runs, [&] { return own.dayBookOn(lastDay).size(); });
+  timeIt(name, "dayBook (last day, bills walked)", runs, [&] {
     return dayBook(lastDay, s.accounts(), s.payments(), s.transfers(), s.expenses(), s.bills(), s.cashAdds()).size();
   });
   timeIt(name, "carriedCash (last day)", runs, [&] {
@@ -222,7 +226,8 @@ void runOne(BookSize size, int runs) {
   });
   if (!s.parties().empty()) {
     const Party& party = s.parties().front();
-    timeIt(name, "partyStatement (month)", runs, [&] {
+    timeIt(name, "partyStatement (month)", runs, [&] { return own.statementOf(party, month).lines.size(); });
+    timeIt(name, "partyStatement (month, rows walked)", runs, [&] {
       return partyStatement(party, s.bills(), s.trades(), s.payments(), month).lines.size();
     });
   }

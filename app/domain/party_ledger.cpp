@@ -313,20 +313,44 @@ ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances) {
   return r;
 }
 
+namespace {
+// The rows of these bills, each bill's in list order, from the bills' index.
+template <typename R>
+std::vector<R> rowsOfBills(const IdIndex<bool>& billIds, const BillChunkIndexes<R>& index) {
+  std::vector<R> out;
+  for (const auto& [id, yes] : billIds) {
+    const uint64_t key = billKey(id);
+    for (const auto& c : index) c->forEach(id, key, [&](uint32_t, const R& r) { out.push_back(r); });
+  }
+  return out;
+}
+}  // namespace
+
 std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
-                                    const RowList<Trade>& lines, const RowList<Payment>& payments) {
+                                    const RowList<Trade>& lines, const RowList<Payment>& payments,
+                                    BillRowIndexes indexes) {
   // Only the party's own bills need totals, lines and payments.
   std::vector<Bill> own;
   for (const Bill& b : bills)
     if (b.partyId == party.id) own.push_back(b);
   IdIndex<bool> ownIds;
   for (const Bill& b : own) ownIds[b.id] = true;
+  // What is summed and sorted below goes by each bill's rows in list order, which the indexes
+  // answer as a walk finds them.
   std::vector<Trade> ownLines;
-  for (const Trade& t : lines)
-    if (ownIds.contains(t.billId)) ownLines.push_back(t);
+  if (indexes.lines) {
+    ownLines = rowsOfBills(ownIds, *indexes.lines);
+  } else {
+    for (const Trade& t : lines)
+      if (ownIds.contains(t.billId)) ownLines.push_back(t);
+  }
   std::vector<Payment> ownPayments;
-  for (const Payment& p : payments)
-    if (p.billId && ownIds.contains(*p.billId)) ownPayments.push_back(p);
+  if (indexes.payments) {
+    ownPayments = rowsOfBills(ownIds, *indexes.payments);
+  } else {
+    for (const Payment& p : payments)
+      if (p.billId && ownIds.contains(*p.billId)) ownPayments.push_back(p);
+  }
 
   const RowList<Trade> ownLineRows(std::move(ownLines));
   const RowList<Payment> ownPaymentRows(std::move(ownPayments));
@@ -371,10 +395,10 @@ std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bil
 
 PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
                               const RowList<Trade>& lines, const RowList<Payment>& payments,
-                              const std::optional<DateRange>& range) {
+                              const std::optional<DateRange>& range, BillRowIndexes indexes) {
   PartyStatement st;
   st.opening = party.openingBalance;
-  for (LedgerLine& e : partyLedger(party, bills, lines, payments)) {
+  for (LedgerLine& e : partyLedger(party, bills, lines, payments, indexes)) {
     if (range && e.date.isBefore(range->start)) {
       st.opening = e.balance;
     } else if (!range || range->contains(e.date)) {

@@ -143,12 +143,20 @@ class BalanceCarry {
 
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances);
 
+// Bill indexes of the lines and payments given, when the caller holds them: the party's bills
+// then find their own rows without a walk over every line and payment.
+struct BillRowIndexes {
+  const BillChunkIndexes<Trade>* lines = nullptr;
+  const BillChunkIndexes<Payment>* payments = nullptr;
+};
+
 // The party's bills and its payments without a bill, by date; among equal dates bills come
 // before payments, each in list order.
 std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
-                                    const RowList<Trade>& lines, const RowList<Payment>& payments);
+                                    const RowList<Trade>& lines, const RowList<Payment>& payments,
+                                    BillRowIndexes indexes = {});
 PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
                               const RowList<Trade>& lines, const RowList<Payment>& payments,
-                              const std::optional<DateRange>& range);
+                              const std::optional<DateRange>& range, BillRowIndexes indexes = {});
 
 }  // namespace kestrava

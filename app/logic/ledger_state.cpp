@@ -45,11 +45,21 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   if (c.losses) l.losses = *c.losses;
   if (c.loaded) l.loaded = *c.loaded;
   LedgerState next(std::move(l));
-  // Chunk indexes carry over (only one generation back, so old rows are not kept alive).
+  // Bill indexes hold for as long as their lists are unchanged (a change of another table keeps
+  // them for the look-ups and the reports); else their chunks are taken over, only one generation
+  // back, so old rows are not kept alive.
   const Lazy& mine = d_->lazy;
   Lazy& theirs = next.d_->lazy;
-  theirs.fewLines.earlier = mine.fewLines.chunks ? mine.fewLines.chunks : mine.fewLines.earlier;
-  theirs.fewPayments.earlier = mine.fewPayments.chunks ? mine.fewPayments.chunks : mine.fewPayments.earlier;
+  if (mine.fewLines.chunks && indexesMatch(*mine.fewLines.chunks, next.trades())) {
+    theirs.fewLines.chunks = mine.fewLines.chunks;
+  } else {
+    theirs.fewLines.earlier = mine.fewLines.chunks ? mine.fewLines.chunks : mine.fewLines.earlier;
+  }
+  if (mine.fewPayments.chunks && indexesMatch(*mine.fewPayments.chunks, next.payments())) {
+    theirs.fewPayments.chunks = mine.fewPayments.chunks;
+  } else {
+    theirs.fewPayments.earlier = mine.fewPayments.chunks ? mine.fewPayments.chunks : mine.fewPayments.earlier;
+  }
   // Id indexes hold for as long as their lists are unchanged.
   if (mine.billIds && idIndexesMatch(*mine.billIds, next.bills())) theirs.billIds = mine.billIds;
   if (mine.lineIds && idIndexesMatch(*mine.lineIds, next.trades())) theirs.lineIds = mine.lineIds;
@@ -266,6 +276,14 @@ std::vector<AccountDay> LedgerState::dayBookOn(const DateTime& day) const {
   if (const auto& index = d_->lazy.billIds)
     billOf = [&index](std::string_view id) { return firstById(*index, id); };
   return dayBook(day, accounts(), payments(), transfers(), expenses(), bills(), cashAdds(), billOf);
+}
+
+PartyStatement LedgerState::statementOf(const Party& party, const std::optional<DateRange>& range) const {
+  // With the bill indexes the holder's worker made, the party's bills find their lines and
+  // payments without a walk over the whole book.
+  const Lazy& lazy = d_->lazy;
+  return partyStatement(party, bills(), trades(), payments(), range,
+                        BillRowIndexes{lazy.fewLines.chunks.get(), lazy.fewPayments.chunks.get()});
 }
 
 CashSummary LedgerState::cash(const DateTime& day) const {

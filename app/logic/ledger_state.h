@@ -17,6 +17,7 @@
 #include "domain/id_chunk_index.h"
 #include "domain/id_index.h"
 #include "domain/ledger_math.h"
+#include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "domain/row_list.h"
 
@@ -123,6 +124,8 @@ class LedgerState {
   bool counted(const DateTime& day) const;
   std::optional<Paise> carriedCashOn(const DateTime& day) const;
   std::vector<AccountDay> dayBookOn(const DateTime& day) const;
+  // The party's statement over the range (all time without one).
+  PartyStatement statementOf(const Party& party, const std::optional<DateRange>& range) const;
   CashSummary cash(const DateTime& day) const;
   std::optional<BankBalance> bankBalanceOn(const std::string& accountId, const DateTime& day, bool before = false) const;
   double inStock(const std::string& itemId, const DateTime& day, const std::optional<std::string>& except = std::nullopt) const;

@@ -190,3 +190,63 @@ TEST_F(LedgerFixture, DayBookFindsEachPaymentsBillThroughTheHoldersIndex) {
   }
   EXPECT_EQ(got[0].totalIn, 5 * 50 + 70);
 }
+
+TEST_F(LedgerFixture, PartyStatementThroughTheHoldersIndexesMatchesAWalkOfTheBook) {
+  await(ledger->addParty(PartiesCompanion::insert("Meena")));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.parties().size() == 1; }));
+  const Party party = ledger->state().parties().front();
+  // Every seventh bill is the party's, with up to three lines and now and then a payment; the
+  // party's payments without a bill lie between; the rest of the book is another party's.
+  await(db->transaction([&](Connection& c) {
+    for (int i = 0; i < 2400; ++i) {
+      const std::string id = newId();
+      const bool hers = i % 7 == 0;
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date, party_id, round_off) "
+                "VALUES (?, 1, 1, ?, ?, ?, ?)",
+                {id, std::string(i % 2 ? "sale" : "purchase"), int64_t{1'700'000'000} + i * 3600,
+                 hers ? SqlValue(std::string(party.id)) : SqlValue(), int64_t{i % 3 - 1}});
+      for (int l = 0; l < 1 + i % 3; ++l)
+        c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+                  "VALUES (?, 1, 1, ?, ?, ?, ?)",
+                  {newId(), id, itemId(l % 2), 1.5 + l, int64_t{100 + i}});
+      if (i % 5 == 0)
+        c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+                  "VALUES (?, 1, 1, ?, ?, ?, ?, 'paid')",
+                  {newId(), id, std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600, int64_t{40 + i}});
+      if (i % 11 == 0)
+        c.execute("INSERT INTO payments (id, created_at, updated_at, party_id, account_id, date, amount, direction) "
+                  "VALUES (?, 1, 1, ?, ?, ?, 25, 'received')",
+                  {newId(), std::string(party.id), std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600});
+    }
+  }));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 2400 && s.payments().size() == 480 + 219; }));
+  // A change of another table keeps the bill indexes of the unchanged lists.
+  await(ledger->addParty(PartiesCompanion::insert("Ravi")));
+  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.parties().size() == 2; }));
+  const LedgerState s = ledger->state();
+  ASSERT_GT(s.trades().chunks().size(), 2u);
+  ASSERT_NE(s.lineBillIndexes(), nullptr);
+  ASSERT_NE(s.paymentBillIndexes(), nullptr);
+
+  const DateTime from = DateTime::localFromSeconds(1'700'000'000 + 600 * 3600);
+  for (const std::optional<DateRange>& range :
+       {std::optional<DateRange>(), std::optional<DateRange>(DateRange{from, from.addDays(30)})}) {
+    const PartyStatement got = s.statementOf(party, range);
+    const PartyStatement want = partyStatement(party, s.bills(), s.trades(), s.payments(), range);
+    EXPECT_EQ(got.opening, want.opening);
+    EXPECT_EQ(got.closing, want.closing);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    ASSERT_FALSE(got.lines.empty());
+    for (size_t i = 0; i < got.lines.size(); ++i) {
+      const LedgerLine &g = got.lines[i], &w = want.lines[i];
+      EXPECT_EQ(g.date, w.date);
+      EXPECT_EQ(g.change, w.change) << i;
+      EXPECT_EQ(g.balance, w.balance) << i;
+      EXPECT_EQ(g.bill.has_value(), w.bill.has_value());
+      if (g.bill && w.bill) EXPECT_EQ(g.bill->id, w.bill->id);
+      EXPECT_EQ(g.lines, w.lines) << i;
+      EXPECT_EQ(g.payments, w.payments) << i;
+      EXPECT_EQ(g.payment, w.payment) << i;
+    }
+  }
+}

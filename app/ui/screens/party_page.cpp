@@ -200,7 +200,7 @@ void PartyScreen::rebuild() {
   contact_->setVisible(!contact.isEmpty());
 
   range_ = gen_.period().state().range();
-  statement_ = partyStatement(*party, s.bills(), s.trades(), s.payments(), range_);
+  statement_ = s.statementOf(*party, range_);
   std::vector<RowData> rows;
   for (auto it = statement_.lines.rbegin(); it != statement_.lines.rend(); ++it) {
     const LedgerLine& l = *it;
