@@ -325,19 +325,7 @@ void walkByItems(CostBook& book, Builder& builder, const std::vector<PlacedLoss>
       if (const int32_t item = order[k].item; item >= 0) ++mine[static_cast<size_t>(item)];
   });
   // Item by item, each stretch's steps after those of the stretches before it.
-  std::vector<size_t> itemStart(items + 1, 0);
-  {
-    size_t at = 0;
-    for (size_t i = 0; i < items; ++i) {
-      itemStart[i] = at;
-      for (size_t t = 0; t < stretches; ++t) {
-        const size_t c = counts[t * items + i];
-        counts[t * items + i] = at;
-        at += c;
-      }
-    }
-    itemStart[items] = at;
-  }
+  const std::vector<size_t> itemStart = placesByKey(counts.data(), stretches, items);
   UnsetBigVector<Step> steps(itemStart[items]);
   runParts(stretches, [&](size_t t) {
     const PartRange range = partRange(runCount, stretches, t);

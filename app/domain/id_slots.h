@@ -47,19 +47,7 @@ void fillInParts(size_t n, size_t size, size_t parts, size_t& count, Home home, 
     }
   });
   // Bucket by bucket, each thread's ids after those of the threads before it: list order.
-  BigVector<uint32_t> bucketStart(buckets + 1, 0);
-  {
-    uint32_t at = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-      bucketStart[b] = at;
-      for (size_t t = 0; t < threads; ++t) {
-        const uint32_t c = counts[t * buckets + b];
-        counts[t * buckets + b] = at;
-        at += c;
-      }
-    }
-    bucketStart[buckets] = at;
-  }
+  const std::vector<uint32_t> bucketStart = placesByKey(counts.data(), threads, buckets);
   UnsetBigVector<uint32_t> laid(n);
   runParts(threads, [&](size_t t) {
     const PartRange range = partRange(n, threads, t);

@@ -148,6 +148,27 @@ void runParts(size_t parts, F&& f) {
     if (e) std::rethrow_exception(e);
 }
 
+// For a scatter made on several threads: `counts` holds, for each of `parts` parts, how many of
+// its elements go under each of `keys` keys (at [part * keys + key]). Each count becomes the place
+// of the part's first element of that key, the keys one after another and within a key the parts
+// in order, so that the scatter keeps list order within a key. Answers each key's first place,
+// and the total last (keys + 1 of them).
+template <typename T>
+std::vector<T> placesByKey(T* counts, size_t parts, size_t keys) {
+  std::vector<T> first(keys + 1);
+  T at = 0;
+  for (size_t k = 0; k < keys; ++k) {
+    first[k] = at;
+    for (size_t p = 0; p < parts; ++p) {
+      const T c = counts[p * keys + k];
+      counts[p * keys + k] = at;
+      at += c;
+    }
+  }
+  first[keys] = at;
+  return first;
+}
+
 // Runs f(begin, end) over `rows` rows split into parts.
 template <typename F>
 void forRowParts(size_t rows, F&& f) {

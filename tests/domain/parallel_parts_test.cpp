@@ -1,5 +1,6 @@
 // Walks split into parts on the kept threads: every part runs once, from any number of callers at
-// once and from inside other parts, and a failing part fails its walk only.
+// once and from inside other parts, and a failing part fails its walk only; the places a scatter
+// from several parts takes.
 #include "domain/parallel_parts.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,27 @@ TEST(RunParts, AFailingPartFailsTheWalkOnceTheOthersEnded) {
   std::atomic<int> next{0};
   runParts(6, [&](size_t) { next.fetch_add(1); });
   EXPECT_EQ(6, next.load());
+}
+
+TEST(PlacesByKey, AScatterByTheseStartsKeepsListOrderWithinEachKey) {
+  // Elements of a list split into parts, each under a key: scattered from every part at once by
+  // the places given, the elements come key by key and, within a key, in list order.
+  const std::vector<int> keyOf = {2, 0, 2, 1, 0, 0, 2, 2, 1, 0, 3};
+  constexpr size_t kKeys = 4;
+  for (size_t parts = 1; parts <= keyOf.size(); ++parts) {
+    std::vector<size_t> counts(parts * kKeys, 0);
+    for (size_t p = 0; p < parts; ++p)
+      for (size_t i = partRange(keyOf.size(), parts, p).begin; i < partRange(keyOf.size(), parts, p).end; ++i)
+        ++counts[p * kKeys + static_cast<size_t>(keyOf[i])];
+    const std::vector<size_t> first = placesByKey(counts.data(), parts, kKeys);
+    EXPECT_EQ(first, (std::vector<size_t>{0, 4, 6, 10, 11})) << parts << " parts";
+    std::vector<size_t> laid(keyOf.size());
+    runParts(parts, [&](size_t p) {
+      for (size_t i = partRange(keyOf.size(), parts, p).begin; i < partRange(keyOf.size(), parts, p).end; ++i)
+        laid[counts[p * kKeys + static_cast<size_t>(keyOf[i])]++] = i;
+    });
+    EXPECT_EQ(laid, (std::vector<size_t>{1, 4, 5, 9, 3, 8, 0, 2, 6, 7, 10})) << parts << " parts";
+  }
 }
 
 }  // namespace
