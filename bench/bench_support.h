@@ -35,16 +35,20 @@ struct Figures {
   double median = 0, p99 = 0;
 };
 
-// The machine's load averages and the cores this process may run on (fewer under taskset),
-// printed beside a figure.
+// The cores this process may run on (fewer under taskset).
+inline int cores() {
+  int n = QThread::idealThreadCount();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  return n;
+}
+
+// The machine's load averages and the cores this process may run on, printed beside a figure.
 inline QString machine() {
   QFile f(QStringLiteral("/proc/loadavg"));
   QString load = QStringLiteral("?");
   if (f.open(QIODevice::ReadOnly)) load = QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
-  int cores = QThread::idealThreadCount();
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  return QStringLiteral("load %1, %2 cores").arg(load).arg(cores);
+  return QStringLiteral("load %1, %2 cores").arg(load).arg(cores());
 }
 
 // A field of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); -1 where there is none.

@@ -183,10 +183,12 @@ void runOne(BookSize size, int runs) {
     std::sort(first.begin(), first.end());
     std::sort(screens.begin(), screens.end());
     const double whole = first[first.size() / 2] + screens[screens.size() / 2];
+    // Aimed at 100 ms on 8 cores and 300 ms on 2.
+    const double aim = cores() <= 2 ? 300 : 100;
     std::printf("[%s] first reports after loading (balances beside the cost book) median %9.2f ms  max %9.2f ms; "
-                "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= 100 ms: %s\n",
-                name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole,
-                whole <= 100 ? "met" : "missed");
+                "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= %.0f ms: %s  [%s]\n",
+                name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole, aim,
+                whole <= aim ? "met" : "missed", qPrintable(machine()));
     // Memory: what the reports the holder keeps (its carry and the books) hold once made.
     const double rssBefore = rssMiB();
     {
