@@ -16,10 +16,12 @@ const R* firstWithId(const RowList<R>& rows, std::string_view id) {
   return nullptr;
 }
 
-// From the adopted index when there is one (a state from the holder), else by walking the list.
+// From the adopted index (a state from the holder), else from one made here on first use: a
+// page asks for many rows by id, and a walk of the list for each costs the whole book each time.
 template <typename R>
-const R* byId(const std::shared_ptr<const IdChunkIndexes<R>>& index, const RowList<R>& rows, std::string_view id) {
-  return index ? firstById(*index, id) : firstWithId(rows, id);
+const R* byId(std::shared_ptr<const IdChunkIndexes<R>>& index, const RowList<R>& rows, std::string_view id) {
+  if (!index) index = idChunkIndexes<R>(rows, nullptr);
+  return firstById(*index, id);
 }
 
 }  // namespace
@@ -154,55 +156,84 @@ const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& 
   return &answers.emplace(billId, std::move(out)).first->second;
 }
 
-Paise LedgerState::billTotal(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  if (!lazy.billTotals) {
-    if (const auto* lines = lazy.fewLines.find(trades(), billId, true)) {
-      // The sum billTotals makes for this bill alone.
-      const Bill* b = bill(billId);
-      const LineRounding rounding = b ? b->lineRounding : LineRounding::none;
-      Paise total = 0;
-      for (const Trade* t : *lines) total = addPaise(total, lineAmount(*t, rounding));
-      return b && b->roundOff != 0 ? addPaise(total, b->roundOff) : total;
+template <typename R>
+LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& list, bool byId) {
+  // The rows that name a bill, in list order, with their bill ids.
+  std::vector<const R*> named;
+  named.reserve(list.size());
+  for (const R& r : list)
+    if (billIdOf(r)) named.push_back(&r);
+  const size_t n = named.size();
+  UnsetBigVector<std::string_view> keys(n);
+  UnsetBigVector<uint64_t> hashes(n);
+  forRowParts(n, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      const Id& id = *billIdOf(*named[i]);
+      keys[i] = id.view();
+      hashes[i] = id.hash();
     }
-    lazy.billTotals = billTotals(bills(), trades());
+  });
+  // A run per bill id, numbered in the order of each id's first row.
+  const auto first = slotOf.fillFirstWins(keys, hashes);
+  UnsetBigVector<uint32_t> run(n);
+  uint32_t runs = 0;
+  for (size_t i = 0; i < n; ++i) run[i] = first[i] == i ? runs++ : run[first[i]];
+  slotOf.renumber(run);
+  begin.assign(runs + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++begin[run[i] + 1];
+  for (uint32_t r = 0; r < runs; ++r) begin[r + 1] += begin[r];
+  rows.resize(n);
+  {
+    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+    for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
   }
-  return lazy.billTotals->valueOr(billId, 0);
+  // As the whole-book map ordered them: by id, ties in list order.
+  if (byId)
+    forRowParts(runs, [&](size_t b, size_t e) {
+      for (size_t r = b; r < e; ++r)
+        std::stable_sort(rows.begin() + begin[r], rows.begin() + begin[r + 1],
+                         [](const R* x, const R* y) { return x->id < y->id; });
+    });
+}
+
+template <typename R>
+std::span<const R* const> LedgerState::RowsByBill<R>::of(std::string_view billId) const {
+  const uint32_t r = slotOf.find(billId);
+  if (r == IdSlots::kNone) return {};
+  return {rows.data() + begin[r], rows.data() + begin[r + 1]};
+}
+
+Paise LedgerState::billTotal(const std::string& billId) const {
+  // The sum billTotals makes for this bill alone.
+  const Bill* b = bill(billId);
+  const LineRounding rounding = b ? b->lineRounding : LineRounding::none;
+  Paise total = 0;
+  for (const Trade* t : linesOf(billId)) total = addPaise(total, lineAmount(*t, rounding));
+  return b && b->roundOff != 0 ? addPaise(total, b->roundOff) : total;
 }
 
 Paise LedgerState::billPaid(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  if (!lazy.billPaid) {
-    if (const auto* pays = lazy.fewPayments.find(payments(), billId, false)) {
-      Paise sum = 0;
-      for (const Payment* p : *pays) sum = addPaise(sum, p->amount);
-      return sum;
-    }
-    lazy.billPaid = paidByBill(payments());
-  }
-  return lazy.billPaid->valueOr(billId, 0);
+  Paise sum = 0;
+  for (const Payment* p : paymentsOf(billId)) sum = addPaise(sum, p->amount);
+  return sum;
 }
 
-const std::vector<const Trade*>& LedgerState::linesOf(const std::string& billId) const {
-  static const std::vector<const Trade*> none;
+std::span<const Trade* const> LedgerState::linesOf(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.linesByBill) {
     if (const auto* few = lazy.fewLines.find(trades(), billId, true)) return *few;
-    lazy.linesByBill = linesByBill(trades());
+    lazy.linesByBill.emplace(trades(), true);
   }
-  const auto* found = lazy.linesByBill->find(billId);
-  return found ? *found : none;
+  return lazy.linesByBill->of(billId);
 }
 
-const std::vector<const Payment*>& LedgerState::paymentsOf(const std::string& billId) const {
-  static const std::vector<const Payment*> none;
+std::span<const Payment* const> LedgerState::paymentsOf(const std::string& billId) const {
   auto& lazy = d_->lazy;
   if (!lazy.paymentsByBill) {
     if (const auto* few = lazy.fewPayments.find(payments(), billId, false)) return *few;
-    lazy.paymentsByBill = paymentsByBill(payments());
+    lazy.paymentsByBill.emplace(payments(), false);
   }
-  const auto* found = lazy.paymentsByBill->find(billId);
-  return found ? *found : none;
+  return lazy.paymentsByBill->of(billId);
 }
 
 std::vector<AccountAmount> LedgerState::paidWith(const std::string& billId) const {

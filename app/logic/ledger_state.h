@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "domain/day_book.h"
 #include "domain/id_chunk_index.h"
 #include "domain/id_index.h"
+#include "domain/id_slots.h"
 #include "domain/ledger_math.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
@@ -107,11 +109,11 @@ class LedgerState {
   Paise billPaid(const std::string& billId) const;
   Paise billPending(const std::string& billId) const { return subPaise(billTotal(billId), billPaid(billId)); }
   // The bill's lines sorted by line id (pointing into trades()).
-  const std::vector<const Trade*>& linesOf(const std::string& billId) const;
+  std::span<const Trade* const> linesOf(const std::string& billId) const;
   // The bill's payments as (account, amount), in list order.
   std::vector<AccountAmount> paidWith(const std::string& billId) const;
   // The bill's payments in list order (pointing into payments()).
-  const std::vector<const Payment*>& paymentsOf(const std::string& billId) const;
+  std::span<const Payment* const> paymentsOf(const std::string& billId) const;
 
   std::vector<Account> openAccounts() const;
   bool itemInUse(const std::string& itemId) const;
@@ -204,6 +206,16 @@ class LedgerState {
     const std::vector<const R*>* find(const RowList<R>& rows, const std::string& billId, bool byId);
   };
   static constexpr int kFewLookUps = 32;
+  // Every bill's rows of a whole list in one array, made once a state is asked about more bills
+  // than the few look-ups serve: the bill ids in one table and a run of rows for each.
+  template <typename R>
+  struct RowsByBill {
+    IdSlots slotOf;               // bill id -> its run; the keys view the rows' pooled texts
+    std::vector<uint32_t> begin;  // each run's first row, and the end of the last
+    std::vector<const R*> rows;   // run by run; each bill's rows in list order, or by id
+    RowsByBill(const RowList<R>& list, bool byId);
+    std::span<const R* const> of(std::string_view billId) const;
+  };
 
   struct Lazy {
     std::shared_ptr<const IdChunkIndexes<Bill>> billIds;
@@ -211,10 +223,8 @@ class LedgerState {
     std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
     FewLookUps<Trade> fewLines;
     FewLookUps<Payment> fewPayments;
-    std::optional<IdIndex<Paise>> billTotals;
-    std::optional<IdIndex<Paise>> billPaid;
-    std::optional<IdIndex<std::vector<const Trade*>>> linesByBill;
-    std::optional<IdIndex<std::vector<const Payment*>>> paymentsByBill;
+    std::optional<RowsByBill<Trade>> linesByBill;
+    std::optional<RowsByBill<Payment>> paymentsByBill;
     std::optional<IdIndex<Item>> codes;
     std::shared_ptr<const IdIndex<Paise>> balances;
     std::shared_ptr<const CostBook> costBook;

@@ -232,11 +232,12 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
     const auto pays = paymentsByBill(s.payments());
     const auto totals = billTotals(s.bills(), s.trades());
     const auto paid = paidByBill(s.payments());
+    auto asVector = [](auto rows) { return std::vector<typename decltype(rows)::value_type>(rows.begin(), rows.end()); };
     for (const auto& id : ids) {
       const auto* want = lines.find(id);
-      EXPECT_EQ(s.linesOf(id), want ? *want : std::vector<const Trade*>{}) << id;
+      EXPECT_EQ(asVector(s.linesOf(id)), want ? *want : std::vector<const Trade*>{}) << id;
       const auto* wantPays = pays.find(id);
-      EXPECT_EQ(s.paymentsOf(id), wantPays ? *wantPays : std::vector<const Payment*>{}) << id;
+      EXPECT_EQ(asVector(s.paymentsOf(id)), wantPays ? *wantPays : std::vector<const Payment*>{}) << id;
       EXPECT_EQ(s.billTotal(id), totals.valueOr(id, 0)) << id;
       EXPECT_EQ(s.billPaid(id), paid.valueOr(id, 0)) << id;
     }

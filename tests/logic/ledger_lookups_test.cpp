@@ -89,7 +89,8 @@ TEST_F(LedgerFixture, LookUpsByIdFollowEditsAndDeletes) {
   const LedgerState mid = ledger->state();
   const std::string lineGone = mid.linesOf(bills[5]).front()->id;
   const std::string paymentGone = mid.paymentsOf(bills[1400]).front()->id;
-  const std::vector<const Trade*> billGoneLines = mid.linesOf(bills[20]);
+  const auto gone20 = mid.linesOf(bills[20]);
+  const std::vector<const Trade*> billGoneLines(gone20.begin(), gone20.end());
   await(ledger->deleteTrade(lineGone));
   await(ledger->deletePayment(paymentGone));
   await(ledger->deleteBill(bills[20]));
