@@ -47,21 +47,11 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   if (c.losses) l.losses = *c.losses;
   if (c.loaded) l.loaded = *c.loaded;
   LedgerState next(std::move(l));
-  // Bill indexes hold for as long as their lists are unchanged (a change of another table keeps
-  // them for the look-ups and the reports); else their chunks are taken over, only one generation
-  // back, so old rows are not kept alive.
+  // Bill indexes hold for as long as their lists are unchanged, for the look-ups and the reports.
   const Lazy& mine = d_->lazy;
   Lazy& theirs = next.d_->lazy;
-  if (mine.fewLines.chunks && indexesMatch(*mine.fewLines.chunks, next.trades())) {
-    theirs.fewLines.chunks = mine.fewLines.chunks;
-  } else {
-    theirs.fewLines.earlier = mine.fewLines.chunks ? mine.fewLines.chunks : mine.fewLines.earlier;
-  }
-  if (mine.fewPayments.chunks && indexesMatch(*mine.fewPayments.chunks, next.payments())) {
-    theirs.fewPayments.chunks = mine.fewPayments.chunks;
-  } else {
-    theirs.fewPayments.earlier = mine.fewPayments.chunks ? mine.fewPayments.chunks : mine.fewPayments.earlier;
-  }
+  theirs.fewLines.carryFrom(mine.fewLines, next.trades());
+  theirs.fewPayments.carryFrom(mine.fewPayments, next.payments());
   // Id indexes hold for as long as their lists are unchanged.
   if (mine.billIds && idIndexesMatch(*mine.billIds, next.bills())) theirs.billIds = mine.billIds;
   if (mine.lineIds && idIndexesMatch(*mine.lineIds, next.trades())) theirs.lineIds = mine.lineIds;
@@ -179,14 +169,11 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& list, bool byId) {
   uint32_t runs = 0;
   for (size_t i = 0; i < n; ++i) run[i] = first[i] == i ? runs++ : run[first[i]];
   slotOf.renumber(run);
-  begin.assign(runs + 1, 0);
-  for (size_t i = 0; i < n; ++i) ++begin[run[i] + 1];
-  for (uint32_t r = 0; r < runs; ++r) begin[r + 1] += begin[r];
+  std::vector<uint32_t> next(runs, 0);
+  for (size_t i = 0; i < n; ++i) ++next[run[i]];
+  begin = placesByKey(next.data(), 1, runs);
   rows.resize(n);
-  {
-    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-    for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
-  }
+  for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
   // As the whole-book map ordered them: by id, ties in list order.
   if (byId)
     forRowParts(runs, [&](size_t b, size_t e) {
@@ -302,10 +289,8 @@ std::optional<Paise> LedgerState::carriedCashOn(const DateTime& day) const {
 }
 
 std::vector<AccountDay> LedgerState::dayBookOn(const DateTime& day) const {
-  // With the holder's id index a day's few payments find their bills without a walk over the book.
-  BillById billOf;
-  if (const auto& index = d_->lazy.billIds)
-    billOf = [&index](std::string_view id) { return firstById(*index, id); };
+  // Through the bills' id index, a day's few payments find their bills without a walk over the book.
+  const BillById billOf = [this](std::string_view id) { return byId(d_->lazy.billIds, bills(), id); };
   return dayBook(day, accounts(), payments(), transfers(), expenses(), bills(), cashAdds(), billOf);
 }
 

@@ -204,6 +204,16 @@ class LedgerState {
     // The bill's rows in list order (sorted by id when `byId`); none once there were too many
     // look-ups, and the caller builds the whole-book map.
     const std::vector<const R*>* find(const RowList<R>& rows, const std::string& billId, bool byId);
+    // What a state made from `before`'s takes over for `rows`: the indexes while they are those
+    // of `rows` (a change of another table), else their chunks, only one generation back, so old
+    // rows are not kept alive.
+    void carryFrom(const FewLookUps& before, const RowList<R>& rows) {
+      if (before.chunks && indexesMatch(*before.chunks, rows)) {
+        chunks = before.chunks;
+      } else {
+        earlier = before.chunks ? before.chunks : before.earlier;
+      }
+    }
   };
   static constexpr int kFewLookUps = 32;
   // Every bill's rows of a whole list in one array, made once a state is asked about more bills
