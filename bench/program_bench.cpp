@@ -44,6 +44,7 @@
 #include "logic/device_id.h"
 #include "logic/sync_cubit.h"
 #include "logic/ledger_cubit.h"
+#include "logic/period_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
 #include "root/book_generation.h"
@@ -55,6 +56,7 @@
 #include "ui/screens/dashboard_screen.h"
 #include "ui/screens/day_book_screen.h"
 #include "ui/screens/rates_screen.h"
+#include "ui/screens/trades_screen.h"
 #include "ui/theme.h"
 
 using namespace kestrava;
@@ -234,11 +236,17 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   if (QApplication::exec() != 0 || summaryMs < 0) return 2;
 
   // KESTRAVA_BENCH_SCREEN=daybook or =rates makes the saves with that screen open (the summary
-  // stays under the day book's sheet).
+  // stays under the day book's sheet); =trades with the trades tab listing all time, each save
+  // waiting until its list is made.
   BookGeneration& gen = *start.root()->generation();
   const QByteArray screen = qgetenv("KESTRAVA_BENCH_SCREEN");
   screens::RebuildingPage* open = nullptr;
-  if (screen == "daybook") {
+  TradesScreen* trades = nullptr;
+  if (screen == "trades") {
+    gen.period().select(PeriodType::all);
+    if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(1);
+    waitUntil([&] { return (trades = start.window()->findChild<TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
+  } else if (screen == "daybook") {
     screens::showDayBook(start.window(), gen);
     waitUntil([&] { return (open = start.window()->findChild<screens::DayBookScreen*>()) && open->builds() > 0; });
   } else if (screen == "rates") {
@@ -280,6 +288,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     const std::string id = bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
                                                        {TradesCompanion::insert(std::string(), item, 10.0 + i, 2500)}, {}));
     waitUntil([&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
+    if (trades) waitUntil([&] { return !trades->filling(); });
     // The screens' rebuilds of the new state run on the next turns.
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
   };

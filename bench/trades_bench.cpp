@@ -152,10 +152,22 @@ void run(bench::BookSize size) {
     QCoreApplication::processEvents();
     TradesScreen* t = nullptr;
     const double tradesMs = openOnce<TradesScreen>(&host, [&] { return new TradesScreen(gen); }, &t);
+    // The list waits for the book's per-bill tables, made on another thread, and its newest rows
+    // come when they are there: the time until then, and the longest turn of the loop meanwhile.
+    const auto l0 = Clock::now();
+    double longest = 0;
+    while (t->filling() && t->model()->rowCount() == 0) {
+      const auto s0 = Clock::now();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, msSince(s0));
+    }
+    t->repaint();
+    const double listedMs = tradesMs + msSince(l0);
     PartiesScreen* p = nullptr;
     const double partiesMs = openOnce<PartiesScreen>(&host, [&] { return new PartiesScreen(gen); }, &p);
-    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen %.2f ms, parties screen %.2f ms\n",
-                bench::nameOf(size), tradesMs, partiesMs);
+    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen %.2f ms (rows painted after "
+                "%.0f ms, the longest turn of the loop meanwhile %.2f ms), parties screen %.2f ms\n",
+                bench::nameOf(size), tradesMs, listedMs, longest, partiesMs);
     delete t;
     delete p;
     QCoreApplication::processEvents();

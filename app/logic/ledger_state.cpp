@@ -56,6 +56,9 @@ LedgerState LedgerState::copyWith(const LedgerChanges& c) const {
   if (mine.billIds && idIndexesMatch(*mine.billIds, next.bills())) theirs.billIds = mine.billIds;
   if (mine.lineIds && idIndexesMatch(*mine.lineIds, next.trades())) theirs.lineIds = mine.lineIds;
   if (mine.paymentIds && idIndexesMatch(*mine.paymentIds, next.payments())) theirs.paymentIds = mine.paymentIds;
+  // So do the per-bill tables.
+  if (mine.linesByBill && mine.linesByBill->madeOf(next.trades())) theirs.linesByBill = mine.linesByBill;
+  if (mine.paymentsByBill && mine.paymentsByBill->madeOf(next.payments())) theirs.paymentsByBill = mine.paymentsByBill;
   return next;
 }
 
@@ -147,7 +150,7 @@ const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& 
 }
 
 template <typename R>
-LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& list, bool byId) {
+LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(of) {
   // The rows that name a bill, in list order, with their bill ids.
   std::vector<const R*> named;
   named.reserve(list.size());
@@ -190,6 +193,26 @@ std::span<const R* const> LedgerState::RowsByBill<R>::of(std::string_view billId
   return {rows.data() + begin[r], rows.data() + begin[r + 1]};
 }
 
+std::function<LedgerState::BillTables()> LedgerState::billTablesJob() const {
+  const Lazy& lazy = d_->lazy;
+  std::optional<RowList<Trade>> lines;
+  std::optional<RowList<Payment>> paid;
+  if (!lazy.linesByBill) lines = trades();
+  if (!lazy.paymentsByBill) paid = payments();
+  return [lines = std::move(lines), paid = std::move(paid)] {
+    BillTables made;
+    if (lines) made.lines = std::make_shared<const RowsByBill<Trade>>(*lines, true);
+    if (paid) made.payments = std::make_shared<const RowsByBill<Payment>>(*paid, false);
+    return made;
+  };
+}
+
+void LedgerState::adoptBillTables(const BillTables& tables) const {
+  Lazy& lazy = d_->lazy;
+  if (tables.lines && !lazy.linesByBill && tables.lines->madeOf(trades())) lazy.linesByBill = tables.lines;
+  if (tables.payments && !lazy.paymentsByBill && tables.payments->madeOf(payments())) lazy.paymentsByBill = tables.payments;
+}
+
 Paise LedgerState::billTotal(const std::string& billId) const {
   // The sum billTotals makes for this bill alone.
   const Bill* b = bill(billId);
@@ -209,7 +232,7 @@ std::span<const Trade* const> LedgerState::linesOf(const std::string& billId) co
   auto& lazy = d_->lazy;
   if (!lazy.linesByBill) {
     if (const auto* few = lazy.fewLines.find(trades(), billId, true)) return *few;
-    lazy.linesByBill.emplace(trades(), true);
+    lazy.linesByBill = std::make_shared<const RowsByBill<Trade>>(trades(), true);
   }
   return lazy.linesByBill->of(billId);
 }
@@ -218,7 +241,7 @@ std::span<const Payment* const> LedgerState::paymentsOf(const std::string& billI
   auto& lazy = d_->lazy;
   if (!lazy.paymentsByBill) {
     if (const auto* few = lazy.fewPayments.find(payments(), billId, false)) return *few;
-    lazy.paymentsByBill.emplace(payments(), false);
+    lazy.paymentsByBill = std::make_shared<const RowsByBill<Payment>>(payments(), false);
   }
   return lazy.paymentsByBill->of(billId);
 }

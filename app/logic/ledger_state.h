@@ -1,6 +1,7 @@
 #pragma once
 // Immutable snapshot of the live rows of the thirteen book tables the screens show. Copies share
 // one snapshot (and its lazily computed maps), so passing a LedgerState around is cheap.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,7 +75,8 @@ class LedgerState {
   LedgerState();
   explicit LedgerState(LedgerLists lists);
 
-  // A new snapshot; none of the lazily computed values is carried over.
+  // A new snapshot; of what was worked out lazily, only the indexes and tables of lists it keeps
+  // unchanged are carried over.
   LedgerState copyWith(const LedgerChanges& changes) const;
   // Whether two handles show the same snapshot (a state equals only itself).
   bool sameAs(const LedgerState& o) const { return d_ == o.d_; }
@@ -190,6 +192,25 @@ class LedgerState {
   const IdIndex<Item>& codes() const;
 
  private:
+  template <typename R>
+  struct RowsByBill;
+
+ public:
+  // Every bill's lines and payments in two tables, for a state asked about more bills than a few
+  // (a long list of bills). Made from the lists alone, so on any thread; taken by a state of the
+  // same lists on its own thread, after which linesOf and paymentsOf answer from them.
+  struct BillTables {
+    std::shared_ptr<const RowsByBill<Trade>> lines;
+    std::shared_ptr<const RowsByBill<Payment>> payments;
+  };
+  // Makes the tables this state lacks; it holds copies of the lists, so any thread may run it.
+  std::function<BillTables()> billTablesJob() const;
+  // Ignored unless made of this state's lists, and for what is made already.
+  void adoptBillTables(const BillTables& tables) const;
+  // Whether both tables are there (made here, adopted, or carried from a state of the same lists).
+  bool billTablesReady() const { return d_->lazy.linesByBill && d_->lazy.paymentsByBill; }
+
+ private:
   // One bill's lines and payments without indexing the whole book: an index per chunk of rows,
   // shared by every state that still holds the chunk, so a new state indexes only the chunks a
   // change made. Past a few look-ups on one state the whole-book maps are built instead.
@@ -220,11 +241,13 @@ class LedgerState {
   // than the few look-ups serve: the bill ids in one table and a run of rows for each.
   template <typename R>
   struct RowsByBill {
+    RowList<R> list;              // keeps the rows alive, and tells which lists the table is of
     IdSlots slotOf;               // bill id -> its run; the keys view the rows' pooled texts
     std::vector<uint32_t> begin;  // each run's first row, and the end of the last
     std::vector<const R*> rows;   // run by run; each bill's rows in list order, or by id
     RowsByBill(const RowList<R>& list, bool byId);
     std::span<const R* const> of(std::string_view billId) const;
+    bool madeOf(const RowList<R>& other) const { return list.chunks() == other.chunks(); }
   };
 
   struct Lazy {
@@ -233,8 +256,8 @@ class LedgerState {
     std::shared_ptr<const IdChunkIndexes<Payment>> paymentIds;
     FewLookUps<Trade> fewLines;
     FewLookUps<Payment> fewPayments;
-    std::optional<RowsByBill<Trade>> linesByBill;
-    std::optional<RowsByBill<Payment>> paymentsByBill;
+    std::shared_ptr<const RowsByBill<Trade>> linesByBill;
+    std::shared_ptr<const RowsByBill<Payment>> paymentsByBill;
     std::optional<IdIndex<Item>> codes;
     std::shared_ptr<const IdIndex<Paise>> balances;
     std::shared_ptr<const CostBook> costBook;

@@ -2,6 +2,7 @@
 // under a burst of writes, rows from another writer, and closing with work in flight.
 #include <QPointer>
 
+#include <future>
 #include <set>
 
 #include "data/record_ids.h"
@@ -263,6 +264,34 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
   EXPECT_EQ(ledger->state().billPaid(bills[0]), 0);
   EXPECT_EQ(before.linesOf(bills[5]).size(), 2u);
   EXPECT_EQ(before.billPaid(bills[0]), 100 + 55);
+
+  // The per-bill tables made on another thread, taken by a state of the same lists, answer every
+  // bill as the maps do; a state of other lists does not take them.
+  const LedgerState now = ledger->state();
+  const LedgerState::BillTables made = std::async(std::launch::async, now.billTablesJob()).get();
+  LedgerState same(now.lists()), older(before.lists());
+  same.adoptBillTables(made);
+  older.adoptBillTables(made);
+  EXPECT_TRUE(same.billTablesReady());
+  EXPECT_FALSE(older.billTablesReady());
+  std::vector<std::string> all = bills;
+  all.push_back("no such bill");
+  agree(same, all);
+  // They stay with a change of another table, and go with a change of their own list; a job of
+  // that state makes only the table it lacks.
+  LedgerChanges rates;
+  rates.rates = makeRows<MarketRate>({});
+  EXPECT_TRUE(same.copyWith(rates).billTablesReady());
+  LedgerChanges lines;
+  lines.trades = before.trades();
+  const LedgerState relined = same.copyWith(lines);
+  EXPECT_FALSE(relined.billTablesReady());
+  const LedgerState::BillTables lacking = relined.billTablesJob()();
+  EXPECT_TRUE(lacking.lines && !lacking.payments);
+  relined.adoptBillTables(lacking);
+  EXPECT_TRUE(relined.billTablesReady());
+  EXPECT_EQ(relined.linesOf(bills[5]).size(), 2u);
+  EXPECT_EQ(relined.billPaid(bills[0]), 0);
 }
 
 TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {

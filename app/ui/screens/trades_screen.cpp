@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <limits>
@@ -458,6 +461,72 @@ void TradesScreen::buildStep() {
   if (!finished->early) showRows(finished->state, finished->stubs, std::move(finished->lines));
 }
 
+void TradesScreen::startBuild(std::unique_ptr<Build> b) {
+  std::vector<ShownBill>& shown = b->rest;
+  if (shown.size() <= steps_.atOnce) {
+    std::sort(shown.begin(), shown.end(), newer);
+    b->ready = std::move(shown);
+    shown.clear();
+    makeRows(*b, b->ready.size());
+    showRows(b->state, b->stubs, std::move(b->lines));
+    return;
+  }
+  // The newest bills first; the older ones are ordered and made in steps.
+  const auto head = shown.begin() + static_cast<std::ptrdiff_t>(steps_.atOnce);
+  std::nth_element(shown.begin(), head, shown.end(), newer);
+  std::sort(shown.begin(), head, newer);
+  b->ready.assign(shown.begin(), head);
+  shown.erase(shown.begin(), head);
+  makeRows(*b, b->ready.size());
+  if (b->early) {
+    showRows(b->state, b->stubs, b->lines);
+    b->inModel = b->stubs->size();
+  }
+  build_ = std::move(b);
+  buildTimer_->start();
+}
+
+// More than a few bills ask a state for more look-ups than it answers without its per-bill tables,
+// which on a long book take longer to make than the interface thread may stall.
+bool TradesScreen::needsTables(const LedgerState& s, size_t bills) const {
+  constexpr size_t kFewBills = 12;
+  return bills > kFewBills && !s.billTablesReady() &&
+         s.trades().size() + s.payments().size() >= steps_.tablesElsewhereFrom;
+}
+
+QCoro::Task<> TradesScreen::makeTables() {
+  if (makingTables_) co_return;  // the job running goes on to the state waiting when it ends
+  makingTables_ = true;
+  QPointer<TradesScreen> self(this);
+  try {
+    while (waiting_ && !waiting_->state->billTablesReady()) {
+      const std::shared_ptr<const LedgerState> state = waiting_->state;
+      using Made = std::optional<LedgerState::BillTables>;
+      // Made before the co_await: GCC 12 destroys a lambda made inside a co_await expression twice.
+      QFuture<Made> job = QtConcurrent::run([make = state->billTablesJob()]() -> Made {
+        try {
+          return make();
+        } catch (...) {
+          return std::nullopt;  // out of memory, most likely
+        }
+      });
+      const Made made = co_await job;
+      if (!self) co_return;
+      if (!made) break;
+      state->adoptBillTables(*made);
+      // A later state of the same lists takes them as well.
+      if (waiting_) waiting_->state->adoptBillTables(*made);
+    }
+    makingTables_ = false;
+    // Without the tables the list is made here after all: late rows beat none.
+    if (waiting_) startBuild(std::move(waiting_));
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    makingTables_ = false;
+    qCWarning(lcUi) << "making the trades list failed:" << e.what();
+  }
+}
+
 void TradesScreen::rebuild() {
   stale_ = false;
   const AppLocalizations& t = l10nOf(this);
@@ -507,30 +576,17 @@ void TradesScreen::rebuild() {
     auto b = std::make_unique<Build>();
     b->state = state;
     b->expanded = expanded_;
-    if (shown.size() <= steps_.atOnce) {
-      std::sort(shown.begin(), shown.end(), newer);
-      b->ready = std::move(shown);
-      makeRows(*b, b->ready.size());
-      showRows(state, b->stubs, std::move(b->lines));
+    // Under the same period and kind the listed rows stay until the new ones are all made (they
+    // may well be the same rows, which then stay in place with the scroll position); a new
+    // period or kind shows its newest rows at once.
+    b->early = !samePeriodAndKind;
+    b->rest = std::move(shown);
+    if (needsTables(s, b->rest.size())) {
+      waiting_ = std::move(b);
+      QCoro::connect(makeTables(), this, [] {});
     } else {
-      // The newest bills first; the older ones are ordered and made in steps.
-      const auto head = shown.begin() + static_cast<std::ptrdiff_t>(steps_.atOnce);
-      std::nth_element(shown.begin(), head, shown.end(), newer);
-      std::sort(shown.begin(), head, newer);
-      b->ready.assign(shown.begin(), head);
-      shown.erase(shown.begin(), head);
-      b->rest = std::move(shown);
-      makeRows(*b, b->ready.size());
-      // Under the same period and kind the listed rows stay until the new ones are all made (they
-      // may well be the same rows, which then stay in place with the scroll position); a new
-      // period or kind shows its newest rows at once.
-      b->early = !samePeriodAndKind;
-      if (b->early) {
-        showRows(state, b->stubs, b->lines);
-        b->inModel = b->stubs->size();
-      }
-      build_ = std::move(b);
-      buildTimer_->start();
+      waiting_.reset();
+      startBuild(std::move(b));
     }
   }
   list_->setVisible(listedAny_);

@@ -45,11 +45,15 @@ class TradesScreen : public QWidget {
     size_t orderChunk = 20000;
     size_t makeStep = 3000;
     size_t appendBlock = 60000;
+    // On a book of at least this many lines and payments, a list of more than a few bills waits
+    // for the book's per-bill tables, made on a thread of their own; the rows listed stay meanwhile.
+    size_t tablesElsewhereFrom = 20000;
   };
   // Makes the list again with other steps (tests make them small).
   void setSteps(Steps steps);
   // Whether the older rows of a long list are still being made.
-  bool filling() const { return build_ != nullptr; }
+  // Whether the rows of the list are still being made (or wait for the per-bill tables).
+  bool filling() const { return build_ != nullptr || waiting_ != nullptr; }
 
   // The row at `row`: a tap, and a long-press (the actions sheet, or a toggle in selection mode).
   void tap(int row);
@@ -70,6 +74,11 @@ class TradesScreen : public QWidget {
   // Rebuilds now when shown, else when next shown.
   void refresh();
   void buildStep();
+  // Lists the bills in b.rest: all at once, or the newest now and the rest in steps.
+  void startBuild(std::unique_ptr<Build> b);
+  bool needsTables(const LedgerState& s, size_t bills) const;
+  // Makes the waiting list's per-bill tables on another thread, then lists it; one job at a time.
+  QCoro::Task<> makeTables();
   void makeRows(Build& b, size_t n);
   trades::RowModel::Maker rowMaker(std::shared_ptr<const LedgerState> state,
                                    std::shared_ptr<const std::vector<trades::RowStub>> stubs);
@@ -107,6 +116,9 @@ class TradesScreen : public QWidget {
   // The older rows of a long list, made in steps.
   std::unique_ptr<Build> build_;
   QTimer* buildTimer_;
+  // A list waiting for its state's per-bill tables, and whether a job is making them.
+  std::unique_ptr<Build> waiting_;
+  bool makingTables_ = false;
   Steps steps_;
   bool stale_ = false;  // the book or the period changed while the screen was hidden
 };

@@ -192,6 +192,76 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   EXPECT_EQ(stepped->model()->at(now.row()).lineId, keep.lineId);
 }
 
+// On a long book a list of more than a few bills waits for the book's per-bill tables, made on
+// another thread: the interface thread neither makes them nor drops the listed rows (or the
+// keyboard's place) meanwhile, and of states that come while they are made the last is listed.
+TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
+  FormsBook b(QSize(1280, 720));
+  allTime(b);
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  for (int i = 0; i < 16; ++i) {
+    std::vector<std::pair<std::string, double>> lines;
+    for (int k = 0; k <= i % 3; ++k) lines.push_back({onion, 1.0 + i + k});
+    bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, at(i % 5, 8 + i % 9),
+         i % 2 ? std::optional<std::string>(ravi) : std::nullopt, lines, 1000, i % 4 ? 0 : 500);
+  }
+  // The rows a screen makes at once from the same state.
+  auto listedAfresh = [&] {
+    QWidget h;
+    h.resize(b.window()->size());
+    auto* t = new TradesScreen(b.gen(), &h);
+    h.show();
+    EXPECT_FALSE(t->filling());
+    return t->model()->rows();
+  };
+  QWidget host;
+  auto* far = new TradesScreen(b.gen(), &host);
+  host.resize(b.window()->size());
+  host.show();
+  TradesScreen::Steps steps;
+  steps.tablesElsewhereFrom = 0;  // any book counts as long
+  far->setSteps(steps);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  ASSERT_EQ(far->model()->rows(), listedAfresh());
+  const int place = 5;
+  const RowData keep = far->model()->at(place);
+  far->list()->setCurrentIndex(far->model()->index(place));
+
+  struct Meanwhile {
+    bool seen = false, filling = false, tablesHere = true;
+    int rows = -1;
+  } meanwhile;
+  const int before = far->model()->rowCount();
+  // Connected after the screen's own handler, so this runs right after its rebuild.
+  const auto watch = QObject::connect(&b.ledger(), &StateHolderBase::changed, far, [&] {
+    if (meanwhile.seen || b.state().bills().size() != 17) return;
+    meanwhile = {true, far->filling(), b.state().billTablesReady(), far->model()->rowCount()};
+  });
+  bill(b, TradeKind::purchase, at(7, 7), ravi, {{onion, 9}});
+  QObject::disconnect(watch);
+  ASSERT_TRUE(meanwhile.seen);
+  EXPECT_TRUE(meanwhile.filling);
+  EXPECT_FALSE(meanwhile.tablesHere);
+  EXPECT_EQ(meanwhile.rows, before);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  EXPECT_TRUE(b.state().billTablesReady());
+  EXPECT_EQ(far->model()->rowCount(), before + 2);  // a new day's header and the bill
+  EXPECT_EQ(far->model()->rows(), listedAfresh());
+  const QModelIndex now = far->list()->currentIndex();
+  ASSERT_TRUE(now.isValid());
+  EXPECT_EQ(far->model()->at(now.row()).lineId, keep.lineId);
+  EXPECT_EQ(far->model()->at(now.row()).billId, keep.billId);
+
+  // Two writes back to back: the second state may come while the first one's tables are made.
+  for (int i = 0; i < 2; ++i)
+    test::wait(b.ledger().addBill(BillsCompanion::insert(TradeKind::sale, at(0, 20 + i), BillsInsert{}),
+                                  {TradesCompanion::insert(std::string(), onion, 2.0 + i, 1200)}, {}));
+  ASSERT_TRUE(waitFor([&] { return b.state().bills().size() == 19 && !far->filling(); }));
+  EXPECT_EQ(far->model()->rowCount(), before + 4);
+  EXPECT_EQ(far->model()->rows(), listedAfresh());
+}
+
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
