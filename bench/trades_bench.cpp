@@ -1,5 +1,5 @@
 // The trades screen and the parties screen on a generated book: open to first paint (the screen
-// made over the loaded ledger, laid out and painted once) and one scroll step of the list
+// made over the loaded ledger, laid out and painted once, with its rows) and one scroll step of the list
 // (a wheel's three rows moved and the list repainted). The trades screen is timed for the periods
 // today, this month and all time. Prints the median and the 99th percentile.
 // KESTRAVA_BENCH_SMALL=1 uses only the one-year book, KESTRAVA_BENCH_LARGE_ONLY=1 only the five-year one.
@@ -38,6 +38,32 @@ double openOnce(QWidget* host, const std::function<Screen*()>& make, Screen** ou
   const double ms = msSince(t0);
   *out = s;
   return ms;
+}
+
+// On a long book the trades screen picks and orders its bills on another thread: the time from
+// there until its first rows are painted, and the longest turn of the event loop meanwhile (the
+// interface thread's own share).
+struct Listed {
+  double ms = 0;
+  double longestTurn = 0;
+};
+Listed untilListed(QWidget* screen) {
+  Listed l;
+  auto* t = qobject_cast<TradesScreen*>(screen);
+  if (!t) return l;
+  const auto t0 = Clock::now();
+  while (t->filling() && t->model()->rowCount() == 0) {
+    const auto s0 = Clock::now();
+    QCoreApplication::processEvents();
+    l.longestTurn = std::max(l.longestTurn, msSince(s0));
+  }
+  // The list's layout for its new rows, then its paint.
+  const auto s0 = Clock::now();
+  QCoreApplication::processEvents();
+  t->repaint();
+  l.longestTurn = std::max(l.longestTurn, msSince(s0));
+  l.ms = msSince(t0);
+  return l;
 }
 
 // One wheel step (three rows of the delegate's height) down, and the list painted; at the end of
@@ -104,7 +130,7 @@ void timeFill(const char* book, BookGeneration& gen, QWidget* host) {
 template <typename Screen>
 void timeScreen(const char* book, const char* what, QWidget* host, int opens, const std::function<Screen*()>& make,
                 const std::function<QListView*(Screen*)>& listOf) {
-  std::vector<double> openMs;
+  std::vector<double> openMs, turnMs;
   Screen* last = nullptr;
   for (int i = 0; i < opens; ++i) {
     if (last) {
@@ -112,13 +138,18 @@ void timeScreen(const char* book, const char* what, QWidget* host, int opens, co
       last = nullptr;
       QCoreApplication::processEvents();
     }
-    openMs.push_back(openOnce<Screen>(host, make, &last));
+    const double made = openOnce<Screen>(host, make, &last);
+    const Listed listed = untilListed(last);
+    openMs.push_back(made + listed.ms);
+    turnMs.push_back(std::max(made, listed.longestTurn));
   }
   QListView* list = listOf(last);
   const int rows = list->model()->rowCount();
   const Figures o = figures(openMs);
-  std::printf("[%s] %s: %d rows; open to first paint: median %.2f ms, p99 %.2f ms (n=%d)\n", book, what, rows,
-              o.median, o.p99, opens);
+  const Figures turns = figures(turnMs);
+  std::printf("[%s] %s: %d rows; open to first paint of its rows: median %.2f ms, p99 %.2f ms; the interface thread's "
+              "longest turn meanwhile: median %.2f ms, p99 %.2f ms (n=%d)\n",
+              book, what, rows, o.median, o.p99, turns.median, turns.p99, opens);
   if (rows > 0 && list->isVisible()) {
     const Figures s = figures(scrollSteps(list, 300));
     std::printf("[%s] %s: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n", book, what, s.median, s.p99);
@@ -152,22 +183,13 @@ void run(bench::BookSize size) {
     QCoreApplication::processEvents();
     TradesScreen* t = nullptr;
     const double tradesMs = openOnce<TradesScreen>(&host, [&] { return new TradesScreen(gen); }, &t);
-    // The list waits for the book's per-bill tables, made on another thread, and its newest rows
-    // come when they are there: the time until then, and the longest turn of the loop meanwhile.
-    const auto l0 = Clock::now();
-    double longest = 0;
-    while (t->filling() && t->model()->rowCount() == 0) {
-      const auto s0 = Clock::now();
-      QCoreApplication::processEvents();
-      longest = std::max(longest, msSince(s0));
-    }
-    t->repaint();
-    const double listedMs = tradesMs + msSince(l0);
+    const Listed listed = untilListed(t);
     PartiesScreen* p = nullptr;
     const double partiesMs = openOnce<PartiesScreen>(&host, [&] { return new PartiesScreen(gen); }, &p);
-    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen %.2f ms (rows painted after "
-                "%.0f ms, the longest turn of the loop meanwhile %.2f ms), parties screen %.2f ms\n",
-                bench::nameOf(size), tradesMs, listedMs, longest, partiesMs);
+    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen: made and painted in %.2f ms, "
+                "rows painted %.0f ms later (the per-bill tables made on another thread meanwhile; the longest turn "
+                "of the loop %.2f ms); parties screen %.2f ms\n",
+                bench::nameOf(size), tradesMs, listed.ms, listed.longestTurn, partiesMs);
     delete t;
     delete p;
     QCoreApplication::processEvents();

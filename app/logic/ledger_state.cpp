@@ -152,7 +152,7 @@ const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& 
 template <typename R>
 LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(of) {
   // The rows that name a bill, in list order, with their bill ids.
-  std::vector<const R*> named;
+  UnsetBigVector<const R*> named;
   named.reserve(list.size());
   for (const R& r : list)
     if (billIdOf(r)) named.push_back(&r);
@@ -172,9 +172,10 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(o
   uint32_t runs = 0;
   for (size_t i = 0; i < n; ++i) run[i] = first[i] == i ? runs++ : run[first[i]];
   slotOf.renumber(run);
-  std::vector<uint32_t> next(runs, 0);
+  BigVector<uint32_t> next(runs, 0);
   for (size_t i = 0; i < n; ++i) ++next[run[i]];
-  begin = placesByKey(next.data(), 1, runs);
+  const std::vector<uint32_t> places = placesByKey(next.data(), 1, runs);
+  begin.assign(places.begin(), places.end());
   rows.resize(n);
   for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
   // As the whole-book map ordered them: by id, ties in list order.
@@ -205,6 +206,14 @@ std::function<LedgerState::BillTables()> LedgerState::billTablesJob() const {
     if (paid) made.payments = std::make_shared<const RowsByBill<Payment>>(*paid, false);
     return made;
   };
+}
+
+std::span<const Trade* const> LedgerState::BillTables::linesOf(std::string_view billId) const {
+  return lines->of(billId);
+}
+
+std::span<const Payment* const> LedgerState::BillTables::paymentsOf(std::string_view billId) const {
+  return payments->of(billId);
 }
 
 void LedgerState::adoptBillTables(const BillTables& tables) const {

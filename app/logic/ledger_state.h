@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domain/rows.h"
+#include "domain/big_vector.h"
 #include "domain/bill_index.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
@@ -202,7 +203,12 @@ class LedgerState {
   struct BillTables {
     std::shared_ptr<const RowsByBill<Trade>> lines;
     std::shared_ptr<const RowsByBill<Payment>> payments;
+    // As linesOf and paymentsOf answer them; both tables must be there.
+    std::span<const Trade* const> linesOf(std::string_view billId) const;
+    std::span<const Payment* const> paymentsOf(std::string_view billId) const;
   };
+  // The tables this state has so far (either may be none).
+  BillTables billTables() const { return {d_->lazy.linesByBill, d_->lazy.paymentsByBill}; }
   // Makes the tables this state lacks; it holds copies of the lists, so any thread may run it.
   std::function<BillTables()> billTablesJob() const;
   // Ignored unless made of this state's lists, and for what is made already.
@@ -243,8 +249,8 @@ class LedgerState {
   struct RowsByBill {
     RowList<R> list;              // keeps the rows alive, and tells which lists the table is of
     IdSlots slotOf;               // bill id -> its run; the keys view the rows' pooled texts
-    std::vector<uint32_t> begin;  // each run's first row, and the end of the last
-    std::vector<const R*> rows;   // run by run; each bill's rows in list order, or by id
+    KeptBigVector<uint32_t> begin;  // each run's first row, and the end of the last
+    KeptBigVector<const R*> rows;   // run by run; each bill's rows in list order, or by id
     RowsByBill(const RowList<R>& list, bool byId);
     std::span<const R* const> of(std::string_view billId) const;
     bool madeOf(const RowList<R>& other) const { return list.chunks() == other.chunks(); }

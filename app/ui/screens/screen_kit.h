@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -119,6 +120,16 @@ class EntryList : public QListView {
   bool held_ = false;
 };
 
+// Lets go of what a page kept (a snapshot, the rows made from it) on threads of their own: when
+// the page held the last handle, freeing the book's whole-book maps takes longer than a frame.
+class LetGo {
+ public:
+  void operator()(std::shared_ptr<const void> old);
+
+ private:
+  std::vector<std::future<void>> pending_;
+};
+
 // A page whose content is brought up to date on every change of the holders it watches, once per
 // turn of the event loop, or when it is shown again after changes while it was hidden: in place
 // when the page can (`refreshInPlace`), else built again. `build` fills `column`, a fresh widget
@@ -171,7 +182,7 @@ class RebuildingPage : public QWidget {
   int updates_ = 0;
   QString lastKey_;
   QPointer<QWidget> watchedWindow_;
-  std::vector<std::future<void>> letGo_;
+  LetGo letGo_;
 };
 
 }  // namespace screens

@@ -110,6 +110,8 @@ class RowModel : public QAbstractListModel {
   void setLazyRows(std::vector<int> lines, Maker make);
   // Adds lazy rows at the end, made by the current maker.
   void appendLazyRows(std::vector<int> lines);
+  // The lazy rows' line counts, as setLazyRows and appendLazyRows gave them.
+  const std::vector<int>& lazyLines() const { return lines_; }
   // Rebuilds every lazy row in place, for a list of the same rows (a new selection): the view
   // keeps its current row and its scroll position.
   void refreshLazyRows(Maker make);

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -17,12 +18,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 
+#include "domain/big_vector.h"
 #include "domain/day_book.h"
 #include "domain/local_days.h"
 #include "l10n/app_localizations.h"
@@ -302,6 +306,9 @@ struct ShownBill {
   const Bill* bill;
 };
 
+// Whole-book arrays of them: fresh memory is what a walk of the book spends most on otherwise.
+using ShownBills = BigVector<ShownBill>;
+
 // Newest day first; within a day the bill created later first, then the larger id.
 bool newer(const ShownBill& a, const ShownBill& b) {
   if (a.day != b.day) return a.day > b.day;
@@ -309,59 +316,141 @@ bool newer(const ShownBill& a, const ShownBill& b) {
   return b.bill->id < a.bill->id;
 }
 
+// The calendar days of many moments, each day's window made once (a zone look-up or three):
+// bills of one day mostly come together, and the others find their day's window by its start.
+class DayKeys {
+ public:
+  int64_t keyOf(const DateTime& t) {
+    if (t.isUtc()) return dateKey(t);
+    if (last_ && last_->window.contains(t)) return last_->key;
+    const auto after = byStart_.upper_bound(t.microsecondsSinceEpoch());
+    if (after != byStart_.begin() && std::prev(after)->second.window.contains(t)) {
+      last_ = &std::prev(after)->second;
+    } else {
+      DayWindow w(t);
+      const int64_t start = w.start().microsecondsSinceEpoch();
+      last_ = &byStart_.insert_or_assign(start, Day{std::move(w), dateKey(t)}).first->second;
+    }
+    return last_->key;
+  }
+
+ private:
+  struct Day {
+    DayWindow window;
+    int64_t key;
+  };
+  std::map<int64_t, Day> byStart_;
+  const Day* last_ = nullptr;
+};
+
+// The bills of the range and kind, each with its calendar day, so ordering compares integers
+// only, save for the rare tie of two bills made in the same microsecond.
+ShownBills billsShown(const RowList<Bill>& bills, const std::optional<DateRange>& range, std::optional<TradeKind> kind) {
+  ShownBills shown;
+  shown.reserve(bills.size());  // pages never written are never faulted in
+  DayKeys days;
+  for (const Bill& b : bills) {
+    if (range && !range->contains(b.date)) continue;
+    if (kind && b.kind != *kind) continue;
+    shown.push_back({days.keyOf(b.date), b.createdAt.microsecondsSinceEpoch(), &b});
+  }
+  return shown;
+}
+
+// Newest first, as `newer` orders them: by day first (a book has few days against its bills),
+// then each day's bills among themselves.
+void orderNewestFirst(ShownBills& shown) {
+  std::unordered_map<int64_t, size_t> at;  // day -> its first place, once counted
+  for (const ShownBill& x : shown) ++at[x.day];
+  std::vector<int64_t> days;
+  days.reserve(at.size());
+  for (const auto& [day, count] : at) days.push_back(day);
+  std::sort(days.begin(), days.end(), std::greater<>());
+  size_t place = 0;
+  for (const int64_t day : days) place += std::exchange(at[day], place);
+  ShownBills out;
+  out.resize(shown.size());
+  for (const ShownBill& x : shown) out[at[x.day]++] = x;
+  for (size_t from = 0; from < out.size();) {
+    size_t to = from + 1;
+    while (to < out.size() && out[to].day == out[from].day) ++to;
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), newer);
+    from = to;
+  }
+  shown = std::move(out);
+}
+
+// More than a few bills ask a state for more look-ups than it answers without its per-bill tables.
+constexpr size_t kFewBills = 12;
+
 }  // namespace
 
-struct TradesScreen::Build {
-  std::shared_ptr<const LedgerState> state;
-  std::vector<ShownBill> rest;  // older bills, not yet ordered, from restFrom on
-  size_t restFrom = 0;
-  std::vector<ShownBill> ready;  // ordered, made into rows up to next
-  size_t next = 0;
+namespace {
+
+// The rows made so far, and the day the last one is of.
+struct RowsMade {
   std::shared_ptr<std::vector<trades::RowStub>> stubs = std::make_shared<std::vector<trades::RowStub>>();
   std::vector<int> lines;
-  size_t inModel = 0;   // rows of stubs already in the list (when it was shown early)
-  bool early = false;   // the list shows the rows while they are made; else it changes once at the end
   int64_t day = std::numeric_limits<int64_t>::min();
   std::optional<DayWindow> window;
   std::vector<std::string> expanded;
+};
+
+// Appends the rows of the bills [from, to): a header before each new day, a purchase bill, or
+// one row per line of a sale. `of` answers a bill's lines (by id) and payments.
+template <typename Of>
+void appendRows(RowsMade& r, const ShownBill* from, const ShownBill* to, const Of& of) {
+  for (const ShownBill* x = from; x != to; ++x) {
+    const Bill* bill = x->bill;
+    if (x->day != r.day) {
+      r.day = x->day;
+      r.window.emplace(bill->date);
+      r.stubs->push_back({bill, nullptr, true});
+      r.lines.push_back(trades::RowModel::kHeaderLines);
+    }
+    const bool paid = !of.paymentsOf(bill->id).empty();
+    if (bill->kind == TradeKind::purchase) {
+      const bool open = std::find(r.expanded.begin(), r.expanded.end(), bill->id) != r.expanded.end();
+      // The entry time shows when the bill was made on its own day (as timeAndNote has it).
+      const bool time = r.window->contains(bill->createdAt.toLocal());
+      int lines = 1 + ((time || !bill->note.empty()) ? 1 : 0);
+      if (open) lines += static_cast<int>(of.linesOf(bill->id).size()) + (bill->roundOff != 0) + paid;
+      r.stubs->push_back({bill, nullptr, false});
+      r.lines.push_back(lines);
+    } else {
+      const auto& lines = of.linesOf(bill->id);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        // The rate line and the party line; the last line adds the round-off and paid-now lines.
+        const bool last = i + 1 == lines.size();
+        r.stubs->push_back({bill, lines[i], false});
+        r.lines.push_back(2 + (last ? (bill->roundOff != 0) + paid : 0));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+struct TradesScreen::Build : RowsMade {
+  std::shared_ptr<const LedgerState> state;
+  std::optional<DateRange> range;
+  std::optional<TradeKind> kind;
+  ShownBills rest;  // older bills, not yet ordered, from restFrom on
+  size_t restFrom = 0;
+  ShownBills ready;  // ordered, made into rows up to next
+  size_t next = 0;
+  size_t inModel = 0;   // rows of stubs already in the list (when it was shown early)
+  bool early = false;   // the list shows the rows while they are made; else it changes once at the end
   bool done() const { return next == ready.size() && restFrom == rest.size(); }
 };
 
 TradesScreen::~TradesScreen() = default;
 
-// Appends the rows of ready[next, next + n): a header before each new day, a purchase bill, or
-// one row per line of a sale.
+// Appends the rows of ready[next, next + n).
 void TradesScreen::makeRows(Build& b, size_t n) {
-  const LedgerState& s = *b.state;
   const size_t until = std::min(b.ready.size(), b.next + n);
-  for (; b.next < until; ++b.next) {
-    const ShownBill& x = b.ready[b.next];
-    const Bill* bill = x.bill;
-    if (x.day != b.day) {
-      b.day = x.day;
-      b.window.emplace(bill->date);
-      b.stubs->push_back({bill, nullptr, true});
-      b.lines.push_back(trades::RowModel::kHeaderLines);
-    }
-    const bool paid = !s.paymentsOf(bill->id).empty();
-    if (bill->kind == TradeKind::purchase) {
-      const bool open = std::find(b.expanded.begin(), b.expanded.end(), bill->id) != b.expanded.end();
-      // The entry time shows when the bill was made on its own day (as timeAndNote has it).
-      const bool time = b.window->contains(bill->createdAt.toLocal());
-      int lines = 1 + ((time || !bill->note.empty()) ? 1 : 0);
-      if (open) lines += static_cast<int>(s.linesOf(bill->id).size()) + (bill->roundOff != 0) + paid;
-      b.stubs->push_back({bill, nullptr, false});
-      b.lines.push_back(lines);
-    } else {
-      const auto& of = s.linesOf(bill->id);
-      for (size_t i = 0; i < of.size(); ++i) {
-        // The rate line and the party line; the last line adds the round-off and paid-now lines.
-        const bool last = i + 1 == of.size();
-        b.stubs->push_back({bill, of[i], false});
-        b.lines.push_back(2 + (last ? (bill->roundOff != 0) + paid : 0));
-      }
-    }
-  }
+  appendRows(b, b.ready.data() + b.next, b.ready.data() + until, *b.state);
+  b.next = until;
 }
 
 trades::RowModel::Maker TradesScreen::rowMaker(std::shared_ptr<const LedgerState> state,
@@ -399,7 +488,7 @@ trades::RowModel::Maker TradesScreen::rowMaker(std::shared_ptr<const LedgerState
 void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
                             std::shared_ptr<const std::vector<trades::RowStub>> stubs, std::vector<int> lines) {
   static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
-  if (stubs_ && *stubs_ == *stubs && lines_ == lines) {
+  if (stubs_ && *stubs_ == *stubs && model_->lazyLines() == lines) {
     model_->refreshLazyRows(rowMaker(state, stubs));
   } else {
     const QModelIndex current = list_->currentIndex();
@@ -409,12 +498,12 @@ void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
       keepBill_ = model_->at(current.row()).billId;
       keepLine_ = model_->at(current.row()).lineId;
     }
-    model_->setLazyRows(lines, rowMaker(state, stubs));
+    model_->setLazyRows(std::move(lines), rowMaker(state, stubs));
     placeCurrent(*stubs, 0, stubs->size());
   }
-  shownState_ = std::move(state);
-  stubs_ = std::move(stubs);
-  lines_ = std::move(lines);
+  // The rows shown until now may hold the last handle on an earlier state.
+  letGo_(std::exchange(shownState_, std::move(state)));
+  letGo_(std::exchange(stubs_, std::move(stubs)));
 }
 
 void TradesScreen::placeCurrent(const std::vector<trades::RowStub>& stubs, size_t from, size_t to) {
@@ -448,7 +537,6 @@ void TradesScreen::buildStep() {
   if (b.early && (b.done() || b.stubs->size() - b.inModel >= steps_.appendBlock)) {
     const size_t from = b.inModel;
     std::vector<int> more(b.lines.begin() + static_cast<std::ptrdiff_t>(from), b.lines.end());
-    lines_.insert(lines_.end(), more.begin(), more.end());
     model_->appendLazyRows(std::move(more));
     b.inModel = b.stubs->size();
     placeCurrent(*b.stubs, from, b.inModel);
@@ -462,74 +550,145 @@ void TradesScreen::buildStep() {
 }
 
 void TradesScreen::startBuild(std::unique_ptr<Build> b) {
-  std::vector<ShownBill>& shown = b->rest;
-  if (shown.size() <= steps_.atOnce) {
-    std::sort(shown.begin(), shown.end(), newer);
-    b->ready = std::move(shown);
-    shown.clear();
+  // The selection keeps only bills still shown.
+  if (!selection_.empty()) {
+    std::set<std::string_view> listed;
+    std::set<std::string_view> picked(selection_.begin(), selection_.end());
+    for (const auto* part : {&b->ready, &b->rest})
+      for (const ShownBill& x : *part)
+        if (picked.count(x.bill->id)) listed.insert(x.bill->id);
+    std::erase_if(selection_, [&](const std::string& id) { return !listed.count(id); });
+  }
+  listedAny_ = !b->ready.empty() || !b->rest.empty();
+  list_->setVisible(listedAny_);
+  hint_->setVisible(listedAny_);
+  empty_->setVisible(!listedAny_);
+  if (b->ready.size() + b->rest.size() <= steps_.atOnce) {
+    std::sort(b->rest.begin(), b->rest.end(), newer);
+    b->ready.insert(b->ready.end(), b->rest.begin(), b->rest.end());
+    b->rest.clear();
     makeRows(*b, b->ready.size());
     showRows(b->state, b->stubs, std::move(b->lines));
-    return;
+  } else {
+    if (b->ready.empty()) {
+      // The newest bills first; the older ones are ordered and made in steps.
+      ShownBills& shown = b->rest;
+      const auto head = shown.begin() + static_cast<std::ptrdiff_t>(steps_.atOnce);
+      std::nth_element(shown.begin(), head, shown.end(), newer);
+      std::sort(shown.begin(), head, newer);
+      b->ready.assign(shown.begin(), head);
+      shown.erase(shown.begin(), head);
+    }
+    makeRows(*b, std::min(b->ready.size(), steps_.atOnce));
+    if (b->done()) {
+      showRows(b->state, b->stubs, std::move(b->lines));  // made whole elsewhere
+    } else {
+      if (b->early) {
+        showRows(b->state, b->stubs, b->lines);
+        b->inModel = b->stubs->size();
+      }
+      build_ = std::move(b);
+      buildTimer_->start();
+    }
   }
-  // The newest bills first; the older ones are ordered and made in steps.
-  const auto head = shown.begin() + static_cast<std::ptrdiff_t>(steps_.atOnce);
-  std::nth_element(shown.begin(), head, shown.end(), newer);
-  std::sort(shown.begin(), head, newer);
-  b->ready.assign(shown.begin(), head);
-  shown.erase(shown.begin(), head);
-  makeRows(*b, b->ready.size());
-  if (b->early) {
-    showRows(b->state, b->stubs, b->lines);
-    b->inModel = b->stubs->size();
-  }
-  build_ = std::move(b);
-  buildTimer_->start();
+  showBar();
 }
 
-// More than a few bills ask a state for more look-ups than it answers without its per-bill tables,
-// which on a long book take longer to make than the interface thread may stall.
-bool TradesScreen::needsTables(const LedgerState& s, size_t bills) const {
-  constexpr size_t kFewBills = 12;
-  return bills > kFewBills && !s.billTablesReady() &&
-         s.trades().size() + s.payments().size() >= steps_.tablesElsewhereFrom;
+bool TradesScreen::listsElsewhere(const LedgerState& s) const {
+  return s.trades().size() + s.payments().size() >= steps_.listElsewhereFrom;
 }
 
-QCoro::Task<> TradesScreen::makeTables() {
-  if (makingTables_) co_return;  // the job running goes on to the state waiting when it ends
-  makingTables_ = true;
+QCoro::Task<> TradesScreen::makeList() {
+  if (makingList_) co_return;  // the job running goes on to the list waiting when it ends
+  makingList_ = true;
   QPointer<TradesScreen> self(this);
   try {
-    while (waiting_ && !waiting_->state->billTablesReady()) {
+    while (waiting_) {
       const std::shared_ptr<const LedgerState> state = waiting_->state;
-      using Made = std::optional<LedgerState::BillTables>;
+      const std::optional<DateRange> range = waiting_->range;
+      const std::optional<TradeKind> kind = waiting_->kind;
+      const std::vector<std::string> expanded = waiting_->expanded;
+      // A list shown at once (another period or kind) needs only its newest rows now, which are
+      // made here; one that replaces the same list when made (a new book state) is made whole
+      // there, so the interface thread only puts it in place.
+      const bool rowsThere = !waiting_->early;
+      struct Made {
+        ShownBills ordered;
+        std::optional<LedgerState::BillTables> tables;  // made there
+        std::optional<RowsMade> rows;
+      };
+      // The state's job makes only the tables it lacks, and only for more than a few bills.
+      std::function<LedgerState::BillTables()> make;
+      if (!state->billTablesReady()) make = state->billTablesJob();
       // Made before the co_await: GCC 12 destroys a lambda made inside a co_await expression twice.
-      QFuture<Made> job = QtConcurrent::run([make = state->billTablesJob()]() -> Made {
-        try {
-          return make();
-        } catch (...) {
-          return std::nullopt;  // out of memory, most likely
-        }
-      });
-      const Made made = co_await job;
+      // Handed over by pointer: a copy of the whole-book arrays would cost this thread more than
+      // it saved.
+      using Answer = std::shared_ptr<Made>;
+      QFuture<Answer> job = QtConcurrent::run(
+          [bills = state->bills(), range, kind, expanded, rowsThere, have = state->billTables(),
+           make = std::move(make)]() -> Answer {
+            try {
+              auto made = std::make_shared<Made>();
+              Made& m = *made;
+              m.ordered = billsShown(bills, range, kind);
+              orderNewestFirst(m.ordered);
+              if (m.ordered.size() <= kFewBills) return made;
+              LedgerState::BillTables tables = have;
+              if (make) {
+                const LedgerState::BillTables fresh = make();
+                if (fresh.lines) tables.lines = fresh.lines;
+                if (fresh.payments) tables.payments = fresh.payments;
+                m.tables = fresh;
+              }
+              if (rowsThere) {
+                m.rows.emplace();
+                m.rows->expanded = expanded;
+                appendRows(*m.rows, m.ordered.data(), m.ordered.data() + m.ordered.size(), tables);
+              }
+              return made;
+            } catch (...) {
+              return nullptr;  // out of memory, most likely
+            }
+          });
+      Answer made = co_await job;
       if (!self) co_return;
-      if (!made) break;
-      state->adoptBillTables(*made);
-      // A later state of the same lists takes them as well.
-      if (waiting_) waiting_->state->adoptBillTables(*made);
+      // What is left of the answer (all of it, when another list came meanwhile) goes elsewhere.
+      job = QFuture<Answer>();
+      const auto letGo = qScopeGuard([&] { letGo_(std::move(made)); });
+      if (made && made->tables) {
+        state->adoptBillTables(*made->tables);
+        // A later state of the same lists takes them as well.
+        if (waiting_) waiting_->state->adoptBillTables(*made->tables);
+      }
+      if (!waiting_) break;
+      if (!made) {
+        // The list is made here after all: late rows beat none.
+        waiting_->rest = billsShown(waiting_->state->bills(), waiting_->range, waiting_->kind);
+        startBuild(std::move(waiting_));
+        break;
+      }
+      Build& w = *waiting_;
+      if (w.state->sameAs(*state) && w.range == range && w.kind == kind) {
+        w.ready = std::move(made->ordered);
+        if (made->rows && w.expanded == expanded && !w.early) {
+          static_cast<RowsMade&>(w) = std::move(*made->rows);
+          w.next = w.ready.size();
+        }
+        startBuild(std::move(waiting_));
+        break;
+      }
+      // Another list came meanwhile: that one is made next.
     }
-    makingTables_ = false;
-    // Without the tables the list is made here after all: late rows beat none.
-    if (waiting_) startBuild(std::move(waiting_));
+    makingList_ = false;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    makingTables_ = false;
+    makingList_ = false;
     qCWarning(lcUi) << "making the trades list failed:" << e.what();
   }
 }
 
 void TradesScreen::rebuild() {
   stale_ = false;
-  const AppLocalizations& t = l10nOf(this);
   // The snapshot is kept by the row maker, so the rows it points into stay alive.
   const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
   const LedgerState& s = *state;
@@ -540,59 +699,43 @@ void TradesScreen::rebuild() {
     // The same bills (only the selection or the words changed): the rows are rebuilt in place;
     // the selection holds only listed bills already.
     if (stubs_) model_->refreshLazyRows(rowMaker(shownState_, stubs_));
-  } else {
-    // The same period and kind (a new book state, or a purchase opened or closed).
-    const bool samePeriodAndKind = listedState_ && listedRange_ == range && listedFilter_ == filter_;
-    listedState_ = state;
-    listedRange_ = range;
-    listedFilter_ = filter_;
-    listedExpanded_ = expanded_;
-    build_.reset();
-    buildTimer_->stop();
-    // Each bill's calendar day once; bills of one day mostly come together, so one day window
-    // answers most of them without a zone look-up. Ordering then compares integers only, save
-    // for the rare tie of two bills made in the same microsecond.
-    std::vector<ShownBill> shown;
-    std::optional<DayWindow> window;
-    int64_t windowKey = 0;
-    for (const Bill& b : s.bills()) {
-      if (range && !range->contains(b.date)) continue;
-      if (filter_ && b.kind != *filter_) continue;
-      if (!window || !window->contains(b.date)) {
-        window.emplace(b.date);
-        windowKey = dateKey(b.date);
-      }
-      shown.push_back({windowKey, b.createdAt.microsecondsSinceEpoch(), &b});
-    }
-    // The selection keeps only bills still shown.
-    if (!selection_.empty()) {
-      std::set<std::string_view> listed;
-      std::set<std::string_view> picked(selection_.begin(), selection_.end());
-      for (const ShownBill& x : shown)
-        if (picked.count(x.bill->id)) listed.insert(x.bill->id);
-      std::erase_if(selection_, [&](const std::string& id) { return !listed.count(id); });
-    }
-    listedAny_ = !shown.empty();
-    auto b = std::make_unique<Build>();
-    b->state = state;
-    b->expanded = expanded_;
-    // Under the same period and kind the listed rows stay until the new ones are all made (they
-    // may well be the same rows, which then stay in place with the scroll position); a new
-    // period or kind shows its newest rows at once.
-    b->early = !samePeriodAndKind;
-    b->rest = std::move(shown);
-    if (needsTables(s, b->rest.size())) {
-      waiting_ = std::move(b);
-      QCoro::connect(makeTables(), this, [] {});
-    } else {
-      waiting_.reset();
-      startBuild(std::move(b));
-    }
+    showBar();
+    return;
   }
-  list_->setVisible(listedAny_);
-  hint_->setVisible(listedAny_);
-  empty_->setVisible(!listedAny_);
+  // The same period and kind (a new book state, or a purchase opened or closed).
+  const bool samePeriodAndKind = listedState_ && listedRange_ == range && listedFilter_ == filter_;
+  listedState_ = state;
+  listedRange_ = range;
+  listedFilter_ = filter_;
+  listedExpanded_ = expanded_;
+  build_.reset();
+  buildTimer_->stop();
+  auto b = std::make_unique<Build>();
+  b->state = state;
+  b->range = range;
+  b->kind = filter_;
+  b->expanded = expanded_;
+  // Under the same period and kind the listed rows stay until the new ones are all made (they
+  // may well be the same rows, which then stay in place with the scroll position); a new
+  // period or kind shows its newest rows at once.
+  b->early = !samePeriodAndKind;
+  if (listsElsewhere(s)) {
+    // On a long book the bills are picked and ordered, and the per-bill tables made, on a thread
+    // of their own; the rows listed stay meanwhile.
+    waiting_ = std::move(b);
+    QCoro::connect(makeList(), this, [] {});
+    showBar();
+  } else {
+    waiting_.reset();
+    b->rest = billsShown(s.bills(), range, filter_);
+    startBuild(std::move(b));
+  }
+}
 
+// The chips, or the selection's count and total in their place.
+void TradesScreen::showBar() {
+  const AppLocalizations& t = l10nOf(this);
+  const LedgerState& s = gen_.ledger().state();
   chips_[0]->setText(t.all());
   chips_[1]->setText(t.purchase());
   chips_[2]->setText(t.sale());

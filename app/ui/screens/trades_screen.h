@@ -13,6 +13,7 @@
 #include "domain/report_period.h"
 #include "domain/rows.h"
 #include "logic/ledger_state.h"
+#include "ui/screens/screen_kit.h"
 #include "ui/screens/trades_rows.h"
 
 class QLabel;
@@ -45,14 +46,14 @@ class TradesScreen : public QWidget {
     size_t orderChunk = 20000;
     size_t makeStep = 3000;
     size_t appendBlock = 60000;
-    // On a book of at least this many lines and payments, a list of more than a few bills waits
-    // for the book's per-bill tables, made on a thread of their own; the rows listed stay meanwhile.
-    size_t tablesElsewhereFrom = 20000;
+    // On a book of at least this many lines and payments the bills are picked and ordered, and the
+    // book's per-bill tables made, on a thread of their own; the rows listed stay meanwhile.
+    size_t listElsewhereFrom = 20000;
   };
   // Makes the list again with other steps (tests make them small).
   void setSteps(Steps steps);
   // Whether the older rows of a long list are still being made.
-  // Whether the rows of the list are still being made (or wait for the per-bill tables).
+  // Whether the rows of the list are still being made (or its bills picked on another thread).
   bool filling() const { return build_ != nullptr || waiting_ != nullptr; }
 
   // The row at `row`: a tap, and a long-press (the actions sheet, or a toggle in selection mode).
@@ -74,11 +75,14 @@ class TradesScreen : public QWidget {
   // Rebuilds now when shown, else when next shown.
   void refresh();
   void buildStep();
-  // Lists the bills in b.rest: all at once, or the newest now and the rest in steps.
+  // Lists the bills of b.ready (ordered) and b.rest (not yet): all at once, or the newest now
+  // and the rest in steps.
   void startBuild(std::unique_ptr<Build> b);
-  bool needsTables(const LedgerState& s, size_t bills) const;
-  // Makes the waiting list's per-bill tables on another thread, then lists it; one job at a time.
-  QCoro::Task<> makeTables();
+  bool listsElsewhere(const LedgerState& s) const;
+  // Picks and orders the waiting list's bills, and makes its state's per-bill tables, on another
+  // thread, then lists them; one job at a time.
+  QCoro::Task<> makeList();
+  void showBar();
   void makeRows(Build& b, size_t n);
   trades::RowModel::Maker rowMaker(std::shared_ptr<const LedgerState> state,
                                    std::shared_ptr<const std::vector<trades::RowStub>> stubs);
@@ -109,16 +113,16 @@ class TradesScreen : public QWidget {
   // The rows in the list now and the snapshot they point into.
   std::shared_ptr<const LedgerState> shownState_;
   std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
-  std::vector<int> lines_;
+  screens::LetGo letGo_;
   // The keyboard's place while the list changes, kept until its entry is listed again.
   std::string keepBill_;
   std::string keepLine_;
   // The older rows of a long list, made in steps.
   std::unique_ptr<Build> build_;
   QTimer* buildTimer_;
-  // A list waiting for its state's per-bill tables, and whether a job is making them.
+  // A list waiting for its bills from another thread, and whether a job is picking them.
   std::unique_ptr<Build> waiting_;
-  bool makingTables_ = false;
+  bool makingList_ = false;
   Steps steps_;
   bool stale_ = false;  // the book or the period changed while the screen was hidden
 };

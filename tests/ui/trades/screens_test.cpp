@@ -192,9 +192,9 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   EXPECT_EQ(stepped->model()->at(now.row()).lineId, keep.lineId);
 }
 
-// On a long book a list of more than a few bills waits for the book's per-bill tables, made on
-// another thread: the interface thread neither makes them nor drops the listed rows (or the
-// keyboard's place) meanwhile, and of states that come while they are made the last is listed.
+// On a long book the bills are picked and ordered, and the book's per-bill tables made, on another
+// thread: the interface thread neither makes them nor drops the listed rows (or the keyboard's
+// place) meanwhile, and of states that come while they are made the last is listed.
 TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
@@ -220,7 +220,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   host.resize(b.window()->size());
   host.show();
   TradesScreen::Steps steps;
-  steps.tablesElsewhereFrom = 0;  // any book counts as long
+  steps.listElsewhereFrom = 0;  // any book counts as long
   far->setSteps(steps);
   ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
   ASSERT_EQ(far->model()->rows(), listedAfresh());
@@ -260,6 +260,32 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   ASSERT_TRUE(waitFor([&] { return b.state().bills().size() == 19 && !far->filling(); }));
   EXPECT_EQ(far->model()->rowCount(), before + 4);
   EXPECT_EQ(far->model()->rows(), listedAfresh());
+
+  // A kind chip lists that kind's bills once they are picked; a selected bill deleted meanwhile
+  // leaves the selection.
+  QTest::mouseClick(far->findChild<PillChip*>(QStringLiteral("chipPurchase")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  int purchases = 0;
+  for (const Bill& x : b.state().bills()) purchases += x.kind == TradeKind::purchase;
+  std::vector<std::string> listed;
+  for (const RowData& r : far->model()->rows()) {
+    EXPECT_NE(r.kind, RowData::line);
+    if (r.kind == RowData::bill) listed.push_back(r.billId);
+  }
+  ASSERT_EQ(int(listed.size()), purchases);
+  // The two newest walk-in purchases (both on today, with another purchase that stays).
+  std::vector<std::string> walkIns;
+  for (const std::string& id : listed)
+    if (!b.state().bill(id)->partyId && walkIns.size() < 2) walkIns.push_back(id);
+  ASSERT_EQ(walkIns.size(), 2u);
+  far->toggle(walkIns[0]);
+  far->toggle(walkIns[1]);
+  ASSERT_EQ(far->selection().size(), 2u);
+  const int rowsBefore = far->model()->rowCount();
+  test::wait(b.ledger().deleteBill(walkIns[0]));
+  ASSERT_TRUE(waitFor([&] { return b.state().bills().size() == 18 && !far->filling(); }));
+  EXPECT_EQ(far->selection(), (std::vector<std::string>{walkIns[1]}));
+  EXPECT_EQ(far->model()->rowCount(), rowsBefore - 1);
 }
 
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
