@@ -15,8 +15,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <functional>
 #include <map>
@@ -644,12 +646,19 @@ QCoro::Task<> TradesScreen::makeList() {
                 m.rows.emplace();
                 m.rows->expanded = expanded;
                 appendRows(*m.rows, m.ordered.data(), m.ordered.data() + m.ordered.size(), tables);
+                // Kept while the list is shown: not with the room a growing vector leaves.
+                m.rows->stubs->shrink_to_fit();
+                m.rows->lines.shrink_to_fit();
               }
               return made;
             } catch (...) {
               return nullptr;  // out of memory, most likely
             }
           });
+      // Taken on a later turn even when the job is done at once: every listener of the change
+      // that asked sees the list waiting, and the list always comes the same way.
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      if (!self) co_return;
       Answer made = co_await job;
       if (!self) co_return;
       // What is left of the answer (all of it, when another list came meanwhile) goes elsewhere.
