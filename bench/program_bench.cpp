@@ -257,9 +257,10 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   const int openUpdates = open ? open->inPlaceUpdates() : 0;
   const int dashboardBuilds = dashboard->builds(), dashboardUpdates = dashboard->inPlaceUpdates();
   LedgerCubit& ledger = gen.ledger();
-  const LedgerState first = ledger.state();
-  const std::string party = first.parties().front().id;
-  const std::string item = first.items().front().id;
+  // Not a state kept across the saves: it would hold that state's reports and tables, which the
+  // program itself lets go of.
+  const std::string party = ledger.state().parties().front().id;
+  const std::string item = ledger.state().items().front().id;
   // The new bill is looked for only when the state or its reports changed: a look-up on every
   // turn of the loop would be the bench's own stall, not the program's.
   bool changed = false;

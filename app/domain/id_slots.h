@@ -350,4 +350,62 @@ class IdRefSlots {
   unsigned shift_ = 64;
 };
 
+// Distinct ids numbered 0..n-1, for an owner that can read an id back from its number: a cell
+// keeps only part of the id's hash and the number, a third of an IdSlots cell, for tables kept
+// with a book state. A probe whose part matches compares the id read back.
+class NumberSlots {
+ public:
+  static constexpr uint32_t kNone = IdSlots::kNone;
+
+  // Numbers the ids by place; hashes[i] is IdSlots::hashOf of id i.
+  void fill(std::span<const uint64_t> hashes) {
+    const size_t n = hashes.size();
+    size_t cells = 16;
+    while (n * 4 > cells * 3) cells *= 2;
+    cells_.assign(cells, Cell{});
+    const size_t mask = cells - 1;
+    auto put = [&](uint32_t i) {
+      size_t j = hashes[i] & mask;
+      while (cells_[j].number != kNone) j = (j + 1) & mask;
+      cells_[j] = {tagOf(hashes[i]), i};
+    };
+    const size_t parts = partsFor(n);
+    if (parts <= 1) {
+      for (size_t i = 0; i < n; ++i) put(static_cast<uint32_t>(i));
+      return;
+    }
+    size_t count = 0;
+    slotsdetail::fillInParts(
+        n, cells, parts, count, [&](size_t i) { return hashes[i] & mask; },
+        [&](size_t i, size_t j) {
+          if (cells_[j].number != kNone) return slotsdetail::Probe::next;
+          cells_[j] = {tagOf(hashes[i]), static_cast<uint32_t>(i)};
+          return slotsdetail::Probe::put;
+        },
+        put);
+  }
+  // The number of `id` (hash `h`), or kNone; idOf(number) reads an id back.
+  template <typename IdOf>
+  uint32_t find(std::string_view id, uint64_t h, IdOf&& idOf) const {
+    if (cells_.empty()) return kNone;
+    const size_t mask = cells_.size() - 1;
+    const uint32_t tag = tagOf(h);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.number == kNone) return kNone;
+      if (c.tag == tag && std::string_view(idOf(c.number)) == id) return c.number;
+    }
+  }
+  size_t cellCount() const { return cells_.size(); }
+
+ private:
+  // The high half: the low bits already chose the cell.
+  static uint32_t tagOf(uint64_t h) { return static_cast<uint32_t>(h >> 32); }
+  struct Cell {
+    uint32_t tag = 0;
+    uint32_t number = kNone;
+  };
+  KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
+};
+
 }  // namespace kestrava

@@ -166,18 +166,26 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(o
       hashes[i] = id.hash();
     }
   });
-  // A run per bill id, numbered in the order of each id's first row.
-  const auto first = slotOf.fillFirstWins(keys, hashes);
+  // A run per bill id, numbered in the order of each id's first row. The table that finds each
+  // row's first is sized for every row, so only the runs' own is kept.
   UnsetBigVector<uint32_t> run(n);
+  UnsetBigVector<uint64_t> runHashes;
   uint32_t runs = 0;
-  for (size_t i = 0; i < n; ++i) run[i] = first[i] == i ? runs++ : run[first[i]];
-  slotOf.renumber(run);
+  {
+    IdSlots firstOf;
+    const auto first = firstOf.fillFirstWins(keys, hashes);
+    for (size_t i = 0; i < n; ++i) run[i] = first[i] == i ? runs++ : run[first[i]];
+    runHashes.resize(runs);
+    for (size_t i = 0; i < n; ++i)
+      if (first[i] == i) runHashes[run[i]] = hashes[i];
+  }
   BigVector<uint32_t> next(runs, 0);
   for (size_t i = 0; i < n; ++i) ++next[run[i]];
   const std::vector<uint32_t> places = placesByKey(next.data(), 1, runs);
   begin.assign(places.begin(), places.end());
   rows.resize(n);
   for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
+  runOf.fill(runHashes);
   // As the whole-book map ordered them: by id, ties in list order.
   if (byId)
     forRowParts(runs, [&](size_t b, size_t e) {
@@ -189,8 +197,8 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(o
 
 template <typename R>
 std::span<const R* const> LedgerState::RowsByBill<R>::of(std::string_view billId) const {
-  const uint32_t r = slotOf.find(billId);
-  if (r == IdSlots::kNone) return {};
+  const uint32_t r = runOf.find(billId, IdSlots::hashOf(billId), [&](uint32_t at) { return billIdOf(*rows[begin[at]])->view(); });
+  if (r == NumberSlots::kNone) return {};
   return {rows.data() + begin[r], rows.data() + begin[r + 1]};
 }
 

@@ -248,7 +248,7 @@ class LedgerState {
   template <typename R>
   struct RowsByBill {
     RowList<R> list;              // keeps the rows alive, and tells which lists the table is of
-    IdSlots slotOf;               // bill id -> its run; the keys view the rows' pooled texts
+    NumberSlots runOf;              // bill id -> its run, read back from the run's first row
     KeptBigVector<uint32_t> begin;  // each run's first row, and the end of the last
     KeptBigVector<const R*> rows;   // run by run; each bill's rows in list order, or by id
     RowsByBill(const RowList<R>& list, bool byId);

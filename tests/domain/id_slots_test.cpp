@@ -96,6 +96,38 @@ TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
   }
 }
 
+// The table that keeps only hash parts and numbers answers each id its number and no other id
+// any: filled in parts or in order, with hashes squeezed so that parts spill and wrap, and with
+// ids whose hash parts agree (the id read back tells them apart).
+TEST(NumberSlots, AnswersEachIdItsNumberAndNoOtherIdAny) {
+  struct Restore {
+    size_t rows = minRowsPerPart();
+    ~Restore() { setMinRowsPerPart(rows); }
+  } restore;
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{12}, size_t{13}, size_t{700}, size_t{5000}}) {
+    for (const uint64_t mask : {~0ull, 0xFFFFFFFF0000000Full, 0x1ull}) {
+      if (mask == 0x1ull && count > 700) continue;  // every probe through every id: slow, and no new case
+      for (const size_t rowsPerPart : {size_t{1}, size_t{9}, size_t{100000}}) {
+        SCOPED_TRACE(std::to_string(count) + " ids, mask " + std::to_string(mask) + ", " + std::to_string(rowsPerPart) + " a part");
+        setMinRowsPerPart(rowsPerPart);
+        std::vector<std::string> ids;
+        std::vector<uint64_t> hashes;
+        for (size_t i = 0; i < count; ++i) {
+          ids.push_back("bill-" + std::to_string(i * 7919));
+          hashes.push_back(IdSlots::hashOf(ids.back()) & mask);
+        }
+        NumberSlots slots;
+        slots.fill(hashes);
+        EXPECT_LE(count * 4, slots.cellCount() * 3);
+        const auto idOf = [&](uint32_t n) -> std::string_view { return ids.at(n); };
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(i, slots.find(ids[i], hashes[i], idOf));
+        EXPECT_EQ(NumberSlots::kNone, slots.find("bill-absent", IdSlots::hashOf("bill-absent") & mask, idOf));
+        if (count) EXPECT_EQ(NumberSlots::kNone, slots.find("bill-absent", hashes[0], idOf));
+      }
+    }
+  }
+}
+
 // Vectors big enough for a mapping of their own behave as any vector: grown, copied, moved, swapped;
 // scratch ones from a smaller size on, kept ones from a larger.
 template <typename V>

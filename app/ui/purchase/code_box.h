@@ -31,6 +31,8 @@ class CodeBox : public QLineEdit {
 
   // The ledger whose item codes the box parses with; set again on every new snapshot.
   void setLedger(const LedgerState& ledger);
+  // Hidden, it reads no book: an old snapshot kept here would keep alive what was made of it.
+  void letGoOfLedger() { ledger_ = LedgerState(); }
   const LedgerState& ledger() const { return ledger_; }
 
   bool submitted() const { return submitted_; }

@@ -31,6 +31,8 @@ class LineEditor : public QWidget {
 
   int64_t lineId() const { return id_; }
   // Shows the line as the draft holds it; a field is written only when its text differs.
+  // The next update draws again; the snapshot it was drawn from is no longer kept.
+  void letGoOfLedger() { drawnLedger_ = LedgerState(); }
   void update(const DraftLine& line, const PurchaseDraft& draft, const LedgerState& ledger, bool showErrors,
               bool last);
 

@@ -465,7 +465,12 @@ void PurchaseEntry::hideEvent(QHideEvent* e) {
 void PurchaseEntry::refresh() {
   if (!live()) return;
   // A hidden form catches up when it is shown again.
-  if (!isVisible() && !dirty_) {
+  if (!isVisible()) {
+    // What it drew from goes: it is drawn again from the book of then.
+    if (!dirty_) {
+      code_->letGoOfLedger();
+      for (const auto& [id, e] : editors_) e->letGoOfLedger();
+    }
     dirty_ = true;
     return;
   }

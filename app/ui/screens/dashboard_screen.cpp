@@ -592,6 +592,19 @@ struct DashboardScreen::Shown {
 
 DashboardScreen::~DashboardScreen() = default;
 
+void DashboardScreen::letGoOfStaleSnapshots() {
+  if (!figures_.empty()) {
+    LedgerState old = std::move(figures_.front().state);
+    figures_.clear();
+    letGo(std::move(old));
+  }
+  if (!shown_) return;
+  // The lists' rows are copies; their snapshot only words them, and a hidden list words nothing.
+  const LedgerState now = gen_.ledger().state();
+  if (shown_->exchanges) letGo(std::exchange(shown_->exchanges->snap, now));
+  if (shown_->losses) letGo(std::exchange(shown_->losses->snap, now));
+}
+
 namespace {
 // The five tiles' amounts and colours, in the order of Shown::tiles.
 struct TileValue {

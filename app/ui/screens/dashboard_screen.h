@@ -32,6 +32,7 @@ class DashboardScreen : public RebuildingPage {
   QString arrangementKey() const override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  void letGoOfStaleSnapshots() override;
 
  private:
   // The figures of one period of one ledger snapshot, derived once: a rebuild for the window's

@@ -251,6 +251,7 @@ void RebuildingPage::scheduleRebuild() {
   // A hidden page (another tab) builds when it is shown, not on every change of the book.
   if (!isVisible()) {
     stale_ = true;
+    letGoOfStaleSnapshots();
     return;
   }
   if (scheduled_) return;
@@ -262,6 +263,7 @@ void RebuildingPage::scheduleRebuild() {
     } else {
       scheduled_ = false;
       stale_ = true;
+      letGoOfStaleSnapshots();
     }
   });
 }

@@ -158,6 +158,10 @@ class RebuildingPage : public QWidget {
   // The width the content really has: inside the scroll area, less its scroll bar.
   int availableWidth() const;
   void scheduleRebuild();
+  // A change came while the page was hidden: what it kept of the book before (a snapshot, and
+  // with it the maps and reports made of it since) is of no more use, as the page is brought up to
+  // date when shown.
+  virtual void letGoOfStaleSnapshots() {}
   // Lets go of a snapshot the page kept: when it was the last handle, its whole-book maps are
   // freed on a thread of their own, not on the interface thread.
   void letGo(LedgerState old);

@@ -486,6 +486,40 @@ TEST(DashboardScreen, ASaveUpdatesTheSummaryInPlaceAndLooksAsBuiltAfresh) {
   }
 }
 
+// A summary hidden behind another tab when the book changes holds nothing of the book before: a
+// snapshot kept there would keep alive whatever was made of it since (its reports, its per-bill
+// tables), a whole book's worth each. Shown again, it lists the new book's rows.
+TEST(DashboardScreen, HiddenItLetsGoOfTheBookBefore) {
+  Trading b;
+  b.transfer(kCash, b.bank, DateTime::local(2026, 3, 5, 9), 700);
+  b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
+  auto* d = b.dashboard();
+  ASSERT_EQ(d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"))->model()->rowCount(), 1);
+  // Something only the state shown holds: its per-bill tables.
+  LedgerState before = b.ledger().state();
+  before.adoptBillTables(before.billTablesJob()());
+  std::weak_ptr<const void> tables = before.billTables().lines;
+  ASSERT_FALSE(tables.expired());
+
+  b.stock();
+  EXPECT_FALSE(d->isVisible());
+  // A new bill's lines: the state after it has tables of its own, when made.
+  b.bill(TradeKind::sale, DateTime::local(2026, 3, 5, 12), b.buyer, b.tm, 1, 2500);
+  b.transfer(b.bank, kCash, DateTime::local(2026, 3, 5, 12), 300);
+  b.settle();
+  EXPECT_FALSE(before.sameAs(b.ledger().state()));
+  before = LedgerState();  // the test's own handle
+  EXPECT_TRUE(waitFor([&] { return tables.expired(); }));
+
+  b.dashboard();
+  auto* list = d->findChild<screens::EntryList*>(QStringLiteral("exchangesList"));
+  ASSERT_NE(list, nullptr);
+  auto* m = static_cast<screens::EntryListModel*>(list->model());
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->text(0).title, QStringLiteral("SBI to Cash"));
+  EXPECT_EQ(m->text(1).title, QStringLiteral("Cash to SBI"));
+}
+
 // A period chosen by keyboard changes the figures under the bar, not the bar: the keyboard stays
 // on the chip.
 TEST(DashboardScreen, APeriodChosenByKeyboardKeepsTheFocusOnItsChip) {
