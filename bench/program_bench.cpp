@@ -237,13 +237,21 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
 
   // KESTRAVA_BENCH_SCREEN=daybook or =rates makes the saves with that screen open (the summary
   // stays under the day book's sheet); =trades with the trades tab listing all time, each save
-  // waiting until its list is made.
+  // waiting until its list is made; =trades-day the same with the tab listing the book's last day.
   BookGeneration& gen = *start.root()->generation();
   const QByteArray screen = qgetenv("KESTRAVA_BENCH_SCREEN");
   screens::RebuildingPage* open = nullptr;
   TradesScreen* trades = nullptr;
-  if (screen == "trades") {
-    gen.period().select(PeriodType::all);
+  if (screen == "trades" || screen == "trades-day") {
+    if (screen == "trades") {
+      gen.period().select(PeriodType::all);
+    } else {
+      // The generated book ends before today: its last day stands for the trader's day.
+      DateTime last = gen.ledger().state().bills().front().date;
+      for (const Bill& b : gen.ledger().state().bills())
+        if (b.date.isAfter(last)) last = b.date;
+      gen.period().setCustom(last, last);
+    }
     if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(1);
     waitUntil([&] { return (trades = start.window()->findChild<TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
   } else if (screen == "daybook") {

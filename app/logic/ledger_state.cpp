@@ -196,22 +196,78 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(o
 }
 
 template <typename R>
-std::span<const R* const> LedgerState::RowsByBill<R>::of(std::string_view billId) const {
-  const uint32_t r = runOf.find(billId, IdSlots::hashOf(billId), [&](uint32_t at) { return billIdOf(*rows[begin[at]])->view(); });
-  if (r == NumberSlots::kNone) return {};
-  return {rows.data() + begin[r], rows.data() + begin[r + 1]};
+LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId, std::span<const Bill* const> bills)
+    : list(of), whole(false) {
+  const size_t nb = bills.size();
+  only.reserve(nb);
+  std::vector<uint64_t> hashes(nb);
+  for (size_t i = 0; i < nb; ++i) {
+    only.push_back(bills[i]->id);
+    hashes[i] = bills[i]->id.hash();
+  }
+  runOf.fill(hashes);
+  // Each row's run, or none: a walk of the whole list, but the table it asks is small.
+  const size_t n = list.size();
+  UnsetBigVector<uint32_t> run(n);
+  forRowParts(n, [&](size_t b, size_t e) {
+    auto it = list.begin() + static_cast<std::ptrdiff_t>(b);
+    for (size_t i = b; i < e; ++i, ++it) {
+      const Id* bill = billIdOf(*it);
+      run[i] = bill ? runOf.find(bill->view(), bill->hash(), [&](uint32_t at) { return only[at].view(); })
+                    : NumberSlots::kNone;
+    }
+  });
+  std::vector<uint32_t> next(nb, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (run[i] != NumberSlots::kNone) ++next[run[i]];
+  const std::vector<uint32_t> places = placesByKey(next.data(), 1, nb);
+  begin.assign(places.begin(), places.end());
+  rows.resize(places.back());
+  auto it = list.begin();
+  for (size_t i = 0; i < n; ++i, ++it)
+    if (run[i] != NumberSlots::kNone) rows[next[run[i]]++] = &*it;
+  if (byId)
+    for (size_t r = 0; r < nb; ++r)
+      std::stable_sort(rows.begin() + begin[r], rows.begin() + begin[r + 1],
+                       [](const R* x, const R* y) { return x->id < y->id; });
+}
+
+template <typename R>
+std::optional<std::span<const R* const>> LedgerState::RowsByBill<R>::find(std::string_view billId) const {
+  const uint64_t h = IdSlots::hashOf(billId);
+  const uint32_t r = whole ? runOf.find(billId, h, [&](uint32_t at) { return billIdOf(*rows[begin[at]])->view(); })
+                           : runOf.find(billId, h, [&](uint32_t at) { return only[at].view(); });
+  if (r == NumberSlots::kNone) {
+    if (whole) return std::span<const R* const>();
+    return std::nullopt;
+  }
+  return std::span<const R* const>(rows.data() + begin[r], rows.data() + begin[r + 1]);
+}
+
+bool LedgerState::billTablesReady() const {
+  const Lazy& l = d_->lazy;
+  return l.linesByBill && l.linesByBill->whole && l.paymentsByBill && l.paymentsByBill->whole;
 }
 
 std::function<LedgerState::BillTables()> LedgerState::billTablesJob() const {
   const Lazy& lazy = d_->lazy;
   std::optional<RowList<Trade>> lines;
   std::optional<RowList<Payment>> paid;
-  if (!lazy.linesByBill) lines = trades();
-  if (!lazy.paymentsByBill) paid = payments();
+  if (!lazy.linesByBill || !lazy.linesByBill->whole) lines = trades();
+  if (!lazy.paymentsByBill || !lazy.paymentsByBill->whole) paid = payments();
   return [lines = std::move(lines), paid = std::move(paid)] {
     BillTables made;
     if (lines) made.lines = std::make_shared<const RowsByBill<Trade>>(*lines, true);
     if (paid) made.payments = std::make_shared<const RowsByBill<Payment>>(*paid, false);
+    return made;
+  };
+}
+
+std::function<LedgerState::BillTables(std::span<const Bill* const>)> LedgerState::billTablesForJob() const {
+  return [lines = trades(), paid = payments()](std::span<const Bill* const> only) {
+    BillTables made;
+    made.lines = std::make_shared<const RowsByBill<Trade>>(lines, true, only);
+    made.payments = std::make_shared<const RowsByBill<Payment>>(paid, false, only);
     return made;
   };
 }
@@ -226,8 +282,12 @@ std::span<const Payment* const> LedgerState::BillTables::paymentsOf(std::string_
 
 void LedgerState::adoptBillTables(const BillTables& tables) const {
   Lazy& lazy = d_->lazy;
-  if (tables.lines && !lazy.linesByBill && tables.lines->madeOf(trades())) lazy.linesByBill = tables.lines;
-  if (tables.payments && !lazy.paymentsByBill && tables.payments->madeOf(payments())) lazy.paymentsByBill = tables.payments;
+  // A table of some bills gives way to another, or to a whole-book one; a whole-book one stays.
+  const auto takes = [](const auto& mine, const auto& theirs, const auto& list) {
+    return theirs && (!mine || !mine->whole) && theirs->madeOf(list);
+  };
+  if (takes(lazy.linesByBill, tables.lines, trades())) lazy.linesByBill = tables.lines;
+  if (takes(lazy.paymentsByBill, tables.payments, payments())) lazy.paymentsByBill = tables.payments;
 }
 
 Paise LedgerState::billTotal(const std::string& billId) const {
@@ -247,7 +307,9 @@ Paise LedgerState::billPaid(const std::string& billId) const {
 
 std::span<const Trade* const> LedgerState::linesOf(const std::string& billId) const {
   auto& lazy = d_->lazy;
-  if (!lazy.linesByBill) {
+  if (lazy.linesByBill)
+    if (const auto rows = lazy.linesByBill->find(billId)) return *rows;
+  if (!lazy.linesByBill || !lazy.linesByBill->whole) {
     if (const auto* few = lazy.fewLines.find(trades(), billId, true)) return *few;
     lazy.linesByBill = std::make_shared<const RowsByBill<Trade>>(trades(), true);
   }
@@ -256,7 +318,9 @@ std::span<const Trade* const> LedgerState::linesOf(const std::string& billId) co
 
 std::span<const Payment* const> LedgerState::paymentsOf(const std::string& billId) const {
   auto& lazy = d_->lazy;
-  if (!lazy.paymentsByBill) {
+  if (lazy.paymentsByBill)
+    if (const auto rows = lazy.paymentsByBill->find(billId)) return *rows;
+  if (!lazy.paymentsByBill || !lazy.paymentsByBill->whole) {
     if (const auto* few = lazy.fewPayments.find(payments(), billId, false)) return *few;
     lazy.paymentsByBill = std::make_shared<const RowsByBill<Payment>>(payments(), false);
   }

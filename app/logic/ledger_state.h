@@ -207,14 +207,21 @@ class LedgerState {
     std::span<const Trade* const> linesOf(std::string_view billId) const;
     std::span<const Payment* const> paymentsOf(std::string_view billId) const;
   };
-  // The tables this state has so far (either may be none).
+  // The tables this state has so far (either may be none, or answer for some bills only).
   BillTables billTables() const { return {d_->lazy.linesByBill, d_->lazy.paymentsByBill}; }
-  // Makes the tables this state lacks; it holds copies of the lists, so any thread may run it.
+  // Makes the whole-book tables this state lacks; it holds copies of the lists, so any thread may
+  // run it.
   std::function<BillTables()> billTablesJob() const;
-  // Ignored unless made of this state's lists, and for what is made already.
+  // Makes both tables for the bills given alone (a short period's: a table of the whole book
+  // would be kept for a few hundred bills); as billTablesJob, on any thread. The bills must be of
+  // this state. Adopted, they answer for those bills, and any other bill is looked up as without
+  // tables.
+  std::function<BillTables(std::span<const Bill* const> only)> billTablesForJob() const;
+  // Ignored unless made of this state's lists, and where whole-book tables are there already.
   void adoptBillTables(const BillTables& tables) const;
-  // Whether both tables are there (made here, adopted, or carried from a state of the same lists).
-  bool billTablesReady() const { return d_->lazy.linesByBill && d_->lazy.paymentsByBill; }
+  // Whether both whole-book tables are there (made here, adopted, or carried from a state of the
+  // same lists).
+  bool billTablesReady() const;
 
  private:
   // One bill's lines and payments without indexing the whole book: an index per chunk of rows,
@@ -251,8 +258,14 @@ class LedgerState {
     NumberSlots runOf;              // bill id -> its run, read back from the run's first row
     KeptBigVector<uint32_t> begin;  // each run's first row, and the end of the last
     KeptBigVector<const R*> rows;   // run by run; each bill's rows in list order, or by id
+    std::vector<Id> only;           // the bills a table of some bills answers for, run by run
+    bool whole = true;
     RowsByBill(const RowList<R>& list, bool byId);
-    std::span<const R* const> of(std::string_view billId) const;
+    // A run for each of `bills` (none for rows of other bills).
+    RowsByBill(const RowList<R>& list, bool byId, std::span<const Bill* const> bills);
+    std::span<const R* const> of(std::string_view billId) const { return find(billId).value_or(std::span<const R* const>()); }
+    // None for a bill a table of some bills does not answer for.
+    std::optional<std::span<const R* const>> find(std::string_view billId) const;
     bool madeOf(const RowList<R>& other) const { return list.chunks() == other.chunks(); }
   };
 

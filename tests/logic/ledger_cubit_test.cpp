@@ -292,6 +292,36 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
   EXPECT_TRUE(relined.billTablesReady());
   EXPECT_EQ(relined.linesOf(bills[5]).size(), 2u);
   EXPECT_EQ(relined.billPaid(bills[0]), 0);
+
+  // Tables of some bills (a short period's) answer those bills as the maps do, one whose payments
+  // went among them; any other bill is looked up as without tables. They give way to
+  // another period's and to whole-book tables, never the other way round.
+  std::vector<const Bill*> some;
+  for (const Bill& b : now.bills())
+    if (some.size() < 40 && (b.id.view() == bills[0] || b.id.view() == bills[5] || some.size() % 2 == 0 || b.id.view() == bills[1199]))
+      some.push_back(&b);
+  const LedgerState::BillTables part = std::async(std::launch::async, [&] { return now.billTablesForJob()(some); }).get();
+  LedgerState partly(now.lists());
+  partly.adoptBillTables(part);
+  EXPECT_FALSE(partly.billTablesReady());
+  ASSERT_EQ(partly.billTables().lines, part.lines);
+  std::vector<std::string> covered;
+  for (const Bill* b : some) covered.emplace_back(b->id.view());
+  agree(partly, covered);
+  agree(partly, few);
+  agree(partly, all);  // past the few look-ups: the whole-book tables, made here, take over
+  EXPECT_TRUE(partly.billTablesReady());
+  partly.adoptBillTables(part);
+  EXPECT_NE(partly.billTables().lines, part.lines);
+  LedgerState later(now.lists());
+  later.adoptBillTables(part);
+  const LedgerState::BillTables other = now.billTablesForJob()(std::span<const Bill* const>(some).first(3));
+  later.adoptBillTables(other);
+  EXPECT_EQ(later.billTables().lines, other.lines);
+  agree(later, covered);
+  later.adoptBillTables(made);
+  EXPECT_TRUE(later.billTablesReady());
+  agree(later, all);
 }
 
 TEST_F(LedgerFixture, TwoHoldersOnOneBookAndClosingRemovesTheChangeLog) {

@@ -384,6 +384,8 @@ void orderNewestFirst(ShownBills& shown) {
 
 // More than a few bills ask a state for more look-ups than it answers without its per-bill tables.
 constexpr size_t kFewBills = 12;
+// A period with fewer than this share of the book's bills gets tables of its own bills only.
+constexpr size_t kShortPeriodShare = 4;
 
 }  // namespace
 
@@ -619,16 +621,21 @@ QCoro::Task<> TradesScreen::makeList() {
         std::optional<LedgerState::BillTables> tables;  // made there
         std::optional<RowsMade> rows;
       };
-      // The state's job makes only the tables it lacks, and only for more than a few bills.
+      // The state's job makes only the tables it lacks, and only for more than a few bills; for a
+      // short period only its bills' (a day's tables, not the book's, are kept with the state).
       std::function<LedgerState::BillTables()> make;
-      if (!state->billTablesReady()) make = state->billTablesJob();
+      std::function<LedgerState::BillTables(std::span<const Bill* const>)> makeFor;
+      if (!state->billTablesReady()) {
+        make = state->billTablesJob();
+        makeFor = state->billTablesForJob();
+      }
       // Made before the co_await: GCC 12 destroys a lambda made inside a co_await expression twice.
       // Handed over by pointer: a copy of the whole-book arrays would cost this thread more than
       // it saved.
       using Answer = std::shared_ptr<Made>;
       QFuture<Answer> job = QtConcurrent::run(
           [bills = state->bills(), range, kind, expanded, rowsThere, have = state->billTables(),
-           make = std::move(make)]() -> Answer {
+           make = std::move(make), makeFor = std::move(makeFor)]() -> Answer {
             try {
               auto made = std::make_shared<Made>();
               Made& m = *made;
@@ -637,7 +644,14 @@ QCoro::Task<> TradesScreen::makeList() {
               if (m.ordered.size() <= kFewBills) return made;
               LedgerState::BillTables tables = have;
               if (make) {
-                const LedgerState::BillTables fresh = make();
+                LedgerState::BillTables fresh;
+                if (m.ordered.size() * kShortPeriodShare < bills.size()) {
+                  std::vector<const Bill*> only(m.ordered.size());
+                  for (size_t i = 0; i < only.size(); ++i) only[i] = m.ordered[i].bill;
+                  fresh = makeFor(only);
+                } else {
+                  fresh = make();
+                }
                 if (fresh.lines) tables.lines = fresh.lines;
                 if (fresh.payments) tables.payments = fresh.payments;
                 m.tables = fresh;

@@ -288,6 +288,66 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   EXPECT_EQ(far->model()->rowCount(), rowsBefore - 1);
 }
 
+// A short period on a long book gets tables of its own bills only (a day's, not the book's, are
+// kept with the state), its rows as a screen makes them at once, purchases opened among them; a
+// period of most of the book gets the whole-book tables in their place.
+TEST(TradesScreen, OnALongBookAShortPeriodKeepsTablesOfItsBillsAlone) {
+  FormsBook b(QSize(1280, 720));
+  const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
+  const std::string ravi = b.addParty("Ravi");
+  std::string opened;
+  for (int i = 0; i < 70; ++i) {
+    const int day = i < 16 ? 0 : 1 + i % 9;  // 16 of the bills today
+    std::vector<std::pair<std::string, double>> lines;
+    for (int k = 0; k <= i % 3; ++k) lines.push_back({onion, 1.0 + i + k});
+    const std::string id = bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, at(day, 8 + i % 9),
+                                i % 2 ? std::optional<std::string>(ravi) : std::nullopt, lines, 1000, i % 4 ? 0 : 500);
+    if (i == 3) opened = id;
+  }
+  b.gen().period().select(PeriodType::today);
+  // As a screen makes them at once, with the purchase opened there too when `open`.
+  auto listedAfresh = [&](bool open) {
+    QWidget h;
+    h.resize(b.window()->size());
+    auto* t = new TradesScreen(b.gen(), &h);
+    h.show();
+    EXPECT_FALSE(t->filling());
+    for (int i = 0; open && i < t->model()->rowCount(); ++i)
+      if (t->model()->at(i).billId == opened) t->tap(i);
+    return t->model()->rows();
+  };
+  QWidget host;
+  auto* far = new TradesScreen(b.gen(), &host);
+  host.resize(b.window()->size());
+  host.show();
+  TradesScreen::Steps steps;
+  steps.listElsewhereFrom = 0;  // any book counts as long
+  far->setSteps(steps);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  const LedgerState::BillTables tables = b.state().billTables();
+  ASSERT_TRUE(tables.lines && tables.payments);
+  EXPECT_FALSE(tables.lines->whole);
+  EXPECT_FALSE(b.state().billTablesReady());
+  EXPECT_EQ(tables.lines->begin.size(), 16u + 1);  // a run for each of today's bills
+  EXPECT_TRUE(far->model()->rows() == listedAfresh(false));
+  // A purchase opened shows its lines from them.
+  int row = -1;
+  for (int i = 0; i < far->model()->rowCount(); ++i)
+    if (far->model()->at(i).billId == opened) row = i;
+  ASSERT_GE(row, 0);
+  const qsizetype closed = far->model()->at(row).subtitle.size();
+  far->tap(row);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  const std::vector<RowData> shown = far->model()->rows();
+  EXPECT_EQ(shown[size_t(row)].subtitle.size(), closed + 1);  // its one line
+  EXPECT_TRUE(shown == listedAfresh(true));
+
+  allTime(b);
+  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  EXPECT_TRUE(b.state().billTablesReady());
+  EXPECT_TRUE(far->model()->rows() == listedAfresh(true));
+}
+
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
