@@ -192,6 +192,34 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   EXPECT_EQ(stepped->model()->at(now.row()).lineId, keep.lineId);
 }
 
+namespace {
+
+// The rows a screen makes at once from the book's state now, with the purchase `open` opened.
+std::vector<RowData> listedAtOnce(FormsBook& b, const std::string& open = std::string()) {
+  QWidget h;
+  h.resize(b.window()->size());
+  auto* t = new TradesScreen(b.gen(), &h);
+  h.show();
+  EXPECT_FALSE(t->filling());
+  for (int i = 0; !open.empty() && i < t->model()->rowCount(); ++i)
+    if (t->model()->at(i).billId == open) t->tap(i);
+  return t->model()->rows();
+}
+
+// A screen in `host` that lists any book as a long one, once its first list is made.
+TradesScreen* listingElsewhere(FormsBook& b, QWidget& host) {
+  auto* far = new TradesScreen(b.gen(), &host);
+  host.resize(b.window()->size());
+  host.show();
+  TradesScreen::Steps steps;
+  steps.listElsewhereFrom = 0;  // any book counts as long
+  far->setSteps(steps);
+  EXPECT_TRUE(waitFor([&] { return !far->filling(); }));
+  return far;
+}
+
+}  // namespace
+
 // On a long book the bills are picked and ordered, and the book's per-bill tables made, on another
 // thread: the interface thread neither makes them nor drops the listed rows (or the keyboard's
 // place) meanwhile, and of states that come while they are made the last is listed.
@@ -206,24 +234,9 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
     bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, at(i % 5, 8 + i % 9),
          i % 2 ? std::optional<std::string>(ravi) : std::nullopt, lines, 1000, i % 4 ? 0 : 500);
   }
-  // The rows a screen makes at once from the same state.
-  auto listedAfresh = [&] {
-    QWidget h;
-    h.resize(b.window()->size());
-    auto* t = new TradesScreen(b.gen(), &h);
-    h.show();
-    EXPECT_FALSE(t->filling());
-    return t->model()->rows();
-  };
   QWidget host;
-  auto* far = new TradesScreen(b.gen(), &host);
-  host.resize(b.window()->size());
-  host.show();
-  TradesScreen::Steps steps;
-  steps.listElsewhereFrom = 0;  // any book counts as long
-  far->setSteps(steps);
-  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
-  ASSERT_EQ(far->model()->rows(), listedAfresh());
+  TradesScreen* far = listingElsewhere(b, host);
+  ASSERT_EQ(far->model()->rows(), listedAtOnce(b));
   const int place = 5;
   const RowData keep = far->model()->at(place);
   far->list()->setCurrentIndex(far->model()->index(place));
@@ -247,7 +260,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
   EXPECT_TRUE(b.state().billTablesReady());
   EXPECT_EQ(far->model()->rowCount(), before + 2);  // a new day's header and the bill
-  EXPECT_EQ(far->model()->rows(), listedAfresh());
+  EXPECT_EQ(far->model()->rows(), listedAtOnce(b));
   const QModelIndex now = far->list()->currentIndex();
   ASSERT_TRUE(now.isValid());
   EXPECT_EQ(far->model()->at(now.row()).lineId, keep.lineId);
@@ -259,7 +272,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
                                   {TradesCompanion::insert(std::string(), onion, 2.0 + i, 1200)}, {}));
   ASSERT_TRUE(waitFor([&] { return b.state().bills().size() == 19 && !far->filling(); }));
   EXPECT_EQ(far->model()->rowCount(), before + 4);
-  EXPECT_EQ(far->model()->rows(), listedAfresh());
+  EXPECT_EQ(far->model()->rows(), listedAtOnce(b));
 
   // A kind chip lists that kind's bills once they are picked; a selected bill deleted meanwhile
   // leaves the selection.
@@ -305,31 +318,14 @@ TEST(TradesScreen, OnALongBookAShortPeriodKeepsTablesOfItsBillsAlone) {
     if (i == 3) opened = id;
   }
   b.gen().period().select(PeriodType::today);
-  // As a screen makes them at once, with the purchase opened there too when `open`.
-  auto listedAfresh = [&](bool open) {
-    QWidget h;
-    h.resize(b.window()->size());
-    auto* t = new TradesScreen(b.gen(), &h);
-    h.show();
-    EXPECT_FALSE(t->filling());
-    for (int i = 0; open && i < t->model()->rowCount(); ++i)
-      if (t->model()->at(i).billId == opened) t->tap(i);
-    return t->model()->rows();
-  };
   QWidget host;
-  auto* far = new TradesScreen(b.gen(), &host);
-  host.resize(b.window()->size());
-  host.show();
-  TradesScreen::Steps steps;
-  steps.listElsewhereFrom = 0;  // any book counts as long
-  far->setSteps(steps);
-  ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
+  TradesScreen* far = listingElsewhere(b, host);
   const LedgerState::BillTables tables = b.state().billTables();
   ASSERT_TRUE(tables.lines && tables.payments);
   EXPECT_FALSE(tables.lines->whole);
   EXPECT_FALSE(b.state().billTablesReady());
   EXPECT_EQ(tables.lines->begin.size(), 16u + 1);  // a run for each of today's bills
-  EXPECT_TRUE(far->model()->rows() == listedAfresh(false));
+  EXPECT_TRUE(far->model()->rows() == listedAtOnce(b));
   // A purchase opened shows its lines from them.
   int row = -1;
   for (int i = 0; i < far->model()->rowCount(); ++i)
@@ -340,12 +336,12 @@ TEST(TradesScreen, OnALongBookAShortPeriodKeepsTablesOfItsBillsAlone) {
   ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
   const std::vector<RowData> shown = far->model()->rows();
   EXPECT_EQ(shown[size_t(row)].subtitle.size(), closed + 1);  // its one line
-  EXPECT_TRUE(shown == listedAfresh(true));
+  EXPECT_TRUE(shown == listedAtOnce(b, opened));
 
   allTime(b);
   ASSERT_TRUE(waitFor([&] { return !far->filling(); }));
   EXPECT_TRUE(b.state().billTablesReady());
-  EXPECT_TRUE(far->model()->rows() == listedAfresh(true));
+  EXPECT_TRUE(far->model()->rows() == listedAtOnce(b, opened));
 }
 
 TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
