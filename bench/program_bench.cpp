@@ -237,7 +237,8 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
 
   // KESTRAVA_BENCH_SCREEN=daybook or =rates makes the saves with that screen open (the summary
   // stays under the day book's sheet); =trades with the trades tab listing all time, each save
-  // waiting until its list is made; =trades-day the same with the tab listing the book's last day.
+  // waiting until its list is made; =trades-day the same with the tab listing the book's last day;
+  // =tour with every tab shown once before the summary.
   BookGeneration& gen = *start.root()->generation();
   const QByteArray screen = qgetenv("KESTRAVA_BENCH_SCREEN");
   screens::RebuildingPage* open = nullptr;
@@ -254,6 +255,16 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     }
     if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(1);
     waitUntil([&] { return (trades = start.window()->findChild<TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
+  } else if (screen == "tour") {
+    // Each tab once, then the summary: what the pages left behind stays with the saves.
+    if (auto* shell = start.window()->findChild<HomeShell*>()) {
+      for (const int tab : {1, 2, 3, 4, 0}) {
+        shell->setCurrentTab(tab);
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+    }
   } else if (screen == "daybook") {
     screens::showDayBook(start.window(), gen);
     waitUntil([&] { return (open = start.window()->findChild<screens::DayBookScreen*>()) && open->builds() > 0; });

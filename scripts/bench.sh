@@ -18,6 +18,8 @@ done
 # The saves once more with the trades tab listing all time, the longest list a page keeps up.
 echo "== program_bench, the trades tab listing all time"
 KESTRAVA_BENCH_SCREEN=trades KESTRAVA_BENCH_ONLY=synced KESTRAVA_BENCH_RUNS=1 build-bench/bench/program_bench || status=1
+echo "== program_bench, every tab shown once before the summary"
+KESTRAVA_BENCH_SCREEN=tour KESTRAVA_BENCH_ONLY=synced KESTRAVA_BENCH_RUNS=1 build-bench/bench/program_bench || status=1
 echo "== program_bench, the trades tab listing the book's last day"
 KESTRAVA_BENCH_SCREEN=trades-day KESTRAVA_BENCH_ONLY=synced KESTRAVA_BENCH_RUNS=1 build-bench/bench/program_bench || status=1
 # The long form of the sync fault runs (the tests run 50 seeds): 1000 seeded runs against the
