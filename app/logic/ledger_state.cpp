@@ -179,13 +179,24 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId) : list(o
     for (size_t i = 0; i < n; ++i)
       if (first[i] == i) runHashes[run[i]] = hashes[i];
   }
+  runOf.fill(runHashes);
+  layOut(run, runs, byId, [&](auto put) {
+    for (size_t i = 0; i < n; ++i) put(i, named[i]);
+  });
+}
+
+template <typename R>
+template <typename Walk>
+void LedgerState::RowsByBill<R>::layOut(std::span<const uint32_t> run, size_t runs, bool byId, Walk walk) {
   BigVector<uint32_t> next(runs, 0);
-  for (size_t i = 0; i < n; ++i) ++next[run[i]];
+  for (const uint32_t r : run)
+    if (r != NumberSlots::kNone) ++next[r];
   const std::vector<uint32_t> places = placesByKey(next.data(), 1, runs);
   begin.assign(places.begin(), places.end());
-  rows.resize(n);
-  for (size_t i = 0; i < n; ++i) rows[next[run[i]]++] = named[i];
-  runOf.fill(runHashes);
+  rows.resize(places.back());
+  walk([&](size_t i, const R* row) {
+    if (run[i] != NumberSlots::kNone) rows[next[run[i]]++] = row;
+  });
   // As the whole-book map ordered them: by id, ties in list order.
   if (byId)
     forRowParts(runs, [&](size_t b, size_t e) {
@@ -217,19 +228,10 @@ LedgerState::RowsByBill<R>::RowsByBill(const RowList<R>& of, bool byId, std::spa
                     : NumberSlots::kNone;
     }
   });
-  std::vector<uint32_t> next(nb, 0);
-  for (size_t i = 0; i < n; ++i)
-    if (run[i] != NumberSlots::kNone) ++next[run[i]];
-  const std::vector<uint32_t> places = placesByKey(next.data(), 1, nb);
-  begin.assign(places.begin(), places.end());
-  rows.resize(places.back());
-  auto it = list.begin();
-  for (size_t i = 0; i < n; ++i, ++it)
-    if (run[i] != NumberSlots::kNone) rows[next[run[i]]++] = &*it;
-  if (byId)
-    for (size_t r = 0; r < nb; ++r)
-      std::stable_sort(rows.begin() + begin[r], rows.begin() + begin[r + 1],
-                       [](const R* x, const R* y) { return x->id < y->id; });
+  layOut(run, nb, byId, [&](auto put) {
+    auto it = list.begin();
+    for (size_t i = 0; i < n; ++i, ++it) put(i, &*it);
+  });
 }
 
 template <typename R>
@@ -305,26 +307,23 @@ Paise LedgerState::billPaid(const std::string& billId) const {
   return sum;
 }
 
+template <typename R>
+std::span<const R* const> LedgerState::rowsOfBill(std::shared_ptr<const RowsByBill<R>>& table, FewLookUps<R>& few,
+                                                  const RowList<R>& list, const std::string& billId, bool byId) {
+  // A whole-book table answers every bill; one of some bills only its own.
+  if (table)
+    if (const auto rows = table->find(billId)) return *rows;
+  if (const auto* found = few.find(list, billId, byId)) return *found;
+  table = std::make_shared<const RowsByBill<R>>(list, byId);
+  return table->of(billId);
+}
+
 std::span<const Trade* const> LedgerState::linesOf(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  if (lazy.linesByBill)
-    if (const auto rows = lazy.linesByBill->find(billId)) return *rows;
-  if (!lazy.linesByBill || !lazy.linesByBill->whole) {
-    if (const auto* few = lazy.fewLines.find(trades(), billId, true)) return *few;
-    lazy.linesByBill = std::make_shared<const RowsByBill<Trade>>(trades(), true);
-  }
-  return lazy.linesByBill->of(billId);
+  return rowsOfBill(d_->lazy.linesByBill, d_->lazy.fewLines, trades(), billId, true);
 }
 
 std::span<const Payment* const> LedgerState::paymentsOf(const std::string& billId) const {
-  auto& lazy = d_->lazy;
-  if (lazy.paymentsByBill)
-    if (const auto rows = lazy.paymentsByBill->find(billId)) return *rows;
-  if (!lazy.paymentsByBill || !lazy.paymentsByBill->whole) {
-    if (const auto* few = lazy.fewPayments.find(payments(), billId, false)) return *few;
-    lazy.paymentsByBill = std::make_shared<const RowsByBill<Payment>>(payments(), false);
-  }
-  return lazy.paymentsByBill->of(billId);
+  return rowsOfBill(d_->lazy.paymentsByBill, d_->lazy.fewPayments, payments(), billId, false);
 }
 
 std::vector<AccountAmount> LedgerState::paidWith(const std::string& billId) const {

@@ -267,7 +267,19 @@ class LedgerState {
     // None for a bill a table of some bills does not answer for.
     std::optional<std::span<const R* const>> find(std::string_view billId) const;
     bool madeOf(const RowList<R>& other) const { return list.chunks() == other.chunks(); }
+
+   private:
+    // Lays the rows out run by run: run[i] is row i's (kNone: not in the table), and walk(put)
+    // calls put(i, row) for each row in list order.
+    template <typename Walk>
+    void layOut(std::span<const uint32_t> run, size_t runs, bool byId, Walk walk);
   };
+
+  // A bill's rows from its table, else from the few look-ups, else from a whole-book table made
+  // here.
+  template <typename R>
+  static std::span<const R* const> rowsOfBill(std::shared_ptr<const RowsByBill<R>>& table, FewLookUps<R>& few,
+                                              const RowList<R>& list, const std::string& billId, bool byId);
 
   struct Lazy {
     std::shared_ptr<const IdChunkIndexes<Bill>> billIds;

@@ -535,10 +535,8 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
 
 const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
   // Another snapshot, or reports the snapshot took since, make every kept period stale.
-  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook())) {
-    letGo(std::move(figures_.front().state));
-    figures_.clear();
-  }
+  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook()))
+    dropFigures();
   for (const Figures& f : figures_)
     if (f.range == range) return f;
   Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
@@ -592,12 +590,16 @@ struct DashboardScreen::Shown {
 
 DashboardScreen::~DashboardScreen() = default;
 
+void DashboardScreen::dropFigures() {
+  if (figures_.empty()) return;
+  // The kept periods share one snapshot: the last handle goes elsewhere.
+  LedgerState old = std::move(figures_.front().state);
+  figures_.clear();
+  letGo(std::move(old));
+}
+
 void DashboardScreen::letGoOfStaleSnapshots() {
-  if (!figures_.empty()) {
-    LedgerState old = std::move(figures_.front().state);
-    figures_.clear();
-    letGo(std::move(old));
-  }
+  dropFigures();
   if (!shown_) return;
   // The lists' rows are copies; their snapshot only words them, and a hidden list words nothing.
   const LedgerState now = gen_.ledger().state();

@@ -47,6 +47,7 @@ class DashboardScreen : public RebuildingPage {
     const CostBook* book = nullptr;  // the reports they were made from
   };
   const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
+  void dropFigures();
 
   struct Page;
   Page pageNow();
