@@ -24,7 +24,10 @@ phase "building" run-build.log cmake --build build-release -j"$(nproc)"
 service_data="${KESTRAVA_SERVICE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/kestrava-service}"
 port="${KESTRAVA_SERVICE_PORT:-8443}"
 certs="$service_data/certs"
-mkdir -p "$service_data"
+# The service's folder holds every shop's rows, the sign-in state and the codes on its console:
+# this user's alone, whatever the umask (also a folder or console.log an earlier run left open).
+(umask 077 && mkdir -p "$service_data")
+chmod 700 "$service_data"
 sh scripts/make-certs.sh "$certs"
 
 # The running service's pid and port, from the file it writes once it listens.
@@ -39,6 +42,8 @@ if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && grep -q kestrava-service "/pro
 else
   rm -f "$service_data/service.json"
   echo "Starting the stand-in shop service on https://127.0.0.1:$port; sign-in codes are printed here."
+  (umask 077 && touch "$service_data/console.log")
+  chmod 600 "$service_data/console.log"
   ./build-release/service/kestrava-service --data-dir "$service_data" --cert-dir "$certs" --port "$port" 2>&1 |
     tee -a "$service_data/console.log" &
   for _ in $(seq 1 100); do

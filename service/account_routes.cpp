@@ -15,9 +15,9 @@ Reply Service::deleteAccount(const Request& r) {
   if (!req.ok()) return badRequest(req.error);
 
   auto state = store_.code(caller.user.phone);
-  if (!state || state->code.empty() || state->expiresAt <= clock_()) return Reply::error(400, "invalid_code");
+  if (!state || state->codeHash.empty() || state->expiresAt <= clock_()) return Reply::error(400, "invalid_code");
   if (state->tries >= options_.codeTries) return Reply::error(429, "too_many_requests");
-  if (state->code != req.value->code.toStdString()) {
+  if (state->codeHash != codeHash(QString::fromStdString(caller.user.phone), req.value->code)) {
     state->tries += 1;
     store_.putCode(caller.user.phone, *state);
     return Reply::error(400, "invalid_code");

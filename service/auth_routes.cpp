@@ -69,14 +69,15 @@ Reply Service::requestCode(const Request& r) {
     state.sentInWindow = 0;
   }
   if (state.sentInWindow >= options_.codesPerWindow) return Reply::error(429, "too_many_requests");
-  state.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0')).toStdString();
+  const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+  state.codeHash = codeHash(req.value->phone, code);
   state.expiresAt = now + qint64{options_.codeTtlSeconds} * 1000;
   state.tries = 0;
   state.sentInWindow += 1;
   store_.putCode(phone, state);
-  lastCodes_[req.value->phone] = QString::fromStdString(state.code);
+  lastCodes_[req.value->phone] = code;
   // There is no SMS here: the person signing in reads the code from this console.
-  std::printf("Sign-in code for %s: %s\n", qPrintable(shownPhone(req.value->phone)), state.code.c_str());
+  std::printf("Sign-in code for %s: %s\n", qPrintable(shownPhone(req.value->phone)), qPrintable(code));
   std::fflush(stdout);
   return Reply::empty(204);
 }
@@ -87,9 +88,9 @@ Reply Service::verify(const Request& r) {
   const auto& v = *req.value;
   const auto phone = v.phone.toStdString();
   auto state = store_.code(phone);
-  if (!state || state->code.empty() || state->expiresAt <= clock_()) return Reply::error(400, "invalid_code");
+  if (!state || state->codeHash.empty() || state->expiresAt <= clock_()) return Reply::error(400, "invalid_code");
   if (state->tries >= options_.codeTries) return Reply::error(429, "too_many_requests");
-  if (state->code != v.code.toStdString()) {
+  if (state->codeHash != codeHash(v.phone, v.code)) {
     state->tries += 1;
     store_.putCode(phone, *state);
     return Reply::error(400, "invalid_code");

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "http_server.h"
 
 using namespace kestrava::service;
@@ -49,6 +51,9 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The data folder holds every shop's rows and the sign-in state: nothing the service makes
+  // there is for other users of this computer, whatever umask it was started with.
+  ::umask(077);
   QCoreApplication app(argc, argv);
   auto parsed = parseOptions(app.arguments().mid(1));
   if (!parsed.options) {
@@ -57,6 +62,9 @@ int main(int argc, char** argv) {
   }
   const auto& options = *parsed.options;
   if (!QDir().mkpath(options.dataDir)) return fail("cannot make " + options.dataDir);
+  // Also a folder an earlier run made open to all.
+  if (!QFile::setPermissions(options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    return fail("cannot make " + options.dataDir + " private");
 
   QString error;
   const auto certDir = QDir(options.certDir);

@@ -5,8 +5,24 @@
 
 namespace kestrava::service {
 
-RequestLog::RequestLog(const QString& filePath, bool keep) : keep_(keep), file_(filePath) {
-  if (!filePath.isEmpty()) file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+RequestLog::RequestLog(const QString& filePath, bool keep) : keep_(keep), path_(filePath), file_(filePath) {
+  if (!filePath.isEmpty()) openFile();
+}
+
+void RequestLog::openFile() {
+  // Every pushed row is in it, names and phones included: this user's alone, also a file an
+  // earlier run left readable.
+  constexpr auto ownOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownOnly)) file_.setPermissions(ownOnly);
+}
+
+void RequestLog::rotate() {
+  file_.close();
+  const auto old = [this](int n) { return path_ + QLatin1Char('.') + QString::number(n); };
+  QFile::remove(old(kOldFiles));
+  for (int n = kOldFiles - 1; n >= 1; --n) QFile::rename(old(n), old(n + 1));
+  QFile::rename(path_, old(1));
+  openFile();
 }
 
 size_t RequestLog::add(LogEntry e) {
@@ -74,8 +90,14 @@ QJsonArray RequestLog::toJson(bool withSecrets) const {
 
 void RequestLog::writeLine(const LogEntry& e) {
   if (!file_.isOpen()) return;
-  file_.write(QJsonDocument(entryJson(e, false)).toJson(QJsonDocument::Compact));
-  file_.write("\n");
+  QByteArray line = QJsonDocument(entryJson(e, false)).toJson(QJsonDocument::Compact);
+  line += '\n';
+  // A line larger than the limit still goes whole, into a file of its own.
+  if (file_.size() > 0 && file_.size() + line.size() > kRotateBytes) {
+    rotate();
+    if (!file_.isOpen()) return;
+  }
+  file_.write(line);
   file_.flush();
 }
 

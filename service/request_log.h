@@ -1,7 +1,9 @@
 #pragma once
 // Every request the service received: method, target, headers and body text exactly as received,
 // with the status answered. Kept in memory for the admin control; written to a file as JSON lines
-// with the secrets (tokens, codes, gateway secret) masked, since the file outlives the run.
+// with the secrets (tokens, codes, gateway secret) masked, since the file outlives the run. The
+// file is this user's alone and is rotated by size (requests.log.1 the newest of the old ones),
+// since every full resync writes the whole book into it again.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,6 +28,10 @@ struct LogEntry {
 
 class RequestLog {
  public:
+  // A file that reaches this size goes to .1 before the next line; the oldest kept is .3.
+  static constexpr qint64 kRotateBytes = 8 * 1024 * 1024;
+  static constexpr int kOldFiles = 3;
+
   // `keep`: hold answered entries in memory for the test control; otherwise only the file has them.
   RequestLog(const QString& filePath, bool keep);
 
@@ -45,11 +51,14 @@ class RequestLog {
  private:
   QJsonObject entryJson(const LogEntry& e, bool withSecrets) const;
   void writeLine(const LogEntry& e);
+  void openFile();
+  void rotate();
 
   bool keep_;
   size_t nextId_ = 0;
   std::map<size_t, LogEntry> open_;  // received, not yet answered
   std::vector<LogEntry> entries_;
+  QString path_;
   QFile file_;
 };
 

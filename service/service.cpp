@@ -22,6 +22,8 @@ std::string tokenHash(const QString& token) {
   return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
+std::string codeHash(const QString& phone, const QString& code) { return tokenHash(phone + QLatin1Char(':') + code); }
+
 std::variant<Service::Caller, Reply> Service::authenticate(const Request& r) {
   const auto header = r.header("Authorization");
   if (!header.startsWith("Bearer ") || header.size() <= 7) return Reply::error(401, "invalid_token");

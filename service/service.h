@@ -72,5 +72,7 @@ class Service {
 Reply badRequest(const BodyError& e);
 // SHA-256 of a token, hex.
 std::string tokenHash(const QString& token);
+// The stored form of a one-time code: hashed with its phone, so the file never holds a usable code.
+std::string codeHash(const QString& phone, const QString& code);
 
 }  // namespace kestrava::service

@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <QFile>
 #include <QUuid>
 
 namespace kestrava::service {
@@ -60,18 +61,34 @@ const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS rows_ukey ON rows (shop_id, tbl, ukey, seq) WHERE ukey IS NOT NULL",
 };
 
+// The file holds every shop's rows: this user's alone, whatever the umask. SQLite gives the -wal
+// and -shm it makes the main file's mode; those an earlier run left are set here too.
+std::unique_ptr<kestrava::Connection> openOwnOnly(const std::string& path) {
+  constexpr auto ownOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QString file = QString::fromStdString(path);
+  if (!QFile::exists(file)) {
+    QFile made(file);
+    if (made.open(QIODevice::ReadWrite, ownOnly)) made.close();
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (QFile::exists(file + suffix)) QFile::setPermissions(file + suffix, ownOnly);
+  return kestrava::Connection::open(path);
+}
+
 StoredRow toRow(const kestrava::ResultRow& r) {
   return {str(r, "tbl"), str(r, "id"), str(r, "body"), num(r, "seq"), num(r, "updated_at")};
 }
 
 }  // namespace
 
-Store::Store(const std::string& path) : db_(kestrava::Connection::open(path)) {
+Store::Store(const std::string& path) : db_(openOwnOnly(path)) {
   db_->execute("PRAGMA journal_mode = WAL");
   db_->execute("PRAGMA synchronous = NORMAL");
   // A shop book of a few years is a few hundred MB at most; keep what it touches in memory.
   db_->execute("PRAGMA cache_size = -262144");
   for (const char* sql : kSchema) db_->execute(sql);
+  // Codes an earlier version kept in clear are dropped (a hash is 64 hex digits).
+  db_->execute("UPDATE codes SET code = '', expires_at = 0 WHERE code <> '' AND length(code) <> 64");
 }
 
 std::optional<User> Store::userByPhone(const std::string& phone) {
@@ -114,7 +131,7 @@ void Store::putCode(const std::string& phone, const CodeState& s) {
       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (phone) DO UPDATE SET code = excluded.code,"
       " expires_at = excluded.expires_at, tries = excluded.tries,"
       " window_start = excluded.window_start, sent_in_window = excluded.sent_in_window",
-      {phone, s.code, s.expiresAt, int64_t{s.tries}, s.windowStart, int64_t{s.sentInWindow}});
+      {phone, s.codeHash, s.expiresAt, int64_t{s.tries}, s.windowStart, int64_t{s.sentInWindow}});
 }
 
 void Store::dropCode(const std::string& phone) {

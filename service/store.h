@@ -1,6 +1,7 @@
 #pragma once
 // The service's own SQLite file: users, one-time codes, devices with their token hashes, shops,
-// members and each shop's rows with a rising change sequence. Tokens are kept only as hashes.
+// members and each shop's rows with a rising change sequence. Tokens and codes are kept only as
+// hashes, and the file (with its -wal and -shm) is readable by this user alone.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,7 +57,7 @@ class Store {
 
   // One-time codes: one live code per phone.
   struct CodeState {
-    std::string code;
+    std::string codeHash;  // empty: no live code
     int64_t expiresAt = 0, windowStart = 0;
     int tries = 0, sentInWindow = 0;
   };
