@@ -19,6 +19,7 @@ const KindName kKinds[] = {
     {"wrong_shape", FaultKind::wrongShape},     {"redirect", FaultKind::redirect},
     {"error", FaultKind::error},                {"invalid_token", FaultKind::error},
     {"cursor_ahead", FaultKind::error},         {"verdict", FaultKind::verdict},
+    {"big_body", FaultKind::bigBody},
 };
 
 bool isConnectionKind(FaultKind k) { return k == FaultKind::connectStall || k == FaultKind::untrustedCert; }
@@ -40,6 +41,10 @@ QJsonObject Fault::toJson() const {
   if (held) o.insert("held", true);
   if (spent) o.insert("spent", true);
   if (!location.isEmpty()) o.insert("location", location);
+  if (kind == FaultKind::bigBody) {
+    o.insert("size", size);
+    o.insert("declared", declared);
+  }
   if (kind == FaultKind::verdict) {
     o.insert("table", table);
     o.insert("id", rowId);
@@ -68,12 +73,16 @@ Parsed<Fault> FaultTable::parse(const QJsonObject& o) {
   f.held = o.value("held").toBool(false);
   f.location = o.value("location").toString();
   f.code = o.value("code").toString();
+  f.size = o.value("size").toInteger(0);
+  f.declared = o.value("declared").toBool(true);
   if (o.value("body").isString())
     f.body = o.value("body").toString().toUtf8();
   else if (!o.value("body").isUndefined())
     f.body = QJsonDocument::fromVariant(o.value("body").toVariant()).toJson(QJsonDocument::Compact);
   if (f.held && f.kind != FaultKind::slowHead)
     return Parsed<Fault>::fail("bad_request", "held", "only a slow_head can be held");
+  // Bounded so a mistyped switch cannot take the machine's memory.
+  if (f.size < 0 || f.size > qint64{1} << 30) return Parsed<Fault>::fail("bad_request", "size", "size must be 0 to 1 GiB");
   if (f.after < 0 || f.times < 0) return Parsed<Fault>::fail("bad_request", "after", "after and times must be >= 0");
   if (f.kindName == QLatin1String("invalid_token")) {
     f.status = 401;

@@ -24,6 +24,8 @@ enum class FaultKind {
   htmlError,      // status (default 502) with an HTML page
   malformedJson,  // 200 with a JSON body cut short
   wrongShape,     // 200 with `body` (default a JSON list)
+  bigBody,        // 200 with `body` (default {}) padded with spaces to `size` bytes; `declared`
+                  // false: no Content-Length, the end of the body is the connection's
   redirect,       // status (default 302) to `location` (default the same path on https://localhost)
   error,          // status with {"error": code}; also "invalid_token", "cursor_ahead" shorthands
   verdict,        // push verdict for `table` and `id`: status, reason, row
@@ -43,6 +45,8 @@ struct Fault {
   bool held = false;          // slow_head: answered on release, not on a timer
   bool spent = false;         // released: fires no more
   QString location;
+  qint64 size = 0;            // big_body
+  bool declared = true;       // big_body: with Content-Length
   // verdict
   QString table, rowId, verdictStatus, reason;
   bool rowGiven = false;     // "row" was present in the switch

@@ -203,6 +203,20 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     return true;
   }
 
+  if (fault && fault->kind == FaultKind::bigBody) {
+    QByteArray body = fault->body.isEmpty() ? QByteArray("{}") : fault->body;
+    if (body.size() < fault->size) body.append(QByteArray(fault->size - body.size(), ' '));
+    log_.answered(index, 200, fault->kindName);
+    if (fault->declared) {
+      socket->write(replyHead(Reply{200, "application/json", {}, {}}, body.size(), close) + body);
+      if (close) socket->disconnectFromHost();
+    } else {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    }
+    return true;
+  }
+
   QString routeName;
   Reply reply = route(r, routeName);
   log_.setRoute(index, routeName);

@@ -56,6 +56,7 @@ std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
   switch (f.kind) {
     case FailureKind::certificate:
     case FailureKind::cancelled: return std::make_shared<ApiException>(QStringLiteral("offline"), status);
+    case FailureKind::tooLarge: return std::make_shared<ApiException>(QStringLiteral("bad_response"), status);
     case FailureKind::badStatus: {
       const int s = f.response ? f.response->status : 0;
       const auto code = errorCode(f.response);
@@ -142,6 +143,33 @@ class Watchdog : public QObject {
   CallDeadlines& deadlines_;
   Phase phase_ = Phase::connect;
   std::optional<Phase> expired_;
+};
+
+// Ends an answer whose body would pass kMaxAnswerBytes: at its head when its length says so,
+// otherwise once that much has come. The end is left to the event loop, out of the reply's own
+// signal.
+class SizeGuard : public QObject {
+ public:
+  explicit SizeGuard(QNetworkReply* reply) : QObject(reply), reply_(reply) {
+    connect(reply, &QNetworkReply::metaDataChanged, this, &SizeGuard::check);
+    connect(reply, &QNetworkReply::readyRead, this, &SizeGuard::check);
+  }
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  void check() {
+    if (exceeded_ || reply_->isFinished()) return;
+    const QVariant declared = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (reply_->bytesAvailable() <= kMaxAnswerBytes && (!declared.isValid() || declared.toLongLong() <= kMaxAnswerBytes))
+      return;
+    exceeded_ = true;
+    QTimer::singleShot(0, reply_, [r = reply_] {
+      if (!r->isFinished()) r->abort();
+    });
+  }
+
+  QNetworkReply* reply_;
+  bool exceeded_ = false;
 };
 
 // A request body that can be read once only. Qt sends a request again on its own when the
@@ -399,10 +427,17 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   body->setParent(reply.get());
   auto* watchdog = new Watchdog(reply.get(), timeouts_, *deadlines_);
+  auto* sizeGuard = new SizeGuard(reply.get());
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   if (!retired_.empty()) sweepRetired();
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (sizeGuard->exceeded()) {
+    qCWarning(lcData).noquote() << "call to" << url.path() << "refused: the answer is larger than" << kMaxAnswerBytes
+                                << "bytes";
+    throw HttpFailure(FailureKind::tooLarge, request, status > 0 ? std::optional<ApiResponse>(ApiResponse{status})
+                                                                 : std::nullopt);
+  }
   if (auto expired = watchdog->expired()) {
     using P = Watchdog::Phase;
     if (*expired == P::connect) dropConnections();

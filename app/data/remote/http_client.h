@@ -63,6 +63,7 @@ enum class FailureKind {
   certificate,   // the server's certificate was refused
   cancelled,
   badStatus,     // an answer with a status outside 200 to 299
+  tooLarge,      // an answer body over kMaxAnswerBytes: "bad_response", the rest never read
   other,
 };
 
@@ -131,6 +132,13 @@ class CallDeadlines {
   virtual void arm(QObject* owner, CallPhase phase, std::chrono::milliseconds limit, std::function<void()> expire) = 0;
   virtual void disarm(QObject* owner) = 0;
 };
+
+// The most of an answer's body that is read; a larger one fails as "bad_response" unread. The
+// largest legal answers are a pull page (at most kPullPageLimit rows, 500) and the verdicts on one
+// push batch (as many rows). The server takes no request over 32 MiB, so no batch of rows is
+// larger, nor a page of as many; twice that leaves a clear margin and still bounds what a broken
+// server or proxy can make the program hold.
+inline constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
 
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};  // until the connection (TLS included) is open

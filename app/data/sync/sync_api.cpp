@@ -119,7 +119,12 @@ QCoro::Task<SyncPage> SyncApi::pull(int64_t cursor, int limit, std::optional<QSt
   req.auth = true;
   req.forShop = std::move(shop);
   const ApiResponse r = co_await client_.call(std::move(req));
-  co_return readPullAnswer(r);
+  SyncPage page = readPullAnswer(r);
+  // More than was asked for is no answer to this call, whatever the tables it lists.
+  qint64 rows = 0;
+  for (const auto& [name, list] : page.rows) rows += static_cast<qint64>(list.size());
+  if (rows > limit) badResponse(r);
+  co_return page;
 }
 
 QCoro::Task<std::vector<PushResult>> SyncApi::push(PushBody rows, std::optional<QString> shop) {

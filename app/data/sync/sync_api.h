@@ -17,6 +17,9 @@
 
 namespace kestrava {
 
+// The rows a pull asks for at a time; a page with more than it asked for is "bad_response".
+inline constexpr int kPullPageLimit = 500;
+
 struct SyncPage {
   bool hasMore = false;
   int64_t nextCursor = 0;

@@ -135,6 +135,27 @@ struct BatchOutcome {
   std::set<RowKey> requeued;
 };
 
+// The reason noted for a row whose verdict came with a row of another id.
+const std::string kBadVerdict = "bad_response";
+
+bool rowIdIs(const WireRow& row, const std::string& id) {
+  const QJsonValue v = row.value(QStringLiteral("id"));
+  return v.isString() && v.toString().toStdString() == id;
+}
+
+// A verdict whose row is not the row it answers for: writing it would replace some other row of
+// the table. Nothing of it is written and the entry stays queued; the row counts as refused, once
+// for each version of it, until a push settles it.
+void refuseBadVerdict(Connection& c, const PushRow& row, BatchOutcome& out) {
+  const bool noted = !c.select("SELECT 1 FROM sync_problems WHERE kind = 'refused' AND table_name = ? AND row_id = ?"
+                               " AND reason = ? AND changed_at = ?",
+                               {row.table, row.id, kBadVerdict, row.updatedAt})
+                          .empty();
+  if (noted) return;
+  note(c, "refused", row.table, row.id, kBadVerdict, row.updatedAt);
+  out.refusedRows.push_back({row.table, row.id, kBadVerdict});
+}
+
 void writeAndNote(Connection& c, const std::string& table, const WireRow& row, int64_t now, BatchOutcome& out) {
   std::vector<std::string> changed;
   sync_rows::writeServerRow(c, table, row, now, &changed);
@@ -162,6 +183,15 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
     const auto stamp = outboxStamp(c, row.table, row.id);
     if (stamp && *stamp != row.updatedAt) continue;
     const std::string status = res.status.toStdString();
+    const bool duplicate = status == "rejected" && res.reason == QStringLiteral("duplicate") && res.row;
+    // A "stale" row under another id would replace some other row of the table; only a
+    // "duplicate" brings the server's row for the same key under an id of its own.
+    const bool badRow = res.row && ((status == "stale" && !rowIdIs(*res.row, row.id)) ||
+                                    (duplicate && !res.row->value(QStringLiteral("id")).isString()));
+    if (badRow) {
+      refuseBadVerdict(c, row, out);
+      continue;
+    }
     if (status != "applied") marked();
     if (status == "stale") {
       if (res.row) {
@@ -169,7 +199,7 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
       } else {
         c.execute("DELETE FROM " + row.table + " WHERE id = ?", {row.id});
       }
-    } else if (status == "rejected" && res.reason == QStringLiteral("duplicate") && res.row) {
+    } else if (duplicate) {
       const QJsonValue serverId = res.row->value(QStringLiteral("id"));
       if (serverId.isString() && serverId.toString().toStdString() != row.id) {
         // The server keeps its own row for this key. The local one is marked deleted rather

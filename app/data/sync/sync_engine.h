@@ -32,7 +32,9 @@ struct SyncProblemRow {
 using RefusedRow = SyncProblemRow;
 
 struct SyncReport {
-  // Rows the server refused in this run; they leave the outbox and go again once they change.
+  // Rows the server refused in this run; they leave the outbox and go again once they change. A
+  // row whose verdict came with a row of another id counts too (reason "bad_response", once for
+  // each version of it), but stays queued: nothing of that verdict was written.
   int refused = 0;
   std::vector<SyncProblemRow> refusedRows;
   // Rows whose references point at no row, even after the whole shop book was pulled again.
@@ -58,7 +60,7 @@ class SyncEngine {
   using StillCurrent = std::function<bool()>;
   struct Options {
     int pushLimit = kPushLimit;
-    int pageSize = 500;
+    int pageSize = kPullPageLimit;
     // A server that keeps saying "has_more" is not followed past this many pages in one run.
     int maxPages = 100000;
     Clock clock;  // empty: the system clock

@@ -585,3 +585,125 @@ TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
   expectInStep(w);
   EXPECT_EQ(std::get<std::string>(w.b.value("SELECT place FROM parties WHERE id = ?", {party})), "Later");
 }
+
+// A verdict that brings a row under another id than the one it answers: writing it would replace
+// some other row, and the pending edit would then go back to the server as the server's row.
+TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  const std::string victim = addParty(w.a, "Victim");
+  w.a.sync();
+  const int64_t t = nowMs();
+  auto row = [t](const QJsonValue& id) {
+    QJsonObject r{{"created_at", qint64(t)}, {"updated_at", qint64(t + 100000)}, {"deleted_at", QJsonValue()},
+                  {"name", "From server"},   {"phone", ""},                      {"place", "Server"},
+                  {"opening_balance", 7}};
+    if (!id.isUndefined()) r.insert("id", id);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* reason;
+    QJsonObject row;
+  };
+  const Case cases[] = {
+      {"stale with another row's id", "stale", "", row(QString::fromStdString(victim))},
+      {"stale with a row of no id", "stale", "", row(QJsonValue::Undefined)},
+      {"stale with an id that is no text", "stale", "", row(5)},
+      {"a duplicate whose row has no id", "rejected", "duplicate", row(QJsonValue::Undefined)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mine = addParty(w.a, c.name);
+    const int64_t changedAt = w.a.count("SELECT changed_at FROM sync_outbox WHERE row_id = ?", {mine});
+    QJsonObject f{{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(mine)},
+                  {"status", c.status},  {"row", c.row},       {"times", 0}};
+    if (*c.reason) f.insert("reason", c.reason);
+    w.fault(f);
+    const BookRows before = w.a.rows();
+
+    const SyncReport report = w.a.sync();
+    EXPECT_EQ(firstDifference(before, w.a.rows(), "the book before", "after"), "");
+    EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ? AND changed_at = ?", {mine, changedAt}), 1);
+    EXPECT_EQ(report.refused, 1);
+    EXPECT_EQ(report.refusedRows, (std::vector<SyncProblemRow>{{"parties", mine, "bad_response"}}));
+    EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 1);
+    EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_applying"), 0);
+    // The same answer again: the row stays queued, counted once.
+    EXPECT_EQ(w.a.sync().refused, 0);
+    EXPECT_EQ(firstDifference(before, w.a.rows(), "the book before", "after"), "");
+    EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ?", {mine}), 1);
+
+    // A sound answer settles it: the edit reaches the server, nothing else changed there.
+    w.service.clearFaults();
+    EXPECT_EQ(w.a.sync().refused, 0);
+    EXPECT_EQ(outbox(w.a), 0);
+    EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 0);
+  }
+  w.b.sync();
+  expectInStep(w);
+  EXPECT_EQ(std::get<std::string>(w.b.value("SELECT name FROM parties WHERE id = ?", {victim})), "Victim");
+}
+
+// An answer larger than the client reads, or a page with more rows than asked for: the run fails
+// "bad_response" with nothing of it written, and a push answered so keeps its rows queued.
+TEST(SyncEngine, AnAnswerTooLargeOrAPageOverItsLimitWritesNothing) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  w.b.sync();
+  const int64_t cursor = w.b.count("SELECT cursor FROM sync_state");
+  const std::string waiting = addParty(w.b, "Waiting");
+  auto party = [](const QString& id) {
+    return QJsonObject{{"id", id},    {"created_at", 1}, {"updated_at", 1},        {"name", "Pulled"},
+                       {"phone", ""}, {"place", ""},     {"opening_balance", 0}};
+  };
+  // Each body would be taken as it stands if it were read.
+  const QJsonObject applied{
+      {"results", QJsonArray{QJsonObject{{"table", "parties"}, {"id", QString::fromStdString(waiting)}, {"status", "applied"}}}}};
+  const QJsonObject onePage{{"rows", QJsonObject{{"parties", QJsonArray{party("p-big")}}}},
+                            {"next_cursor", qint64(cursor + 5)}, {"has_more", false}};
+  QJsonArray over;
+  for (int i = 0; i <= kPullPageLimit; ++i) over.append(party(QStringLiteral("p-%1").arg(i)));
+  const QJsonObject overPage{{"rows", QJsonObject{{"parties", over}}}, {"next_cursor", qint64(cursor + 600)},
+                             {"has_more", false}};
+  auto big = [](const char* method, const char* path, const QJsonObject& body, bool declared) {
+    return QJsonObject{{"kind", "big_body"}, {"method", method}, {"path", path}, {"body", body},
+                       {"size", kMaxAnswerBytes + 1}, {"declared", declared}};
+  };
+  struct Case {
+    const char* name;
+    QJsonObject fault;
+    bool onPush;
+  };
+  const Case cases[] = {
+      {"a push answer said to be too large", big("POST", "/v1/sync/push", applied, true), true},
+      {"a push answer that grows too large", big("POST", "/v1/sync/push", applied, false), true},
+      {"a page that grows too large", big("GET", "/v1/sync/pull", onePage, false), false},
+      {"a page with more rows than asked for",
+       {{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"body", overPage}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t queued = outbox(w.b);
+    w.fault(c.fault);
+    const auto e = syncFailure(w.b);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->toString().toStdString(), "ApiException(bad_response, 200)");
+    EXPECT_EQ(w.b.count("SELECT cursor FROM sync_state"), cursor);
+    EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM parties WHERE id LIKE 'p-%'"), 0);
+    EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_applying"), 0);
+    EXPECT_EQ(w.b.count("PRAGMA foreign_keys"), 1);
+    // A push answered so is not taken as applied; the rows went out before a page was asked for.
+    EXPECT_EQ(outbox(w.b), c.onPush ? queued : 0);
+    w.service.clearFaults();
+  }
+  w.b.sync();
+  w.a.sync();
+  expectInStep(w);
+  EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM parties WHERE id = ?", {waiting}), 1);
+}
