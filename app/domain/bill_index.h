@@ -1,7 +1,5 @@
 #pragma once
-// Where each bill's lines or payments sit in the chunks of a row list, one small index per chunk.
-// A chunk's index is shared by every list that still holds the chunk, so after a change only the
-// chunks it made are indexed; the worker builds them, and no look-up on a new state has to.
+// Where each bill's lines or payments sit in the chunks of a row list, by the bill's id.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -13,7 +11,7 @@
 #include <vector>
 
 #include "domain/chunk_indexes.h"
-#include "domain/chunk_places.h"
+#include "domain/keyed_chunk_index.h"
 #include "domain/row_list.h"
 #include "domain/rows.h"
 
@@ -25,36 +23,17 @@ inline const Id* billIdOf(const Payment& p) { return p.billId ? &*p.billId : nul
 inline const Id* billIdOf(const Bill& b) { return &b.id; }
 
 inline uint64_t billKey(std::string_view id) { return textHash(id); }
-// The 32 bits of a bill key a chunk index keeps: a match is checked against the id text anyway.
-inline uint32_t billPlaceKey(uint64_t key) { return static_cast<uint32_t>(key ^ (key >> 32)); }
 
-template <typename R>
-struct BillChunkIndex {
-  typename RowList<R>::Chunk chunk;  // keeps the rows the index points into
-  ChunkPlaces places;                // by 32 bits of the bill id's hash; no text copied
-
-  explicit BillChunkIndex(typename RowList<R>::Chunk c) : chunk(std::move(c)), places(chunk->size()) {
-    const auto& rows = *chunk;
-    // The hashes lie with the pooled texts, scattered: fetched a few rows ahead of their turn.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (i + kAhead < rows.size())
-        if (const Id* next = billIdOf(rows[i + kAhead])) __builtin_prefetch(next->data());
-      if (const Id* id = billIdOf(rows[i])) places.add(billPlaceKey(textHash(*id)), static_cast<uint32_t>(i));
-    }
-    places.sort();
-  }
-
-  // Appends the positions of the bill's rows in this chunk, in list order.
-  template <typename F>
-  void forEach(std::string_view billId, uint64_t key, F&& f) const {
-    places.forEach(billPlaceKey(key), [&](uint32_t pos) {
-      const R& r = (*chunk)[pos];
-      if (*billIdOf(r) == billId) f(pos, r);
-      return true;
-    });
+// Rows by the bill they belong to (bills by their own id).
+struct BillIdOf {
+  template <typename R>
+  const Id* operator()(const R& r) const {
+    return billIdOf(r);
   }
 };
+
+template <typename R>
+using BillChunkIndex = KeyedChunkIndex<R, BillIdOf>;
 
 template <typename R>
 using BillChunkIndexes = PerChunk<BillChunkIndex<R>>;

@@ -29,15 +29,32 @@ inline void setMinRowsPerPart(size_t rows) {
   parallel_detail::minRowsPerPart().store(std::max<size_t>(1, rows), std::memory_order_relaxed);
 }
 
-// At least a few, so that a book split into parts is split alike on any machine.
-inline size_t partThreads() {
+// Parts a long walk is split into at most: at least a few, so that a book is split alike on
+// small and large machines and the split paths run everywhere. How many threads work them is
+// walkThreads()'s to say.
+inline size_t maxParts() {
   static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 8);
+  return n;
+}
+
+// Threads that work a walk at most, its caller included: one less than the machine has, so a
+// walk never starts more threads than there are cores and the interface thread keeps a core of
+// its own while the holder's worker runs one (program_bench: with walks on all 8 cores of 8 the
+// interface's longest stall around a save was 22 ms, held to 4 cores 4-6 ms). A walk the
+// interface thread runs itself keeps the same
+// bound, cores − 2 helpers beside it, which leaves a core to the worker and the rest of the
+// machine. On one or two cores, or when the count is unknown, the caller runs every part.
+inline size_t walkThreads() {
+  static const size_t n = [] {
+    const size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, maxParts());
+  }();
   return n;
 }
 
 // How many parts `rows` rows are worth splitting into.
 inline size_t partsFor(size_t rows) {
-  return std::clamp<size_t>(rows / minRowsPerPart(), 1, partThreads());
+  return std::clamp<size_t>(rows / minRowsPerPart(), 1, maxParts());
 }
 
 // The rows [begin, end) of part `i` of `parts` over `rows` rows.
@@ -66,9 +83,12 @@ class PartPool {
   };
 
   static PartPool& shared() {
-    static PartPool* pool = new PartPool(partThreads() - 1);  // lives as long as the process
+    static PartPool* pool = new PartPool(walkThreads() - 1);  // lives as long as the process
     return *pool;
   }
+
+  // Threads started for the walks, beside their callers.
+  size_t workers() const { return workers_; }
 
   // Runs parts of `job` here until none is left, then waits for those taken elsewhere.
   void run(const std::shared_ptr<Job>& job) {

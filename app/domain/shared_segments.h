@@ -1,8 +1,8 @@
 #pragma once
 // A long array kept in fixed-size segments that arrays made one from another share: a cost book
 // carried from the one before takes over every segment it leaves unchanged, so a save neither
-// copies the unchanged part of the book nor touches fresh memory for it. A segment is written
-// only by the array that made it; writing through one taken from another copies it first.
+// copies the unchanged part of the book nor touches fresh memory for it. A segment is written in
+// place only while one array alone holds it; writing through a shared one copies it first.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@ class SharedSegments {
   static constexpr size_t kSegment = size_t{1} << kShift;
 
   SharedSegments() = default;
-  // A copy shares every segment and owns none, so writing through either copies first.
+  // A copy shares every segment and owns none; writing through either copies first.
   SharedSegments(const SharedSegments& o) : segs_(o.segs_), data_(o.data_), owned_(o.segs_.size(), 0), size_(o.size_) {}
   SharedSegments& operator=(const SharedSegments& o) {
     if (this != &o) *this = SharedSegments(o);
@@ -86,8 +86,10 @@ class SharedSegments {
     owned_[s] = 1;
     return data_[s];
   }
+  // The flag spares a look at the count for segments taken from another array; a segment made
+  // here is shared too once this array was copied.
   T* own(size_t s) {
-    if (!owned_[s]) take(s, std::make_shared<Segment>(*segs_[s]));
+    if (!owned_[s] || segs_[s].use_count() > 1) take(s, std::make_shared<Segment>(*segs_[s]));
     return data_[s];
   }
 

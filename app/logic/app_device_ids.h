@@ -7,21 +7,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/models/device_info.h"
+#include "data/repositories/device_identity.h"
 #include "logic/preferences.h"
 
 namespace kestrava {
 
-// What the device tells the server at sign-in (sent as device_id, device_name, platform,
-// app_version).
-struct DeviceInfo {
-  QString deviceId;
-  QString deviceName;
-  QString platform;
-  QString appVersion;
-  bool operator==(const DeviceInfo&) const = default;
-};
-
-class AppDeviceIds {
+class AppDeviceIds : public DeviceIdentity {
  public:
   using RenewalCallback = std::function<QCoro::Task<>(QString newId)>;
 
@@ -29,10 +21,10 @@ class AppDeviceIds {
   explicit AppDeviceIds(Preferences deviceView, QString productVersion = QString(), QString hostName = QString());
 
   // The device with its stored id (made and stored when missing).
-  DeviceInfo current();
+  DeviceInfo current() override;
   // Stores a new id, awaits the renewal callback when set, then describes the device with it.
   // A failing callback reaches the caller after the new id was stored.
-  QCoro::Task<DeviceInfo> renew();
+  QCoro::Task<DeviceInfo> renew() override;
 
   void setRenewalCallback(RenewalCallback callback) { onRenew_ = std::move(callback); }
 

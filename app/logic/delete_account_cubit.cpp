@@ -2,10 +2,9 @@
 
 #include <QRegularExpression>
 
-#include <exception>
-
 #include "data/remote/api_exception.h"
 #include "data/repositories/auth_repository.h"
+#include "logic/server_call.h"
 
 namespace kestrava {
 
@@ -22,28 +21,17 @@ QCoro::Task<> DeleteAccountCubit::sendCode() {
   next.busy = true;
   next.error.reset();
   publish(next);
-  std::optional<QString> failed;
-  std::exception_ptr other;
-  try {
-    co_await repository_.requestCode(*number);
-  } catch (const ApiException& e) {
-    failed = e.code();
-  } catch (const std::exception&) {
-    // Not the server's: the dialog stays usable and says so, and the caller still hears of it.
-    failed = QStringLiteral("device_error");
-    other = std::current_exception();
-  }
+  // Named first: GCC 12 mishandles a capturing lambda written inside co_await.
+  auto call = [this, number]() -> QCoro::Task<> { co_await repository_.requestCode(*number); };
+  const ServerCallOutcome outcome = co_await callServer(std::move(call));
   // The dialog that owned the holder may have gone meanwhile.
-  if (isClosed()) {
-    if (other) std::rethrow_exception(other);
-    co_return;
-  }
-  next = state();
-  next.busy = false;
-  next.error = failed;
-  if (!failed) next.step = DeleteStep::code;
-  publish(next);
-  if (other) std::rethrow_exception(other);
+  outcome.settle(*this, [&] {
+    DeleteAccountState shown = state();
+    shown.busy = false;
+    shown.error = outcome.error;
+    if (outcome.ok()) shown.step = DeleteStep::code;
+    publish(shown);
+  });
 }
 
 QCoro::Task<> DeleteAccountCubit::deleteAccount(QString code) {
@@ -59,31 +47,18 @@ QCoro::Task<> DeleteAccountCubit::deleteAccount(QString code) {
   next.busy = true;
   next.error.reset();
   publish(next);
-  std::optional<QString> failed;
-  std::optional<QStringList> shops;
-  std::exception_ptr other;
-  try {
-    co_await repository_.deleteAccount(typed);
-  } catch (const LastOwnerException& e) {
-    failed = e.code();
-    shops = e.shops();
-  } catch (const ApiException& e) {
-    failed = e.code();
-  } catch (const std::exception&) {
-    failed = QStringLiteral("device_error");
-    other = std::current_exception();
-  }
-  if (isClosed()) {
-    if (other) std::rethrow_exception(other);
-    co_return;
-  }
-  next = state();
-  next.busy = false;
-  next.error = failed;
-  if (shops) next.lastOwnerShops = *shops;
-  if (!failed) next.step = DeleteStep::done;
-  publish(next);
-  if (other) std::rethrow_exception(other);
+  auto call = [this, typed]() -> QCoro::Task<> { co_await repository_.deleteAccount(typed); };
+  const ServerCallOutcome outcome = co_await callServer(std::move(call));
+  outcome.settle(*this, [&] {
+    DeleteAccountState shown = state();
+    shown.busy = false;
+    shown.error = outcome.error;
+    if (const auto* lastOwner = dynamic_cast<const LastOwnerException*>(outcome.refusal.get())) {
+      shown.lastOwnerShops = lastOwner->shops();
+    }
+    if (outcome.ok()) shown.step = DeleteStep::done;
+    publish(shown);
+  });
 }
 
 }  // namespace kestrava

@@ -1,56 +1,33 @@
 #include "logic/member_cubit.h"
 
 #include "data/repositories/shop_repository.h"
-
-#include <exception>
+#include "logic/server_call.h"
 
 namespace kestrava {
 
 QCoro::Task<> MembersCubit::load() {
   publish(state().copyWith(true));
   std::optional<std::vector<Member>> list;
-  std::optional<QString> failed;
-  std::exception_ptr other;
-  try {
-    list = co_await repository_.members();
-  } catch (const ApiException& e) {
-    failed = e.code();
-  } catch (const std::exception&) {
-    // Not the server's: the sheet stays usable and says so, and the caller still hears of it.
-    failed = QStringLiteral("device_error");
-    other = std::current_exception();
-  }
+  // Named first: GCC 12 mishandles a capturing lambda written inside co_await.
+  auto call = [this, &list]() -> QCoro::Task<> { list = co_await repository_.members(); };
+  const ServerCallOutcome outcome = co_await callServer(std::move(call));
   // The sheet that owned the holder may have gone meanwhile.
-  if (isClosed()) co_return;
-  if (failed) {
-    publish(state().copyWith(false, failed));
-  } else {
-    publish(MembersState{std::move(list), false, std::nullopt});
-  }
-  if (other) std::rethrow_exception(other);
+  outcome.settle(*this, [&] {
+    if (outcome.ok()) {
+      publish(MembersState{std::move(list), false, std::nullopt});
+    } else {
+      publish(state().copyWith(false, outcome.error));
+    }
+  });
 }
 
 template <class Op>
 QCoro::Task<bool> MembersCubit::change(Op op) {
   publish(state().copyWith(true));
-  std::optional<QString> failed;
-  std::exception_ptr other;
-  try {
-    co_await op();
-  } catch (const ApiException& e) {
-    failed = e.code();
-  } catch (const std::exception&) {
-    failed = QStringLiteral("device_error");
-    other = std::current_exception();
-  }
-  if (isClosed()) {
-    if (other) std::rethrow_exception(other);
-    co_return !failed;
-  }
-  if (failed) {
-    publish(state().copyWith(false, failed));
-    if (other) std::rethrow_exception(other);
-    co_return false;
+  const ServerCallOutcome outcome = co_await callServer(std::move(op));
+  if (!outcome.ok() || isClosed()) {
+    outcome.settle(*this, [&] { publish(state().copyWith(false, outcome.error)); });
+    co_return outcome.ok();
   }
   co_await load();
   co_return true;

@@ -1,8 +1,7 @@
 #include "logic/shop_cubit.h"
 
 #include "data/repositories/shop_repository.h"
-
-#include <exception>
+#include "logic/server_call.h"
 
 namespace kestrava {
 
@@ -16,20 +15,10 @@ QCoro::Task<> ShopCubit::load() {
 template <class Op>
 QCoro::Task<bool> ShopCubit::run(Op op) {
   publish(ShopState{true, std::nullopt});
-  std::optional<QString> failed;
-  std::exception_ptr other;
-  try {
-    co_await op();
-  } catch (const ApiException& e) {
-    failed = e.code();
-  } catch (const std::exception&) {
-    // Not the server's: the panel stays usable and says so, and the caller still hears of it.
-    failed = QStringLiteral("device_error");
-    other = std::current_exception();
-  }
-  if (!isClosed()) publish(ShopState{false, failed});
-  if (other) std::rethrow_exception(other);
-  co_return !failed;
+  const ServerCallOutcome outcome = co_await callServer(std::move(op));
+  // The panel that owned the holder may have gone meanwhile.
+  outcome.settle(*this, [&] { publish(ShopState{false, outcome.error}); });
+  co_return outcome.ok();
 }
 
 QCoro::Task<bool> ShopCubit::select(QString shopId) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -50,6 +52,27 @@ TEST(RunParts, AFailingPartFailsTheWalkOnceTheOthersEnded) {
   std::atomic<int> next{0};
   runParts(6, [&](size_t) { next.fetch_add(1); });
   EXPECT_EQ(6, next.load());
+}
+
+// A walk never runs on more threads than the machine has, and leaves one of its cores to the
+// interface thread: its caller and the kept threads together are at most cores - 1 (one, the
+// caller alone, on a machine of one or two).
+TEST(RunParts, NeverTakesMoreThreadsThanTheMachineLessOne) {
+  const size_t cores = std::thread::hardware_concurrency();
+  const size_t most = cores > 1 ? cores - 1 : 1;
+  EXPECT_LE(walkThreads(), most);
+  std::set<std::thread::id> seen;
+  std::mutex m;
+  for (int walk = 0; walk < 50; ++walk)
+    runParts(maxParts(), [&](size_t) {
+      std::lock_guard<std::mutex> lock(m);
+      seen.insert(std::this_thread::get_id());
+    });
+  EXPECT_LE(parallel_detail::PartPool::shared().workers() + 1, most);
+  EXPECT_LE(seen.size(), most);
+  // Still split alike on every machine.
+  EXPECT_GE(maxParts(), 4u);
+  EXPECT_EQ(partsFor(minRowsPerPart() * 100), maxParts());
 }
 
 TEST(PlacesByKey, AScatterByTheseStartsKeepsListOrderWithinEachKey) {

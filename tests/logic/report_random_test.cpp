@@ -1,14 +1,19 @@
 // The state's reports (party balances, bill totals, the cost book and period summaries) against a
-// plain full recomputation kept here, over random books changed by random edits.
+// plain full recomputation kept here, over random books changed by random edits. The cost book
+// and the period figures come from a model of the rules laid out differently from the program's
+// walk, so a slip in the program's formulas does not reappear in the model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../domain/book_rows.h"
@@ -68,6 +73,57 @@ IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>&
   return balances;
 }
 
+// ---- the cost book and the period figures as the shop's rules state them ----
+//
+// Not the program's walk: one time line of the book's lines and losses, then each item's stock
+// followed on its own along it. A sale or loss that takes more than is in stock keeps a shortfall
+// at the cost it assumed; each later purchase that brings the weight in corrects that sale's or
+// loss's cost by what the weight really cost. A margin is the line's value less that cost.
+
+struct Book {
+  IdIndex<StockPosition> positions;
+  IdIndex<Paise> saleMargins, lineValues, lossCosts;
+};
+
+constexpr double kTinyKg = 1e-9;
+
+// To the nearest paisa, halves away from zero.
+Paise paise(double x) { return static_cast<Paise>(std::llround(x)); }
+
+// A bill line or a weight loss, at its place on the book's time line.
+struct Happening {
+  const Bill* bill = nullptr;
+  const Trade* line = nullptr;
+  const StockLoss* loss = nullptr;
+  // Lines sort by the bill's date, bill id, line id. A loss counts after every line of its own day
+  // and before any line of a later one: it stands at the midnight that ends its day, ahead of a
+  // line at that very moment, and losses among themselves by date, then id.
+  std::tuple<int64_t, int, int64_t, std::string, std::string> key;
+};
+
+std::vector<Happening> timeLine(const RowList<Bill>& bills, const RowList<Trade>& lines,
+                                const RowList<StockLoss>& losses) {
+  std::map<std::string, const Bill*> billById;
+  for (const Bill& b : bills) billById.emplace(std::string(b.id), &b);
+  std::vector<Happening> out;
+  for (const Trade& t : lines) {
+    const auto b = billById.find(std::string(t.billId));
+    if (b == billById.end()) continue;  // a line without its bill is not in the book
+    out.push_back({b->second, &t, nullptr,
+                   {b->second->date.microsecondsSinceEpoch(), 1, 0, std::string(b->second->id), std::string(t.id)}});
+  }
+  for (const StockLoss& l : losses) {
+    if (l.deletedAt) continue;
+    const CivilTime c = l.date.civil();
+    const DateTime nextMidnight = DateTime::local(c.year, c.month, c.day + 1);
+    out.push_back({nullptr, nullptr, &l,
+                   {nextMidnight.microsecondsSinceEpoch(), 0, l.date.microsecondsSinceEpoch(), std::string(l.id), ""}});
+  }
+  std::sort(out.begin(), out.end(), [](const Happening& a, const Happening& b) { return a.key < b.key; });
+  return out;
+}
+
+// Every line's value: its amount plus its share of the bill's round-off.
 IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& lines) {
   IdIndex<const Bill*> info;
   for (const Bill& b : bills)
@@ -85,133 +141,114 @@ IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& line
   return values;
 }
 
-struct Book {
-  IdIndex<StockPosition> positions;
-  IdIndex<Paise> saleMargins, lineValues, lossCosts;
-};
-
-struct Owed {
-  std::string id;
-  double kg, unitCost;
-  bool sale;
-};
-struct Work {
-  StockPosition* position = nullptr;
-  double lastCost = 0;
-  std::deque<Owed> owed;
-};
-
 Book costBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
               const RowList<StockLoss>& losses) {
-  constexpr double eps = 1e-9;
   Book book;
-  for (const Item& item : items)
-    if (!book.positions.contains(item.id))
-      book.positions[item.id] = {item, item.openingStock,
-                                 roundToPaise(item.openingStock * static_cast<double>(item.openingRate))};
-  IdIndex<Work> work;
-  for (auto& [id, pos] : book.positions) work[id] = {&pos, static_cast<double>(pos.item.openingRate), {}};
-  auto takeOut = [&](Work& w, double kg, const std::string& id, bool sale) -> Paise {
-    StockPosition& p = *w.position;
-    const double have = p.kg > 0 ? p.kg : 0;
-    const double unit = have > 0 ? static_cast<double>(p.value) / have : w.lastCost;
-    const double shortKg = kg - have;
-    if (shortKg >= eps) {
-      Paise inStock = sale ? roundToPaise(have * unit) : p.value;
-      Paise missing = roundToPaise(unit * shortKg);
-      w.owed.push_back({id, shortKg, unit, sale});
-      p.kg -= kg;
-      p.value = 0;
-      return addPaise(inStock, missing);
-    }
-    Paise cost = (!sale && kg >= have) ? p.value : roundToPaise(unit * kg);
-    p.kg -= kg;
-    p.value = p.kg > 0 ? subPaise(p.value, cost) : 0;
-    return cost;
-  };
-  auto purchase = [&](Work& w, double kg, Paise value) {
-    StockPosition& p = *w.position;
-    const double unit = kg > 0 ? static_cast<double>(value) / kg : 0;
-    double remaining = kg;
-    Paise settled = 0;
-    while (remaining > eps && !w.owed.empty()) {
-      Owed& e = w.owed.front();
-      const double part = std::min(e.kg, remaining);
-      const Paise actual = roundToPaise(unit * part), assumed = roundToPaise(e.unitCost * part);
-      if (e.sale) {
-        if (Paise* m = book.saleMargins.find(e.id)) *m = addPaise(*m, subPaise(assumed, actual));
-      } else if (Paise* c = book.lossCosts.find(e.id)) {
-        *c = addPaise(*c, subPaise(actual, assumed));
-      }
-      e.kg -= part;
-      if (e.kg <= eps) w.owed.pop_front();
-      settled = addPaise(settled, actual);
-      remaining -= part;
-    }
-    p.kg += kg;
-    if (remaining > eps) p.value = addPaise(p.value, subPaise(value, settled));
-    if (p.kg > 0) w.lastCost = static_cast<double>(p.value) / p.kg;
-  };
   book.lineValues = plain::lineValues(bills, lines);
-  std::vector<const StockLoss*> sorted;
-  for (const StockLoss& l : losses)
-    if (!l.deletedAt) sorted.push_back(&l);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const StockLoss* a, const StockLoss* b) {
-    if (a->date.microsecondsSinceEpoch() != b->date.microsecondsSinceEpoch()) return a->date.isBefore(b->date);
-    return a->id < b->id;
-  });
-  size_t next = 0;
-  auto lossesBefore = [&](const DateTime* date) {
-    while (next < sorted.size() && (!date || !date->isBefore(dayEnd(sorted[next]->date)))) {
-      const StockLoss& l = *sorted[next++];
-      if (Work* w = work.find(l.itemId)) book.lossCosts[l.id] = takeOut(*w, l.kg, l.id, false);
+  const std::vector<Happening> events = timeLine(bills, lines, losses);
+  // What each sale or loss on the time line took out has cost, corrected as shortfalls are bought in.
+  std::vector<Paise> cost(events.size(), 0);
+  std::set<std::string> seen;
+  for (const Item& item : items) {
+    if (!seen.insert(std::string(item.id)).second) continue;  // the first row of an id counts
+    double kg = item.openingStock;
+    Paise value = paise(item.openingStock * static_cast<double>(item.openingRate));
+    double lastCost = static_cast<double>(item.openingRate);
+    struct Shortfall {
+      size_t at;  // on the time line
+      double kg;
+      double unitCost;
+    };
+    std::vector<Shortfall> waiting;
+    size_t oldest = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const Happening& h = events[i];
+      const bool sale = h.line && h.bill->kind == TradeKind::sale;
+      if (h.line && std::string(h.line->itemId) != std::string(item.id)) continue;
+      if (h.loss && std::string(h.loss->itemId) != std::string(item.id)) continue;
+      const double weight = h.line ? netKg(*h.line) : h.loss->kg;
+      if (h.line && !sale) {
+        // A purchase: first the shortfalls, oldest first, at this purchase's cost per kg.
+        const Paise bought = book.lineValues.valueOr(h.line->id, 0);
+        const double unit = weight > 0 ? static_cast<double>(bought) / weight : 0;
+        double left = weight;
+        Paise spent = 0;
+        while (left > kTinyKg && oldest < waiting.size()) {
+          Shortfall& s = waiting[oldest];
+          const double part = s.kg < left ? s.kg : left;
+          const Paise real = paise(unit * part);
+          cost[s.at] += real - paise(s.unitCost * part);
+          spent += real;
+          s.kg -= part;
+          left -= part;
+          if (s.kg <= kTinyKg) ++oldest;
+        }
+        kg += weight;
+        if (left > kTinyKg) value += bought - spent;
+        if (kg > 0) lastCost = static_cast<double>(value) / kg;
+        continue;
+      }
+      // A sale or a loss takes weight out at the average cost of the stock, or at the last cost
+      // when there is none.
+      const double inStock = kg > 0 ? kg : 0;
+      const double unit = inStock > 0 ? static_cast<double>(value) / inStock : lastCost;
+      const double beyond = weight - inStock;
+      if (beyond >= kTinyKg) {
+        cost[i] = (sale ? paise(inStock * unit) : value) + paise(unit * beyond);
+        waiting.push_back({i, beyond, unit});
+        kg -= weight;
+        value = 0;
+      } else {
+        cost[i] = !sale && weight >= inStock ? value : paise(unit * weight);
+        kg -= weight;
+        value = kg > 0 ? value - cost[i] : 0;
+      }
     }
-  };
-  for (const BillLine& bl : billLines(bills, lines)) {
-    lossesBefore(&bl.bill->date);
-    Work* w = work.find(bl.line->itemId);
-    if (!w) continue;
-    const double kg = netKg(*bl.line);
-    const Paise value = book.lineValues.valueOr(bl.line->id, 0);
-    if (bl.bill->kind == TradeKind::sale) {
-      book.saleMargins[bl.line->id] = subPaise(value, takeOut(*w, kg, bl.line->id, true));
-    } else {
-      purchase(*w, kg, value);
+    book.positions[item.id] = {item, kg, value};
+    for (size_t i = 0; i < events.size(); ++i) {
+      const Happening& h = events[i];
+      if (h.line && h.bill->kind == TradeKind::sale && std::string(h.line->itemId) == std::string(item.id))
+        book.saleMargins[h.line->id] = book.lineValues.valueOr(h.line->id, 0) - cost[i];
+      if (h.loss && std::string(h.loss->itemId) == std::string(item.id)) book.lossCosts[h.loss->id] = cost[i];
     }
   }
-  lossesBefore(nullptr);
   return book;
 }
 
+// A period's figures: every line of a bill dated in the period at its value, every loss dated in
+// it at its cost; profit is the margins less the losses, in total and per item.
 PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
                         const Book& book, const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
+  auto inPeriod = [&](const DateTime& t) {
+    if (!range) return true;
+    return t.microsecondsSinceEpoch() >= range->start.microsecondsSinceEpoch() &&
+           t.microsecondsSinceEpoch() < range->end.microsecondsSinceEpoch();
+  };
   PeriodSummary s;
   for (const Item& item : items)
     if (!s.items.contains(item.id)) s.items[item.id].item = item;
-  for (const BillLine& bl : billLines(bills, lines)) {
-    if (range && !range->contains(bl.bill->date)) continue;
-    const Trade& t = *bl.line;
-    const Paise* known = book.lineValues.find(t.id);
-    const Paise amount = known ? *known : lineAmount(t, bl.bill->lineRounding);
-    const double kg = netKg(t);
-    ItemSummary* is = s.items.find(t.itemId);
-    if (bl.bill->kind == TradeKind::purchase) {
-      s.purchases = addPaise(s.purchases, amount);
-      if (is) is->boughtKg += kg, is->bought = addPaise(is->bought, amount);
+  for (const Happening& h : timeLine(bills, lines, losses)) {
+    if (h.line) {
+      if (!inPeriod(h.bill->date)) continue;
+      const Paise value = book.lineValues.valueOr(h.line->id, lineAmount(*h.line, h.bill->lineRounding));
+      const double kg = netKg(*h.line);
+      ItemSummary* of = s.items.find(h.line->itemId);
+      if (h.bill->kind == TradeKind::purchase) {
+        s.purchases += value;
+        if (of) of->boughtKg += kg, of->bought += value;
+      } else {
+        const Paise margin = book.saleMargins.valueOr(h.line->id, 0);
+        s.sales += value;
+        s.profit += margin;
+        if (of) of->soldKg += kg, of->sold += value, of->profit += margin;
+      }
     } else {
-      const Paise margin = book.saleMargins.valueOr(t.id, 0);
-      s.sales = addPaise(s.sales, amount);
-      s.profit = addPaise(s.profit, margin);
-      if (is) is->soldKg += kg, is->sold = addPaise(is->sold, amount), is->profit = addPaise(is->profit, margin);
+      if (!inPeriod(h.loss->date)) continue;
+      const Paise cost = book.lossCosts.valueOr(h.loss->id, 0);
+      s.losses += cost;
+      s.profit -= cost;
+      if (ItemSummary* of = s.items.find(h.loss->itemId)) of->lostKg += h.loss->kg, of->lost += cost, of->profit -= cost;
     }
-  }
-  for (const StockLoss& l : losses) {
-    if (l.deletedAt || (range && !range->contains(l.date))) continue;
-    const Paise cost = book.lossCosts.valueOr(l.id, 0);
-    s.losses = addPaise(s.losses, cost);
-    s.profit = subPaise(s.profit, cost);
-    if (ItemSummary* is = s.items.find(l.itemId))
-      is->lostKg += l.kg, is->lost = addPaise(is->lost, cost), is->profit = subPaise(is->profit, cost);
   }
   return s;
 }
@@ -465,6 +502,13 @@ void expectSameReports(const LedgerState& s, RandomBook& rnd) {
   for (const StockLoss& l : s.losses())
     EXPECT_EQ(want.lossCosts.valueOr(l.id, -1), got.lossCosts.valueOr(l.id, -1)) << "loss cost of " << l.id;
 
+  struct {
+    RowList<Item> items;
+    RowList<Bill> bills;
+    RowList<Trade> trades;
+    RowList<StockLoss> losses;
+  } copies{chunked(s.items().toVector(), 3), chunked(s.bills().toVector(), 3), chunked(s.trades().toVector(), 3),
+           chunked(s.losses().toVector(), 3)};
   std::vector<std::optional<DateRange>> ranges = {std::nullopt};
   for (int d = 1; d <= 7; ++d) ranges.push_back(DateRange{DateTime::local(2026, 3, d), DateTime::local(2026, 3, d + 1)});
   ranges.push_back(rangeFor(PeriodType::month, at(2026, 3, 4), std::nullopt));
@@ -478,6 +522,9 @@ void expectSameReports(const LedgerState& s, RandomBook& rnd) {
     const std::string what = r ? "summary " + std::to_string(r->start.microsecondsSinceEpoch()) : "summary all";
     expectSameSummary(plainSummary, s.periodSummary(r), what);
     expectSameSummary(plainSummary, summarize(s.items(), s.bills(), s.trades(), got, r, s.losses()), what + " (lists)");
+    // Equal lists in other chunks than the book's: the summary looks each line up by its id.
+    expectSameSummary(plainSummary, summarize(copies.items, copies.bills, copies.trades, got, r, copies.losses),
+                      what + " (lists of other chunks)");
   }
 }
 

@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/models/device_info.h"
 #include "data/models/session.h"
 #include "data/remote/http_client.h"
-#include "logic/app_device_ids.h"
 
 namespace kestrava {
 

@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "logic/app_device_ids.h"
-
 namespace kestrava {
 
 namespace {
@@ -23,7 +21,7 @@ bool sameSession(const MaybeSession& a, const Session& b) {
 
 }  // namespace
 
-AuthRepository::AuthRepository(AuthApi& api, SecureTokenStorage& storage, AppDeviceIds& deviceIds, Clock now,
+AuthRepository::AuthRepository(AuthApi& api, SecureTokenStorage& storage, DeviceIdentity& deviceIds, Clock now,
                                QObject* parent)
     : QObject(parent), api_(api), storage_(storage), deviceIds_(deviceIds), now_(std::move(now)) {
   if (!now_) now_ = [] { return QDateTime::currentDateTime(); };

@@ -17,11 +17,10 @@
 
 #include "data/models/session.h"
 #include "data/remote/auth_api.h"
+#include "data/repositories/device_identity.h"
 #include "data/repositories/secure_token_storage.h"
 
 namespace kestrava {
-
-class AppDeviceIds;
 
 using MaybeSession = std::optional<Session>;
 
@@ -47,7 +46,7 @@ class AuthRepository : public QObject {
  public:
   using Clock = std::function<QDateTime()>;
 
-  AuthRepository(AuthApi& api, SecureTokenStorage& storage, AppDeviceIds& deviceIds, Clock now = {},
+  AuthRepository(AuthApi& api, SecureTokenStorage& storage, DeviceIdentity& deviceIds, Clock now = {},
                  QObject* parent = nullptr);
   ~AuthRepository() override;
 
@@ -107,7 +106,7 @@ class AuthRepository : public QObject {
 
   AuthApi& api_;
   SecureTokenStorage& storage_;
-  AppDeviceIds& deviceIds_;
+  DeviceIdentity& deviceIds_;
   Clock now_;
   MaybeSession session_;
   bool setSinceStart_ = false;

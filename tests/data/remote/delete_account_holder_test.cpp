@@ -112,3 +112,18 @@ TEST(DeleteAccountCubit, DoesNothingWhenNobodyIsSignedIn) {
   EXPECT_EQ(countOf(s, "/v1/auth/otp/request"), 0u);
   EXPECT_FALSE(cubit.phone());
 }
+
+// The server deleted the account but this device cannot remove the saved session: the dialog
+// shows "device_error" on the code step, no longer busy, and the caller still gets the failure.
+TEST(DeleteAccountCubit, AFailureOfTheDeviceShowsAsDeviceErrorAndReachesTheCaller) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  auto run = s.build();
+  s.signIn(*run->auth);
+  DeleteAccountCubit cubit(*run->auth);
+  wait(cubit.sendCode());
+  ASSERT_EQ(cubit.state().step, DeleteStep::code);
+  s.secrets.failRemoves = true;
+  EXPECT_THROW(wait(cubit.deleteAccount(s.service.lastCode(StandIn::phone))), SecretStoreError);
+  EXPECT_EQ(cubit.state(), (DeleteAccountState{DeleteStep::code, false, QStringLiteral("device_error"), {}}));
+}

@@ -5,6 +5,7 @@
 #include "logic/member_cubit.h"
 #include "logic/shop_cubit.h"
 #include "stand_in_fixture.h"
+#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -114,4 +115,67 @@ TEST(MembersCubit, LoadKeepsThePreviousListOnAFailureAndAChangeReloads) {
   ASSERT_NE(staff, listed.end());
   EXPECT_TRUE(wait(cubit.remove(*staff)));
   EXPECT_EQ(cubit.state(), (MembersState{one, false, std::nullopt}));
+}
+
+// A failure of this device, not the server's (here the renewed session cannot be saved): the holder
+// shows "device_error", is no longer busy, and the caller still gets the failure.
+TEST(ShopCubit, AFailureOfTheDeviceShowsAsDeviceErrorAndReachesTheCaller) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  auto run = s.build();
+  s.signIn(*run->auth);
+  ShopCubit cubit(*run->shops);
+  ASSERT_TRUE(wait(cubit.create(QStringLiteral("A"), QString())));
+  const QString a = *run->auth->session()->shopId;
+  auto seen = record(cubit);
+  s.secrets.failWrites = true;
+  EXPECT_THROW(wait(cubit.select(a)), SecretStoreError);
+  EXPECT_EQ(*seen, (std::vector<ShopState>{running, ShopState{false, QStringLiteral("device_error")}}));
+
+  // The panel goes while the call runs: nothing more is shown, the failure still comes.
+  s.hold(QStringLiteral("/v1/shops/select"));
+  auto pending = cubit.select(a);
+  ASSERT_TRUE(waitFor([&] { return s.holds(QStringLiteral("/v1/shops/select")); }));
+  seen->clear();
+  cubit.close();
+  s.release();
+  EXPECT_THROW(wait(std::move(pending)), SecretStoreError);
+  EXPECT_TRUE(seen->empty());
+}
+
+TEST(MembersCubit, AFailureOfTheDeviceShowsAsDeviceErrorAndReachesTheCallerAlsoAfterTheSheetWent) {
+  StandIn s;
+  ASSERT_TRUE(s.started);
+  auto run = s.build();
+  s.signIn(*run->auth);
+  wait(run->shops->create(QStringLiteral("A"), QString()));
+  MembersCubit cubit(*run->shops);
+  wait(cubit.load());
+  ASSERT_TRUE(cubit.state().members);
+  const auto one = *cubit.state().members;
+  // A fresh session whose access token has run out, and a store that cannot save the renewed one.
+  auto expiredAndUnsaveable = [&] {
+    s.secrets.failWrites = false;
+    s.signIn(*run->auth);
+    s.skewSeconds += 3600;
+    s.secrets.failWrites = true;
+  };
+  const MembersState failed{one, false, QStringLiteral("device_error")};
+
+  expiredAndUnsaveable();
+  EXPECT_THROW(wait(cubit.load()), SecretStoreError);
+  EXPECT_EQ(cubit.state(), failed);
+
+  expiredAndUnsaveable();
+  EXPECT_THROW(wait(cubit.invite(QStringLiteral("+918888888888"), QStringLiteral("staff"))), SecretStoreError);
+  EXPECT_EQ(cubit.state(), failed);
+
+  expiredAndUnsaveable();
+  s.hold(QStringLiteral("/v1/auth/refresh"));
+  auto pending = cubit.load();
+  ASSERT_TRUE(waitFor([&] { return s.holds(QStringLiteral("/v1/auth/refresh")); }));
+  cubit.close();
+  s.release();
+  EXPECT_THROW(wait(std::move(pending)), SecretStoreError);
+  EXPECT_EQ(cubit.state(), (MembersState{one, true, std::nullopt}));
 }
