@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QUuid>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -371,6 +373,59 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
   EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("unavailable")));
   EXPECT_TRUE(syncNow->isEnabled());
+}
+
+// A server that answers wrongly: a verdict with another row than the one it answers counts the
+// edit as refused and keeps it queued; a page of more rows than asked for fails the run.
+TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
+  LinesRoot root(QStringLiteral("en"), &stand);
+  const AppLocalizations& t = appLocalizations(false);
+  root.panel();
+  stand.signIn(*root.server->auth);
+  createShopOn(*root.server, QStringLiteral("Shop A"));
+  ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
+  auto* syncText = root.find<QLabel>("syncText");
+  auto* refused = root.find<QLabel>("syncRefused");
+  auto* syncNow = root.find<QPushButton>("syncNowButton");
+  EXPECT_FALSE(shown(refused));
+
+  const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  const QJsonObject other{{"id", "another-party"}, {"created_at", 1}, {"updated_at", 1}, {"name", "Other"},
+                          {"phone", ""},           {"place", ""},     {"opening_balance", 0}};
+  stand.addFault({{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(id)},
+                  {"status", "stale"}, {"row", other},       {"times", 0}});
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  wait(root.db().customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, ?, ?, 'Ravi')",
+                                 {id, int64_t{now}, int64_t{now}}));
+  ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
+  press(syncNow);
+  ASSERT_TRUE(waitFor([&] { return shown(refused); }));
+  EXPECT_EQ(refused->text(), t.changesRefused(1));
+  auto count = [&root](const std::string& sql, std::vector<SqlValue> args = {}) {
+    auto job = [sql, args](Connection& c) { return std::get<int64_t>(c.selectValue(sql, args)); };
+    return wait(root.db().run(std::move(job)));
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM parties WHERE id = 'another-party'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ?", {id}), 1);
+
+  QJsonArray rows;
+  for (int i = 0; i <= kPullPageLimit; ++i) {
+    QJsonObject r = other;
+    r.insert("id", QStringLiteral("p-%1").arg(i));
+    rows.append(r);
+  }
+  stand.addFault({{"kind", "wrong_shape"},
+                  {"method", "GET"},
+                  {"path", "/v1/sync/pull"},
+                  {"body", QJsonObject{{"rows", QJsonObject{{"parties", rows}}}, {"next_cursor", 100000}, {"has_more", false}}}});
+  ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
+  press(syncNow);
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
+  EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("bad_response")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM parties WHERE id LIKE 'p-%'"), 0);
+  EXPECT_EQ(refused->text(), t.changesRefused(1));
 }
 
 // The whole-book procedure while server calls of the old generation are under way: it waits for
