@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -11,6 +13,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -379,12 +383,126 @@ BookFileOps& BookFileOps::real() {
   return ops;
 }
 
+namespace {
+
+#ifndef _WIN32
+// Whether `path` is a folder of this user, not a link, that no one else may enter; a folder of
+// ours open to others is narrowed to 0700 first.
+bool isOwnPrivateFolder(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The fresh folder used when the usual name was taken, by temporary folder, for this run.
+std::mutex& fallbackMutex() {
+  static std::mutex m;
+  return m;
+}
+QHash<QString, QString>& fallbackFolders() {
+  static QHash<QString, QString> folders;
+  return folders;
+}
+#endif
+
+QString usualScratchFolder(const QString& tempFolder) {
+  const QString base = QDir(tempFolder).absolutePath();
+#ifdef _WIN32
+  // The temporary folder is the user's own here.
+  QString user = qEnvironmentVariable("USERNAME");
+  user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+  return base + "/kestrava-" + (user.isEmpty() ? QStringLiteral("user") : user);
+#else
+  return base + "/kestrava-" + QString::number(::geteuid());
+#endif
+}
+
+// A new empty file that only this user can read, so that nothing the program writes into it is
+// ever open to others, whatever the umask.
+void createPrivateFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    failed("Could not create " + path, f.errorString());
+  }
+}
+
+}  // namespace
+
+QString scratchFolder(const QString& tempFolder) {
+  const QString usual = usualScratchFolder(tempFolder);
+#ifdef _WIN32
+  if (!QDir().mkpath(usual)) failed("Could not make the folder " + usual, QStringLiteral("mkpath failed"));
+  return QDir::toNativeSeparators(usual);
+#else
+  // mkdir never follows a link at the name, and 0700 is only narrowed by the umask.
+  if (::mkdir(QFile::encodeName(usual).constData(), 0700) != 0 && errno != EEXIST) {
+    failed("Could not make the folder " + usual, QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  if (isOwnPrivateFolder(usual)) return usual;
+  std::lock_guard lock(fallbackMutex());
+  QString& kept = fallbackFolders()[QDir(tempFolder).absolutePath()];
+  if (!kept.isEmpty() && isOwnPrivateFolder(kept)) return kept;
+  QByteArray pattern = QFile::encodeName(usual + "-XXXXXX");
+  if (!::mkdtemp(pattern.data())) {
+    failed("Could not make a private folder in " + tempFolder, QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  kept = QFile::decodeName(pattern);
+  qWarning("%s is not a private folder of this user; using %s", usual.toUtf8().constData(),
+           kept.toUtf8().constData());
+  return kept;
+#endif
+}
+
+QStringList scratchFolders(const QString& tempFolder) {
+  QStringList out;
+  const QString usual = usualScratchFolder(tempFolder);
+#ifdef _WIN32
+  if (QFileInfo(usual).isDir()) out << QDir::toNativeSeparators(usual);
+#else
+  if (isOwnPrivateFolder(usual)) out << usual;
+  std::lock_guard lock(fallbackMutex());
+  const QString kept = fallbackFolders().value(QDir(tempFolder).absolutePath());
+  if (!kept.isEmpty() && isOwnPrivateFolder(kept)) out << kept;
+#endif
+  return out;
+}
+
+void copyPrivately(const QString& from, const QString& to) {
+  if (QFileInfo(to).isFile() || QFileInfo(to).isSymLink()) {
+    QFile old(to);
+    if (!old.remove()) failed("Could not replace " + to, old.errorString());
+  }
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) failed("Could not read " + from, in.errorString());
+  QFile out(to);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    failed("Could not write " + to, out.errorString());
+  }
+  auto fail = [&](const QString& why) {
+    out.close();
+    QFile::remove(to);
+    failed("Could not copy " + from + " to " + to, why);
+  };
+  QByteArray chunk;
+  while (!(chunk = in.read(1 << 20)).isEmpty()) {
+    if (out.write(chunk) != chunk.size()) fail(out.errorString());
+  }
+  if (in.error() != QFileDevice::NoError) fail(in.errorString());
+  if (!out.flush()) fail(out.errorString());
+}
+
 QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
                                   std::optional<QString> name) {
   const QString target = _join(folder, name.value_or(backupName(now)));
   const QString temp = _join(
       folder, "kestrava_partial-" +
                   QString::number(QRandomGenerator::system()->generate64(), 16) + ".db");
+  // VACUUM INTO takes an empty file as it is, with its mode.
+  createPrivateFile(temp);
   const std::string tempUtf8 = temp.toStdString();
   // Named, not temporaries inside the awaited expression (GCC 12 destroys those twice).
   auto vacuum = [tempUtf8](Connection& c) { c.execute("VACUUM INTO ?", {tempUtf8}); };
@@ -529,41 +647,52 @@ void undoRestoreNow(const QString& dbFile, const QString& keptAs, BookFileOps& o
   }
 }
 
-void eraseBookFilesNow(const QString& dbFile, const QString& otherFolder, BookFileOps& ops) {
+EraseReport eraseBookFilesNow(const QString& dbFile, const QStringList& folders, BookFileOps& ops) {
+  EraseReport report;
   for (const char* s : {"", "-journal", "-wal", "-shm", ".restoring"}) {
     const QString path = dbFile + s;
     if (!QFileInfo::exists(path)) continue;
     if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
+    report.deleted << path;
   }
   // Beside the book lie the trader's exported backups and the safety copies the program made
   // before a restore, a replacement or a repair: they are what is left of the book once it is
-  // erased, so they stay. Only the program's scratch copies in the other folder go (the shared
-  // backup copy and the restore candidate); when both folders are one, only the candidate.
-  const QString other = QDir::toNativeSeparators(QDir(otherFolder).absolutePath());
-  const bool sameFolder = QDir::cleanPath(other) == QDir::cleanPath(folderOf(dbFile));
-  QDir dir(other);
-  if (!dir.exists()) return;
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-    if (!entry.isFile()) continue;
-    const QString name = entry.fileName();
-    QString stem = name;
-    for (const char* s : kSideSuffixes) {
-      if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
+  // erased, so they stay. Only the program's scratch copies go (the shared backup copy and the
+  // restore candidate); in the book's own folder, only the candidate. The book is gone by now:
+  // a copy that stays is said, and stops nothing.
+  std::set<QString> seen;
+  for (const QString& folder : folders) {
+    const QString other = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!seen.insert(other).second) continue;
+    const bool sameFolder = other == QDir::cleanPath(folderOf(dbFile));
+    QDir dir(other);
+    if (!dir.exists()) continue;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (!entry.isFile()) continue;
+      const QString name = entry.fileName();
+      QString stem = name;
+      for (const char* s : kSideSuffixes) {
+        if (stem.endsWith(s)) stem.chop(static_cast<int>(qstrlen(s)));
+      }
+      const bool scratch =
+          stem == "restore.db" || (!sameFolder && name.startsWith("kestrava_") && stem.endsWith(".db"));
+      if (!scratch) continue;
+      const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
+      if (QString err = ops.remove(path); !err.isEmpty()) {
+        report.left.push_back({path, err});
+      } else {
+        report.deleted << path;
+      }
     }
-    const bool scratch = stem == "restore.db" || (!sameFolder && name.startsWith("kestrava_") && stem.endsWith(".db"));
-    if (!scratch) continue;
-    const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
-    if (QString err = ops.remove(path); !err.isEmpty()) failed("Could not delete " + path, err);
   }
+  return report;
 }
 
-QCoro::Task<> eraseBookFiles(QString dbFile, QString otherFolder) {
-  auto work = [dbFile, otherFolder] {
-    eraseBookFilesNow(dbFile, otherFolder);
-    return true;
-  };
-  QCoro::Task<bool> task = offThread<bool>(std::move(work));
-  co_await std::move(task);
+QCoro::Task<EraseReport> eraseBookFiles(QString dbFile, QStringList folders) {
+  auto work = [dbFile, folders] { return eraseBookFilesNow(dbFile, folders); };
+  QCoro::Task<EraseReport> task = offThread<EraseReport>(std::move(work));
+  const EraseReport report = co_await std::move(task);
+  co_return report;
 }
 
 }  // namespace kestrava

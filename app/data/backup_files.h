@@ -1,11 +1,14 @@
 #pragma once
 // The book's files on disk: where the database file lies, backup copies of the open book, the
 // acceptance check of a candidate backup, restore of a closed book, and erasing every book file.
+#include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -77,7 +80,8 @@ class BookFileOps {
 
 // Writes a copy of the open book ("VACUUM INTO") to `folder` under `name`, or under
 // backupName(now), and answers its path. The copy is written under a temporary name in the same
-// folder and renamed into place, so a failure leaves an earlier file of that name as it was.
+// folder and renamed into place, so a failure leaves an earlier file of that name as it was; it
+// is readable by this user only (0600).
 QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
                                   std::optional<QString> name = std::nullopt);
 
@@ -117,13 +121,38 @@ QCoro::Task<QString> restoreBackup(QString source, QString databaseFile, DateTim
 // Throws RestoreError (unchanged false) when a step fails.
 void undoRestoreNow(const QString& databaseFile, const QString& keptAs, BookFileOps& ops = BookFileOps::real());
 
-// Deletes the database file, its side files and restoring copy, and the program's scratch copies
-// directly inside `otherFolder` (the temporary folder): shared backup copies and the restore
-// candidate. Backups and safety copies beside the book stay; when `otherFolder` is the book's
-// folder, only the restore candidate goes from it. The first failure stops it and is thrown
-// (std::runtime_error); what was not reached stays.
-void eraseBookFilesNow(const QString& databaseFile, const QString& otherFolder,
-                       BookFileOps& ops = BookFileOps::real());
-QCoro::Task<> eraseBookFiles(QString databaseFile, QString otherFolder);
+// The folder of this user's scratch copies (the shared backup copy, the restore candidate) in
+// `tempFolder`: "kestrava-<user id>", a real folder of this user that no one else may enter (its
+// mode is narrowed to 0700 when it is wider). When that name is anything else (another user's,
+// a link, a file), a fresh private folder "kestrava-<user id>-XXXXXX" is made and used for the
+// rest of the run. Made when missing. Throws std::runtime_error when no private folder can be had.
+QString scratchFolder(const QString& tempFolder = QDir::tempPath());
+// The scratch folders of this user in `tempFolder` that exist; makes none. For the erase.
+QStringList scratchFolders(const QString& tempFolder = QDir::tempPath());
+
+// Copies `from` to `to` as a new file only this user can read (0600), replacing an earlier
+// file; a half-written copy is removed. Throws std::runtime_error.
+void copyPrivately(const QString& from, const QString& to);
+
+// What an erase did.
+struct EraseReport {
+  QStringList deleted;
+  // Scratch copies that could not be deleted, with the reason.
+  struct Left {
+    QString path;
+    QString reason;
+  };
+  std::vector<Left> left;
+};
+
+// Deletes the database file, its side files and restoring copy, then the program's scratch
+// copies directly inside each of `scratchFolders` (shared backup copies, their partial copies
+// and the restore candidate). Backups and safety copies beside the book stay; when a folder is
+// the book's folder, only the restore candidate goes from it. A failure on the book's own files
+// stops it and is thrown (std::runtime_error); a scratch copy that cannot be deleted is listed
+// in the report and the rest go on.
+EraseReport eraseBookFilesNow(const QString& databaseFile, const QStringList& scratchFolders,
+                              BookFileOps& ops = BookFileOps::real());
+QCoro::Task<EraseReport> eraseBookFiles(QString databaseFile, QStringList scratchFolders);
 
 }  // namespace kestrava

@@ -661,6 +661,13 @@ class AppLocalizations {
     return t("This replaces all data in the app with the backup. Continue?",
              "ആപ്പിലെ എല്ലാ വിവരങ്ങളും മാറ്റി ബാക്കപ്പിലേത് വരും. തുടരണോ?");
   }
+  // Before the restore question on a book that syncs with a shop: the sync puts the shop's rows back.
+  QString restoreShopRowsComeBack() const {
+    return t("This book syncs with your shop. Bills and entries saved in the shop after this backup come back with "
+             "the next sync.",
+             "ഈ ബുക്ക് കടയുമായി സിങ്ക് ചെയ്യുന്നതാണ്. ഈ ബാക്കപ്പിന് ശേഷം കടയിൽ സേവ് ചെയ്ത ബില്ലുകളും എൻട്രികളും "
+             "അടുത്ത സിങ്കിൽ തിരികെ വരും.");
+  }
   QString backupRestored() const { return t("Backup restored", "ബാക്കപ്പ് തിരികെ ചേർത്തു"); }
   QString restoreFailed() const {
     return t("Could not restore. Your data was not changed.", "തിരികെ ചേർക്കാനായില്ല. നിങ്ങളുടെ വിവരങ്ങൾ മാറിയിട്ടില്ല.");
@@ -669,6 +676,11 @@ class AppLocalizations {
   QString restoreFailedKept(const QString& file) const {
     return ml_ ? QString::fromUtf8("തിരികെ ചേർക്കാനായില്ല. പഴയ വിവരങ്ങൾ ഈ ഫയലിൽ സൂക്ഷിച്ചിട്ടുണ്ട്: ") + file
                : QStringLiteral("Could not restore. Your earlier data is kept in this file: ") + file;
+  }
+  // After the erase, for each scratch copy of the book that could not be deleted.
+  QString copyNotDeleted(const QString& file) const {
+    return ml_ ? QString::fromUtf8("ബുക്കിന്റെ ഒരു പകർപ്പ് ഡിലീറ്റ് ചെയ്യാനായില്ല: ") + file
+               : QStringLiteral("A copy of the book could not be deleted: ") + file;
   }
   QString couldNotReadFile() const { return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല"); }
   QString saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }

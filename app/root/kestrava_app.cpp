@@ -199,14 +199,29 @@ QCoro::Task<> KestravaApp::eraseBook(QWidget* context, QString successText, QStr
   KestravaApp* root = of(context);
   if (!root) co_return;
   Preferences settings = root->settings_;
-  auto erase = [settings]() mutable -> QCoro::Task<> {
+  auto report = std::make_shared<std::optional<EraseReport>>();
+  auto erase = [settings, report]() mutable -> QCoro::Task<> {
     const QString file = databaseFile();
-    co_await eraseBookFiles(file, QDir::tempPath());
+    *report = co_await eraseBookFiles(file, scratchFolders());
+    for (const QString& path : (*report)->deleted) qCInfo(lcUi) << "erase: deleted" << path;
+    for (const EraseReport::Left& left : (*report)->left) qCWarning(lcUi) << "erase: not deleted" << left.path << left.reason;
     settings.remove(QStringLiteral("itemsSetup"));
     settings.remove(QStringLiteral("ratesPromptDay"));
     settings.remove(QStringLiteral("lastBackupAt"));
   };
+  QPointer<KestravaApp> self(root);
+  const QString said = successText;
   co_await reopen(context, erase, std::move(successText), std::move(failureText));
+  // The book is gone; a copy of it that stayed is named after the success text, which the
+  // procedure shows on its next turn.
+  if (!self || !self->generation_ || !report->has_value() || (*report)->left.empty() || !self->window_) co_return;
+  QString text = said;
+  const AppLocalizations& t = self->window_->localizations();
+  for (const EraseReport::Left& left : (*report)->left) text += QStringLiteral("\n") + t.copyNotDeleted(left.path);
+  QPointer<AppWindow> win(self->window_.get());
+  QTimer::singleShot(0, win.data(), [win, text] {
+    if (win) win->showSnack(text);
+  });
 }
 
 }  // namespace kestrava

@@ -93,14 +93,14 @@ static Overlay* showAlert(QWidget* context, const QString& message, const std::v
 }
 
 QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message,
-                                std::optional<QString> cancelLabel) {
+                                std::optional<QString> cancelLabel, bool focusCancel) {
   const AppLocalizations& t = l10nOf(context);
   QPushButton* cancel = makeButton(cancelLabel.value_or(t.cancel()), "text", QStringLiteral("confirmCancel"));
   QPushButton* ok = makeButton(actionLabel, "filled", QStringLiteral("confirmOk"));
   Overlay* o = showAlert(context, message, {cancel, ok});
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->finish(false); });
   QObject::connect(ok, &QPushButton::clicked, o, [o] { o->finish(true); });
-  ok->setFocus();
+  (focusCancel ? cancel : ok)->setFocus();
   const QVariant v = co_await Overlay::answer(o);
   co_return v.isValid() && v.toBool();
 }

@@ -44,9 +44,10 @@ void closeFormSheet(QWidget* inside, const QVariant& answer = QVariant());
 // Whether the cash of a calendar day was already counted.
 using CountedFn = std::function<bool(const QDate&)>;
 
-// `cancelLabel`: the other button's text ("Cancel" when none).
+// `cancelLabel`: the other button's text ("Cancel" when none). `focusCancel`: the focus starts
+// on Cancel instead of the action, for a question whose yes cannot be taken back.
 QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message,
-                                std::optional<QString> cancelLabel = std::nullopt);
+                                std::optional<QString> cancelLabel = std::nullopt, bool focusCancel = false);
 QCoro::Task<bool> confirmDelete(QWidget* context);
 QCoro::Task<bool> confirmCounted(QWidget* context, std::vector<std::optional<QDate>> dates, CountedFn counted);
 QCoro::Task<bool> confirmRoundOff(QWidget* context, int64_t roundOff);

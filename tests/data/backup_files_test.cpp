@@ -9,6 +9,11 @@
 
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "domain/date_time.h"
@@ -446,7 +451,9 @@ TEST_F(BackupTest, EraseDeletesTheBookAndScratchCopiesButKeepsBackupsAndSafetyCo
   QDir(docs()).mkpath("restore.db");
   for (const char* s : {"", "-journal", "-wal", "-shm", ".restoring"}) writeFile(dbFile + s, "x");
 
-  test::wait(eraseBookFiles(dbFile, temp()));
+  const EraseReport report = test::wait(eraseBookFiles(dbFile, {temp()}));
+  EXPECT_TRUE(report.left.empty());
+  EXPECT_EQ(report.deleted.size(), 5 + scratch.size());
   EXPECT_TRUE(QFileInfo(docs("restore.db")).isDir());
   for (const auto& [folder, kept] : {std::pair{docs(), bookFolderKept}, std::pair{temp(), tempKept}}) {
     SCOPED_TRACE(folder.toStdString());
@@ -462,34 +469,124 @@ TEST_F(BackupTest, EraseDeletesTheBookAndScratchCopiesButKeepsBackupsAndSafetyCo
   // One folder for both: a backup beside the book stays; only the restore candidate goes.
   writeFile(dbFile, "x");
   writeFile(docs("restore.db-journal"), "x");
-  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, docs()));
+  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, {docs()}));
   EXPECT_FALSE(QFileInfo::exists(dbFile));
   EXPECT_FALSE(QFileInfo::exists(docs("restore.db-journal")));
   EXPECT_TRUE(QFileInfo::exists(docs("kestrava_2025-01-01.db")));
   EXPECT_TRUE(QFileInfo::exists(docs("kestrava.before-restore-2025-01-01.sqlite")));
   // A folder that does not exist: nothing to do, no failure.
-  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, temp("missing")));
+  EXPECT_NO_THROW(eraseBookFilesNow(dbFile, {temp("missing")}));
 }
 
-TEST_F(BackupTest, EraseStopsAtTheFirstFailure) {
+TEST_F(BackupTest, EraseStopsOnlyWhenTheBookItselfStays) {
   const QString dbFile = docs("kestrava.sqlite");
   for (const char* s : {"", "-wal"}) writeFile(dbFile + s, "x");
   writeFile(temp("kestrava_2025-01-01.db"), "x");
   writeFile(temp("restore.db"), "x");
+  // A side file of the book that stays: the erase failed, and says so.
   FailingOps failWal(FailingOps::Op::remove, 0, "-wal");
-  EXPECT_THROW(eraseBookFilesNow(dbFile, temp(), failWal), std::runtime_error);
+  EXPECT_THROW(eraseBookFilesNow(dbFile, {temp()}, failWal), std::runtime_error);
   EXPECT_FALSE(QFileInfo::exists(dbFile));
   EXPECT_TRUE(QFileInfo::exists(dbFile + "-wal"));
   EXPECT_TRUE(QFileInfo::exists(temp("restore.db")));
 
+  // Once the book is gone, a scratch copy that stays is reported and the rest still go.
+  writeFile(temp("kestrava_2025-01-02.db"), "x");
   FailingOps failCandidate(FailingOps::Op::remove, 0, "restore.db");
-  EXPECT_THROW(eraseBookFilesNow(dbFile, temp(), failCandidate), std::runtime_error);
-  EXPECT_FALSE(QFileInfo::exists(dbFile + "-wal"));
-  EXPECT_FALSE(QFileInfo::exists(temp("kestrava_2025-01-01.db")));  // listed before it
+  EraseReport report;
+  EXPECT_NO_THROW(report = eraseBookFilesNow(dbFile, {temp()}, failCandidate));
+  ASSERT_EQ(report.left.size(), 1u);
+  EXPECT_EQ(report.left[0].path, temp("restore.db"));
+  EXPECT_EQ(report.left[0].reason, "injected remove failure");
+  EXPECT_EQ(report.deleted, (QStringList{dbFile + "-wal", temp("kestrava_2025-01-01.db"), temp("kestrava_2025-01-02.db")}));
+  EXPECT_FALSE(QFileInfo::exists(temp("kestrava_2025-01-02.db")));  // listed after it
   EXPECT_TRUE(QFileInfo::exists(temp("restore.db")));
-  EXPECT_NO_THROW(test::wait(eraseBookFiles(dbFile, temp())));
+  report = test::wait(eraseBookFiles(dbFile, {temp(), temp()}));
+  EXPECT_EQ(report.deleted, QStringList{temp("restore.db")});
   EXPECT_FALSE(QFileInfo::exists(temp("restore.db")));
 }
+
+// ---- the scratch folder ----
+
+#ifndef _WIN32
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST_F(BackupTest, ScratchCopiesLieInAFolderOfTheUsersOwnWhateverTheUmaskAndWhateverLiesThere) {
+  const mode_t oldMask = ::umask(022);
+  const QString usual = temp("kestrava-" + QString::number(::geteuid()));
+  EXPECT_TRUE(scratchFolders(temp()).isEmpty());  // the erase makes none
+
+  // Made on first use, 0700; the copies in it are 0600.
+  const QString folder = scratchFolder(temp());
+  EXPECT_EQ(folder, usual);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  AppDatabase db(docs("kestrava.sqlite"));
+  test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
+  const QString exported = test::wait(exportBackup(db, folder, march5()));
+  EXPECT_EQ(modeOf(exported), 0600u);
+  EXPECT_EQ(checkBackup(exported), BackupCheck::ok);
+  const QString candidate = QDir(folder).filePath("restore.db");
+  QFile::setPermissions(exported, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  copyPrivately(exported, candidate);
+  EXPECT_EQ(modeOf(candidate), 0600u);
+  EXPECT_EQ(fileBytes(candidate), fileBytes(exported));
+  copyPrivately(docs("kestrava.sqlite"), candidate);  // replaces the earlier copy
+  EXPECT_EQ(fileBytes(candidate), fileBytes(docs("kestrava.sqlite")));
+  EXPECT_THROW(copyPrivately(docs("missing.db"), candidate), std::runtime_error);
+  test::wait(db.close());
+
+  // A folder of ours that others may enter is narrowed, and kept.
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  EXPECT_EQ(scratchFolder(temp()), usual);
+  EXPECT_EQ(modeOf(usual), 0700u);
+  EXPECT_EQ(scratchFolders(temp()), QStringList{usual});
+
+  // Anything else at the name is never used nor touched: a link to a folder, a file, and (when
+  // the test may hand a folder to another user) another user's folder. A fresh private folder is
+  // made instead and kept for the rest of the run.
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> make;
+  };
+  AppDatabase book(docs("kestrava.sqlite"));
+  const QString elsewhere = docs("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const std::vector<Case> cases = {
+      {"a link", [&](const QString& at) { return QFile::link(elsewhere, at); }},
+      {"a file", [&](const QString& at) {
+         writeFile(at, "x");
+         return true;
+       }},
+      {"another user's folder", [&](const QString& at) {
+         return QDir().mkpath(at) && ::chown(QFile::encodeName(at).constData(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir shared;
+    const QString taken = shared.filePath("kestrava-" + QString::number(::geteuid()));
+    if (!c.make(taken)) {
+      ADD_FAILURE() << "could not set up the case";
+      continue;
+    }
+    const QString fresh = scratchFolder(shared.path());
+    EXPECT_NE(fresh, taken);
+    EXPECT_TRUE(fresh.startsWith(taken + "-")) << fresh.toStdString();
+    EXPECT_EQ(modeOf(fresh), 0700u);
+    EXPECT_EQ(scratchFolder(shared.path()), fresh);
+    EXPECT_EQ(scratchFolders(shared.path()), QStringList{fresh});
+    const QString copy = test::wait(exportBackup(book, fresh, march5()));
+    EXPECT_EQ(modeOf(copy), 0600u);
+  }
+  test::wait(book.close());
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  ::umask(oldMask);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrava

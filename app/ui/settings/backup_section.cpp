@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/backup_cubit.h"
+#include "logic/book_link_cubit.h"
 #include "root/kestrava_app.h"
 #include "ui/app_window.h"
 #include "root/book_generation.h"
@@ -43,21 +44,33 @@ void say(QWidget* window, const QString& text, const QString& key) {
   if (window) showSnack(window, text, std::nullopt, kSnackDefaultDuration, key);
 }
 
-QString restoreCopyPath() { return QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(QStringLiteral("restore.db"))); }
-
-// A byte copy of the picked file, replacing an earlier one; off the UI thread.
-QCoro::Task<> copyPicked(QString from, QString to) {
-  QFuture<QString> job = QtConcurrent::run([from, to]() -> QString {
-    if (QFile::exists(to) && !QFile::remove(to)) return QStringLiteral("Could not replace ") + to;
-    QFile f(from);
-    if (!f.copy(to)) return f.errorString();
-    return {};
+// A byte copy of the picked file in this user's scratch folder, replacing an earlier one; off
+// the UI thread. Answers its path.
+QCoro::Task<QString> copyPicked(QString from) {
+  struct Result {
+    QString path;
+    QString error;
+  };
+  QFuture<Result> job = QtConcurrent::run([from]() -> Result {
+    try {
+      const QString to = QDir::toNativeSeparators(QDir(scratchFolder()).filePath(QStringLiteral("restore.db")));
+      copyPrivately(from, to);
+      return {to, {}};
+    } catch (const std::exception& e) {
+      return {{}, QString::fromStdString(e.what())};
+    }
   });
-  const QString error = co_await job;
-  if (!error.isEmpty()) {
-    QFile::remove(to);
-    throw FileServiceError(error.toStdString());
-  }
+  const Result r = co_await job;
+  if (!r.error.isEmpty()) throw FileServiceError(r.error.toStdString());
+  co_return r.path;
+}
+
+// A sync with the shop runs, or will, on this book: what the shop's server holds comes back
+// with it, whatever the backup says.
+bool syncsWithShop(BookGeneration& gen) {
+  const BookLinkState& link = gen.bookLink().state();
+  return link.shopId && (link.status == LinkStatus::linked || link.status == LinkStatus::checking ||
+                         link.status == LinkStatus::waiting);
 }
 
 // Opens the restored book on a connection of its own and reads it once, so a book that cannot be
@@ -139,7 +152,7 @@ QCoro::Task<> shareBackupFile(QWidget* context, BookGeneration& gen) {
   const DateTime now = forms::toDateTime(nowQ);
   QString copy;
   try {
-    auto exported = kestrava::exportBackup(gen.database(), QDir::tempPath(), now);
+    auto exported = kestrava::exportBackup(gen.database(), scratchFolder(), now);
     copy = co_await std::move(exported);
     SharedFile file{backupName(now), kMediaType, std::nullopt, copy};
     auto offer = files.share->share(window, std::move(file));
@@ -242,11 +255,14 @@ QCoro::Task<> BackupSection::restoreSteps() {
     say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
     co_return;
   }
+  // The picker was a window of its own; the question that follows takes keys only once the
+  // program's window is the active one again.
+  if (self && window && !window->isActiveWindow()) window->activateWindow();
   if (!picked || !self) co_return;
-  const QString copy = restoreCopyPath();
+  QString copy;
   try {
-    auto task = copyPicked(*picked, copy);
-    co_await std::move(task);
+    auto task = copyPicked(*picked);
+    copy = co_await std::move(task);
   } catch (...) {
     say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
     co_return;
@@ -270,7 +286,11 @@ QCoro::Task<> BackupSection::restoreSteps() {
     QFile::remove(copy);
     co_return;
   }
-  auto ask = confirmAction(this, t.restore(), t.restoreQuestion());
+  // On a shop's book the question says that the next sync brings the shop's rows back.
+  const QString question =
+      syncsWithShop(gen_) ? t.restoreShopRowsComeBack() + QStringLiteral("\n\n") + t.restoreQuestion() : t.restoreQuestion();
+  // Cancel has the focus: a stray Return or Space leaves the book as it is.
+  auto ask = confirmAction(this, t.restore(), question, std::nullopt, /*focusCancel=*/true);
   const bool yes = co_await std::move(ask);
   KestravaApp* root = self ? KestravaApp::of(self) : nullptr;
   if (!yes || !self || !root) {

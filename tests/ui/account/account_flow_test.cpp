@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "account_fixture.h"
+#include "data/backup_files.h"
 #include "logic/ledger_cubit.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/member_sheets.h"
@@ -216,7 +217,12 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     }
     writeFile(root.docs("kestrava_2026-12-01.db"), "backup");
     writeFile(root.docs("kestrava.before-restore-2026-12-01.sqlite"), "safety");
-    writeFile(root.temp("restore.db"), "scratch");
+    // The scratch copies lie in this user's own folder; a file of the same name in the shared
+    // folder is not the program's.
+    const QString scratch = scratchFolder();
+    writeFile(QDir(scratch).filePath("restore.db"), "scratch");
+    writeFile(QDir(scratch).filePath("kestrava_2026-12-01.db"), "shared copy");
+    writeFile(root.temp("restore.db"), "someone else's");
     const int generation = root.app->generationNumber();
     root.press("deleteAccountConfirm");
     ASSERT_TRUE(waitFor([&] { return root.app->generationNumber() > generation; }));
@@ -227,7 +233,8 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     EXPECT_EQ(root.page(), "gateSignIn");
     EXPECT_EQ(readFile(root.docs("kestrava_2026-12-01.db")), "backup");
     EXPECT_EQ(readFile(root.docs("kestrava.before-restore-2026-12-01.sqlite")), "safety");
-    EXPECT_FALSE(QFileInfo::exists(root.temp("restore.db")));
+    EXPECT_TRUE(QDir(scratch).isEmpty());
+    EXPECT_EQ(readFile(root.temp("restore.db")), "someone else's");
     EXPECT_FALSE(wait(root.gen().database().bookHasData(false)));
     root.shot("deleted");
   }

@@ -9,6 +9,11 @@
 
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "../../support/await_task.h"
 #include "data/backup_files.h"
 #include "data/companions.h"
@@ -42,7 +47,12 @@ void addParty(SettingsRoot& r, const std::string& name) {
   test::wait(r.gen().ledger().addParty(PartiesCompanion::insert(name)));
 }
 
-QStringList tempFiles(SettingsRoot& r) { return QDir(r.temp.path()).entryList(QDir::Files); }
+// The files in the temporary folder and in the program's scratch folder there.
+QStringList tempFiles(SettingsRoot& r) {
+  QStringList out = QDir(r.temp.path()).entryList(QDir::Files);
+  for (const QString& folder : scratchFolders(r.temp.path())) out += QDir(folder).entryList(QDir::Files);
+  return out;
+}
 
 // Waits until the section is idle again (its buttons enabled).
 bool idle(SettingsRoot& r) {
@@ -156,6 +166,71 @@ TEST(BackupSection, ABusyExportKeepsTheSheetWhereItWasAndTheFocusOnItsButton) {
     EXPECT_TRUE(r.gen().backup().state().has_value());
   }
 }
+
+#ifndef _WIN32
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(BackupSection, ScratchCopiesAreTheUsersOwnAndNothingAnotherUserMadeBlocksThem) {
+  FixedClock clock;
+  const mode_t oldMask = ::umask(022);
+  SettingsRoot r;
+  ASSERT_TRUE(r.ledgerLoaded());
+  addParty(r, "Ravi");
+  // Another user was first at every name: the old shared names of the copies and the usual
+  // name of this user's folder.
+  const QDir shared(r.temp.path());
+  const QString usual = shared.filePath("kestrava-" + QString::number(::geteuid()));
+  for (const QString& name : {QStringLiteral("restore.db"), QStringLiteral("kestrava_2026-12-15.db"), usual}) {
+    ASSERT_TRUE(shared.mkpath(name));
+    // Handed to nobody where the test may; a folder at a file's name blocks it either way.
+    if (::chown(QFile::encodeName(shared.filePath(name)).constData(), 65534, 65534) != 0 && name == usual) {
+      ::chmod(QFile::encodeName(usual).constData(), 0755);  // ours, but open to others: narrowed
+    }
+  }
+  r.openForm();
+
+  // The export's copy, while the share dialog has it: 0600 in a 0700 folder of this user.
+  r.share->hold = true;
+  r.click("exportBackup");
+  ASSERT_TRUE(waitFor([&] { return r.share->dialog != nullptr; }));
+  const QString copy = r.share->offered.back().sourcePath;
+  const QString folder = QFileInfo(copy).absolutePath();
+  EXPECT_EQ(QFileInfo(copy).fileName(), "kestrava_2026-12-15.db");
+  EXPECT_NE(folder, QDir(r.temp.path()).absolutePath());
+  EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(r.temp.path()).absolutePath());
+  EXPECT_EQ(QFileInfo(folder).ownerId(), ::geteuid());
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(modeOf(copy), 0600u);
+  r.share->release.finish();
+  ASSERT_TRUE(idle(r));
+  EXPECT_TRUE(r.gen().backup().state().has_value());
+  EXPECT_EQ(checkBackup(r.share->target), BackupCheck::ok);
+
+  // The restore's copy of the picked file (itself readable by all): 0600 beside it.
+  QFile::setPermissions(r.share->target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  r.pick->path = r.share->target;
+  r.click("restoreBackup");
+  ASSERT_TRUE(waitFor([&] { return r.find<QWidget>(QStringLiteral("alertDialog")) != nullptr; }));
+  const QString candidate = QDir(scratchFolder(r.temp.path())).filePath("restore.db");
+  EXPECT_EQ(QFileInfo(candidate).absolutePath(), folder);
+  EXPECT_EQ(modeOf(candidate), 0600u);
+  r.click("confirmCancel");
+  ASSERT_TRUE(idle(r));
+  EXPECT_FALSE(QFileInfo::exists(candidate));
+  // The other user's things are as they were.
+  for (const QString& name : {QStringLiteral("restore.db"), QStringLiteral("kestrava_2026-12-15.db"), usual}) {
+    EXPECT_TRUE(QFileInfo(shared.filePath(name)).isDir()) << name.toStdString();
+    EXPECT_TRUE(QDir(shared.filePath(name)).isEmpty()) << name.toStdString();
+  }
+  for (const QString& name : {QStringLiteral("restore.db"), QStringLiteral("kestrava_2026-12-15.db")})
+    QDir(shared.filePath(name)).removeRecursively();
+  ::umask(oldMask);
+}
+#endif
 
 TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
   FixedClock clock;

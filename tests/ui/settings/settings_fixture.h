@@ -92,14 +92,27 @@ class FakeShare : public ShareService {
   }
 };
 
+// With `asWindow`, the pick shows a window of its own, active over the program's as the
+// system's open dialog is, and closes it before it answers.
 class FakePick : public FilePickService {
  public:
   std::optional<QString> path;
   bool fail = false;
+  bool asWindow = false;
   int asked = 0;
   QCoro::Task<std::optional<QString>> pickFile(QWidget*) override {
     ++asked;
     if (fail) throw FileServiceError("the picker broke");
+    if (asWindow) {
+      QWidget picker;
+      picker.setObjectName(QStringLiteral("pickerWindow"));
+      picker.resize(300, 200);
+      picker.show();
+      picker.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&picker));
+      picker.hide();
+      QCoreApplication::processEvents();
+    }
     std::optional<QString> picked = path;  // a copy, as above
     co_return picked;
   }
@@ -169,6 +182,8 @@ struct SettingsRoot {
   explicit SettingsRoot(QSize size = QSize(1280, 720), const QString& lang = QStringLiteral("en")) {
     // The temporary folder of this test only: the backup and restore copies land there.
     for (const QString& f : testTempFolder().entryList(QDir::Files | QDir::Hidden)) testTempFolder().remove(f);
+    for (const QString& d : testTempFolder().entryList({QStringLiteral("kestrava-*")}, QDir::Dirs | QDir::Hidden))
+      QDir(testTempFolder().filePath(d)).removeRecursively();
     oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.path().toUtf8());
     theme::buildTheme(*qApp);
