@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -196,6 +197,10 @@ QCoro::Task<> showEntryActions(QWidget* context, std::function<QCoro::Task<>()> 
   }
   QObject::connect(edit, &ListRow::tapped, o, [o] { o->finish(true); });
   QObject::connect(del, &ListRow::tapped, o, [o] { o->finish(false); });
+  std::vector<QWidget*> rows;
+  for (QWidget* r : {static_cast<QWidget*>(select), static_cast<QWidget*>(edit), static_cast<QWidget*>(del)})
+    if (r) rows.push_back(r);
+  arrowKeysMove(box, rows);
   const QVariant v = co_await Overlay::answer(o);
   if (!v.isValid() || !screen || !screen->isVisible()) co_return;
   if (v.toBool()) {
@@ -203,6 +208,23 @@ QCoro::Task<> showEntryActions(QWidget* context, std::function<QCoro::Task<>()> 
   } else {
     co_await confirmAndDelete(screen, blockedReason, deleteAction, date, counted);
   }
+}
+
+void arrowKeysMove(QWidget* sheet, std::vector<QWidget*> rows) {
+  auto step = [sheet, rows](int by) {
+    const QWidget* focus = sheet->window()->focusWidget();
+    int i = -1;
+    for (int k = 0; k < static_cast<int>(rows.size()); ++k)
+      if (rows[k] == focus || rows[k]->isAncestorOf(focus)) i = k;
+    for (int k = i + by; k >= 0 && k < static_cast<int>(rows.size()); k += by) {
+      if (rows[k]->isVisible() && rows[k]->isEnabled()) {
+        rows[k]->setFocus(by > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+      }
+    }
+  };
+  new QShortcut(QKeySequence(Qt::Key_Down), sheet, sheet, [step] { step(1); }, Qt::WidgetWithChildrenShortcut);
+  new QShortcut(QKeySequence(Qt::Key_Up), sheet, sheet, [step] { step(-1); }, Qt::WidgetWithChildrenShortcut);
 }
 
 Validator numberValidator(const QWidget* context, bool allowNegative, bool money, bool required) {

@@ -62,6 +62,10 @@ QCoro::Task<> showEntryActions(QWidget* context, std::function<QCoro::Task<>()> 
                                std::optional<QDate> date = std::nullopt, std::function<void()> onSelect = {},
                                CountedFn counted = {});
 
+// Up and Down move the focus between `rows` of a sheet of choices (stopping at the ends), as
+// Tab and Shift+Tab do.
+void arrowKeysMove(QWidget* sheet, std::vector<QWidget*> rows);
+
 // A field check: an error text, or nothing. Keeps the language of `context` at the time it was made.
 using Validator = std::function<std::optional<QString>(const QString&)>;
 Validator numberValidator(const QWidget* context, bool allowNegative = false, bool money = false,

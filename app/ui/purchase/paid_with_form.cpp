@@ -99,7 +99,7 @@ PaidWithForm::PaidWithForm(LedgerCubit& ledger, Paise total, std::vector<PaidWit
   connect(cancel_, &QPushButton::clicked, this, &PaidWithForm::cancelled);
   connect(save_, &QPushButton::clicked, this, &PaidWithForm::save);
   // Accounts renamed, added or archived elsewhere show at once.
-  connect(&ledger_, &StateHolderBase::changed, this, &PaidWithForm::rebuild);
+  connect(&ledger_, &StateHolderBase::changed, this, &PaidWithForm::ledgerChanged);
   rebuild();
 }
 
@@ -114,8 +114,34 @@ std::vector<Account> PaidWithForm::choicesFor(const std::string& current) const 
   return out;
 }
 
+QString PaidWithForm::choicesKey() const {
+  QStringList parts;
+  for (size_t i = 0; i < accounts_.size(); ++i) {
+    for (const Account& a : choicesFor(accounts_[i]))
+      parts << QString::fromStdString(a.id) + QLatin1Char(':') + accountName(this, &a);
+    parts << QStringLiteral("|");
+  }
+  parts << QString::number(ledger_.state().openAccounts().size());
+  return parts.join(QLatin1Char('\n'));
+}
+
+void PaidWithForm::ledgerChanged() {
+  if (ledger_.isClosed() || choicesKey() == shownKey_) return;
+  rebuild();
+}
+
 void PaidWithForm::rebuild() {
   const AppLocalizations& t = l10nOf(this);
+  shownKey_ = choicesKey();
+  // The field being typed in keeps the focus and its cursor across the redraw.
+  QString focusName;
+  int cursor = -1;
+  if (QWidget* f = window()->focusWidget(); f && rowsHost_ && rowsHost_->isAncestorOf(f)) {
+    focusName = f->objectName();
+    if (auto* edit = qobject_cast<QLineEdit*>(f)) cursor = edit->cursorPosition();
+    // Held by the sheet meanwhile, so taking the old rows away does not move it on.
+    setFocus(Qt::OtherFocusReason);
+  }
   heading_->setText(received_ ? t.receivedWith() : t.paidWith());
   addSplit_->setText(t.anotherAccount());
   cancel_->setText(t.cancel());
@@ -200,7 +226,7 @@ void PaidWithForm::rebuild() {
         remove->setFixedSize(40, 40);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeRow(static_cast<int>(i)); });
         line->addWidget(remove);
-        if (i == n - 1 && amounts_[i].isEmpty()) focusNext = amount;
+        if (i == n - 1 && amounts_[i].isEmpty() && focusNewRow_) focusNext = amount;
       }
     }
     hostCol->addLayout(line);
@@ -211,7 +237,21 @@ void PaidWithForm::rebuild() {
   addSplit_->setVisible(!single_ && n < open);
   refreshFigures();
   fitSheet();
-  if (focusNext) QTimer::singleShot(0, focusNext, [focusNext] { focusNext->setFocus(Qt::OtherFocusReason); });
+  if (!focusName.isEmpty()) {
+    if (auto* again = rowsHost_->findChild<QWidget*>(focusName)) {
+      again->setFocus(Qt::OtherFocusReason);
+      if (auto* edit = qobject_cast<QLineEdit*>(again); edit && cursor >= 0) edit->setCursorPosition(cursor);
+      focusNext = nullptr;
+    }
+  }
+  if (focusNext) {
+    QTimer::singleShot(0, focusNext, [this, focusNext] {
+      focusNext->setFocus(Qt::OtherFocusReason);
+      focusNewRow_ = false;
+    });
+  } else {
+    focusNewRow_ = false;
+  }
 }
 
 std::vector<PaidWithRow> PaidWithForm::answerRows() const {
@@ -256,6 +296,7 @@ void PaidWithForm::addRow() {
     if (std::find(accounts_.begin(), accounts_.end(), a.id) != accounts_.end()) continue;
     accounts_.push_back(a.id);
     amounts_.push_back(QString());
+    focusNewRow_ = true;
     rebuild();
     return;
   }

@@ -52,6 +52,10 @@ class PaidWithForm : public QWidget {
 
  private:
   void rebuild();
+  // What the account lists show: a new ledger state that changes none of it leaves the rows,
+  // and the field being typed in, alone.
+  QString choicesKey() const;
+  void ledgerChanged();
   void fitSheet();
   void refreshFigures();
   void addRow();
@@ -66,6 +70,9 @@ class PaidWithForm : public QWidget {
   std::vector<std::string> accounts_;
   std::vector<QString> amounts_;
   bool error_ = false;
+  // The last row's field takes the focus when its row is first shown empty, not on a redraw.
+  bool focusNewRow_ = true;
+  QString shownKey_;
 
   QLabel* heading_;
   AmountText* totalText_;

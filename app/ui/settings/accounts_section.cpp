@@ -256,6 +256,9 @@ QCoro::Task<> AccountsSection::showActions(std::string accountId) {
       connect(row, &ListRow::tapped, o, [o, a] { o->finish(a); });
     }
     if (!rows.empty()) rows.front().first->setFocus(Qt::OtherFocusReason);
+    std::vector<QWidget*> arrowRows;
+    for (const auto& r : rows) arrowRows.push_back(r.first);
+    arrowKeysMove(box, arrowRows);
     const QVariant v = co_await Overlay::answer(o);
     if (!self || !gen || !v.isValid() || !isVisible()) co_return;
 
