@@ -10,6 +10,7 @@
 
 #include "ui/focus_ring.h"
 #include "ui/kestrava_style.h"
+#include "ui/purchase/scroll_bars.h"
 
 // Resources of a static library must be registered by name from the global namespace.
 static void initKestravaResources() { Q_INIT_RESOURCE(resources); }
@@ -172,7 +173,7 @@ QCheckBox { color: #1A1A1A; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QToolTip { background: #1A1A1A; color: white; border: none; padding: 4px 8px; }
-)");
+)") + slimScrollBars();  // every scroll bar alike, popups and lists included
 }
 
 void buildTheme(QApplication& app) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "ui/controls/calendar_picker.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/widget_format.h"
+#include "ui/focus_ring.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -47,18 +49,25 @@ PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
   setObjectName(QStringLiteral("periodBar"));
   // As high as its chips (and caption): a screen with room to spare must not stretch it.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // The chips stand this far inside the strip, so the focus ring round a chip at either end
+  // is not cut by the strip's edge; the bar's own margins give that room back.
+  const int ring = FocusRing::kGap + FocusRing::kWidth;
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(outer);
+  col->setContentsMargins(std::max(0, outer.left() - ring), outer.top(), std::max(0, outer.right() - ring),
+                          outer.bottom());
   col->setSpacing(6);
-  auto* scroll = new QScrollArea;
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* inner = new QWidget;
-  auto* row = new QHBoxLayout(inner);
-  row->setContentsMargins(0, 0, 0, 0);
+  // One row that scrolls sideways when the window is too narrow: every chip shows its whole label.
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("periodChips"));
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  chipsRow_ = new QWidget;
+  auto* row = new QHBoxLayout(chipsRow_);
+  row->setContentsMargins(ring, ring, ring, ring);
   row->setSpacing(8);
   for (int i = 0; i < 5; ++i) {
     auto* chip = new PillChip(QString(), false, i == 3 ? std::optional<char16_t>(icons::dateRange) : std::nullopt);
@@ -69,13 +78,13 @@ PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
       if (type == PeriodType::custom) pickRange();
       else period_->select(type);
     });
+    chip->installEventFilter(this);
     chips_.push_back(chip);
     row->addWidget(chip);
   }
   row->addStretch();
-  scroll->setWidget(inner);
-  scroll->setMinimumHeight(inner->sizeHint().height() + 4);
-  col->addWidget(scroll);
+  scroll_->setWidget(chipsRow_);
+  col->addWidget(scroll_);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("periodCaption"));
   theme::apply(caption_, theme::TextStyle::bodySmall);
@@ -103,45 +112,31 @@ void PeriodBar::refresh() {
     caption_->clear();
     caption_->hide();
   }
-  fitChips();
+  fitHeight();
 }
 
-void PeriodBar::fitChips() {
-  constexpr int kSpacing = 8;
-  const int room = width() - outer_.left() - outer_.right();
-  if (room <= 0) return;
-  std::vector<int> textW, chrome;
-  int natural = kSpacing * (static_cast<int>(chips_.size()) - 1);
-  int widest = 0;
-  for (PillChip* c : chips_) {
-    textW.push_back(c->fontMetrics().horizontalAdvance(c->text()));
-    chrome.push_back(c->chromeWidth());
-    natural += chrome.back() + textW.back();
-    widest = std::max(widest, textW.back());
-  }
-  auto total = [&](int cap) {
-    int sum = kSpacing * (static_cast<int>(chips_.size()) - 1);
-    for (size_t i = 0; i < chips_.size(); ++i) sum += chrome[i] + std::min(textW[i], cap);
-    return sum;
-  };
-  int cap = widest;
-  if (natural > room) {
-    // The largest common cap on the labels that fits; never below a few letters and the "…".
-    const int floor = chips_.front()->fontMetrics().horizontalAdvance(QStringLiteral("MM…"));
-    int lo = floor, hi = widest;
-    while (lo < hi) {
-      const int mid = (lo + hi + 1) / 2;
-      if (total(mid) <= room) lo = mid;
-      else hi = mid - 1;
+void PeriodBar::fitHeight() {
+  // Room under the chips for the scroll bar only while the row is wider than the strip.
+  const QSize chips = chipsRow_->sizeHint();
+  const QMargins m = layout()->contentsMargins();
+  const bool scrolls = chips.width() > width() - m.left() - m.right();
+  const int h = chips.height() + (scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0);
+  if (scroll_->height() != h || scroll_->minimumHeight() != h) scroll_->setFixedHeight(h);
+}
+
+bool PeriodBar::eventFilter(QObject* o, QEvent* e) {
+  // A chip reached by the keyboard is scrolled into sight, its focus ring too.
+  if (e->type() == QEvent::FocusIn)
+    if (auto* chip = qobject_cast<PillChip*>(o)) {
+      const int ring = FocusRing::kGap + FocusRing::kWidth;
+      scroll_->ensureWidgetVisible(chip, ring, 0);
     }
-    cap = lo;
-  }
-  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setTextRoom(textW[i] > cap ? cap : -1);
+  return QWidget::eventFilter(o, e);
 }
 
 void PeriodBar::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  fitChips();
+  fitHeight();
 }
 
 void PeriodBar::changeEvent(QEvent* e) {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QScrollArea;
 
 namespace kestrava {
 
@@ -20,22 +21,26 @@ class PeriodBar : public QWidget {
  public:
   explicit PeriodBar(PeriodCubit& period, QMargins outer = QMargins(20, 0, 20, 0), QWidget* parent = nullptr);
   QLabel* caption() const { return caption_; }
+  const std::vector<PillChip*>& chips() const { return chips_; }
   // Opens the range picker; a picked range goes to the holder.
   void pickRange();
 
  protected:
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  // Cuts the longest labels with "…" until all five chips stand in the bar's width.
-  void fitChips();
+  // The strip as high as the chips, and its scroll bar below them while it scrolls.
+  void fitHeight();
   QMargins outer_;
   QCoro::Task<> pick();
   void refresh();
   QPointer<PeriodCubit> period_;
   std::vector<PillChip*> chips_;
   QLabel* caption_;
+  QScrollArea* scroll_;
+  QWidget* chipsRow_;
 };
 
 }  // namespace kestrava

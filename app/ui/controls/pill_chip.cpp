@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -68,9 +70,17 @@ int PillChip::chromeWidth() const {
   return w;
 }
 
+namespace {
+// The label's width rounded up: at fractional scales the whole-pixel width can be a pixel short
+// of what is drawn, and the last letter is clipped.
+int labelWidth(const QFont& f, const QString& text) {
+  return int(std::ceil(QFontMetricsF(f).horizontalAdvance(text))) + 1;
+}
+}  // namespace
+
 QSize PillChip::sizeHint() const {
   const QFontMetrics fm(font());
-  return {chromeWidth() + fm.horizontalAdvance(shownText()), std::max(40, fm.height() + 16)};
+  return {chromeWidth() + labelWidth(font(), shownText()), std::max(40, fm.height() + 16)};
 }
 
 void PillChip::paintEvent(QPaintEvent*) {
@@ -90,8 +100,8 @@ void PillChip::paintEvent(QPaintEvent*) {
   p.setPen(fg);
   p.setFont(font());
   const QString shown = shownText();
-  const int tw = QFontMetrics(font()).horizontalAdvance(shown);
-  p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  const int tw = labelWidth(font(), shown);
+  p.drawText(QRectF(x, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
   x += tw + 8;
   if (codeTag_) {
     const QFont tf = theme::font(theme::TextStyle::labelSmall);

@@ -64,8 +64,8 @@ QString joinDot(const QStringList& parts) {
   return kept.join(QString::fromUtf8(" · "));
 }
 
-// A card with a large title; the rows go into `rows`, which scrolls inside a fill-mode card.
-// A list card holds a view that scrolls itself, and is never taller than its rows.
+// A card with a large title over its rows, shown whole: the page or column around it scrolls.
+// A list card holds a view as tall as its rows, and is never taller than they are.
 struct Card {
   AppCard* card;
   QVBoxLayout* rows;
@@ -88,7 +88,7 @@ Card makeListCard(const QString& title, const QString& key) {
   return {card, rows, titleRow};
 }
 
-Card makeCard(const QString& title, const QString& key, bool fill) {
+Card makeCard(const QString& title, const QString& key) {
   auto* card = new AppCard(nullptr, 16);
   if (!key.isEmpty()) card->setObjectName(key);
   auto* titleRow = new QHBoxLayout;
@@ -98,16 +98,7 @@ Card makeCard(const QString& title, const QString& key, bool fill) {
   auto* rows = new QVBoxLayout(rowsHost);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  if (fill) {
-    auto* sc = new QScrollArea;
-    sc->setWidgetResizable(true);
-    sc->setFrameShape(QFrame::NoFrame);
-    sc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sc->setWidget(rowsHost);
-    card->body()->addWidget(sc, 1);
-  } else {
-    card->body()->addWidget(rowsHost);
-  }
+  card->body()->addWidget(rowsHost, 1);
   return {card, rows, titleRow};
 }
 
@@ -380,10 +371,9 @@ class FormByWidth : public QObject {
 
 // Both forms are made even with no rows, hidden behind the empty state: the day's first purchase
 // then puts its row in place instead of building the whole page again.
-Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill, ItemForm (&forms)[2],
-                  FormByWidth** shown) {
+Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, ItemForm (&forms)[2], FormByWidth** shown) {
   const AppLocalizations& t = l10nOf(ctx);
-  Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"), fill);
+  Card c = makeCard(t.itemWise(), QStringLiteral("itemWiseCard"));
   auto* empty = new EmptyState;
   c.rows->addWidget(empty);
   QWidget* hosts[2];
@@ -398,7 +388,8 @@ Card itemWiseCard(QWidget* ctx, const std::vector<ItemSummary>& rows, bool fill,
     c.rows->addWidget(hosts[table]);
   }
   *shown = new FormByWidth(c.card, hosts[1], hosts[0], empty, rows.empty());
-  if (fill) c.rows->addStretch();
+  // The rows stay at the top of a card given more height than they need.
+  c.rows->addStretch();
   return c;
 }
 
@@ -746,7 +737,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
   const qreal panelWidth = PurchasePanelHost::cardWidthFor(r);
 
   // The period's exchanges and losses can be years long: model rows made only when in sight.
-  auto exchangesCard = [&](bool fill) {
+  auto exchangesCard = [&] {
     Card c = makeListCard(t.exchanges(), QStringLiteral("exchangesCard"));
     auto list = std::make_shared<ListRows<Transfer>>(ListRows<Transfer>{std::move(page.transfers), L});
     auto* model = new EntryListModel(c.card);
@@ -762,7 +753,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
                           t.fromTo(accountText(t, snap, x->fromAccountId), accountText(t, snap, x->toAccountId)),
                           QString(), joinDot(sub), format::money(x->amount), QColor()};
     });
-    auto* view = new EntryList(model, kSwap, theme::ink, fill);
+    auto* view = new EntryList(model, kSwap, theme::ink, false);
     view->setObjectName(QStringLiteral("exchangesList"));
     auto edit = [view, g, list](int i) {
       const Transfer* row = list->at(i);
@@ -787,13 +778,13 @@ void DashboardScreen::build(QVBoxLayout* column) {
         co_await std::move(task);
       });
     });
-    c.rows->addWidget(view, fill ? 1 : 0);
+    c.rows->addWidget(view);
     shown.exchanges = list;
     shown.exchangesList = view;
     shown.exchangesModel = model;
     return c.card;
   };
-  auto lossesCard = [&](bool fill) {
+  auto lossesCard = [&] {
     Card c = makeListCard(t.weightLosses(), QStringLiteral("lossesCard"));
     Paise total = 0;
     auto rows = std::make_shared<ListRows<StockLoss>>(ListRows<StockLoss>{lossRowsOf(L, losses, &total), L});
@@ -816,7 +807,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
                           item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
                           format::money(cost ? *cost : 0), kRed};
     });
-    auto* view = new EntryList(model, kScale, kRed, fill);
+    auto* view = new EntryList(model, kScale, kRed, false);
     view->setObjectName(QStringLiteral("lossesList"));
     auto edit = [view, g, rows](int i) {
       const StockLoss* row = rows->at(i);
@@ -839,7 +830,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
         co_await std::move(task);
       });
     });
-    c.rows->addWidget(view, fill ? 1 : 0);
+    c.rows->addWidget(view);
     shown.losses = rows;
     shown.lossesList = view;
     shown.lossesModel = model;
@@ -847,7 +838,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     return c.card;
   };
   const bool anyTransfers = !page.transfers.empty();
-  auto itemsCard = [&](bool fill) { return itemWiseCard(this, page.items, fill, shown.forms, &shown.itemForms).card; };
+  auto itemsCard = [&] { return itemWiseCard(this, page.items, shown.forms, &shown.itemForms).card; };
 
   if (fits) {
     column->setSpacing(12);
@@ -857,21 +848,25 @@ void DashboardScreen::build(QVBoxLayout* column) {
     auto* row = new QHBoxLayout(rowHost);
     row->setContentsMargins(20, 0, 20, 16);
     row->setSpacing(0);
-    auto* leftCol = new QVBoxLayout;
+    // The cards show their rows whole; a column taller than the window scrolls as a whole,
+    // beside the panel, which keeps its place.
+    auto* leftScroll = new QScrollArea;
+    leftScroll->setObjectName(QStringLiteral("columnScroll"));
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setFocusPolicy(Qt::NoFocus);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* leftHost = new QWidget;
+    auto* leftCol = new QVBoxLayout(leftHost);
+    leftCol->setContentsMargins(0, 0, 0, 0);
     leftCol->setSpacing(12);
     leftCol->addLayout(top);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
-    leftCol->addLayout(left, 1);
-    // The cards share the height by their shares (3, and at most 2 each), not by their contents.
-    auto share = [](QWidget* card) {
-      card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-      return card;
-    };
-    left->addWidget(share(itemsCard(true)), 3);
-    if (anyTransfers) left->addWidget(share(exchangesCard(true)), 2);
-    if (!losses.empty()) left->addWidget(share(lossesCard(true)), 2);
-    row->addLayout(leftCol, 1);
+    // The item-wise card takes the height to spare, so the column ends with the panel.
+    leftCol->addWidget(itemsCard(), 1);
+    if (anyTransfers) leftCol->addWidget(exchangesCard());
+    if (!losses.empty()) leftCol->addWidget(lossesCard());
+    leftScroll->setWidget(leftHost);
+    row->addWidget(leftScroll, 1);
     if (panel_) {
       panel_->setCardWidth(panelWidth);
       panel_->show();
@@ -902,9 +897,9 @@ void DashboardScreen::build(QVBoxLayout* column) {
     auto* cards = new QVBoxLayout;
     cards->setContentsMargins(20, 0, 20, 0);
     cards->setSpacing(12);
-    cards->addWidget(itemsCard(false));
-    if (anyTransfers) cards->addWidget(exchangesCard(false));
-    if (!losses.empty()) cards->addWidget(lossesCard(false));
+    cards->addWidget(itemsCard());
+    if (anyTransfers) cards->addWidget(exchangesCard());
+    if (!losses.empty()) cards->addWidget(lossesCard());
     v->addLayout(cards);
     v->addStretch();
     sc->setWidget(inner);

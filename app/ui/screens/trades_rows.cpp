@@ -123,9 +123,12 @@ RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const
   r.subtitle << joined;
   if (const auto tn = timeAndNote(ctx, bill)) r.subtitle << *tn;
   if (expanded) {
-    for (const Trade* l : s.linesOf(bill.id))
-      r.subtitle << itemTitle(w, s, l->itemId) + QStringLiteral(": ") + rateText(w, *l) + QStringLiteral("  ") +
-                        format::money(lineAmount(*l, bill.lineRounding));
+    // Each line's amount stands whole at the right; its name and rate take the room left.
+    r.subtitleEnd = QStringList(r.subtitle.size(), QString());
+    for (const Trade* l : s.linesOf(bill.id)) {
+      r.subtitle << itemTitle(w, s, l->itemId) + QStringLiteral(": ") + rateText(w, *l);
+      r.subtitleEnd << format::money(lineAmount(*l, bill.lineRounding));
+    }
     if (bill.roundOff != 0) r.subtitle << t.roundOffLine(format::signedMoney(bill.roundOff));
     const QString paid = paidText(w, s, bill);
     if (!paid.isEmpty()) r.subtitle << paid;
@@ -181,7 +184,13 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return r.title;
     // The whole texts, for a row painted with "…".
-    case Qt::ToolTipRole: return (QStringList{r.title} + r.subtitle).join(QLatin1Char('\n'));
+    case Qt::ToolTipRole: {
+      QStringList lines{r.title};
+      for (int i = 0; i < r.subtitle.size(); ++i)
+        lines << (i < r.subtitleEnd.size() && !r.subtitleEnd[i].isEmpty() ? r.subtitle[i] + QStringLiteral("  ") + r.subtitleEnd[i]
+                                                                          : r.subtitle[i]);
+      return lines.join(QLatin1Char('\n'));
+    }
     case kindRole: return static_cast<int>(r.kind);
     case keyRole: return r.key;
     case billRole: return QString::fromStdString(r.billId);
@@ -238,6 +247,37 @@ constexpr int kIcon = 44;
 QFont styled(theme::TextStyle st) { return theme::font(st); }
 }  // namespace
 
+std::vector<RowDelegate::Piece> RowDelegate::pieces(const RowData& r, const QRect& rect) {
+  std::vector<Piece> out;
+  const QFontMetrics tfm(styled(theme::TextStyle::titleSmall)), sfm(styled(theme::TextStyle::bodySmall));
+  const int left = rect.left() + kPad + kIcon + 14;
+  // The trailing block at the top right, beside the title and the first subtitle line.
+  const int right = rect.right() - kPad - (r.expandable ? 28 : 0);
+  const int trailW = std::max(tfm.horizontalAdvance(r.trailing), sfm.horizontalAdvance(r.trailing2));
+  int y = rect.top() + 12;
+  out.push_back({Piece::trailing, r.trailing, QRect(right - trailW, y, trailW, tfm.height())});
+  const int blockBottom = y + tfm.height() + (r.trailing2.isEmpty() ? 0 : sfm.height());
+  if (!r.trailing2.isEmpty())
+    out.push_back({Piece::trailing2, r.trailing2, QRect(right - trailW, y + tfm.height(), trailW, sfm.height())});
+  const int besideBlock = right - trailW - 12 - left;
+  out.push_back({Piece::title, tfm.elidedText(r.title, Qt::ElideRight, besideBlock), QRect(left, y, besideBlock, tfm.height())});
+  y += tfm.height();
+  for (int i = 0; i < r.subtitle.size(); ++i) {
+    // Below the trailing block a line has the row's whole width.
+    int end = y >= blockBottom ? rect.right() - kPad : right - trailW - 12;
+    const QString tail = i < r.subtitleEnd.size() ? r.subtitleEnd[i] : QString();
+    if (!tail.isEmpty()) {
+      const int tw = sfm.horizontalAdvance(tail);
+      out.push_back({Piece::subtitleEnd, tail, QRect(end - tw, y, tw, sfm.height())});
+      end -= tw + 12;
+    }
+    const int w = std::max(0, end - left);
+    out.push_back({Piece::subtitle, sfm.elidedText(r.subtitle[i], Qt::ElideRight, w), QRect(left, y, w, sfm.height())});
+    y += sfm.height();
+  }
+  return out;
+}
+
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   // Called for every row when the list is laid out: no row is built here.
   const auto* model = qobject_cast<const RowModel*>(index.model());
@@ -286,42 +326,38 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     p->setPen(r.glyphColour);
     p->drawText(icon, Qt::AlignCenter, QString(QChar(r.glyph)));
   }
-  // Trailing block.
   const QFont tf = styled(theme::TextStyle::titleSmall);
   const QFont sf = styled(theme::TextStyle::bodySmall);
-  const QFontMetrics tfm(tf), sfm(sf);
-  const int right = rect.right() - kPad - (r.expandable ? 28 : 0);
-  const int trailW = std::max(tfm.horizontalAdvance(r.trailing), sfm.horizontalAdvance(r.trailing2));
-  int y = rect.top() + 12;
-  p->setFont(tf);
-  p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
-  p->drawText(QRect(right - trailW, y, trailW, tfm.height()), Qt::AlignRight, r.trailing);
-  if (!r.trailing2.isEmpty()) {
-    p->setFont(sf);
-    p->setPen(kGrey);
-    p->drawText(QRect(right - trailW, y + tfm.height(), trailW, sfm.height()), Qt::AlignRight, r.trailing2);
+  for (const Piece& piece : pieces(r, rect)) {
+    switch (piece.part) {
+      case Piece::title:
+        p->setFont(tf);
+        p->setPen(kInk);
+        break;
+      case Piece::trailing:
+        p->setFont(tf);
+        p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
+        break;
+      case Piece::subtitleEnd:
+        p->setFont(sf);
+        p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
+        break;
+      default:
+        p->setFont(sf);
+        p->setPen(kGrey);
+    }
+    const Qt::Alignment a = piece.part == Piece::title || piece.part == Piece::subtitle ? Qt::AlignLeft : Qt::AlignRight;
+    p->drawText(piece.rect, int(a), piece.text);
   }
   if (r.expandable) {
     QFont f(icons::fontFamily());
     f.setPixelSize(22);
     p->setFont(f);
     p->setPen(kGrey);
-    p->drawText(QRect(rect.right() - kPad - 24, y, 24, 24), Qt::AlignCenter,
+    p->drawText(QRect(rect.right() - kPad - 24, rect.top() + 12, 24, 24), Qt::AlignCenter,
                 QString(QChar(r.expanded ? expandLess : expandMore)));
   }
-  // Title and subtitle lines.
   const int left = icon.right() + 14;
-  const int width = right - trailW - 12 - left;
-  p->setFont(tf);
-  p->setPen(kInk);
-  p->drawText(QRect(left, y, width, tfm.height()), Qt::AlignLeft, tfm.elidedText(r.title, Qt::ElideRight, width));
-  y += tfm.height();
-  p->setFont(sf);
-  p->setPen(kGrey);
-  for (const QString& line : r.subtitle) {
-    p->drawText(QRect(left, y, width, sfm.height()), Qt::AlignLeft, sfm.elidedText(line, Qt::ElideRight, width));
-    y += sfm.height();
-  }
   p->setPen(theme::outline);
   p->drawLine(rect.left() + left - rect.left(), rect.bottom(), rect.right(), rect.bottom());
   p->restore();

@@ -49,6 +49,8 @@ struct RowData {
   QString key;  // a header's identity ("day" + day key)
   QString title;
   QStringList subtitle;
+  // Per subtitle line, a text at the row's right end shown whole (an expanded line's amount).
+  QStringList subtitleEnd;
   QString trailing;
   QColor trailingColour;
   QString trailing2;
@@ -148,6 +150,15 @@ class RowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  // One text of a row as painted: where, and as shown (cut with "…" when it had no room).
+  struct Piece {
+    enum Part { title, trailing, trailing2, subtitle, subtitleEnd };
+    Part part;
+    QString text;
+    QRect rect;
+  };
+  // The texts of a non-header row painted in `rect`.
+  static std::vector<Piece> pieces(const RowData& r, const QRect& rect);
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // Font heights are measured again at the next use (the interface language changed).

@@ -38,9 +38,18 @@ QRect seen(QWidget* w) {
   return r;
 }
 
+// Whether `w` stands in a strip that scrolls sideways (its scroll bar shown): a chip past the
+// strip's edge is reached by scrolling, not cut.
+bool inSidewaysStrip(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p))
+      if (area->horizontalScrollBar()->isVisible() && area->horizontalScrollBar()->maximum() > 0) return true;
+  return false;
+}
+
 // Every shown text under `top` fits, or is cut with "…" and shows the whole text as a tooltip.
 // Chips stand whole in sight or are cut the same way; nothing is clipped by a scroll viewport
-// unless that viewport scrolls up and down.
+// unless that viewport scrolls (lists up and down, chip strips sideways).
 int expectNothingCut(QWidget* top, const std::string& where) {
   int checked = 0;
   for (QWidget* w : top->findChildren<QWidget*>()) {
@@ -94,7 +103,7 @@ int expectNothingCut(QWidget* top, const std::string& where) {
     }
     // In sight: not clipped sideways by the window or a viewport (lists scroll up and down only).
     const QRect r = onWindow(w), s = seen(w);
-    if (s.width() < r.width()) {
+    if (s.width() < r.width() && !inSidewaysStrip(w)) {
       ADD_FAILURE() << what << " is cut sideways: " << s.width() << " of " << r.width() << " in sight";
     }
   }

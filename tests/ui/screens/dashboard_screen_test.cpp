@@ -269,17 +269,14 @@ TEST(DashboardScreen, ExchangesAndLossesOfThePeriod) {
   auto* total = d->findChild<QLabel*>(QStringLiteral("lossesTotal"));
   EXPECT_EQ(total->text(), format::money(10000));
   EXPECT_EQ(colourOf(total), kRed);
-  // Beside the panel the lists scroll inside their cards; without it they are laid out in full.
+  // Beside the panel too the lists are laid out in full, and the item-wise card shows its rows
+  // whole: a column too tall for the window scrolls as a whole.
   for (QSize s : {QSize(1100, 800), QSize(1280, 720)}) {
     b.resize(s);
     losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
-    EXPECT_LE(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
-    // Three shares of the height for the item-wise card, at most two for each list card.
+    EXPECT_EQ(losses->height(), 2 * screens::EntryDelegate::kRowHeight + 2);
     auto* items = d->findChild<QWidget*>(QStringLiteral("itemWiseCard"));
-    for (const char* key : {"exchangesCard", "lossesCard"}) {
-      auto* card = d->findChild<QWidget*>(QString::fromLatin1(key));
-      EXPECT_LE(card->height() * 3, items->height() * 2 + 3) << key << " at " << s.height();
-    }
+    EXPECT_GE(items->height(), items->minimumSizeHint().height()) << s.height();
   }
   b.resize(QSize(900, 700));
   losses = d->findChild<screens::EntryList*>(QStringLiteral("lossesList"));
