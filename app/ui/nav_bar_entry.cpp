@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/icons.h"
+#include "ui/snack_host.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -15,6 +16,8 @@ NavBarEntry::NavBarEntry() {
   setFont(theme::font(theme::TextStyle::labelSmall));
   setProperty("focusRadius", 16);
   setProperty("focusRingInside", true);
+  // A message's one second must not put its Undo where a tab is pressed.
+  keepMessagesClearOf(this);
 }
 
 void NavBarEntry::setGlyph(char16_t glyph) {

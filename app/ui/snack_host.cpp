@@ -7,11 +7,28 @@
 #include <QTimer>
 
 #include <exception>
+#include <vector>
 
 #include "ui/app_window.h"
 #include "ui/theme.h"
 
 namespace kestrava {
+
+namespace {
+
+// The controls messages stand clear of, in every window.
+std::vector<QPointer<QWidget>>& keptClear() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+
+}  // namespace
+
+void keepMessagesClearOf(QWidget* w) {
+  auto& list = keptClear();
+  std::erase_if(list, [](const QPointer<QWidget>& p) { return p.isNull(); });
+  if (w) list.emplace_back(w);
+}
 
 // One per window: keeps the bar shown there and places it when the window changes size.
 class SnackHost : public QObject {
@@ -49,12 +66,25 @@ class SnackHost : public QObject {
     if (!bar) return;
     const int w = std::max(0, std::min(window_->width() - 32, 600));
     const int h = std::max(bar->sizeHint().height(), bar->heightForWidth(w));
-    bar->setGeometry((window_->width() - w) / 2, window_->height() - h - 24, w, h);
+    QRect r((window_->width() - w) / 2, window_->height() - h - 24, w, h);
+    // Above any control it must not cover, with a small gap.
+    int bottom = r.bottom();
+    for (const QPointer<QWidget>& c : keptClear()) {
+      if (!c || !c->isVisible() || !window_->isAncestorOf(c)) continue;
+      const QRect cr(c->mapTo(window_, QPoint(0, 0)), c->size());
+      if (cr.intersects(r.adjusted(0, 0, 0, 8))) bottom = std::min(bottom, cr.top() - 8);
+    }
+    r.moveBottom(std::max(h - 1, bottom));
+    bar->setGeometry(r);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == window_ && e->type() == QEvent::Resize) place();
+    if (watched == window_ && e->type() == QEvent::Resize) {
+      place();
+      // Once the window's layout has moved its bars too.
+      QTimer::singleShot(0, this, [this] { place(); });
+    }
     // A dialog opened later stays under the message, as a message is never hidden by one.
     if (watched == window_ && e->type() == QEvent::ChildAdded && current()) {
       QTimer::singleShot(0, this, [this] {

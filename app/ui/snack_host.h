@@ -70,6 +70,10 @@ class SnackHandle {
 // bottom (the purchase side sheet has its own message area); all others use the window's.
 inline constexpr const char* kSnackAreaProperty = "snackArea";
 
+// Messages stand above `w` while it is shown where they would cover it (the bottom bar's
+// entries: a late click on the message's spot must not land on another tab).
+void keepMessagesClearOf(QWidget* w);
+
 // Shows `text` at the bottom of the window of `context` for `duration`, replacing the snack bar
 // shown there. The bar's object name is `objectName`; its text label is "snackText".
 SnackHandle showSnack(QWidget* context, const QString& text, std::optional<SnackAction> action = std::nullopt,

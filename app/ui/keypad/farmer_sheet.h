@@ -7,7 +7,9 @@
 
 #include "ui/purchase/purchase_entry.h"
 
+class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestrava {
@@ -29,9 +31,11 @@ class FarmerSheet : public QWidget {
  private:
   void refresh();
   LedgerCubit& ledger_;
+  QLabel* label_;
   QLineEdit* search_;
   QWidget* recent_;
   QVBoxLayout* rows_;
+  QScrollArea* area_;
   std::vector<FarmerOption> options_;
   std::vector<QWidget*> made_;
 };

@@ -810,6 +810,8 @@ void KeypadEntryScreen::refreshLines() {
     row->addLayout(mid, 1);
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
+    // A clear gap, so that the rate never reads as the weights' last word.
+    right->setContentsMargins(10, 0, 0, 0);
     auto* amount = new QLabel(format::money(D.amountOfLine(l)));
     amount->setObjectName(QStringLiteral("lineAmount%1").arg(id));
     amount->setAlignment(Qt::AlignRight);

@@ -1,5 +1,8 @@
 #include "ui/keypad/keypad_entry_screen.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -71,6 +76,44 @@ int decimalsOf(const QString& s) {
   return dot < 0 ? 0 : static_cast<int>(s.size()) - dot - 1;
 }
 
+bool takesText(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w);
+}
+
+// The keyboard's digits reach the keypad wherever the shell has put the focus: on a bottom-bar
+// entry or a header button they would go nowhere. Text fields, the open sheets and other
+// windows keep their keys.
+class KeyboardToKeypad : public QObject {
+ public:
+  explicit KeyboardToKeypad(KeypadEntryScreen* screen) : QObject(screen), screen_(screen) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !o->isWidgetType() || !screen_->isVisible()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    QWidget* window = screen_->window();
+    // Only where the key starts: the focused control, or the window when nothing has the focus.
+    const bool start = w->hasFocus() || (w == window && !QApplication::focusWidget());
+    if (!start || w->window() != window || w == screen_ || screen_->isAncestorOf(w) || takesText(w)) return false;
+    if (!openOverlays(window).isEmpty()) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    // Enter on a focused button presses that button.
+    if (enter && qobject_cast<QAbstractButton*>(w)) return false;
+    if (!KeypadEntryScreen::isKeypadKey(*k)) return false;
+    // From now on the keys go to the keypad straight away, Enter included.
+    screen_->setFocus(Qt::OtherFocusReason);
+    return screen_->typeKey(*k);
+  }
+
+ private:
+  KeypadEntryScreen* screen_;
+};
+
 }  // namespace
 
 QWidget* makeKeypadEntryScreen(BookGeneration& gen, QObject* editDraft) {
@@ -121,6 +164,7 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
   connect(&draft, &StateHolderBase::changed, this, &KeypadEntryScreen::onDraftChanged);
   connect(&ledger_, &StateHolderBase::changed, this, &KeypadEntryScreen::refresh);
+  new KeyboardToKeypad(this);
   refresh();
 }
 
@@ -629,17 +673,31 @@ QCoro::Task<> KeypadEntryScreen::openLineForm(int64_t lineId) {
 
 // ---- keyboard ----
 
-void KeypadEntryScreen::keyPressEvent(QKeyEvent* e) {
-  const QString t = e->text();
-  if (e->key() == Qt::Key_Backspace) {
+bool KeypadEntryScreen::isKeypadKey(const QKeyEvent& e) {
+  const Qt::KeyboardModifiers mods = e.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  if (mods & Qt::AltModifier) return false;
+  // Ctrl+Enter saves here as it does in the purchase form.
+  if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) return true;
+  if (mods != Qt::NoModifier) return false;
+  if (e.key() == Qt::Key_Backspace) return true;
+  const QString t = e.text();
+  return t.size() == 1 && ((t[0].isDigit() && t[0].unicode() < 128) || t[0] == QLatin1Char('.'));
+}
+
+bool KeypadEntryScreen::typeKey(const QKeyEvent& e) {
+  if (!isKeypadKey(e)) return false;
+  if (e.key() == Qt::Key_Backspace) {
     backspace(false);
-  } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    if (!saving_) save();
-  } else if (t.size() == 1 && (t[0].isDigit() && t[0].unicode() < 128)) {
-    key(t);
-  } else if (t == QLatin1String(".")) {
-    key(t);
+  } else if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) {
+    if (!saving_ && !e.isAutoRepeat()) save();
   } else {
+    key(e.text());
+  }
+  return true;
+}
+
+void KeypadEntryScreen::keyPressEvent(QKeyEvent* e) {
+  if (!typeKey(*e)) {
     QWidget::keyPressEvent(e);
     return;
   }

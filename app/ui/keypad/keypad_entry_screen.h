@@ -19,6 +19,7 @@
 
 class QFrame;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QGridLayout;
 class QPushButton;
@@ -95,6 +96,10 @@ class KeypadEntryScreen : public QWidget {
   QCoro::Task<> pickFarmer();
   // The line form of one line, on this screen's draft holder.
   QCoro::Task<> openLineForm(int64_t lineId);
+  // The keyboard's digits, ".", Backspace and Enter (Save), as the keypad's keys; false for any
+  // other key.
+  static bool isKeypadKey(const QKeyEvent& e);
+  bool typeKey(const QKeyEvent& e);
 
   const QString& typed() const { return typed_; }
   const QString& typedTotal() const { return typedTotal_; }

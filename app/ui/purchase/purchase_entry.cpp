@@ -30,6 +30,7 @@
 #include "ui/app_window.h"
 #include "root/book_generation.h"
 #include "ui/controls.h"
+#include "ui/controls/drag_scroll.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
@@ -606,6 +607,7 @@ void PurchaseEntry::refreshChips() {
     row->addStretch();
     strip->setWidget(inner);
     strip->setFixedHeight(inner->sizeHint().height() + kSlimScrollBar);
+    DragScroll::install(strip);
     chips_ = strip;
   } else {
     chips_ = new TwoRowChips(chips);

@@ -298,3 +298,36 @@ TEST(KeypadFit, TheBottomRowStaysInViewAtEverySizeDownToTheSmallest) {
     }
   }
 }
+
+// A line's weights and its rate stand apart as two columns: the rate never runs on from the
+// weights' last word, in either language, however the weights break.
+TEST(KeypadFit, TheRateStandsApartFromTheWeights) {
+  for (const char* lang : {"en", "ml"}) {
+    for (const QSize& size : {QSize(420, 740), QSize(360, 600), QSize(400, 800)}) {
+      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      Pad p(size, QString::fromLatin1(lang));
+      ASSERT_NE(p.s, nullptr) << where;
+      for (const char* kg : {"10", "22.5", "5", "100.25", "1234.5"}) {
+        p.line(QString::fromLatin1(kg), "DA");
+        p.press({"key4", "key2", "key0", "keyRupee"});
+      }
+      Pad::settle();
+      for (const DraftLine& l : p.draft().lines) {
+        auto* weights = p.shown<FitLabel>(QStringLiteral("lineWeights%1").arg(l.id));
+        auto* rate = p.shown<QLabel>(QStringLiteral("lineRate%1").arg(l.id));
+        ASSERT_NE(weights, nullptr) << where;
+        ASSERT_NE(rate, nullptr) << where;
+        QFont f = weights->font();
+        f.setPointSizeF(f.pointSizeF() * weights->shownScale());
+        int inkRight = 0;
+        for (const QString& line : weights->shownText().split(QLatin1Char('\n')))
+          inkRight = std::max(inkRight, QFontMetrics(f).horizontalAdvance(line));
+        const int weightsEnd = weights->mapTo(p.s, QPoint(weights->contentsRect().left() + inkRight, 0)).x();
+        const int rateStart = rate->mapTo(p.s, QPoint(rate->contentsRect().right() + 1, 0)).x() -
+                              QFontMetrics(rate->font()).horizontalAdvance(rate->text());
+        EXPECT_GE(rateStart - weightsEnd, 12) << where << ": \"" << weights->shownText().toStdString() << "\" then \""
+                                              << rate->text().toStdString() << "\"";
+      }
+    }
+  }
+}
