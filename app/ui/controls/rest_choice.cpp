@@ -39,6 +39,17 @@ RestChoice::RestChoice(int64_t rest, bool pending, std::function<void(bool)> onC
   setMinimumHeight(inner->sizeHint().height() + 4);
 }
 
+void RestChoice::setValues(int64_t rest, bool pending) {
+  if (rest == rest_ && pending == pending_) return;
+  rest_ = rest;
+  pending_ = pending;
+  roundOff_->setSelected(!pending);
+  pendingChip_->setSelected(pending);
+  refresh();
+}
+
+QList<QWidget*> RestChoice::choices() const { return {roundOff_, pendingChip_}; }
+
 void RestChoice::refresh() {
   const AppLocalizations& t = l10nOf(this);
   label_->setText(t.rest(format::money(rest_)));

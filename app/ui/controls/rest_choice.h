@@ -15,6 +15,9 @@ class RestChoice : public QScrollArea {
   Q_OBJECT
  public:
   RestChoice(int64_t rest, bool pending, std::function<void(bool)> onChoice, QWidget* parent = nullptr);
+  void setValues(int64_t rest, bool pending);
+  // Round off, then Pending: the keyboard's stops.
+  QList<QWidget*> choices() const;
 
  protected:
   void changeEvent(QEvent* e) override;

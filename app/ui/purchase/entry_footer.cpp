@@ -48,11 +48,24 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   col->addLayout(totals);
 
   amountRow_ = new QHBoxLayout;
+  // The total is a button, so the keyboard reaches it (Tab, then Enter or Space) as a tap does.
+  totalButton_ = new QPushButton;
+  totalButton_->setObjectName(QStringLiteral("entryTotalButton"));
+  totalButton_->setFlat(true);
+  totalButton_->setCursor(Qt::PointingHandCursor);
+  totalButton_->setStyleSheet(QStringLiteral(
+      "QPushButton#entryTotalButton { background: transparent; border: none; padding: 0px; min-height: 0px; }"));
+  totalButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* inButton = new QHBoxLayout(totalButton_);
+  inButton->setContentsMargins(0, 0, 0, 0);
   total_ = new AmountText(0, kAmountColour, theme::TextStyle::headlineMedium, Qt::AlignLeft);
   total_->setObjectName(QStringLiteral("entryTotal"));
   total_->setCursor(Qt::PointingHandCursor);
-  total_->installEventFilter(this);
-  amountRow_->addWidget(total_, 1);
+  inButton->addWidget(total_);
+  connect(totalButton_, &QPushButton::clicked, this, [this] {
+    if (hasLines_) emit totalTapped();
+  });
+  amountRow_->addWidget(totalButton_, 1);
   col->addLayout(amountRow_);
 
   // The paid field's label and its note (pending, extra or error) share the row above it.
@@ -105,18 +118,12 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
 }
 
 QList<QWidget*> EntryFooter::tabStops() const {
-  QList<QWidget*> out{paid_, full_};
+  QList<QWidget*> out{totalButton_};
+  if (rest_) out += rest_->choices();
+  out += {paid_, full_};
   out += account_->findChildren<QWidget*>();
   out.append(save_);
   return out;
-}
-
-bool EntryFooter::eventFilter(QObject* o, QEvent* e) {
-  if (o == total_ && e->type() == QEvent::MouseButtonRelease) {
-    if (hasLines_) emit totalTapped();
-    return true;
-  }
-  return QFrame::eventFilter(o, e);
 }
 
 void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
@@ -130,6 +137,9 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
   if (totalKg_->text() != kgText) totalKg_->setText(kgText);
   const Paise total = d.total();
   if (total_->amount() != total || total_->text().isEmpty()) total_->setAmount(total);
+  // Only a bill with lines has a total to type over.
+  totalButton_->setFocusPolicy(hasLines_ ? Qt::StrongFocus : Qt::NoFocus);
+  totalButton_->setMinimumHeight(total_->sizeHint().height());
 
   // The round-off or pending choice of a short payment.
   const bool choice = d.restChoice();
@@ -138,16 +148,14 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
     discardWidget(rest_);
     rest_ = nullptr;
   }
-  if (choice && (!rest_ || restShown_ != rest || restPending_ != d.keepPending)) {
-    if (rest_) {
-      discardWidget(rest_);
-    }
+  if (choice && !rest_) {
     rest_ = new RestChoice(rest, d.keepPending, [this](bool pending) { emit keepPendingChosen(pending); });
     rest_->setObjectName(QStringLiteral("restChoice"));
     amountRow_->addWidget(rest_);
     rest_->show();
-    restShown_ = rest;
-    restPending_ = d.keepPending;
+  } else if (choice) {
+    // Changed in place: the chip the trader just chose keeps the focus.
+    rest_->setValues(rest, d.keepPending);
   }
 
   const bool party = d.partyId.has_value();

@@ -29,8 +29,10 @@ class EntryFooter : public QFrame {
 
   QLineEdit* paidField() const { return paid_; }
   AmountText* totalText() const { return total_; }
+  QPushButton* totalButton() const { return totalButton_; }
   QPushButton* saveButton() const { return save_; }
-  // Paid, Full, the account chip, Save.
+  // The total (while there are lines), the round-off or pending choice, paid, Full, the account
+  // chip, Save.
   QList<QWidget*> tabStops() const;
   AccountChip* accountChip() const { return account_; }
 
@@ -42,20 +44,16 @@ class EntryFooter : public QFrame {
   void accountTapped();
   void saveClicked();
 
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
-
  private:
   LedgerCubit& ledger_;
   QLabel* totalLabel_;
   RoundOffLine* roundOff_;
   QLabel* totalKgLabel_;
   QLabel* totalKg_;
+  QPushButton* totalButton_;
   AmountText* total_;
   QHBoxLayout* amountRow_;
   RestChoice* rest_ = nullptr;
-  int64_t restShown_ = -1;
-  bool restPending_ = false;
   QWidget* paidHead_;
   QWidget* paidRow_;
   QLabel* paidLabel_;

@@ -233,11 +233,12 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
   setText(rate_, line.rate);
   setText(bag_, line.bag);
 
-  // Quantity: the draft's check after a refused save; the keypad's limits at once.
+  // Quantity: only after a refused save, never while the trader is still typing; the save also
+  // refuses a weight beyond the keypad's limits.
   const std::string kgTrim(trimBlanks(line.kg));
   QString kgError;
-  if (!kgTrim.empty() && !weightTextInLimits(line.kg)) kgError = t.enterValidNumber();
-  else if (showErrors && !line.validKg()) kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
+  if (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg))))
+    kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
   setError(kg_, kgNote_, kgError);
 
   QString rateError;

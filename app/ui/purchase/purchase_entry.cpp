@@ -239,7 +239,9 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   partyRow->addWidget(partyBox_, 1);
   dateChip_ = new PillChip(QString(), false, icons::calendar);
   dateChip_->setObjectName(QStringLiteral("dateChip"));
-  dateChip_->setFocusPolicy(Qt::StrongFocus);
+  // Out of the Tab order: a stray Space and a typed day would change the bill's date unseen. The
+  // keyboard has its own key for it, named in the tooltip.
+  dateChip_->setFocusPolicy(Qt::NoFocus);
   partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
   col->addLayout(partyRow);
   connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::updateOptions);
@@ -248,9 +250,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
     draft_->setParty(std::nullopt);
     QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
   });
-  connect(dateChip_, &QAbstractButton::clicked, this, [this] {
-    if (live()) pickBillDate(this, *draft_);
-  });
+  connect(dateChip_, &QAbstractButton::clicked, this, &PurchaseEntry::pickDate);
 
   // Code box.
   codeLabel_ = new QLabel;
@@ -300,7 +300,11 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
 
   footer_ = new EntryFooter(ledger_);
   outer->addWidget(footer_);
-  connect(footer_, &EntryFooter::saveClicked, this, &PurchaseEntry::startSave);
+  connect(footer_, &EntryFooter::saveClicked, this, [this] {
+    // A click is meant: an empty bill says what it lacks.
+    quietEmptySave_ = false;
+    startSave();
+  });
   connect(footer_, &EntryFooter::paidEdited, this, [this](const QString& s) {
     if (live()) draft_->setPaid(s.toStdString());
   });
@@ -335,7 +339,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   popupCol->addWidget(popupScroll_);
   popup_->hide();
 
-  addSaveKeys(this);
+  addFormKeys(this);
 
   // A field reached by the keyboard is scrolled into view, in the lines and in the chip strip.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -344,6 +348,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
 
   connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
+  connect(&draft, &StateHolderBase::changed, this, [this] { quietEmptySave_ = false; });
   retranslate();
   refresh();
   if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
@@ -381,7 +386,6 @@ QList<QWidget*> PurchaseEntry::tabStops() const {
   add(farmerField_);
   add(partyField_);
   add(clearParty_);
-  add(dateChip_);
   add(code_);
   add(help_);
   add(add_);
@@ -518,6 +522,39 @@ void PurchaseEntry::refreshDate() {
   const QString label =
       !d.date || sameLocalDay(*d.date, now) ? l10nOf(this).today() : format::fmtDate(fmtOf(this), *d.date);
   if (dateChip_->text() != label) dateChip_->setLabel(label);
+  const QString tip = label + QStringLiteral(" (") + dateKey().toString(QKeySequence::NativeText) + QLatin1Char(')');
+  if (dateChip_->toolTip() != tip) dateChip_->setToolTip(tip);
+}
+
+QKeySequence PurchaseEntry::dateKey() { return QKeySequence(Qt::CTRL | Qt::Key_D); }
+
+void PurchaseEntry::pickDate() {
+  if (!live() || pickingDate_) return;
+  pickingDate_ = true;
+  QPointer<PurchaseEntry> self(this);
+  QPointer<QWidget> before(QApplication::focusWidget());
+  QCoro::connect(pickBillDate(this, *draft_), this, [self, before] {
+    if (!self) return;
+    self->pickingDate_ = false;
+    self->keepFocusIn(before);
+  });
+}
+
+void PurchaseEntry::keepFocusIn(QPointer<QWidget> before) {
+  // After the frame: a sheet that closed, or a control made again, has settled by then.
+  QPointer<PurchaseEntry> self(this);
+  QTimer::singleShot(0, this, [self, before] {
+    if (!self || !self->isVisible()) return;
+    QWidget* f = self->window()->focusWidget();
+    // A sheet or question opened meanwhile keeps its own focus.
+    if (f && (self->isAncestorOf(f) || Overlay::of(f))) return;
+    // The host's title row, beside the form, is in the bill too.
+    if (f && self->parentWidget() && self->parentWidget()->isAncestorOf(f)) return;
+    if (before && before->isVisible() && before->isEnabled() && self->isAncestorOf(before))
+      before->setFocus(Qt::OtherFocusReason);
+    else
+      self->code_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void PurchaseEntry::refreshCode() {
@@ -665,6 +702,13 @@ void PurchaseEntry::refreshLines() {
   const LedgerState& L = ledger_.state();
   std::set<int64_t> ids;
   for (const auto& l : d.lines) ids.insert(l.id);
+  // A line going with the focus in it (its remove button, most often) hands the focus on to the
+  // line that takes its place, or to the code box; never out of the bill.
+  QWidget* f = window()->focusWidget();
+  int focusAt = -1;
+  for (const auto& [id, e] : editors_)
+    if (!ids.count(id) && f && e->isAncestorOf(f)) focusAt = linesBox_->indexOf(e);
+  if (focusAt >= 0) code_->setFocus(Qt::OtherFocusReason);
   for (auto it = editors_.begin(); it != editors_.end();) {
     if (!ids.count(it->first)) {
       // Taken out at once, released after the frame.
@@ -693,6 +737,8 @@ void PurchaseEntry::refreshLines() {
       e->setAttribute(Qt::WA_StyledBackground, i != 0);
     }
   }
+  if (focusAt >= 0 && static_cast<size_t>(focusAt) < d.lines.size())
+    if (LineEditor* next = editorOf(d.lines[static_cast<size_t>(focusAt)].id)) next->focusKg();
   const AppLocalizations& t = l10nOf(this);
   noLines_->setVisible(d.lines.empty());
   if (d.lines.empty()) {
@@ -851,7 +897,9 @@ void PurchaseEntry::addCodes() {
     entries.push_back({l.item.id, l.kg, rate});
   }
   draft_->addLines(entries);
-  code_->clear();
+  // Set, not cleared: that also empties the box's undo, so Ctrl+Z cannot bring back text that is
+  // a line now (and Enter would add it twice).
+  code_->setText(QString());
   code_->setSubmitted(false);
 }
 
@@ -873,10 +921,13 @@ QCoro::Task<> PurchaseEntry::typeTotal() {
   try {
     if (!live() || draft_->state().lines.empty()) co_return;
     QPointer<PurchaseEntry> self(this);
+    QPointer<QWidget> before(QApplication::focusWidget());
     const PurchaseDraft& d = draft_->state();
     auto task = askFinalAmount(this, d.total(), d.lineTotal());
     const auto amount = co_await std::move(task);
-    if (!self || !live() || !amount) co_return;
+    if (!self) co_return;
+    keepFocusIn(before);
+    if (!live() || !amount) co_return;
     draft_->setTotal(*amount);
   } catch (const std::exception&) {
   }
@@ -905,7 +956,7 @@ QCoro::Task<> PurchaseEntry::choosePaidWith() {
 
 void PurchaseEntry::startSave() { save(); }
 
-void PurchaseEntry::addSaveKeys(QWidget* scope) {
+void PurchaseEntry::addFormKeys(QWidget* scope) {
   // Meta+Enter for Apple keyboards; the keypad's Enter carries its own modifier.
   for (const QKeyCombination& k :
        {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
@@ -915,10 +966,23 @@ void PurchaseEntry::addSaveKeys(QWidget* scope) {
     auto* sc = new QShortcut(QKeySequence(k), scope);
     sc->setContext(Qt::WidgetWithChildrenShortcut);
     sc->setAutoRepeat(true);
-    connect(sc, &QShortcut::activated, this, &PurchaseEntry::startSave);
+    connect(sc, &QShortcut::activated, this, &PurchaseEntry::saveByKey);
     // The title row outlives a panel's form; its keys go with the form.
     if (scope != this) connect(this, &QObject::destroyed, sc, &QObject::deleteLater);
   }
+  auto* date = new QShortcut(dateKey(), scope);
+  date->setObjectName(QStringLiteral("billDateKey"));
+  date->setContext(Qt::WidgetWithChildrenShortcut);
+  date->setAutoRepeat(false);
+  connect(date, &QShortcut::activated, this, &PurchaseEntry::pickDate);
+  if (scope != this) connect(this, &QObject::destroyed, date, &QObject::deleteLater);
+}
+
+void PurchaseEntry::saveByKey() {
+  // A second press (or a held key) just after a save meets the bill the save emptied: it asks
+  // for nothing, so the next bill does not start with "Add at least one item".
+  if (quietEmptySave_ && live() && draft_->state().isEmpty()) return;
+  startSave();
 }
 
 QCoro::Task<> PurchaseEntry::save() {
@@ -963,6 +1027,7 @@ QCoro::Task<> PurchaseEntry::save() {
         if (r.outcome == O::savedEdit) {
           if (opts_.onDone) opts_.onDone();
         } else {
+          quietEmptySave_ = live() && draft_->state().isEmpty();
           QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
         }
         break;

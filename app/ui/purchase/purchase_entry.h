@@ -2,6 +2,7 @@
 // The purchase form of windows that are not phone-sized: the party with its option list, the
 // bill date, the code box, the item chips, one editor per line, and the footer with Save. It
 // edits whichever draft holder its host gives it and reads the book from the ledger holder.
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -89,9 +90,13 @@ class PurchaseEntry : public QWidget {
   // The save sequence; does nothing while a save runs.
   QCoro::Task<> save();
   void startSave();
-  // Ctrl+Enter and Meta+Enter save while the focus is inside `scope` (the form itself, or the
-  // title row its host puts above it).
-  void addSaveKeys(QWidget* scope);
+  // Ctrl+Enter and Meta+Enter save, and the bill-date key opens the date, while the focus is
+  // inside `scope` (the form itself, or the title row its host puts above it).
+  void addFormKeys(QWidget* scope);
+  // The key that opens the bill date; the date chip names it in its tooltip.
+  static QKeySequence dateKey();
+  // Lets the trader pick the bill date; the focus comes back to where it was.
+  void pickDate();
   // Adds what the code box holds, whole or not at all.
   void addCodes();
 
@@ -103,8 +108,8 @@ class PurchaseEntry : public QWidget {
   void refresh();
   // Redraws only what follows the code box's text.
   void refreshCode();
-  // The keyboard's stops in the order of the bill: party, date, code box with its help and Add,
-  // the item chips, each line's fields and remove button, then the footer.
+  // The keyboard's stops in the order of the bill: party, code box with its help and Add, the
+  // item chips, each line's fields and remove button, then the footer.
   QList<QWidget*> tabStops() const;
 
  protected:
@@ -132,6 +137,10 @@ class PurchaseEntry : public QWidget {
   void toggleFull();
   LineEditor* makeEditor(int64_t lineId);
   void revealFocused(QWidget* w);
+  void saveByKey();
+  // After the frame, when the focus has left the bill (a control it stood on went away, a sheet
+  // closed): back to `before` if still there, else to the code box.
+  void keepFocusIn(QPointer<QWidget> before);
 
   BookGeneration& gen_;
   LedgerCubit& ledger_;
@@ -141,6 +150,9 @@ class PurchaseEntry : public QWidget {
   bool saving_ = false;
   bool addingParty_ = false;
   bool dirty_ = true;
+  bool pickingDate_ = false;
+  // The last save emptied the draft and nothing changed since.
+  bool quietEmptySave_ = false;
   QString chipsKey_;
 
   QScrollArea* scroll_;

@@ -55,8 +55,8 @@ class EntryColumn : public QFrame {
   void setParts(EntryHeader* header, PurchaseEntry* form) {
     header_ = header;
     form_ = form;
-    // Ctrl+Enter saves from the title row's buttons too, where the keyboard may stand.
-    if (header && form) form->addSaveKeys(header);
+    // The form's keys work from the title row's buttons too, where the keyboard may stand.
+    if (header && form) form->addFormKeys(header);
   }
 
  protected:
@@ -441,6 +441,10 @@ void PurchasePanel::buildForm() {
   PurchaseDraftCubit& active = activeDraft(gen_);
   const bool editing = gen_.purchasePanel().state().editDraft != nullptr;
   const AppLocalizations& t = l10nOf(this);
+  // The keyboard on the bill that goes (an edit saved or closed) stays in the panel: on the new
+  // bill's party field, not out on the navigation.
+  QWidget* f = window()->focusWidget();
+  const bool hadFocus = form_ && f && card_->isAncestorOf(f);
   if (form_) {
     discardWidget(form_);
   }
@@ -474,6 +478,12 @@ void PurchasePanel::buildForm() {
   formDraft_ = &active;
   static_cast<EntryColumn*>(card_)->setParts(header_, form_);
   static_cast<QVBoxLayout*>(card_->layout())->addWidget(form_, 1);
+  if (hadFocus) {
+    QPointer<PurchaseEntry> form(form_);
+    QTimer::singleShot(0, this, [form] {
+      if (form && form->isVisible()) form->focusFarmer();
+    });
+  }
 }
 
 void PurchasePanel::retranslate() {

@@ -438,11 +438,13 @@ TEST(PurchaseFlow, WeightsBeyondTheKeypadLimitsAreRefused) {
     e->kgField()->clear();
     QTest::keyClicks(e->kgField(), QString::fromLatin1(c.kg));
     EXPECT_EQ(draft.state().lines[0].kg, c.kg);
-    EXPECT_EQ(note->isVisible() && note->text() == en().enterValidNumber(), c.refused);
+    // Said only once a save was refused, never while typing.
+    EXPECT_EQ(note->isVisible() && note->text() == en().enterValidNumber(), c.refused && form->showErrors());
     if (c.refused) {
       QTest::keyClick(e->kgField(), Qt::Key_Return, Qt::ControlModifier);
       QTest::qWait(50);
       EXPECT_TRUE(form->showErrors());
+      EXPECT_TRUE(note->isVisible() && note->text() == en().enterValidNumber());
       EXPECT_EQ(book.count("SELECT count(*) FROM bills"), 0);
     }
   }

@@ -223,7 +223,7 @@ TEST(PurchaseForm, PartyFieldAndDateChip) {
   // The date chip: "Today", a picked day with the time of the pick, the same day changes nothing.
   auto* chip = in<PillChip>(f.form, "dateChip");
   EXPECT_EQ(chip->text(), en().today());
-  EXPECT_TRUE(chip->focusPolicy() & Qt::TabFocus) << "the date is a stop of the keyboard's order";
+  EXPECT_FALSE(chip->focusPolicy() & Qt::TabFocus) << "the date is skipped by Tab; it has its own key";
   QTest::mouseClick(chip, Qt::LeftButton);
   auto* cal = f.root.window().findChild<QCalendarWidget*>(QStringLiteral("billDatePicker"));
   ASSERT_NE(cal, nullptr);

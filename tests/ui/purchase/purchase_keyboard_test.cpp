@@ -135,9 +135,11 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
                                              << walk.join(QLatin1Char(' ')).toStdString();
       walk << now->objectName();
     }
-    const QStringList bill{"partyField", "dateChip", "codeBox", "lineKg",       "lineMore", "lineRate",
-                           "lineRemove", "lineKg",   "lineMore", "lineRate",    "lineRemove", "paidFullChip",
-                           "saveButton"};
+    const QStringList bill{"partyField", "codeBox",    "lineKg",           "lineMore",    "lineRate",
+                           "lineRemove", "lineKg",     "lineMore",         "lineRate",    "lineRemove",
+                           "entryTotalButton", "paidFullChip", "saveButton"};
+    // The date has its own key; a typed day never lands on it.
+    EXPECT_FALSE(walk.contains(QStringLiteral("dateChip"))) << walk.join(QLatin1Char(' ')).toStdString();
     qsizetype from = 0;
     for (const QString& stop : bill) {
       const qsizetype at = walk.indexOf(stop, from);
