@@ -27,6 +27,7 @@ class AppLocalizations {
   // Application and start-up.
   QString appTitle() const { return t("Kestrava", "കെസ്ട്രാവ"); }
   QString startFailedTitle() const { return t("Kestrava could not start", "കെസ്ട്രാവ തുടങ്ങാനായില്ല"); }
+  QString alreadyRunning() const { return t("Kestrava is already running", "കെസ്ട്രാവ ഇതിനകം പ്രവർത്തിക്കുന്നുണ്ട്"); }
   QString startFailedPrefs() const {
     return t("The settings file could not be read.", "ക്രമീകരണ ഫയൽ വായിക്കാനായില്ല.");
   }

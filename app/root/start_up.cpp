@@ -25,6 +25,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "root/kestrava_app.h"
+#include "root/profile_lock.h"
 #include "ui/damaged_book_page.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
@@ -120,6 +121,39 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   return page;
 }
 
+namespace {
+
+// Says that another copy holds the profile, with Close as its one action.
+QWidget* alreadyRunningPage(const AppLocalizations& t) {
+  auto* page = plainPage(QStringLiteral("alreadyRunning"));
+  auto* outer = new QVBoxLayout(page);
+  outer->addStretch();
+  auto* box = new QWidget;
+  box->setMaximumWidth(520);
+  auto* col = new QVBoxLayout(box);
+  col->setSpacing(12);
+  auto* title = new QLabel(t.alreadyRunning());
+  title->setObjectName(QStringLiteral("alreadyRunningMessage"));
+  theme::apply(title, theme::TextStyle::headlineSmall);
+  title->setWordWrap(true);
+  col->addWidget(title);
+  auto* close = makeButton(t.close(), "filled", QStringLiteral("alreadyRunningClose"));
+  close->setMinimumHeight(48);
+  QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
+  col->addSpacing(8);
+  col->addWidget(close, 0, Qt::AlignLeft);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(box, 1);
+  row->addStretch();
+  outer->addLayout(row);
+  outer->addStretch();
+  return page;
+}
+
+}  // namespace
+
 void ensureBookFolder() {
   // A fresh profile may have no documents folder yet.
   const QString path = AppDatabase::defaultPath();
@@ -161,12 +195,42 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
 }
 
 void StartUp::showWindow() {
-  // The outer frame 1280 × 720 at (10, 10) in logical units (Qt scales them by the screen's DPI),
-  // shrunk and moved where the screen has not the room.
-  window_->showFitted(QSize(1280, 720));
 #ifdef _WIN32
+  // The title bar takes the user's light or dark choice before it is first seen.
   win32::ApplyTitleBarTheme(reinterpret_cast<HWND>(window_->winId()));
 #endif
+  // The outer frame 1280 × 720 at (10, 10) in logical units (Qt scales them by the screen's DPI),
+  // shrunk and moved where the screen has not the room; seen from its first drawn frame on.
+  window_->showFitted(QSize(1280, 720));
+}
+
+void StartUp::showAlreadyRunning(const QString& preferencesFile) {
+  failed_ = true;
+  // The language chosen on this profile, read without writing anything; else the system's.
+  QString lang;
+  try {
+    lang = Preferences::settings(PreferencesStore::open(preferencesFile)).getString(QStringLiteral("locale")).value_or(QString());
+  } catch (const std::exception&) {
+  }
+  if (lang.isEmpty()) {
+    lang = options_.systemLanguage.isEmpty() ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
+                                             : options_.systemLanguage;
+  }
+  const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
+  theme::setInterfaceLanguage(t.isMl(), window_);
+  window_->setLocalizations(t);
+  window_->setPage(alreadyRunningPage(t));
+  std::fprintf(stderr, "%s\n", t.alreadyRunning().toUtf8().constData());
+  showWindow();
+  emit failedToStart();
+}
+
+void StartUp::bringForward() {
+  std::fprintf(stderr, "Kestrava: another start on this profile; this window is brought forward\n");
+  if (!window_ || !window_->isVisible()) return;  // it shows by itself once its first page is there
+  if (window_->isMinimized()) window_->showNormal();
+  window_->raise();
+  window_->activateWindow();
 }
 
 QCoro::Task<> StartUp::run() {
@@ -180,12 +244,38 @@ QCoro::Task<> StartUp::run() {
   });
   // Shown once there is something to show: the application root, or the page saying why not.
 
+  // One copy per profile: the book, the device id and the saved session are the profile's.
+  const QString preferencesFile = options_.preferencesFile.isEmpty() ? preferencesFilePath() : options_.preferencesFile;
+  const QString profile = QFileInfo(preferencesFile).absolutePath();
+  lock_ = std::make_unique<ProfileLock>(profile);
+  bool mine = lock_->take();
+  if (!mine) {
+#ifdef _WIN32
+    // Only the program in front may hand the foreground on; this start is it.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    const bool answered = co_await ProfileLock::askHolderToComeForward(profile);
+    if (!self) co_return;
+    if (answered) {
+      std::fprintf(stderr, "Kestrava: already running on this profile; its window was brought forward\n");
+      emit handedToRunningCopy();
+      emit exitRequested(0);
+      co_return;
+    }
+    // The holder may have ended meanwhile.
+    mine = lock_->take();
+  }
+  if (!mine) {
+    showAlreadyRunning(preferencesFile);
+    co_return;
+  }
+  connect(lock_.get(), &ProfileLock::comeForwardAsked, this, &StartUp::bringForward);
+
   std::shared_ptr<PreferencesStore> store;
   try {
     const QByteArray appData = qgetenv("APPDATA");
     if (!appData.isEmpty()) copyOldWindowsPrefs(QString::fromLocal8Bit(appData));
-    store = PreferencesStore::open(options_.preferencesFile.isEmpty() ? preferencesFilePath()
-                                                                      : options_.preferencesFile);
+    store = PreferencesStore::open(preferencesFile);
   } catch (const std::exception& e) {
     fail(StartStep::preferences, e, QString());
     co_return;

@@ -2,7 +2,10 @@
 // The application's start, each step awaited before the next: the earlier preferences, the
 // preferences store, the device id, the book (opened, created or upgraded) and the root. A step
 // that fails shows what failed in the interface language and leaves the book file as it was; the
-// program then ends with exit code 1.
+// program then ends with exit code 1. Before any of them the profile (the preferences folder) is
+// taken for this process: a start on a profile that a running copy holds brings that copy's window
+// forward and ends with exit code 0 (or, when the copy does not answer, says it is running and ends
+// with exit code 1), without reading the book.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +26,7 @@ class AppLocalizations;
 struct ServerObjects;
 class AppWindow;
 class KestravaApp;
+class ProfileLock;
 
 enum class StartStep { preferences, deviceId, book };
 
@@ -46,7 +50,7 @@ class StartUp : public QObject {
   explicit StartUp(Options options = {}, QObject* parent = nullptr);
   ~StartUp() override;
 
-  // Runs the start; the window shows at once with a blank page.
+  // Runs the start; the window shows once there is a page to show, when its first frame is drawn.
   QCoro::Task<> run();
 
   AppWindow* window() const;
@@ -58,13 +62,18 @@ class StartUp : public QObject {
   void exitRequested(int code);
   void started();
   void failedToStart();
+  // Another copy runs on this profile and was asked to come forward (exitRequested(0) follows).
+  void handedToRunningCopy();
 
  private:
   void showWindow();
+  void showAlreadyRunning(const QString& preferencesFile);
+  void bringForward();
   void fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath = QString());
 
   Options options_;
   QPointer<AppWindow> window_;
+  std::unique_ptr<ProfileLock> lock_;
   std::unique_ptr<KestravaApp> root_;
   bool failed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
@@ -78,6 +79,11 @@ AppWindow* AppWindow::shownIn(const QWidget* w) {
 
 void AppWindow::showFitted(QSize wanted) {
   wanted_ = wanted;
+  if (!firstFrameDrawn_) {
+    // Seen only once it has drawn its page (see event()).
+    create();
+    windowHandle()->setOpacity(0.0);
+  }
   fitToScreen();
   show();
   fitToScreen();
@@ -106,6 +112,36 @@ void AppWindow::fitToScreen() {
   if (!isVisible() || newFrame || !avail.contains(QRect(frameGeometry().topLeft(), outer))) move(at);
 }
 
+bool AppWindow::event(QEvent* e) {
+  const bool first = e->type() == QEvent::Paint && !firstFrameDrawn_ && windowHandle();
+  const bool handled = QWidget::event(e);
+  if (first) {
+    firstFrameDrawn_ = true;
+    // The frame reaches the screen once this paint ends: then the window is made opaque and drawn
+    // again whole.
+    QTimer::singleShot(0, this, [this] {
+      windowHandle()->setOpacity(1.0);
+      firstFrameShown_ = true;
+      repaint();
+    });
+  }
+  return handled;
+}
+
+void AppWindow::reloadSystemFonts() {
+  // Qt reads the system's fonts again only when an application font is removed; it then registers
+  // the remaining (embedded) ones again with them. A copy of an embedded font serves as the one removed.
+  const int copy = QFontDatabase::addApplicationFont(QStringLiteral(":/kestrava/assets/fonts/MaterialIcons-Regular.ttf"));
+  if (copy >= 0) QFontDatabase::removeApplicationFont(copy);
+  // Read now, while the change is being handled, not at the next text drawn.
+  (void)QFontDatabase::families();
+  // Widgets keep the sizes measured with the fonts before: each one measures and lays out again.
+  for (QWidget* w : QApplication::allWidgets()) {
+    QEvent change(QEvent::FontChange);
+    QApplication::sendEvent(w, &change);
+  }
+}
+
 void AppWindow::setPage(QWidget* page) {
   if (page_ == page) return;
   if (page_) {
@@ -125,7 +161,9 @@ void AppWindow::setPage(QWidget* page) {
 void AppWindow::setLocalizations(const AppLocalizations& l10n) {
   const bool changed = l10n_ != &l10n;
   l10n_ = &l10n;
-  setWindowTitle(l10n.appTitle());
+  // The program's name, in Latin letters whatever the language (a window manager without the
+  // Malayalam face shows boxes for it).
+  setWindowTitle(QStringLiteral("Kestrava"));
   // Children take it over, the calendars too, also those placed later.
   setLocale(qtLocaleOf(l10n));
   if (changed) {

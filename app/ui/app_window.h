@@ -27,8 +27,15 @@ class AppWindow : public QWidget {
   // Shows the window with the outer size `wanted` (frame included) at (10, 10), shrunk and moved
   // so that the whole window stays inside the screen's available area. The frame's size is known
   // only once the window manager has framed the window, so the fit is checked again shortly after
-  // showing.
+  // showing. The window stays fully transparent until its first frame is drawn, then it is made
+  // opaque and drawn again whole, so no empty window is ever seen.
   void showFitted(QSize wanted);
+  // Whether the first frame has been drawn and the window made opaque.
+  bool firstFrameShown() const { return firstFrameShown_; }
+
+  // After the system's fonts changed: reads what the system supplies again (its font families,
+  // the fallbacks), keeps the program's own embedded fonts, and lays every widget out anew.
+  static void reloadSystemFonts();
 
   // Replaces the page shown (the previous one is deleted).
   void setPage(QWidget* page);
@@ -45,12 +52,15 @@ class AppWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   void placeSnack();
   void fitToScreen();
   QSize wanted_;
   bool frameApplied_ = false;
+  bool firstFrameDrawn_ = false;
+  bool firstFrameShown_ = false;
 
   QPointer<QWidget> page_;
   const AppLocalizations* l10n_;
