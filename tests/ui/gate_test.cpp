@@ -49,7 +49,8 @@ TEST(Gate, PagesFollowTheHoldersInOrder) {
 
     QTest::mouseClick(root.find<QPushButton>(QStringLiteral("language_") + lang), Qt::LeftButton);
     EXPECT_TRUE(root.gen().locale().state().chosen);
-    EXPECT_EQ(root.window().windowTitle(), ml ? QString::fromUtf8("കെസ്ട്രാവ") : QStringLiteral("Kestrava"));
+    // The program's name stays in Latin letters in either language.
+    EXPECT_EQ(root.window().windowTitle(), QStringLiteral("Kestrava"));
 
     // No saved session: straight to sign-in.
     EXPECT_EQ(root.pageKey(), "gateSignIn");
@@ -130,7 +131,7 @@ TEST(Gate, LanguageChipSwitchesInPlaceKeepingTypedText) {
   EXPECT_EQ(root.window().findChild<AppGate*>()->currentPage(), page);
   EXPECT_EQ(root.find<QPushButton>("gateSignInButton")->text(), QString::fromUtf8("സൈൻ ഇൻ"));
   EXPECT_EQ(chip->text(), QStringLiteral("English"));
-  EXPECT_EQ(root.window().windowTitle(), QString::fromUtf8("കെസ്ട്രാവ"));
+  EXPECT_EQ(root.window().windowTitle(), QStringLiteral("Kestrava"));
   ASSERT_EQ(root.find<QLineEdit>("typed"), field);
   EXPECT_EQ(field->text(), "9876");
   EXPECT_TRUE(root.gen().locale().state().chosen);
