@@ -164,8 +164,8 @@ Book costBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowL
     for (size_t i = 0; i < events.size(); ++i) {
       const Happening& h = events[i];
       const bool sale = h.line && h.bill->kind == TradeKind::sale;
-      if (h.line && std::string(h.line->itemId) != std::string(item.id)) continue;
-      if (h.loss && std::string(h.loss->itemId) != std::string(item.id)) continue;
+      if (h.line && h.line->itemId.view() != item.id.view()) continue;
+      if (h.loss && h.loss->itemId.view() != item.id.view()) continue;
       const double weight = h.line ? netKg(*h.line) : h.loss->kg;
       if (h.line && !sale) {
         // A purchase: first the shortfalls, oldest first, at this purchase's cost per kg.
@@ -207,9 +207,9 @@ Book costBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowL
     book.positions[item.id] = {item, kg, value};
     for (size_t i = 0; i < events.size(); ++i) {
       const Happening& h = events[i];
-      if (h.line && h.bill->kind == TradeKind::sale && std::string(h.line->itemId) == std::string(item.id))
+      if (h.line && h.bill->kind == TradeKind::sale && h.line->itemId.view() == item.id.view())
         book.saleMargins[h.line->id] = book.lineValues.valueOr(h.line->id, 0) - cost[i];
-      if (h.loss && std::string(h.loss->itemId) == std::string(item.id)) book.lossCosts[h.loss->id] = cost[i];
+      if (h.loss && h.loss->itemId.view() == item.id.view()) book.lossCosts[h.loss->id] = cost[i];
     }
   }
   return book;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -48,24 +49,15 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   col->addLayout(totals);
 
   amountRow_ = new QHBoxLayout;
-  // The total is a button, so the keyboard reaches it (Tab, then Enter or Space) as a tap does.
-  totalButton_ = new QPushButton;
-  totalButton_->setObjectName(QStringLiteral("entryTotalButton"));
-  totalButton_->setFlat(true);
-  totalButton_->setCursor(Qt::PointingHandCursor);
-  totalButton_->setStyleSheet(QStringLiteral(
-      "QPushButton#entryTotalButton { background: transparent; border: none; padding: 0px; min-height: 0px; }"));
-  totalButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* inButton = new QHBoxLayout(totalButton_);
-  inButton->setContentsMargins(0, 0, 0, 0);
+  // The total takes the keyboard's focus while there are lines: Enter or Space types it over, as
+  // a tap does. It stays a plain label, so the footer keeps its height.
   total_ = new AmountText(0, kAmountColour, theme::TextStyle::headlineMedium, Qt::AlignLeft);
   total_->setObjectName(QStringLiteral("entryTotal"));
   total_->setCursor(Qt::PointingHandCursor);
-  inButton->addWidget(total_);
-  connect(totalButton_, &QPushButton::clicked, this, [this] {
-    if (hasLines_) emit totalTapped();
-  });
-  amountRow_->addWidget(totalButton_, 1);
+  total_->setProperty("focusRing", true);
+  total_->setFocusPolicy(Qt::NoFocus);
+  total_->installEventFilter(this);
+  amountRow_->addWidget(total_, 1);
   col->addLayout(amountRow_);
 
   // The paid field's label and its note (pending, extra or error) share the row above it.
@@ -118,12 +110,31 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
 }
 
 QList<QWidget*> EntryFooter::tabStops() const {
-  QList<QWidget*> out{totalButton_};
+  QList<QWidget*> out{total_};
   if (rest_) out += rest_->choices();
   out += {paid_, full_};
   out += account_->findChildren<QWidget*>();
   out.append(save_);
   return out;
+}
+
+QWidget* EntryFooter::totalButton() const { return total_; }
+
+bool EntryFooter::eventFilter(QObject* o, QEvent* e) {
+  if (o == total_) {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      if (hasLines_) emit totalTapped();
+      return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (hasLines_) emit totalTapped();
+        return true;
+      }
+    }
+  }
+  return QFrame::eventFilter(o, e);
 }
 
 void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
@@ -138,8 +149,7 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
   const Paise total = d.total();
   if (total_->amount() != total || total_->text().isEmpty()) total_->setAmount(total);
   // Only a bill with lines has a total to type over.
-  totalButton_->setFocusPolicy(hasLines_ ? Qt::StrongFocus : Qt::NoFocus);
-  totalButton_->setMinimumHeight(total_->sizeHint().height());
+  total_->setFocusPolicy(hasLines_ ? Qt::StrongFocus : Qt::NoFocus);
 
   // The round-off or pending choice of a short payment.
   const bool choice = d.restChoice();

@@ -29,7 +29,8 @@ class EntryFooter : public QFrame {
 
   QLineEdit* paidField() const { return paid_; }
   AmountText* totalText() const { return total_; }
-  QPushButton* totalButton() const { return totalButton_; }
+  // The total as a Tab stop.
+  QWidget* totalButton() const;
   QPushButton* saveButton() const { return save_; }
   // The total (while there are lines), the round-off or pending choice, paid, Full, the account
   // chip, Save.
@@ -44,13 +45,15 @@ class EntryFooter : public QFrame {
   void accountTapped();
   void saveClicked();
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   LedgerCubit& ledger_;
   QLabel* totalLabel_;
   RoundOffLine* roundOff_;
   QLabel* totalKgLabel_;
   QLabel* totalKg_;
-  QPushButton* totalButton_;
   AmountText* total_;
   QHBoxLayout* amountRow_;
   RestChoice* rest_ = nullptr;

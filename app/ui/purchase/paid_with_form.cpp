@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -245,8 +246,9 @@ void PaidWithForm::rebuild() {
     }
   }
   if (focusNext) {
-    QTimer::singleShot(0, focusNext, [this, focusNext] {
-      focusNext->setFocus(Qt::OtherFocusReason);
+    // Timed on the form, not the field: the field outlives the form's own part while it closes.
+    QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(focusNext)] {
+      if (field) field->setFocus(Qt::OtherFocusReason);
       focusNewRow_ = false;
     });
   } else {

@@ -62,6 +62,8 @@ inline QStringList englishLeft(QWidget* scope, const std::set<QString>& allowed)
     for (QString text : texts) {
       text.remove(tag);
       for (const auto& m : word.globalMatch(text)) {
+        // A shortcut is named as its keycap reads ("Ctrl+D"), in either language.
+        if (m.captured() == QLatin1String("Ctrl")) continue;
         if (!allowed.count(m.captured())) {
           const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                                          : w->objectName();

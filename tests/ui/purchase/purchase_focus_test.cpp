@@ -195,7 +195,7 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
         saveShot(&root.window(), QStringLiteral("purchase_panel_round_off_") + QString::fromLatin1(h.lang));
     }
     const QStringList order{"partyField",   "codeBox",    "lineKg",       "lineRate",    "lineRemove",
-                            "entryTotalButton", "restRoundOff", "restPending", "paidField", "saveButton"};
+                            "entryTotal", "restRoundOff", "restPending", "paidField", "saveButton"};
     qsizetype from = 0;
     for (const QString& stop : order) {
       const qsizetype at = walk.indexOf(stop, from);

@@ -137,7 +137,7 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     }
     const QStringList bill{"partyField", "codeBox",    "lineKg",           "lineMore",    "lineRate",
                            "lineRemove", "lineKg",     "lineMore",         "lineRate",    "lineRemove",
-                           "entryTotalButton", "paidFullChip", "saveButton"};
+                           "entryTotal", "paidFullChip", "saveButton"};
     // The date has its own key; a typed day never lands on it.
     EXPECT_FALSE(walk.contains(QStringLiteral("dateChip"))) << walk.join(QLatin1Char(' ')).toStdString();
     qsizetype from = 0;
