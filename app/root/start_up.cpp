@@ -70,6 +70,25 @@ class ClosingWindow : public QObject {
   std::function<void()> onClose_;
 };
 
+// Ends a message page: Close as its one action, which has the focus once the page is in its
+// window, under the message box centred on the page.
+QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* outer, QWidget* box, QVBoxLayout* col,
+                     const QString& closeName) {
+  auto* close = makeButton(t.close(), "filled", closeName);
+  close->setMinimumHeight(48);
+  QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
+  col->addSpacing(8);
+  col->addWidget(close, 0, Qt::AlignLeft);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(box, 1);
+  row->addStretch();
+  outer->addLayout(row);
+  outer->addStretch();
+  return page;
+}
+
 }  // namespace
 
 QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
@@ -105,20 +124,7 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   detail->setWordWrap(true);
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(detail);
-  auto* close = makeButton(t.close(), "filled", QStringLiteral("startFailedClose"));
-  close->setMinimumHeight(48);
-  QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
-  // Close is the page's one action: it has the focus once the page is in its window.
-  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
-  col->addSpacing(8);
-  col->addWidget(close, 0, Qt::AlignLeft);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(box, 1);
-  row->addStretch();
-  outer->addLayout(row);
-  outer->addStretch();
-  return page;
+  return closingPage(t, page, outer, box, col, QStringLiteral("startFailedClose"));
 }
 
 namespace {
@@ -137,19 +143,7 @@ QWidget* alreadyRunningPage(const AppLocalizations& t) {
   theme::apply(title, theme::TextStyle::headlineSmall);
   title->setWordWrap(true);
   col->addWidget(title);
-  auto* close = makeButton(t.close(), "filled", QStringLiteral("alreadyRunningClose"));
-  close->setMinimumHeight(48);
-  QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
-  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
-  col->addSpacing(8);
-  col->addWidget(close, 0, Qt::AlignLeft);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(box, 1);
-  row->addStretch();
-  outer->addLayout(row);
-  outer->addStretch();
-  return page;
+  return closingPage(t, page, outer, box, col, QStringLiteral("alreadyRunningClose"));
 }
 
 }  // namespace
