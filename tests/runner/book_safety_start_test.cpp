@@ -30,26 +30,16 @@
 #include "root/start_up.h"
 #include "ui/theme.h"
 #include "support/wait_for.h"
+#include "runner/start_options.h"
 
 using namespace kestrava;
+using kestrava::testing::optionsIn;
 
 namespace {
 
 void shot(QWidget* w, const QString& name) {
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots"));
   w->grab().save(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/") + name + QStringLiteral(".png"));
-}
-
-StartUp::Options optionsIn(const QTemporaryDir& dir, const char* lang) {
-  StartUp::Options o;
-  o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
-  const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-  o.systemLanguage = QStringLiteral("en");
-  auto store = PreferencesStore::open(o.preferencesFile);
-  Preferences::settings(store).setString(QStringLiteral("locale"), QString::fromLatin1(lang));
-  store->flush();
-  return o;
 }
 
 QString labelText(QWidget* w, const char* name) {

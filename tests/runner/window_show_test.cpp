@@ -17,6 +17,7 @@
 #include "ui/app_window.h"
 #include "ui/theme.h"
 #include "support/wait_for.h"
+#include "runner/start_options.h"
 
 using namespace kestrava;
 
@@ -25,17 +26,7 @@ TEST(MainWindowShow, SeenFromTheGatesFirstFrameAndTitledKestravaInEitherLanguage
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);
     QTemporaryDir dir;
-    StartUp::Options o;
-    o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QStringLiteral("en");
-    {
-      auto store = PreferencesStore::open(o.preferencesFile);
-      Preferences::settings(store).setString(QStringLiteral("locale"), QString::fromLatin1(lang));
-      store->flush();
-    }
-    StartUp start(o);
+    StartUp start(kestrava::testing::optionsIn(dir, lang));
     QSignalSpy started(&start, &StartUp::started);
     start.run();
     ASSERT_TRUE(started.count() == 1 || test::waitFor([&] { return started.count() == 1; }));
