@@ -244,8 +244,11 @@ TEST(KeypadPartySheet, AFullListScrollsOnShortWindowsAndAShortOneFitsItsRows) {
       ASSERT_TRUE(settled(o, 2));
       EXPECT_LT(o->panel()->height(), win.height() / 2);
       EXPECT_FALSE(area->verticalScrollBar()->isVisible());
-      for (FarmerOptionRow* r : area->findChildren<FarmerOptionRow*>())
-        if (r->isVisible()) EXPECT_TRUE(onWindow(area->viewport()).contains(onWindow(r))) << r->text().toStdString();
+      for (FarmerOptionRow* r : area->findChildren<FarmerOptionRow*>()) {
+        if (r->isVisible()) {
+          EXPECT_TRUE(onWindow(area->viewport()).contains(onWindow(r))) << r->text().toStdString();
+        }
+      }
     }
   }
 }

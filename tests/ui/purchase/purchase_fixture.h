@@ -110,4 +110,20 @@ inline std::string itemId(Root& root, const std::string& code) {
   return {};
 }
 
+// A stored purchase of one line, 10 kg of the item coded `code` at ₹25: its id, once the ledger's
+// state holds it (empty if it never came).
+inline std::string storedPurchase(Root& root, const std::string& code = "CC") {
+  LedgerCubit& ledger = root.gen().ledger();
+  TradesCompanion line;
+  line.itemId = itemId(root, code);
+  line.quantity = 10.0;
+  line.rate = int64_t{2500};
+  line.bagKg = 0.0;
+  line.deductionPct = 0.0;
+  const std::string billId =
+      test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
+  if (!waitFor([&] { return ledger.state().bill(billId) != nullptr; })) return {};
+  return billId;
+}
+
 }  // namespace kestrava::testing

@@ -454,15 +454,8 @@ TEST(PurchaseFlow, ClosingTheSheetOnAChangedEditAsksFirst) {
   Root root(QSize(950, 720));
   passGate(root);
   LedgerCubit& ledger = root.gen().ledger();
-  TradesCompanion line;
-  line.itemId = itemId(root, "CC");
-  line.quantity = 10.0;
-  line.rate = int64_t{2500};
-  line.bagKg = 0.0;
-  line.deductionPct = 0.0;
-  const std::string billId =
-      test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
-  ASSERT_TRUE(waitFor([&] { return ledger.state().bill(billId) != nullptr; }));
+  const std::string billId = storedPurchase(root);
+  ASSERT_FALSE(billId.empty());
   auto open = [&] {
     editPurchase(shellOf(root), root.gen(), *ledger.state().bill(billId), false);
     return waitFor([&] { return openOverlays(&root.window()).size() == 1; });

@@ -390,15 +390,8 @@ TEST(PurchaseFocus, SavingAnEditInThePanelKeepsTheFocusInThePanel) {
   Root root(QSize(1280, 720));
   passGate(root);
   LedgerCubit& ledger = root.gen().ledger();
-  TradesCompanion line;
-  line.itemId = itemId(root, "CC");
-  line.quantity = 10.0;
-  line.rate = int64_t{2500};
-  line.bagKg = 0.0;
-  line.deductionPct = 0.0;
-  const std::string billId =
-      test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
-  ASSERT_TRUE(waitFor([&] { return ledger.state().bill(billId) != nullptr; }));
+  const std::string billId = storedPurchase(root);
+  ASSERT_FALSE(billId.empty());
   auto [first, column] = open(root, kHosts[0]);
   ASSERT_NE(column, nullptr);
   editPurchase(shellOf(root), root.gen(), *ledger.state().bill(billId), true);

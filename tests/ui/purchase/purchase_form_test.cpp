@@ -343,15 +343,8 @@ TEST(PurchaseForm, EditingInThePanel) {
   Form f;
   LedgerCubit& ledger = f.root.gen().ledger();
   f.draft().addLine(itemId(f.root, "DA"), 40000);  // a new bill in progress
-  TradesCompanion line;
-  line.itemId = itemId(f.root, "CC");
-  line.quantity = 10.0;
-  line.rate = int64_t{2500};
-  line.bagKg = 0.0;
-  line.deductionPct = 0.0;
-  const std::string billId =
-      test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
-  ASSERT_TRUE(waitFor([&] { return ledger.state().bill(billId) != nullptr; }));
+  const std::string billId = storedPurchase(f.root);
+  ASSERT_FALSE(billId.empty());
   PurchasePanel* panel = nullptr;
   for (auto* p : f.root.window().findChildren<PurchasePanel*>())
     if (p->isVisible()) panel = p;
