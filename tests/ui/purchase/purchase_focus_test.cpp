@@ -44,6 +44,13 @@ void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
   QTest::keyClick(f, k, m);
 }
 
+// Escape closes the side sheet a host opened the form in, before the next host's round.
+bool closedIfSheet(Root& root, const Host& h) {
+  if (!h.sheet) return true;
+  key(Qt::Key_Escape);
+  return waitFor([&] { return openOverlays(&root.window()).isEmpty(); });
+}
+
 // The host of the form: the panel's card or the side sheet.
 QWidget* columnOf(PurchaseEntry* form) {
   for (QWidget* p = form->parentWidget(); p; p = p->parentWidget())
@@ -228,10 +235,7 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
     ASSERT_TRUE(waitFor([&] { return draft.state().total() == 99000; }));
     ASSERT_TRUE(waitFor([&] { return focused() == form->footer()->totalButton(); })) << nameOf(focused());
     draft.clear();
-    if (h.sheet) {
-      key(Qt::Key_Escape);
-      ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
-    }
+    ASSERT_TRUE(closedIfSheet(root, h));
   }
 }
 
@@ -282,10 +286,7 @@ TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
     EXPECT_EQ(focused(), form->codeBox()) << nameOf(focused());
     key(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(form->showErrors()) << "Ctrl+Enter did not reach the form";
-    if (h.sheet) {
-      key(Qt::Key_Escape);
-      ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
-    }
+    ASSERT_TRUE(closedIfSheet(root, h));
   }
 }
 
@@ -323,10 +324,7 @@ TEST(PurchaseFocus, ARepeatedSaveKeyDoesNotGreetTheNextBillWithAnError) {
     key(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(form->showErrors());
     EXPECT_EQ(hint->text(), en().addAtLeastOneItem());
-    if (h.sheet) {
-      key(Qt::Key_Escape);
-      ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
-    }
+    ASSERT_TRUE(closedIfSheet(root, h));
   }
 }
 
@@ -377,10 +375,7 @@ TEST(PurchaseFocus, TheQuantityErrorWaitsForARefusedSave) {
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), en().enterValidNumber());
     draft.clear();
-    if (h.sheet) {
-      key(Qt::Key_Escape);
-      ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
-    }
+    ASSERT_TRUE(closedIfSheet(root, h));
   }
 }
 
