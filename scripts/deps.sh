@@ -13,9 +13,12 @@ BUILD_PKGS=(build-essential cmake ninja-build ccache pkg-config
             libgl-dev libsqlite3-dev libicu-dev zlib1g-dev openssl xvfb xauth)
 # Tests and benchmarks only: the test frameworks; a private D-Bus session with a keyring daemon for
 # the secret-store tests; OCR of Malayalam receipt pictures and statement pages as PNG; a window
-# manager for the real-screen test; mingw-w64 and wine for the Windows program's checks.
+# manager for the real-screen test; mingw-w64 and wine for the Windows program's checks, which
+# drive it with xdotool, read its window with xprop (x11-utils), its book with sqlite3, and the
+# screen with python3.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev dbus gnome-keyring libsecret-tools
-           tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine)
+           tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine
+           xdotool x11-utils sqlite3 python3)
 
 # The secret store's session where no desktop provides one.
 KEYRING_PKGS=(dbus gnome-keyring)
