@@ -37,10 +37,10 @@ done
 
 # Measured on fresh Debian 12 roots.
 case "${1:-}" in
-  --test) size="406 packages: 614 MB to download, 2.95 GB of disk"; build="about 64 minutes for test.sh" ;;
-  --keyring) size="225 packages (189 MB to download, 746 MB of disk) and roughly 60 more for the keyring"
+  --test) size="438 packages: 631 MB to download, 3.0 GB of disk"; build="about 64 minutes for test.sh" ;;
+  --keyring) size="250 packages (205 MB to download, 812 MB of disk) and roughly 60 more for the keyring"
              build="about 22 minutes for run.sh" ;;
-  *) size="225 packages: 189 MB to download, 746 MB of disk"; build="about 22 minutes for run.sh" ;;
+  *) size="250 packages: 205 MB to download, 812 MB of disk"; build="about 22 minutes for run.sh" ;;
 esac
 rights="running as root"
 [ "$(id -u)" -ne 0 ] && rights="through sudo, which may ask for your password"
