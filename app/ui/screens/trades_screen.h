@@ -113,7 +113,7 @@ class TradesScreen : public QWidget {
   // The rows in the list now and the snapshot they point into.
   std::shared_ptr<const LedgerState> shownState_;
   std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
-  screens::LetGo letGo_;
+  LetGo letGo_;
   // The keyboard's place while the list changes, kept until its entry is listed again.
   std::string keepBill_;
   std::string keepLine_;
