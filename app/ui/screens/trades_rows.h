@@ -123,11 +123,11 @@ class RowModel : public QAbstractListModel {
 };
 
 // A list that scrolls a little past its last row, so floating buttons never cover it.
-class RowList : public QListView {
+class ListView : public QListView {
   Q_OBJECT
  public:
   // Rows take the list's width (their painter asks for none of its own): no sideways scrolling.
-  explicit RowList(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
+  explicit ListView(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
 

@@ -50,7 +50,7 @@
 #include "ui/snack_host.h"
 #include "ui/ui_log.h"
 
-namespace kestrava {
+namespace kestrava::screens {
 
 using trades::RowData;
 using trades::RowsMade;
@@ -158,7 +158,7 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   bar_->setFixedHeight(44);
   col->addWidget(bar_);
 
-  list_ = new trades::RowList(96);
+  list_ = new trades::ListView(96);
   list_->setObjectName(QStringLiteral("tradesList"));
   model_ = new trades::RowModel(list_);
   list_->setModel(model_);
@@ -686,4 +686,4 @@ void TradesScreen::changeEvent(QEvent* e) {
   }
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::screens

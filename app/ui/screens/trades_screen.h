@@ -27,6 +27,8 @@ namespace kestrava {
 class BookGeneration;
 class PillChip;
 
+namespace screens {
+
 class TradesScreen : public QWidget {
   Q_OBJECT
  public:
@@ -133,4 +135,5 @@ QCoro::Task<> editTradeLine(QWidget* context, BookGeneration& gen, std::string l
 // refuses is shown, not dropped.
 QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lineId, std::function<void()> onSelect);
 
+}  // namespace screens
 }  // namespace kestrava
