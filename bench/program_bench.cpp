@@ -242,7 +242,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   BookGeneration& gen = *start.root()->generation();
   const QByteArray screen = qgetenv("KESTRAVA_BENCH_SCREEN");
   screens::RebuildingPage* open = nullptr;
-  TradesScreen* trades = nullptr;
+  screens::TradesScreen* trades = nullptr;
   if (screen == "trades" || screen == "trades-day") {
     if (screen == "trades") {
       gen.period().select(PeriodType::all);
@@ -254,7 +254,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
       gen.period().setCustom(last, last);
     }
     if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(1);
-    waitUntil([&] { return (trades = start.window()->findChild<TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
+    waitUntil([&] { return (trades = start.window()->findChild<screens::TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
   } else if (screen == "tour") {
     // Each tab once, then the summary: what the pages left behind stays with the saves.
     if (auto* shell = start.window()->findChild<HomeShell*>()) {

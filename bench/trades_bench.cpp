@@ -19,6 +19,7 @@
 #include "ui/screens/trades_screen.h"
 
 using namespace kestrava;
+using namespace kestrava::screens;
 using bench::Clock;
 using bench::Figures;
 using bench::figures;

@@ -41,10 +41,10 @@ ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
   f.dashboard = [](BookGeneration& gen, bool active) -> QWidget* { return new screens::DashboardScreen(gen, active); };
   f.trades = [](BookGeneration& gen, bool) -> QWidget* {
-    return new PurchasePanelHost(gen, new TradesScreen(gen));
+    return new PurchasePanelHost(gen, new screens::TradesScreen(gen));
   };
   f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };
-  f.parties = [](BookGeneration& gen) -> QWidget* { return new PartiesScreen(gen); };
+  f.parties = [](BookGeneration& gen) -> QWidget* { return new screens::PartiesScreen(gen); };
   f.rates = [](BookGeneration& gen) -> QWidget* { return new screens::RatesScreen(gen); };
   f.keypad = [](BookGeneration& g, QObject* edit) -> QWidget* { return makeKeypadEntryScreen(g, edit); };
   f.dayBookButton = [](BookGeneration& gen) -> QWidget* { return screens::makeDayBookButton(gen); };

@@ -5,6 +5,7 @@
 
 #include "book_rows.h"
 #include "domain/cost_book.h"
+#include "domain/stock_figures.h"
 
 namespace kestrava {
 namespace {

@@ -421,17 +421,6 @@ LedgerState takeRows(EntryList* view, EntryListModel* model, ListRows<R>& rows, 
   return before;
 }
 
-// The losses with a row (a loss whose item is gone still counts in the total, but has no row).
-std::vector<StockLoss> lossRowsOf(const LedgerState& L, const std::vector<StockLoss>& losses, Paise* total) {
-  *total = 0;
-  std::vector<StockLoss> shown;
-  for (const StockLoss& l : losses) {
-    if (const Paise* cost = L.costBook().lossCosts.find(l.id)) *total += *cost;
-    if (L.item(l.itemId)) shown.push_back(l);
-  }
-  return shown;
-}
-
 // A chip whose label follows the interface language.
 class WordChip : public PillChip {
  public:
@@ -474,7 +463,8 @@ PillChip* makeExchangeButton(BookGeneration& gen) {
   return chip;
 }
 
-DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent) : RebuildingPage(gen, false, parent) {
+DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent)
+    : RebuildingPage(gen, false, parent), figures_([this](LedgerState old) { letGo(std::move(old)); }) {
   setObjectName(QStringLiteral("DashboardScreen"));
   // The panel lives as long as the screen and is never moved into the rebuilt content: a rebuild
   // (a new ledger state while the trader types) must not take it away, nor its focus.
@@ -523,27 +513,10 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
   RebuildingPage::resizeEvent(e);
 }
 
-const DashboardScreen::Figures& DashboardScreen::figuresFor(const LedgerState& L, const std::optional<DateRange>& range) {
-  // Another snapshot, or reports the snapshot took since, make every kept period stale.
-  if (!figures_.empty() && (!figures_.front().state.sameAs(L) || figures_.front().book != &L.costBook()))
-    dropFigures();
-  for (const Figures& f : figures_)
-    if (f.range == range) return f;
-  Figures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
-  for (const auto& [id, bal] : L.balances()) {
-    if (bal > 0) f.receivable += bal;
-    else f.payable -= bal;
-  }
-  // The five periods of the bar, and a few custom ranges.
-  if (figures_.size() >= 8) figures_.pop_back();
-  figures_.push_front(std::move(f));
-  return figures_.front();
-}
-
 // What the page shows of the holders now.
 struct DashboardScreen::Page {
   LedgerState L;
-  const Figures* fig = nullptr;
+  const PeriodFigures* fig = nullptr;
   std::vector<ItemSummary> items;  // the items that moved in the period
   std::vector<Transfer> transfers;  // the period's, newest first
 };
@@ -552,7 +525,7 @@ DashboardScreen::Page DashboardScreen::pageNow() {
   Page p;
   p.L = gen_.ledger().state();
   const auto range = gen_.period().state().range(nowStamp());
-  p.fig = &figuresFor(p.L, range);
+  p.fig = &figures_.figuresFor(p.L, range);
   for (const auto& [id, s] : p.fig->summary.items)
     if (!(s.boughtKg == 0 && s.soldKg == 0 && s.lostKg == 0)) p.items.push_back(s);
   std::vector<Transfer> transfers;
@@ -580,16 +553,8 @@ struct DashboardScreen::Shown {
 
 DashboardScreen::~DashboardScreen() = default;
 
-void DashboardScreen::dropFigures() {
-  if (figures_.empty()) return;
-  // The kept periods share one snapshot: the last handle goes elsewhere.
-  LedgerState old = std::move(figures_.front().state);
-  figures_.clear();
-  letGo(std::move(old));
-}
-
 void DashboardScreen::letGoOfStaleSnapshots() {
-  dropFigures();
+  figures_.drop();
   if (!shown_) return;
   // The lists' rows are copies; their snapshot only words them, and a hidden list words nothing.
   const LedgerState now = gen_.ledger().state();

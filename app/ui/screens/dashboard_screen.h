@@ -3,11 +3,9 @@
 // the item-wise, exchanges and losses cards; beside the inline purchase panel where it fits.
 #include <QPointer>
 
-#include <deque>
 #include <memory>
-#include <optional>
 
-#include "domain/report_period.h"
+#include "logic/dashboard_figures.h"
 #include "logic/ledger_state.h"
 
 #include "ui/purchase/purchase_hosts.h"
@@ -35,20 +33,6 @@ class DashboardScreen : public RebuildingPage {
   void letGoOfStaleSnapshots() override;
 
  private:
-  // The figures of one period of one ledger snapshot, derived once: a rebuild for the window's
-  // size, the language or the backup reminder, or a return to a period already shown on the
-  // same snapshot, reads them again instead of summing the book anew.
-  struct Figures {
-    LedgerState state;
-    std::optional<DateRange> range;
-    PeriodSummary summary;
-    std::vector<StockLoss> losses;
-    Paise receivable = 0, payable = 0;
-    const CostBook* book = nullptr;  // the reports they were made from
-  };
-  const Figures& figuresFor(const LedgerState& state, const std::optional<DateRange>& range);
-  void dropFigures();
-
   struct Page;
   Page pageNow();
   struct Shown;
@@ -57,7 +41,7 @@ class DashboardScreen : public RebuildingPage {
 
   QPointer<PurchasePanel> panel_;
   QPointer<QWidget> slot_;
-  std::deque<Figures> figures_;
+  FiguresCache figures_;
   std::unique_ptr<Shown> shown_;  // what the last build made
 };
 

@@ -18,10 +18,10 @@
 #include "ui/controls/round_letter.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
-#include "ui/screens/party_page.h"
+#include "ui/screens/party_screen.h"
 #include "ui/theme.h"
 
-namespace kestrava {
+namespace kestrava::screens {
 
 using trades::RowData;
 
@@ -66,7 +66,7 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
   new QHBoxLayout(tiles_);
   tiles_->layout()->setContentsMargins(0, 0, 0, 0);
   col->addWidget(tiles_);
-  list_ = new trades::RowList(96);
+  list_ = new trades::ListView(96);
   list_->setObjectName(QStringLiteral("partiesList"));
   model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   auto* press = new LongPress(list_->viewport());
@@ -186,4 +186,4 @@ void PartiesScreen::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange) refresh();
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::screens

@@ -20,6 +20,8 @@ class BookGeneration;
 class LedgerState;
 class StatTile;
 
+namespace screens {
+
 class PartiesScreen : public QWidget {
   Q_OBJECT
  public:
@@ -64,4 +66,5 @@ std::optional<QString> partyDeleteBlocked(const QWidget* w, const LedgerState& s
 trades::RowModel* setUpRowList(QListView* list, QObject* context, std::function<void(int)> tap,
                                std::function<void(int)> longPress);
 
+}  // namespace screens
 }  // namespace kestrava

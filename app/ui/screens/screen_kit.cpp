@@ -268,16 +268,6 @@ void RebuildingPage::scheduleRebuild() {
   });
 }
 
-void LetGo::operator()(std::shared_ptr<const void> old) {
-  if (!old) return;
-  std::erase_if(pending_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  try {
-    pending_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.reset(); }));
-  } catch (const std::system_error&) {
-    // No thread to be had: it is freed here instead.
-  }
-}
-
 void RebuildingPage::letGo(LedgerState old) { letGo_(std::make_shared<const LedgerState>(std::move(old))); }
 
 void RebuildingPage::bringUpToDate() {

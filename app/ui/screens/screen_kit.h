@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +18,7 @@
 
 #include "domain/date_time.h"
 #include "logic/ledger_state.h"
+#include "logic/let_go.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -118,16 +118,6 @@ class EntryList : public QListView {
   bool fill_;
   QPoint pressAt_;
   bool held_ = false;
-};
-
-// Lets go of what a page kept (a snapshot, the rows made from it) on threads of their own: when
-// the page held the last handle, freeing the book's whole-book maps takes longer than a frame.
-class LetGo {
- public:
-  void operator()(std::shared_ptr<const void> old);
-
- private:
-  std::vector<std::future<void>> pending_;
 };
 
 // A page whose content is brought up to date on every change of the holders it watches, once per

@@ -4,9 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <unordered_map>
-
+#include "domain/stock_figures.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/ledger_cubit.h"
@@ -46,22 +44,6 @@ QWidget* fact(const QString& label, const QString& value, const QString& key, st
   return w;
 }
 
-// Paise per kg, rounded half away from zero; 0 without stock.
-Paise averageCost(const StockPosition& p) {
-  if (!(p.kg > 0)) return 0;
-  return static_cast<Paise>(std::llround(static_cast<double>(p.value) / p.kg));
-}
-// Every item's all-time losses, in one pass over the book's losses.
-std::unordered_map<std::string, std::pair<double, Paise>> lossesByItem(const LedgerState& L) {
-  std::unordered_map<std::string, std::pair<double, Paise>> lostOf;
-  for (const StockLoss& l : L.losses()) {
-    auto& [kg, cost] = lostOf[l.itemId];
-    kg += l.kg;
-    if (const Paise* c = L.costBook().lossCosts.find(l.id)) cost += *c;
-  }
-  return lostOf;
-}
-
 }  // namespace
 
 // What one item's card shows. Cards of the same shape (the same item, the same facts shown)
@@ -86,7 +68,7 @@ std::vector<StockScreen::CardTexts> StockScreen::cardsNow(const LedgerState& L, 
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
   const CostBook& book = L.costBook();
-  const auto lostOf = lossesByItem(L);
+  const auto lostOf = lossesByItem(L.losses(), book.lossCosts);
   *total = 0;
   std::vector<CardTexts> cards;
   for (const auto& [id, p] : book.positions) {
@@ -101,9 +83,9 @@ std::vector<StockScreen::CardTexts> StockScreen::cardsNow(const LedgerState& L, 
       c.texts << format::money(r->rate) + QString::fromUtf8(" · ") + format::fmtDate(fc, r->date);
     }
     const auto lost = lostOf.find(p.item.id);
-    if (lost != lostOf.end() && lost->second.first > 0) {
+    if (lost != lostOf.end() && lost->second.kg > 0) {
       c.loss = true;
-      c.texts << format::kg(fc, lost->second.first) + QString::fromUtf8(" · ") + format::money(lost->second.second);
+      c.texts << format::kg(fc, lost->second.kg) + QString::fromUtf8(" · ") + format::money(lost->second.cost);
     }
     cards.push_back(std::move(c));
   }

@@ -234,7 +234,7 @@ void RowModel::appendLazyRows(std::vector<int> lines) {
   endInsertRows();
 }
 
-void RowList::updateGeometries() {
+void ListView::updateGeometries() {
   QListView::updateGeometries();
   QScrollBar* bar = verticalScrollBar();
   if (bar->maximum() > 0) bar->setMaximum(bar->maximum() + endSpace_);

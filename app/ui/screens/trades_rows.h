@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "domain/rows.h"
+#include "domain/trades_list.h"
 #include "l10n/format.h"
 
 namespace kestrava {
@@ -62,15 +63,6 @@ struct RowData {
   bool operator==(const RowData&) const = default;
 };
 
-// One row of the trades list before it is built: a day header, a purchase bill, or one line of
-// a sale; it points into a ledger snapshot that its maker keeps.
-struct RowStub {
-  const Bill* bill = nullptr;
-  const Trade* line = nullptr;  // none for a header or a purchase bill
-  bool header = false;
-  bool operator==(const RowStub&) const = default;
-};
-
 // "2:05 PM · note", or none.
 std::optional<QString> timeAndNote(const format::FormatContext& ctx, const Bill& bill);
 
@@ -100,7 +92,7 @@ class RowModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
   enum Role { kindRole = Qt::UserRole + 1, keyRole, billRole, lineRole };
-  static constexpr int kHeaderLines = -1;
+  static constexpr int kHeaderLines = trades::kHeaderLines;
   using Maker = std::function<RowData(size_t)>;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -131,11 +123,11 @@ class RowModel : public QAbstractListModel {
 };
 
 // A list that scrolls a little past its last row, so floating buttons never cover it.
-class RowList : public QListView {
+class ListView : public QListView {
   Q_OBJECT
  public:
   // Rows take the list's width (their painter asks for none of its own): no sideways scrolling.
-  explicit RowList(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
+  explicit ListView(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
 

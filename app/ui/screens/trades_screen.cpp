@@ -31,6 +31,7 @@
 #include "base/big_vector.h"
 #include "domain/day_book.h"
 #include "domain/local_days.h"
+#include "domain/trades_list.h"
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
@@ -50,9 +51,16 @@
 #include "ui/snack_host.h"
 #include "ui/ui_log.h"
 
-namespace kestrava {
+namespace kestrava::screens {
 
 using trades::RowData;
+using trades::RowsMade;
+using trades::ShownBill;
+using trades::ShownBills;
+using trades::appendRows;
+using trades::billsShown;
+using trades::newer;
+using trades::orderNewestFirst;
 
 namespace {
 
@@ -151,7 +159,7 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   bar_->setFixedHeight(44);
   col->addWidget(bar_);
 
-  list_ = new trades::RowList(96);
+  list_ = new trades::ListView(96);
   list_->setObjectName(QStringLiteral("tradesList"));
   model_ = new trades::RowModel(list_);
   list_->setModel(model_);
@@ -302,136 +310,10 @@ QCoro::Task<> TradesScreen::actions(int row) {
 
 namespace {
 
-struct ShownBill {
-  int64_t day;
-  int64_t created;
-  const Bill* bill;
-};
-
-// Whole-book arrays of them: fresh memory is what a walk of the book spends most on otherwise.
-using ShownBills = BigVector<ShownBill>;
-
-// Newest day first; within a day the bill created later first, then the larger id.
-bool newer(const ShownBill& a, const ShownBill& b) {
-  if (a.day != b.day) return a.day > b.day;
-  if (a.created != b.created) return a.created > b.created;
-  return b.bill->id < a.bill->id;
-}
-
-// The calendar days of many moments, each day's window made once (a zone look-up or three):
-// bills of one day mostly come together, and the others find their day's window by its start.
-class DayKeys {
- public:
-  int64_t keyOf(const DateTime& t) {
-    if (t.isUtc()) return dateKey(t);
-    if (last_ && last_->window.contains(t)) return last_->key;
-    const auto after = byStart_.upper_bound(t.microsecondsSinceEpoch());
-    if (after != byStart_.begin() && std::prev(after)->second.window.contains(t)) {
-      last_ = &std::prev(after)->second;
-    } else {
-      DayWindow w(t);
-      const int64_t start = w.start().microsecondsSinceEpoch();
-      last_ = &byStart_.insert_or_assign(start, Day{std::move(w), dateKey(t)}).first->second;
-    }
-    return last_->key;
-  }
-
- private:
-  struct Day {
-    DayWindow window;
-    int64_t key;
-  };
-  std::map<int64_t, Day> byStart_;
-  const Day* last_ = nullptr;
-};
-
-// The bills of the range and kind, each with its calendar day, so ordering compares integers
-// only, save for the rare tie of two bills made in the same microsecond.
-ShownBills billsShown(const RowList<Bill>& bills, const std::optional<DateRange>& range, std::optional<TradeKind> kind) {
-  ShownBills shown;
-  shown.reserve(bills.size());  // pages never written are never faulted in
-  DayKeys days;
-  for (const Bill& b : bills) {
-    if (range && !range->contains(b.date)) continue;
-    if (kind && b.kind != *kind) continue;
-    shown.push_back({days.keyOf(b.date), b.createdAt.microsecondsSinceEpoch(), &b});
-  }
-  return shown;
-}
-
-// Newest first, as `newer` orders them: by day first (a book has few days against its bills),
-// then each day's bills among themselves.
-void orderNewestFirst(ShownBills& shown) {
-  std::unordered_map<int64_t, size_t> at;  // day -> its first place, once counted
-  for (const ShownBill& x : shown) ++at[x.day];
-  std::vector<int64_t> days;
-  days.reserve(at.size());
-  for (const auto& [day, count] : at) days.push_back(day);
-  std::sort(days.begin(), days.end(), std::greater<>());
-  size_t place = 0;
-  for (const int64_t day : days) place += std::exchange(at[day], place);
-  ShownBills out;
-  out.resize(shown.size());
-  for (const ShownBill& x : shown) out[at[x.day]++] = x;
-  for (size_t from = 0; from < out.size();) {
-    size_t to = from + 1;
-    while (to < out.size() && out[to].day == out[from].day) ++to;
-    std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), newer);
-    from = to;
-  }
-  shown = std::move(out);
-}
-
 // More than a few bills ask a state for more look-ups than it answers without its per-bill tables.
 constexpr size_t kFewBills = 12;
 // A period with fewer than this share of the book's bills gets tables of its own bills only.
 constexpr size_t kShortPeriodShare = 4;
-
-}  // namespace
-
-namespace {
-
-// The rows made so far, and the day the last one is of.
-struct RowsMade {
-  std::shared_ptr<std::vector<trades::RowStub>> stubs = std::make_shared<std::vector<trades::RowStub>>();
-  std::vector<int> lines;
-  int64_t day = std::numeric_limits<int64_t>::min();
-  std::optional<DayWindow> window;
-  std::vector<std::string> expanded;
-};
-
-// Appends the rows of the bills [from, to): a header before each new day, a purchase bill, or
-// one row per line of a sale. `of` answers a bill's lines (by id) and payments.
-template <typename Of>
-void appendRows(RowsMade& r, const ShownBill* from, const ShownBill* to, const Of& of) {
-  for (const ShownBill* x = from; x != to; ++x) {
-    const Bill* bill = x->bill;
-    if (x->day != r.day) {
-      r.day = x->day;
-      r.window.emplace(bill->date);
-      r.stubs->push_back({bill, nullptr, true});
-      r.lines.push_back(trades::RowModel::kHeaderLines);
-    }
-    const bool paid = !of.paymentsOf(bill->id).empty();
-    if (bill->kind == TradeKind::purchase) {
-      const bool open = std::find(r.expanded.begin(), r.expanded.end(), bill->id) != r.expanded.end();
-      // The entry time shows when the bill was made on its own day (as timeAndNote has it).
-      const bool time = r.window->contains(bill->createdAt.toLocal());
-      int lines = 1 + ((time || !bill->note.empty()) ? 1 : 0);
-      if (open) lines += static_cast<int>(of.linesOf(bill->id).size()) + (bill->roundOff != 0) + paid;
-      r.stubs->push_back({bill, nullptr, false});
-      r.lines.push_back(lines);
-    } else {
-      const auto& lines = of.linesOf(bill->id);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        // The rate line and the party line; the last line adds the round-off and paid-now lines.
-        const bool last = i + 1 == lines.size();
-        r.stubs->push_back({bill, lines[i], false});
-        r.lines.push_back(2 + (last ? (bill->roundOff != 0) + paid : 0));
-      }
-    }
-  }
-}
 
 }  // namespace
 
@@ -805,4 +687,4 @@ void TradesScreen::changeEvent(QEvent* e) {
   }
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::screens

@@ -27,6 +27,8 @@ namespace kestrava {
 class BookGeneration;
 class PillChip;
 
+namespace screens {
+
 class TradesScreen : public QWidget {
   Q_OBJECT
  public:
@@ -113,7 +115,7 @@ class TradesScreen : public QWidget {
   // The rows in the list now and the snapshot they point into.
   std::shared_ptr<const LedgerState> shownState_;
   std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
-  screens::LetGo letGo_;
+  LetGo letGo_;
   // The keyboard's place while the list changes, kept until its entry is listed again.
   std::string keepBill_;
   std::string keepLine_;
@@ -133,4 +135,5 @@ QCoro::Task<> editTradeLine(QWidget* context, BookGeneration& gen, std::string l
 // refuses is shown, not dropped.
 QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lineId, std::function<void()> onSelect);
 
+}  // namespace screens
 }  // namespace kestrava

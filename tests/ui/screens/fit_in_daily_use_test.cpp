@@ -172,7 +172,7 @@ std::vector<trades::RowDelegate::Piece> piecesOf(QListView* list, int row) {
   return trades::RowDelegate::pieces(model->at(row), list->visualRect(model->index(row, 0)));
 }
 
-TradesScreen* tradesTab(ScreensBook& b) { return b.tab<TradesScreen>(1); }
+screens::TradesScreen* tradesTab(ScreensBook& b) { return b.tab<screens::TradesScreen>(1); }
 
 // The trades list once it shows rows (a period's tables may be made elsewhere first).
 QListView* tradesList(ScreensBook& b) {

@@ -10,6 +10,7 @@
 #include "ui/screens/trades_screen.h"
 
 using namespace kestrava;
+using namespace kestrava::screens;
 using namespace kestrava::forms;
 using namespace kestrava::testing;
 using kestrava::trades::RowData;

@@ -19,10 +19,11 @@
 #include "ui/home_shell.h"
 #include "ui/snack_host.h"
 #include "ui/screens/parties_screen.h"
-#include "ui/screens/party_page.h"
+#include "ui/screens/party_screen.h"
 #include "ui/screens/trades_screen.h"
 
 using namespace kestrava;
+using namespace kestrava::screens;
 using namespace kestrava::forms;
 using namespace kestrava::testing;
 using kestrava::trades::RowData;

@@ -18,10 +18,11 @@
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screens/parties_screen.h"
-#include "ui/screens/party_page.h"
+#include "ui/screens/party_screen.h"
 #include "ui/screens/trades_screen.h"
 
 using namespace kestrava;
+using namespace kestrava::screens;
 using namespace kestrava::forms;
 using namespace kestrava::testing;
 using kestrava::trades::RowData;

@@ -1,4 +1,4 @@
-#include "ui/screens/party_page.h"
+#include "ui/screens/party_screen.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,7 +39,7 @@
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 
-namespace kestrava {
+namespace kestrava::screens {
 
 using trades::RowData;
 
@@ -115,7 +115,7 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   col->addWidget(ledgerTitle_);
   col->addWidget(new PeriodBar(gen.period(), QMargins()));
 
-  list_ = new trades::RowList(140);
+  list_ = new trades::ListView(140);
   list_->setObjectName(QStringLiteral("partyLedger"));
   model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   col->addWidget(list_, 1);
@@ -449,4 +449,4 @@ PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::str
   return page;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::screens

@@ -24,6 +24,8 @@ namespace kestrava {
 class BalanceText;
 class BookGeneration;
 
+namespace screens {
+
 class PartyScreen : public QWidget {
   Q_OBJECT
  public:
@@ -84,4 +86,5 @@ QString safeStatementFileName(const QString& name);
 // Shows the party's page over the window, as a full page; it closes on back.
 PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::string& partyId);
 
+}  // namespace screens
 }  // namespace kestrava
