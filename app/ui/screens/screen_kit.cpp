@@ -22,6 +22,7 @@
 #include "ui/controls/long_press.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
 
@@ -288,6 +289,12 @@ void RebuildingPage::rebuildNow() {
   ++builds_;
   lastKey_ = arrangementKey();
   const int scrollPos = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+  // The control with the focus goes with the old content. Left to Qt, the focus would move on to
+  // the window's next control, the side navigation; the page holds it while the content is made.
+  QWidget* focus = window()->focusWidget();
+  const bool hadFocus = content_ && focus && content_->isAncestorOf(focus);
+  const QString focusKey = hadFocus ? focus->objectName() : QString();
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   auto* fresh = new QWidget;
   fresh->setObjectName(QStringLiteral("screenContent"));
   auto* col = new QVBoxLayout(fresh);
@@ -311,6 +318,20 @@ void RebuildingPage::rebuildNow() {
     fresh->show();
   }
   content_ = fresh;
+  // Its namesake in the new content takes the focus back, else the content's first control.
+  if (hadFocus && window()->focusWidget() == this) {
+    QWidget* back = nullptr;
+    if (!focusKey.isEmpty()) {
+      for (QWidget* w : fresh->findChildren<QWidget*>(focusKey)) {
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+          back = w;
+          break;
+        }
+      }
+    }
+    if (!back) back = layoutStops(fresh).value(0);
+    if (back) back->setFocus(Qt::OtherFocusReason);
+  }
   // Controls that word themselves (date field, period bar, empty state) were made before they
   // were in the window, so in its default language: they read the window's language now.
   for (QWidget* w : fresh->findChildren<QWidget*>()) {

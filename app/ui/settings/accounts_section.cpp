@@ -150,6 +150,19 @@ std::vector<Account> AccountsSection::bankAccounts() const {
 }
 
 void AccountsSection::rebuild() {
+  // The row that has the focus keeps it in the new list (the same account, else the one now in
+  // its place); hiding it would send the focus on to the next control of the sheet.
+  QString focusedKey;
+  int focusedAt = -1;
+  QWidget* focus = window()->focusWidget();
+  for (int i = 0; i < rows_->count(); ++i) {
+    QWidget* w = rows_->itemAt(i)->widget();
+    if (w && focus && (w == focus || w->isAncestorOf(focus))) {
+      focusedKey = w->objectName();
+      focusedAt = i;
+      setFocus(Qt::OtherFocusReason);
+    }
+  }
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       // Gone at once for look-ups by key; deleted later, as a row may be mid-event.
@@ -182,6 +195,14 @@ void AccountsSection::rebuild() {
     }
     rows_->addWidget(row);
   }
+  if (focusedAt < 0) return;
+  QWidget* back = nullptr;
+  for (int i = 0; i < rows_->count() && !back; ++i) {
+    if (rows_->itemAt(i)->widget()->objectName() == focusedKey) back = rows_->itemAt(i)->widget();
+  }
+  if (!back && rows_->count() > 0) back = rows_->itemAt(std::min(focusedAt, rows_->count() - 1))->widget();
+  if (!back || !(back->focusPolicy() & Qt::TabFocus)) back = add_;
+  back->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountsSection::retranslate() {

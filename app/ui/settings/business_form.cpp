@@ -21,6 +21,7 @@
 #include "ui/settings/accounts_section.h"
 #include "ui/settings/backup_section.h"
 #include "ui/settings/button_row.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 
 namespace kestrava::settings {
@@ -179,6 +180,17 @@ void BusinessForm::showEvent(QShowEvent* e) {
       setFocus(Qt::OtherFocusReason);
     }
   }
+}
+
+bool BusinessForm::focusNextPrevChild(bool next) {
+  // A control disabled while it held the focus (a busy Export) asks for the next one: the sheet
+  // parks the focus and gives it back.
+  QWidget* focus = window()->focusWidget();
+  if (focus && !focus->isEnabled()) return FormShell::focusNextPrevChild(next);
+  // Tab reads the sheet top to bottom; the sections make their rows after their buttons.
+  if (!stepFocus(layoutStops(this), next)) return FormShell::focusNextPrevChild(next);
+  revealInScrollAreas(window()->focusWidget());
+  return true;
 }
 
 std::optional<QString> BusinessForm::weightError(const QString& text) const {

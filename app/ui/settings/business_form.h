@@ -46,6 +46,7 @@ class BusinessForm : public forms::FormShell {
   QCoro::Task<> onSave() override;
   void retranslate() override;
   void showEvent(QShowEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   std::optional<QString> unitError(const QString& text) const;

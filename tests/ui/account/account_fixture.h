@@ -30,6 +30,7 @@
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
+#include "ui/file_services.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
@@ -86,7 +87,8 @@ struct AccountRoot {
   std::unique_ptr<KestravaApp> app;
   QString lang;
 
-  AccountRoot(std::unique_ptr<ServerObjects> server, const QString& language, QSize size) : lang(language) {
+  AccountRoot(std::unique_ptr<ServerObjects> server, const QString& language, QSize size, FileServices files = {})
+      : lang(language) {
     QDir().mkpath(home.filePath(QStringLiteral("Documents")));
     QDir().mkpath(home.filePath(QStringLiteral("tmp")));
     book = AppDatabase::defaultPath();
@@ -97,6 +99,7 @@ struct AccountRoot {
     Preferences::settings(o.store).setString(QStringLiteral("ratesPromptDay"),
                                              RatesPromptCubit::dayKey(QDateTime::currentDateTime()));
     o.server = std::move(server);
+    o.files = std::move(files);
     app = startRoot(std::move(o), size);
   }
   ~AccountRoot() {
