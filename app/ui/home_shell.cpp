@@ -1,7 +1,5 @@
 #include "ui/home_shell.h"
 
-#include <algorithm>
-
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +20,6 @@
 #include "root/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "ui/floating_cover.h"
 #include "ui/forms/form_rules.h"
 #include "ui/home_shell_model.h"
 #include "ui/home_switch.h"
@@ -136,7 +133,6 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
 
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("shellContent"));
-  body_->setProperty(kFloatingCoverProperty, 0);
   auto* contentL = new QVBoxLayout(body_);
   contentL->setContentsMargins(0, 0, 0, 0);
   spinner_ = new Spinner;
@@ -388,12 +384,6 @@ void HomeShell::placeButtons() {
                            s.height());
   addButton_->raise();
   saleButton_->raise();
-  // The lists under the buttons leave room for them past their last row.
-  int top = body_->height();
-  for (QWidget* b : {static_cast<QWidget*>(addButton_), static_cast<QWidget*>(saleButton_)})
-    if (!b->isHidden()) top = std::min(top, b->y());
-  const int cover = top < body_->height() ? body_->height() - top + 8 : 0;
-  if (body_->property(kFloatingCoverProperty).toInt() != cover) body_->setProperty(kFloatingCoverProperty, cover);
 }
 
 void HomeShell::resizeEvent(QResizeEvent* e) {

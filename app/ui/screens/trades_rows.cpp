@@ -1,12 +1,9 @@
 #include "ui/screens/trades_rows.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -16,7 +13,6 @@
 #include "logic/ledger_state.h"
 #include "ui/app_window.h"
 #include "ui/controls/widget_format.h"
-#include "ui/floating_cover.h"
 #include "ui/icons.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/theme.h"
@@ -238,60 +234,10 @@ void RowModel::appendLazyRows(std::vector<int> lines) {
   endInsertRows();
 }
 
-namespace {
-
-// Lays its list out again when the floating buttons over the widget it watches change their reach.
-class CoverWatch : public QObject {
- public:
-  CoverWatch(QAbstractItemView* list, QWidget* host) : QObject(list), list_(list), host_(host) {
-    setObjectName(QStringLiteral("coverWatch"));
-    host->installEventFilter(this);
-  }
-  QWidget* host() const { return host_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == host_ && e->type() == QEvent::DynamicPropertyChange &&
-        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == kFloatingCoverProperty)
-      QMetaObject::invokeMethod(list_, "updateGeometries");
-    return false;
-  }
-
- private:
-  QAbstractItemView* list_;
-  QPointer<QWidget> host_;
-};
-
-}  // namespace
-
 void RowList::updateGeometries() {
-  // The view's own range is passed over unseen: shown, it would hide the scroll bar that the room
-  // below then shows again, and each would lay the list out anew without end.
+  QListView::updateGeometries();
   QScrollBar* bar = verticalScrollBar();
-  const int max = bar->maximum(), value = bar->value();
-  {
-    const QSignalBlocker quiet(bar);
-    QListView::updateGeometries();
-    bar->setRange(0, max);
-    bar->setValue(value);
-  }
-  // The nearest widget around the list that the shell's floating buttons stand over.
-  QWidget* host = parentWidget();
-  while (host && !host->property(kFloatingCoverProperty).isValid()) host = host->parentWidget();
-  auto* watch = findChild<CoverWatch*>(QStringLiteral("coverWatch"), Qt::FindDirectChildrenOnly);
-  if (host && (!watch || watch->host() != host)) {
-    delete watch;
-    watch = new CoverWatch(this, host);
-  }
-  int room = endSpace_;
-  if (host) {
-    // The part of the buttons' reach that lies over this list's viewport.
-    const int below = host->height() - viewport()->mapTo(host, QPoint(0, viewport()->height())).y();
-    room = std::max(room, host->property(kFloatingCoverProperty).toInt() - below);
-  }
-  // A list shorter than its viewport scrolls too when its last rows would lie under the buttons.
-  const bool rows = model() && model()->rowCount() > 0;
-  bar->setRange(0, rows ? std::max(0, contentsSize().height() + room - viewport()->height()) : 0);
+  if (bar->maximum() > 0) bar->setMaximum(bar->maximum() + endSpace_);
 }
 
 namespace {
