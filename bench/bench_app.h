@@ -13,9 +13,9 @@
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
 #include "logic/rates_prompt_cubit.h"
-#include "root/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/theme.h"
 
 namespace kestrava::bench {

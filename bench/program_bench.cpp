@@ -47,7 +47,7 @@
 #include "logic/period_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
 #include "support/memory_secret_store.h"

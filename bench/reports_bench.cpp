@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/id_chunk_index.h"
+#include "base/parallel_parts.h"
 #include "bench_support.h"
 #include "book_figures.h"
 #include "book_generator.h"
 #include "data/app_database.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
-#include "domain/id_chunk_index.h"
 #include "domain/ledger_math.h"
-#include "domain/parallel_parts.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_cubit.h"

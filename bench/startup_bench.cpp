@@ -19,7 +19,7 @@
 #include "data/app_database.h"
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
 #include "ui/theme.h"

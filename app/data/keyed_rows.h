@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/sqlite.h"
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "data/book_rows.h"
 
 namespace kestrava {

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/id_chunk_index.h"
+#include "base/row_list.h"
 #include "data/book_rows.h"
 #include "data/companions.h"
 #include "data/keyed_rows.h"
 #include "data/sqlite.h"
 #include "domain/bill_index.h"
-#include "domain/id_chunk_index.h"
 #include "domain/ledger_math.h"
-#include "domain/row_list.h"
 #include "domain/rows.h"
 
 namespace kestrava {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "domain/chunk_indexes.h"
-#include "domain/keyed_chunk_index.h"
-#include "domain/row_list.h"
+#include "base/chunk_indexes.h"
+#include "base/keyed_chunk_index.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
 
 namespace kestrava {

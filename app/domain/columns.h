@@ -9,8 +9,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/id.h"
 #include "domain/date_time.h"
-#include "domain/id.h"
 #include "domain/value.h"
 
 namespace kestrava {
@@ -84,7 +84,7 @@ struct Enum : Base {
   static constexpr ColumnKind kKind = ColumnKind::enumeration;
   static constexpr std::string_view kSqlType = "TEXT";
 };
-// An id, a reference to one or a revision: stored as text, held pooled (domain/id.h).
+// An id, a reference to one or a revision: stored as text, held pooled (base/id.h).
 struct IdText : Base {
   using Type = Id;
   static constexpr ColumnKind kKind = ColumnKind::text;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <numeric>
 
+#include "base/parallel_parts.h"
 #include "domain/local_days.h"
-#include "domain/parallel_parts.h"
 
 namespace kestrava {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "domain/bill_index.h"
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
-#include "domain/id_index.h"
-#include "domain/id_slots.h"
+#include "base/id_index.h"
+#include "base/id_slots.h"
 #include "domain/ledger_math.h"
-#include "domain/parallel_parts.h"
-#include "domain/shared_segments.h"
+#include "base/parallel_parts.h"
+#include "base/shared_segments.h"
 
 namespace kestrava {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "domain/slim_optional.h"
+#include "base/slim_optional.h"
 
 namespace kestrava {
 

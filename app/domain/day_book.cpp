@@ -1,6 +1,6 @@
 #include "domain/day_book.h"
 
-#include "domain/id_index.h"
+#include "base/id_index.h"
 
 namespace kestrava {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "domain/local_days.h"

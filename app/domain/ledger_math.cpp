@@ -8,8 +8,8 @@
 #include <limits>
 #include <numeric>
 
+#include "base/parallel_parts.h"
 #include "domain/number_text.h"
-#include "domain/parallel_parts.h"
 
 namespace kestrava {
 

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/big_vector.h"
-#include "domain/row_list.h"
+#include "base/big_vector.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
-#include "domain/id_index.h"
-#include "domain/id_slots.h"
+#include "base/id_index.h"
+#include "base/id_slots.h"
 
 namespace kestrava {
 

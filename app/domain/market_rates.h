@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
-#include "domain/id_index.h"
+#include "base/id_index.h"
 #include "domain/ledger_math.h"
 
 namespace kestrava {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "domain/parallel_parts.h"
+#include "base/parallel_parts.h"
 
 namespace kestrava {
 

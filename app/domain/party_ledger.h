@@ -10,9 +10,9 @@
 
 #include "domain/bill_index.h"
 
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
-#include "domain/id_index.h"
+#include "base/id_index.h"
 #include "domain/ledger_math.h"
 #include "domain/report_period.h"
 

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "domain/rows.h"
-#include "domain/big_vector.h"
+#include "base/big_vector.h"
 #include "domain/bill_index.h"
 #include "domain/cost_book.h"
 #include "domain/day_book.h"
-#include "domain/id_chunk_index.h"
-#include "domain/id_index.h"
-#include "domain/id_slots.h"
+#include "base/id_chunk_index.h"
+#include "base/id_index.h"
+#include "base/id_slots.h"
 #include "domain/ledger_math.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
-#include "domain/row_list.h"
+#include "base/row_list.h"
 
 namespace kestrava {
 

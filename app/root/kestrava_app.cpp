@@ -10,7 +10,7 @@
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "data/live_databases.h"
-#include "domain/id_pool.h"
+#include "base/id_pool.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
@@ -20,7 +20,7 @@
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
 #include "ui/damaged_book_page.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/home_shell.h"
 #include "root/start_up.h"
 #include "ui/theme.h"
@@ -103,8 +103,8 @@ KestravaApp* KestravaApp::of(const QWidget* context) {
 }
 
 void KestravaApp::build() {
-  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, systemLanguage_,
-                                                 server_.get());
+  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, *this,
+                                                 systemLanguage_, server_.get());
   BookGeneration* gen = generation_.get();
   connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);
   applyLocale();
@@ -122,10 +122,16 @@ void KestravaApp::applyLocale() {
 QCoro::Task<> KestravaApp::reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
                                   QString failureText) {
   KestravaApp* root = of(context);
-  if (!root || root->reopening_) co_return;
-  QPointer<KestravaApp> self(root);
+  if (!root) co_return;
+  co_await root->reopenBook(std::move(action), std::move(successText), std::move(failureText));
+}
+
+QCoro::Task<> KestravaApp::reopenBook(std::function<QCoro::Task<>()> action, QString successText,
+                                      QString failureText) {
+  if (reopening_) co_return;
+  QPointer<KestravaApp> self(this);
   // The procedure is the root's task; this call only waits for its end.
-  root->runReopen(std::move(action), std::move(successText), std::move(failureText));
+  runReopen(std::move(action), std::move(successText), std::move(failureText));
   if (!self || !self->reopening_) co_return;
   co_await qCoro(self.data(), &KestravaApp::reopenEnded);
 }
@@ -198,7 +204,11 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
 QCoro::Task<> KestravaApp::eraseBook(QWidget* context, QString successText, QString failureText) {
   KestravaApp* root = of(context);
   if (!root) co_return;
-  Preferences settings = root->settings_;
+  co_await root->eraseBookAndReopen(std::move(successText), std::move(failureText));
+}
+
+QCoro::Task<> KestravaApp::eraseBookAndReopen(QString successText, QString failureText) {
+  Preferences settings = settings_;
   auto report = std::make_shared<std::optional<EraseReport>>();
   auto erase = [settings, report]() mutable -> QCoro::Task<> {
     const QString file = databaseFile();
@@ -209,9 +219,9 @@ QCoro::Task<> KestravaApp::eraseBook(QWidget* context, QString successText, QStr
     settings.remove(QStringLiteral("ratesPromptDay"));
     settings.remove(QStringLiteral("lastBackupAt"));
   };
-  QPointer<KestravaApp> self(root);
+  QPointer<KestravaApp> self(this);
   const QString said = successText;
-  co_await reopen(context, erase, std::move(successText), std::move(failureText));
+  co_await reopenBook(erase, std::move(successText), std::move(failureText));
   // The book is gone; a copy of it that stayed is named after the success text, which the
   // procedure shows on its next turn.
   if (!self || !self->generation_ || !report->has_value() || (*report)->left.empty() || !self->window_) co_return;

@@ -7,11 +7,11 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
 #include "logic/preferences.h"
+#include "ui/app_actions.h"
 #include "ui/file_services.h"
 #include "ui/screen_factory.h"
 
@@ -23,7 +23,7 @@ class AppWindow;
 struct ServerObjects;
 class BookGeneration;
 
-class KestravaApp : public QObject {
+class KestravaApp : public QObject, public AppActions {
   Q_OBJECT
  public:
   struct Options {
@@ -40,14 +40,6 @@ class KestravaApp : public QObject {
     std::shared_ptr<ServerObjects> server;
   };
 
-  // Thrown by a whole-book action whose failure needs its own text (for instance when the
-  // book could not be put back as it was); shown instead of the failure text.
-  class ActionFailure : public std::runtime_error {
-   public:
-    explicit ActionFailure(QString text) : std::runtime_error(text.toStdString()), text(std::move(text)) {}
-    QString text;
-  };
-
   explicit KestravaApp(Options options, QObject* parent = nullptr);
   ~KestravaApp() override;
 
@@ -61,15 +53,14 @@ class KestravaApp : public QObject {
   AppDatabase& database() const { return *db_; }
   const Preferences& settings() const { return settings_; }
   ScreenFactory& screens() { return screens_; }
-  const FileServices& fileServices() const { return files_; }
+  const FileServices& fileServices() const override { return files_; }
+  QCoro::Task<> reopenBook(std::function<QCoro::Task<>()> action, QString successText, QString failureText) override;
+  QCoro::Task<> eraseBookAndReopen(QString successText, QString failureText) override;
 
-  // The whole-book procedure: blank page, close every holder and the book, run `action`, open the
-  // book again, record the device id, build a new generation and show the closing text. Returns
-  // when it has ended; nothing happens when `context` has no root above it. The procedure runs as
-  // the root's own task, so the sheet that started it may go meanwhile.
+  // reopenBook and eraseBookAndReopen of the root above `context`; nothing happens when it has
+  // none. The device id is recorded in the book opened again.
   static QCoro::Task<> reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
                               QString failureText);
-  // reopen with the action that deletes the book's files and its book-related preferences.
   static QCoro::Task<> eraseBook(QWidget* context, QString successText, QString failureText);
 
  signals:

@@ -19,7 +19,7 @@
 #include "logic/items_setup_cubit.h"
 #include "logic/locale_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/spinner.h"
 #include "ui/damaged_book_page.h"

@@ -16,7 +16,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "l10n/app_localizations.h"
-#include "root/kestrava_app.h"
 #include "ui/app_window.h"
 
 namespace kestrava {
@@ -178,11 +177,6 @@ QList<QFileDialog*> openFileDialogs() {
 void closeFileDialogs() {
   const QList<QFileDialog*> open = openFileDialogs();
   for (QFileDialog* d : open) d->reject();
-}
-
-FileServices fileServicesOf(const QWidget* context) {
-  if (KestravaApp* root = KestravaApp::of(context)) return root->fileServices();
-  return FileServices::desktop();
 }
 
 }  // namespace kestrava

@@ -76,7 +76,4 @@ QList<QFileDialog*> openFileDialogs();
 // Dismisses every open file dialog; their callers see "dismissed".
 void closeFileDialogs();
 
-// The services of the root above `context`, else the desktop ones.
-FileServices fileServicesOf(const QWidget* context);
-
 }  // namespace kestrava

@@ -17,7 +17,7 @@
 #include "logic/rates_prompt_cubit.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_rules.h"

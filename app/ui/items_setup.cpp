@@ -14,7 +14,7 @@
 #include "logic/items_setup_cubit.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/home_shell_model.h"

@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/screen_factory.h"
 
 namespace kestrava {

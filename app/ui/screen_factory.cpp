@@ -6,7 +6,7 @@
 #include "logic/build_sync.h"
 #include "ui/account/account_section.h"
 #include "ui/account/login_sheet.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
 #include "ui/forms/trade_form.h"
@@ -73,7 +73,7 @@ ScreenFactory ScreenFactory::defaults() {
     co_return co_await kestrava::showLogin(context, *server->auth);
   };
   f.askReplace = [](QWidget* context, BookGeneration& gen) -> QCoro::Task<> {
-    co_await kestrava::askReplace(context, gen.bookLink());
+    co_await kestrava::askReplace(context, gen.bookLink(), gen.app());
   };
   f.accountSection = [](BookGeneration& g) -> QWidget* {
     auto* s = new AccountSection(g);

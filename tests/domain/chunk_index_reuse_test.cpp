@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/id_chunk_index.h"
 #include "domain/bill_index.h"
-#include "domain/id_chunk_index.h"
 
 namespace kestrava {
 namespace {

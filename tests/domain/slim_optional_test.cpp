@@ -1,5 +1,5 @@
+#include "base/id.h"
 #include "domain/date_time.h"
-#include "domain/id.h"
 #include "domain/rows.h"
 
 #include <gtest/gtest.h>

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "../domain/book_rows.h"
+#include "base/parallel_parts.h"
 #include "domain/cost_book.h"
 #include "domain/local_days.h"
-#include "domain/parallel_parts.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
 #include "logic/ledger_state.h"

@@ -17,7 +17,7 @@
 #include "logic/items_setup_cubit.h"
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
 #include "ui/app_gate.h"

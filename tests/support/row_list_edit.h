@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "domain/row_list.h"
+#include "base/row_list.h"
 
 namespace kestrava::test {
 

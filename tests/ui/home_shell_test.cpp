@@ -10,7 +10,7 @@
 
 #include "data/record_ids.h"
 #include "support/await_task.h"
-#include "domain/id.h"
+#include "base/id.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"

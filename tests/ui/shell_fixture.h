@@ -14,7 +14,7 @@
 #include "ui/app_window.h"
 #include "ui/forms/form_rules.h"
 #include "ui/snack_host.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/theme.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 
+#include "base/id.h"
 #include "data/sync/sync_api.h"
 #include "data/sync/sync_rows.h"
-#include "domain/id.h"
 
 namespace kestrava {
 

@@ -13,10 +13,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/build_sync.h"
-#include "root/book_generation.h"
-#include "root/kestrava_app.h"
 #include "ui/account/sheet_parts.h"
+#include "ui/app_actions.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
@@ -237,6 +237,8 @@ QCoro::Task<> showDeleteAccount(QWidget* context, BookGeneration& gen) {
   ServerObjects* server = gen.server();
   if (!server || !context) co_return;
   QPointer<QWidget> window(context->window());
+  // The root outlives every window it shows; the generation may not outlive the question.
+  AppActions& app = gen.app();
   auto* dialog = new DeleteAccountDialog(std::make_unique<DeleteAccountCubit>(*server->auth), gen);
   // On the window, not the panel: signing out with the deletion takes the panel down.
   Overlay* o = Overlay::show(window, dialog, Overlay::Placement::dialog, kDialogWidth, window);
@@ -245,7 +247,7 @@ QCoro::Task<> showDeleteAccount(QWidget* context, BookGeneration& gen) {
   const QVariant answer = co_await Overlay::answer(o);
   if (!window || !answer.isValid() || !answer.toBool()) co_return;
   const AppLocalizations& t = l10nOf(window);
-  auto erase = KestravaApp::eraseBook(window, t.accountDeleted(), t.accountDeletedNotErased());
+  auto erase = app.eraseBookAndReopen(t.accountDeleted(), t.accountDeletedNotErased());
   co_await std::move(erase);
 }
 

@@ -16,7 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "logic/locale_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"

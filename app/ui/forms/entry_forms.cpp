@@ -9,7 +9,7 @@
 #include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"

@@ -18,8 +18,8 @@
 #include "l10n/format.h"
 #include "logic/bag_rule_cubit.h"
 #include "logic/line_rounding_cubit.h"
-#include "root/book_generation.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
@@ -544,7 +544,7 @@ QCoro::Task<> TradeForm::saveNew(Paise r, std::vector<AccountAmount> rows) {
   QPointer<TradeForm> self(this);
   // The sheet outlives a reopen while it asks; the generation it writes through does not.
   QPointer<BookGeneration> gen(&generation());
-  auto ask = askPrintOnSave(this);
+  auto ask = askPrintOnSave(this, gen);
   const auto choice = co_await std::move(ask);
   if (!choice || !self || !gen || !self->shown()) co_return;
   const std::optional<double> left = soldAll_->isChecked() ? leftAfter(ledgerState()) : std::nullopt;
@@ -569,7 +569,7 @@ QCoro::Task<> TradeForm::saveNew(Paise r, std::vector<AccountAmount> rows) {
     id = co_await std::move(write);
   }
   if (!self || !self->shown()) co_return;
-  if (*choice == SaveChoice::saveAndPrint) QCoro::connect(printBill(window(), id, true), window(), [] {});
+  if (*choice == SaveChoice::saveAndPrint) QCoro::connect(printBill(window(), gen, id, true), window(), [] {});
   closeForm();
 }
 

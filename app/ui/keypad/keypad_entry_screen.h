@@ -13,8 +13,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/purchase_draft.h"
-#include "domain/id_index.h"
-#include "domain/row_list.h"
+#include "base/id_index.h"
+#include "base/row_list.h"
 #include "domain/rows.h"
 
 class QFrame;

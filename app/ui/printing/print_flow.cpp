@@ -9,9 +9,9 @@
 #include "logic/printer_cubit.h"
 #include "printing/print_texts.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/dialogs.h"
-#include "root/kestrava_app.h"
+#include "ui/screen_factory.h"
 #include "ui/printing/print_switch.h"
 #include "ui/printing/receipt_rasterizer.h"
 
@@ -50,14 +50,12 @@ std::string accountName(const LedgerState& s, const std::string& id, bool malaya
 
 }  // namespace
 
-PrintEnv printEnvOf(QWidget* context) {
+PrintEnv printEnvOf(QWidget* context, BookGeneration* gen) {
   PrintEnv env;
   env.messages = &l10nOf(context);
   env.printer = &printerServiceOf(context);
   env.bar = std::make_shared<WindowMessageBar>(AppWindow::of(context));
   env.clock = systemPrintClock();
-  KestravaApp* root = KestravaApp::of(context);
-  BookGeneration* gen = root ? root->generation() : nullptr;
   if (gen) {
     const PrinterSettings& p = gen->printer().state();
     env.address = p.address;
@@ -66,10 +64,10 @@ PrintEnv printEnvOf(QWidget* context) {
     env.ledger = &gen->ledger();
     env.business = gen->business().state();
     QPointer<QWidget> where(context);
-    env.openSettings = [where, root] {
-      BookGeneration* g = root->generation();
+    QPointer<BookGeneration> g(gen);
+    env.openSettings = [where, g] {
       if (!where || !g) return;
-      QCoro::connect(showFormSheet(where, root->screens().businessForm(*g)), where.data(), [](const QVariant&) {});
+      QCoro::connect(showFormSheet(where, g->screens().businessForm(*g)), where.data(), [](const QVariant&) {});
     };
   }
   return env;
@@ -127,8 +125,8 @@ QCoro::Task<> printBill(PrintEnv env, std::string billId, bool quiet) {
   co_await std::move(printing);
 }
 
-QCoro::Task<> printBill(QWidget* context, std::string billId, bool quiet) {
-  auto printing = printBill(printEnvOf(context), std::move(billId), quiet);
+QCoro::Task<> printBill(QWidget* context, BookGeneration* gen, std::string billId, bool quiet) {
+  auto printing = printBill(printEnvOf(context, gen), std::move(billId), quiet);
   co_await std::move(printing);
 }
 

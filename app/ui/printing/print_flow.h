@@ -24,6 +24,7 @@ class QWidget;
 namespace kestrava {
 
 class AppLocalizations;
+class BookGeneration;
 class LedgerCubit;
 
 // The message bar as the print flow uses it.
@@ -49,9 +50,9 @@ struct PrintEnv {
   BusinessInfo business;
 };
 
-// The environment of a place in the main window: the root's ledger, business details and printer
-// settings, the window's printer service and message bar.
-PrintEnv printEnvOf(QWidget* context);
+// The environment of a place in the main window: the generation's ledger, business details and
+// printer settings (none when `gen` is null), the window's printer service and message bar.
+PrintEnv printEnvOf(QWidget* context, BookGeneration* gen);
 
 // How long the Undo offer after a save lasts; a receipt printed right after a save waits it out,
 // so a bill taken back by Undo is never printed.
@@ -63,7 +64,7 @@ using ReceiptBuild = std::function<QCoro::Task<std::optional<std::vector<PrintLi
 QCoro::Task<> printReceipt(PrintEnv env, ReceiptBuild build, bool quiet = false);
 // `quiet` (the save flows): no progress message, and the receipt waits out the Undo offer first.
 QCoro::Task<> printBill(PrintEnv env, std::string billId, bool quiet = false);
-QCoro::Task<> printBill(QWidget* context, std::string billId, bool quiet = false);
+QCoro::Task<> printBill(QWidget* context, BookGeneration* gen, std::string billId, bool quiet = false);
 
 // The bill as a receipt's data, from the ledger state; nothing when the bill is not there.
 std::optional<ReceiptData> billReceipt(const LedgerState& state, const BusinessInfo& business,

@@ -9,9 +9,8 @@
 #include "l10n/app_localizations.h"
 #include "logic/printer_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
-#include "root/kestrava_app.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
@@ -59,10 +58,9 @@ PrinterService& printerServiceOf(const QWidget* context) {
 
 bool canPrint(const QWidget* context) { return printerServiceOf(context).offersPrinting(); }
 
-QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context) {
+QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context, BookGeneration* gen) {
   if (!canPrint(context)) co_return SaveChoice::save;
-  KestravaApp* root = KestravaApp::of(context);
-  if (root && root->generation() && !root->generation()->printer().state().askToPrint) co_return SaveChoice::save;
+  if (gen && !gen->printer().state().askToPrint) co_return SaveChoice::save;
 
   const AppLocalizations& t = l10nOf(context);
   auto* box = new QWidget;

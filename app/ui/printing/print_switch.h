@@ -12,6 +12,8 @@ class QWidget;
 
 namespace kestrava {
 
+class BookGeneration;
+
 enum class SaveChoice { save, saveAndPrint };
 
 // The printer service of the window that holds `context`: one per window, made on first use over
@@ -24,7 +26,8 @@ bool canPrint(const QWidget* context);
 
 // Asked before a new bill is saved: `save` at once where printing is not offered or the
 // ask-to-print setting is off; otherwise a question with Cancel, Save and Save and print.
-// Nothing means the trader backed out, and the caller saves nothing.
-QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context);
+// Nothing means the trader backed out, and the caller saves nothing. `gen` (the setting's holder)
+// may be null: the question is asked.
+QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context, BookGeneration* gen);
 
 }  // namespace kestrava

@@ -28,7 +28,7 @@
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/drag_scroll.h"
 #include "ui/dialogs.h"

@@ -14,7 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/rows.h"
-#include "domain/row_list.h"
+#include "base/row_list.h"
 #include "logic/purchase_draft_cubit.h"
 
 class QFrame;

@@ -19,7 +19,7 @@
 #include "logic/purchase_draft_cubit.h"
 #include "logic/purchase_panel_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"

@@ -16,8 +16,9 @@
 #include "logic/business_cubit.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
-#include "root/book_generation.h"
+#include "ui/app_actions.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/widget_format.h"
@@ -346,7 +347,7 @@ QCoro::Task<> PartyScreen::shareStatement() {
     file.mediaType = QStringLiteral("application/pdf");
     file.bytes = std::move(bytes);
     // Saved or dismissed: either way nothing more to do.
-    auto share = fileServicesOf(this).share->share(this, std::move(file));
+    auto share = gen_.app().fileServices().share->share(this, std::move(file));
     co_await std::move(share);
   } catch (const std::exception&) {
     if (self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,

@@ -18,7 +18,7 @@
 
 #include "logic/ledger_cubit.h"
 #include "logic/state_holder.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls/long_press.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"

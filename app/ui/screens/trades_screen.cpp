@@ -28,14 +28,14 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/big_vector.h"
+#include "base/big_vector.h"
 #include "domain/day_book.h"
 #include "domain/local_days.h"
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
-#include "root/book_generation.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/list_hint.h"
 #include "ui/controls/period_bar.h"

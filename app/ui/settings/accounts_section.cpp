@@ -13,7 +13,7 @@
 #include "logic/ledger_cubit.h"
 #include "logic/ledger_state.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"

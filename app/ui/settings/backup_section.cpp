@@ -20,9 +20,9 @@
 #include "l10n/format.h"
 #include "logic/backup_cubit.h"
 #include "logic/book_link_cubit.h"
-#include "root/kestrava_app.h"
+#include "ui/app_actions.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
@@ -130,14 +130,14 @@ QCoro::Task<> restoreBookFrom(QString copy, QString dbFile, DateTime now, bool m
     try {
       undoRestoreNow(dbFile, kept, *opsPtr);
     } catch (const RestoreError& e) {
-      throw KestravaApp::ActionFailure(t.restoreFailedKept(e.keptAs));
+      throw AppActions::ActionFailure(t.restoreFailedKept(e.keptAs));
     }
     std::rethrow_exception(error);
   }
   try {
     std::rethrow_exception(error);
   } catch (const RestoreError& e) {
-    if (!e.unchanged) throw KestravaApp::ActionFailure(t.restoreFailedKept(e.keptAs));
+    if (!e.unchanged) throw AppActions::ActionFailure(t.restoreFailedKept(e.keptAs));
     throw;
   }
 }
@@ -147,7 +147,7 @@ QCoro::Task<> shareBackupFile(QWidget* context, BookGeneration& gen) {
   const AppLocalizations& t = l10nOf(context);
   QPointer<QWidget> window(context->window());
   QPointer<BackupCubit> cubit(&gen.backup());
-  const FileServices files = fileServicesOf(context);
+  const FileServices files = gen.app().fileServices();
   const QDateTime nowQ = forms::now();
   const DateTime now = forms::toDateTime(nowQ);
   QString copy;
@@ -246,7 +246,7 @@ QCoro::Task<> BackupSection::restoreSteps() {
   QPointer<BackupSection> self(this);
   const AppLocalizations& t = l10nOf(this);
   QPointer<QWidget> window(this->window());
-  const FileServices files = fileServicesOf(this);
+  const FileServices files = gen_.app().fileServices();
   std::optional<QString> picked;
   try {
     auto pick = files.pick->pickFile(this);
@@ -292,17 +292,16 @@ QCoro::Task<> BackupSection::restoreSteps() {
   // Cancel has the focus: a stray Return or Space leaves the book as it is.
   auto ask = confirmAction(this, t.restore(), question, std::nullopt, /*focusCancel=*/true);
   const bool yes = co_await std::move(ask);
-  KestravaApp* root = self ? KestravaApp::of(self) : nullptr;
-  if (!yes || !self || !root) {
+  if (!yes || !self) {
     QFile::remove(copy);
     co_return;
   }
-  const QString dbFile = root->database().path();
+  const QString dbFile = gen_.database().path();
   const DateTime now = forms::toDateTime(forms::now());
   const bool ml = t.isMl();
   auto action = [copy, dbFile, now, ml]() -> QCoro::Task<> { return restoreBookFrom(copy, dbFile, now, ml); };
   // The procedure ends this generation, this section with it: nothing here is touched afterwards.
-  auto reopen = KestravaApp::reopen(this, action, t.backupRestored(), t.restoreFailed());
+  auto reopen = gen_.app().reopenBook(action, t.backupRestored(), t.restoreFailed());
   co_await std::move(reopen);
   // When another whole-book change was already under way the action never ran.
   QFile::remove(copy);

@@ -53,7 +53,7 @@ QCoro::Task<> shareBackupFile(QWidget* context, BookGeneration& gen);
 
 // The whole-book action of a restore from `copy` (a checked backup in the temporary folder): the
 // swap, then one test open of the restored book; a failure of either puts the old book back
-// byte for byte. When the old book could not be put back, throws KestravaApp::ActionFailure with
+// byte for byte. When the old book could not be put back, throws AppActions::ActionFailure with
 // a text that names the file it is kept in, so "your data was not changed" is said only when it
 // is true. `copy` is deleted whatever the outcome.
 QCoro::Task<> restoreBookFrom(QString copy, QString databaseFile, DateTime now, bool ml,

@@ -13,7 +13,7 @@
 #include "logic/business_cubit.h"
 #include "logic/line_rounding_cubit.h"
 #include "ui/app_window.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"

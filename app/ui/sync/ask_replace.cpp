@@ -7,7 +7,7 @@
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
 #include "logic/book_link_cubit.h"
-#include "root/kestrava_app.h"
+#include "ui/app_actions.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
@@ -31,7 +31,7 @@ QCoro::Task<bool> offerCopy(std::shared_ptr<ShareService> share, QPointer<QWidge
 
 }  // namespace
 
-QCoro::Task<> askReplace(QWidget* context, BookLinkCubit& link) {
+QCoro::Task<> askReplace(QWidget* context, BookLinkCubit& link, AppActions& app) {
   try {
     QPointer<QWidget> screen(context);
     QPointer<QWidget> window(context->window());
@@ -45,13 +45,13 @@ QCoro::Task<> askReplace(QWidget* context, BookLinkCubit& link) {
       co_return;
     }
     if (!screen) co_return;
-    std::shared_ptr<ShareService> share = fileServicesOf(screen).share;
+    std::shared_ptr<ShareService> share = app.fileServices().share;
     auto step = [share, window](QString file) { return offerCopy(share, window, std::move(file)); };
     auto replace = cubit->replace(step);
     const bool replaced = co_await std::move(replace);
     if (!screen) co_return;
     if (replaced) {
-      auto reopen = KestravaApp::reopen(screen, {}, t.bookReplaced(), t.bookReplacedNotReopened());
+      auto reopen = app.reopenBook({}, t.bookReplaced(), t.bookReplacedNotReopened());
       co_await std::move(reopen);
       co_return;
     }

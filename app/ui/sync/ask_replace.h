@@ -8,9 +8,11 @@
 
 namespace kestrava {
 
+class AppActions;
 class BookLinkCubit;
 
-// Ends when the question and the replacement are over. Never throws.
-QCoro::Task<> askReplace(QWidget* context, BookLinkCubit& link);
+// Ends when the question and the replacement are over. Never throws. `app` shares the backup copy
+// and opens the emptied book again.
+QCoro::Task<> askReplace(QWidget* context, BookLinkCubit& link, AppActions& app);
 
 }  // namespace kestrava

@@ -24,7 +24,7 @@
 #include "logic/auth_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/account/account_section.h"
 #include "ui/app_gate.h"

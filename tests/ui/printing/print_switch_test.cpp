@@ -30,7 +30,7 @@ std::optional<SaveChoice> answerWith(Root& root, const std::function<void(QWidge
   // The last question's dialog is gone first.
   EXPECT_TRUE(testing::waitFor([&] { return !root.find<QWidget>(QStringLiteral("printOnSaveDialog")); }));
   std::optional<std::optional<SaveChoice>> answer;
-  QCoro::connect(askPrintOnSave(&root.window()), &root.window(), [&](std::optional<SaveChoice> c) { answer = c; });
+  QCoro::connect(askPrintOnSave(&root.window(), &root.gen()), &root.window(), [&](std::optional<SaveChoice> c) { answer = c; });
   QWidget* dialog = nullptr;
   EXPECT_TRUE(testing::waitFor([&] { return (dialog = root.find<QWidget>(QStringLiteral("printOnSaveDialog"))); }));
   if (!dialog) return std::nullopt;
@@ -43,7 +43,7 @@ TEST(PrintSwitch, DesktopNeverOffersPrinting) {
   Root root;
   EXPECT_FALSE(canPrint(&root.window()));
   EXPECT_EQ(&printerServiceOf(&root.window()), &printerServiceOf(root.window().page()));  // one per window
-  auto ask = askPrintOnSave(&root.window());
+  auto ask = askPrintOnSave(&root.window(), &root.gen());
   EXPECT_EQ(test::wait(std::move(ask)), SaveChoice::save);
   EXPECT_TRUE(openOverlays(&root.window()).isEmpty());
 
@@ -52,7 +52,7 @@ TEST(PrintSwitch, DesktopNeverOffersPrinting) {
   stored.address = QStringLiteral("AA:01");
   root.gen().printer().save(stored);
   EXPECT_FALSE(canPrint(&root.window()));
-  const PrintEnv env = printEnvOf(&root.window());
+  const PrintEnv env = printEnvOf(&root.window(), &root.gen());
   EXPECT_EQ(env.address, QStringLiteral("AA:01"));
   EXPECT_FALSE(env.printer->offersPrinting());
 }
@@ -106,7 +106,7 @@ TEST(PrintSwitch, AskToPrintOffSavesWithoutAsking) {
   root.gen().printer().save(s);
   EXPECT_EQ(PrinterCubit::read(root.app->settings()), s);
   installPrinterService(&root.window(), std::make_shared<OffersPrinting>());
-  auto ask = askPrintOnSave(&root.window());
+  auto ask = askPrintOnSave(&root.window(), &root.gen());
   EXPECT_EQ(test::wait(std::move(ask)), SaveChoice::save);
   EXPECT_TRUE(openOverlays(&root.window()).isEmpty());
 }

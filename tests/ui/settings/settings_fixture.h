@@ -30,7 +30,7 @@
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
 #include "logic/preferences.h"
-#include "root/book_generation.h"
+#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"

@@ -200,7 +200,7 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     link.publish(linkAt(LinkStatus::needsReplace, shop));
     bool asked = false;
     auto question = [&]() -> QCoro::Task<> {
-      co_await askReplace(useShopBook, link);
+      co_await askReplace(useShopBook, link, *root.app);
       asked = true;
     };
     question();

@@ -16,9 +16,9 @@
 #include "logic/rates_prompt_cubit.h"
 #include "logic/sync/sync_fixture.h"
 #include "logic/sync_cubit.h"
-#include "root/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/account/account_fixture.h"
+#include "ui/book_generation.h"
 #include "ui/overlay_host.h"
 
 using namespace kestrava;

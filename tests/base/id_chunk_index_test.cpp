@@ -1,4 +1,4 @@
-#include "domain/id_chunk_index.h"
+#include "base/id_chunk_index.h"
 
 #include <gtest/gtest.h>
 

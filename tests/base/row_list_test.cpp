@@ -1,4 +1,4 @@
-#include "domain/row_list.h"
+#include "base/row_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "domain/chunk_places.h"
+#include "base/chunk_places.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Walks split into parts on the kept threads: every part runs once, from any number of callers at
 // once and from inside other parts, and a failing part fails its walk only; the places a scatter
 // from several parts takes.
-#include "domain/parallel_parts.h"
+#include "base/parallel_parts.h"
 
 #include <gtest/gtest.h>
 

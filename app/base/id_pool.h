@@ -1,5 +1,5 @@
 #pragma once
-// Letting a closed book's ids go. The pool's entries (domain/id.h) stay put while any Id of them
+// Letting a closed book's ids go. The pool's entries (base/id.h) stay put while any Id of them
 // may be read; these two let the application root free the texts pooled for one book once the
 // book is closed with everything that held its ids.
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "domain/big_vector.h"
-#include "domain/id.h"
-#include "domain/parallel_parts.h"
+#include "base/big_vector.h"
+#include "base/id.h"
+#include "base/parallel_parts.h"
 
 namespace kestrava {
 

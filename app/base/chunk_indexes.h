@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/parallel_parts.h"
-#include "domain/row_list.h"
+#include "base/parallel_parts.h"
+#include "base/row_list.h"
 
 namespace kestrava {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "domain/slim_optional.h"
+#include "base/slim_optional.h"
 
 namespace kestrava {
 

@@ -1,7 +1,8 @@
 #pragma once
-// One book generation: the database of the current book and the shared objects above every
-// screen, in their fixed order. Holders are made at first use, except the shop-book link and
-// sync holders, which start with the generation. Deleting the generation closes them all.
+// The holders of one book generation: the database of the current book and the shared objects
+// above every screen, in their fixed order. Holders are made at first use, except the shop-book
+// link and sync holders, which start with the generation. Deleting it closes them all. The
+// screens' BookGeneration (in ui) adds what they read besides.
 #include <QObject>
 #include <QPointer>
 
@@ -31,23 +32,19 @@ class BookLinkRepository;
 class SyncEngine;
 class SyncCubit;
 class StateHolderBase;
-class HomeShellModel;
-class KestravaApp;
-struct ScreenFactory;
 struct ServerObjects;
 
-class BookGeneration : public QObject {
+class BookHolders : public QObject {
   Q_OBJECT
  public:
   // `server`: the whole run's server objects, or null (no sign-in: nobody is signed in).
-  BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
-                 QString systemLanguage = QString(), ServerObjects* server = nullptr, QObject* parent = nullptr);
-  ~BookGeneration() override;
+  BookHolders(int number, AppDatabase& db, Preferences settings, QString systemLanguage = QString(),
+              ServerObjects* server = nullptr, QObject* parent = nullptr);
+  ~BookHolders() override;
 
   int number() const { return number_; }
   AppDatabase& database() const { return db_; }
   const Preferences& settings() const { return settings_; }
-  const ScreenFactory& screens() const { return screens_; }
   ServerObjects* server() const { return server_; }
 
   ShopSettingsStore& shopSettings();
@@ -67,25 +64,23 @@ class BookGeneration : public QObject {
   AuthCubit& auth();
   BookLinkCubit& bookLink();
   SyncCubit& sync();
-  // What the home shell and the items page read of the ledger and purchase holders.
-  HomeShellModel& shellModel();
 
   // Closes every holder made so far, newest first. Idempotent.
   void closeAll();
 
+ protected:
+  bool closed() const { return closed_; }
+
  private:
   template <class T, class... A>
   T& lazy(std::unique_ptr<T>& slot, A&&... args);
-  void wireShellModel();
 
   int number_;
   AppDatabase& db_;
   Preferences settings_;
-  const ScreenFactory& screens_;
   QString systemLanguage_;
   ServerObjects* server_;
   bool closed_ = false;
-  bool shellWired_ = false;
   // Made in this order; closed in the reverse one.
   std::vector<StateHolderBase*> made_;
   std::unique_ptr<ShopSettingsStore> store_;
@@ -107,7 +102,6 @@ class BookGeneration : public QObject {
   std::shared_ptr<SyncEngine> engine_;
   std::unique_ptr<BookLinkCubit> bookLink_;
   std::unique_ptr<SyncCubit> sync_;
-  std::unique_ptr<HomeShellModel> shellModel_;
 };
 
 }  // namespace kestrava

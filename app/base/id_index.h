@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "domain/id_slots.h"
+#include "base/id_slots.h"
 
 namespace kestrava {
 

@@ -1,6 +1,6 @@
 // Arrays that share their segments: a write through any of them copies the one segment written,
 // once, and no other array sees it.
-#include "domain/shared_segments.h"
+#include "base/shared_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/chunk_places.h"
-#include "domain/id.h"
-#include "domain/row_list.h"
+#include "base/chunk_places.h"
+#include "base/id.h"
+#include "base/row_list.h"
 
 namespace kestrava {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "domain/chunk_indexes.h"
-#include "domain/id.h"
-#include "domain/keyed_chunk_index.h"
-#include "domain/row_list.h"
+#include "base/chunk_indexes.h"
+#include "base/id.h"
+#include "base/keyed_chunk_index.h"
+#include "base/row_list.h"
 
 namespace kestrava {
 

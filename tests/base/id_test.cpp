@@ -1,5 +1,5 @@
-#include "domain/id.h"
-#include "domain/id_pool.h"
+#include "base/id.h"
+#include "base/id_pool.h"
 
 #include <gtest/gtest.h>
 

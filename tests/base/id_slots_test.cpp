@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/big_vector.h"
-#include "domain/id.h"
-#include "domain/id_slots.h"
-#include "domain/parallel_parts.h"
+#include "base/big_vector.h"
+#include "base/id.h"
+#include "base/id_slots.h"
+#include "base/parallel_parts.h"
 
 namespace kestrava {
 namespace {

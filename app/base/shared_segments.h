@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "domain/big_vector.h"
-#include "domain/parallel_parts.h"
+#include "base/big_vector.h"
+#include "base/parallel_parts.h"
 
 namespace kestrava {
 

@@ -1,0 +1,32 @@
+# The layers of app/, lowest first, and the layers each one links and may include besides its
+# own (those layers' own lower layers come with them). The libraries are made from this table
+# (app/CMakeLists.txt) and the layer check (cmake/check_layers.cmake) holds every include in app/
+# to it, so the two cannot drift apart. Files directly in app/ (main.cpp) are the layer `app`.
+set(KESTRAVA_LAYERS base domain config l10n data logic printing ui root app)
+set(KESTRAVA_LAYER_DEPS_base "")
+set(KESTRAVA_LAYER_DEPS_domain base)
+set(KESTRAVA_LAYER_DEPS_config "")
+set(KESTRAVA_LAYER_DEPS_l10n domain)
+set(KESTRAVA_LAYER_DEPS_data domain config)
+set(KESTRAVA_LAYER_DEPS_logic data l10n)
+set(KESTRAVA_LAYER_DEPS_printing l10n)
+set(KESTRAVA_LAYER_DEPS_ui logic printing)
+set(KESTRAVA_LAYER_DEPS_root ui)
+set(KESTRAVA_LAYER_DEPS_app root)
+# Include folders from outside app/ that a layer may use: the Win32 support of runner/windows.
+set(KESTRAVA_LAYER_OUTSIDE_root windows)
+set(KESTRAVA_LAYER_OUTSIDE_app windows)
+
+# Every layer `layer` may include: itself and its links', followed down.
+function(kestrava_layer_reach layer out)
+  set(reach ${layer})
+  set(todo ${KESTRAVA_LAYER_DEPS_${layer}})
+  while(todo)
+    list(POP_FRONT todo next)
+    if(NOT next IN_LIST reach)
+      list(APPEND reach ${next})
+      list(APPEND todo ${KESTRAVA_LAYER_DEPS_${next}})
+    endif()
+  endwhile()
+  set(${out} ${reach} PARENT_SCOPE)
+endfunction()
