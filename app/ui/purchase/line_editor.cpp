@@ -1,5 +1,6 @@
 #include "ui/purchase/line_editor.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "domain/market_rates.h"
@@ -68,6 +70,71 @@ QWidget* framed(QLabel* label, QLabel* prefix, QLineEdit* f, QLabel* suffix, QLa
   return box;
 }
 
+// Keeps a line's net weight in its head row while the item's name shows whole beside it, and on a
+// row of its own below the fields while it would not (the side sheet is narrow for both).
+class NetPlace : public QObject {
+ public:
+  NetPlace(QWidget* line, QHBoxLayout* head, QHBoxLayout* below, FitLabel* name, QWidget* tag, QLabel* net,
+           QWidget* amount, QWidget* remove)
+      : QObject(line), line_(line), head_(head), below_(below), name_(name), tag_(tag), net_(net), amount_(amount),
+        remove_(remove) {
+    setObjectName(QStringLiteral("netPlace"));
+    line->installEventFilter(this);
+    name->installEventFilter(this);
+  }
+  void place() {
+    // The head row's width with the net weight in it and every text whole.
+    const int gap = head_->spacing();
+    // The net weight takes what it asks the row for; the name must have its whole text's width.
+    int need = whole(name_) + gap + std::max(whole(net_), net_->sizeHint().width()) + gap +
+               amount_->sizeHint().width() + gap + remove_->sizeHint().width();
+    if (!tag_->findChildren<QWidget*>().isEmpty()) need += gap + tag_->sizeHint().width();
+    const bool inHead = need <= line_->contentsRect().width() && line_->width() != cutAt_;
+    move(inHead);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == line_ && e->type() == QEvent::Resize) place();
+    // The name as laid out is the last word: cut beside the net weight at this width, it has the
+    // row to itself.
+    if (watched == name_ && e->type() == QEvent::Resize && inHead_ && name_->shownText() != name_->text()) {
+      cutAt_ = line_->width();
+      move(false);
+    }
+    return false;
+  }
+
+ private:
+  void move(bool inHead) {
+    if (inHead == inHead_) return;
+    inHead_ = inHead;
+    if (inHead) {
+      below_->removeWidget(net_);
+      head_->insertWidget(head_->indexOf(tag_) + 1, net_);
+    } else {
+      head_->removeWidget(net_);
+      below_->addWidget(net_);
+    }
+  }
+
+  // The width a label takes to draw its text whole on one line (as a fitting label measures it).
+  static int whole(const QLabel* l) {
+    const QMargins m = l->contentsMargins();
+    return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + m.left() + m.right() + 1;
+  }
+  QWidget* line_;
+  QHBoxLayout* head_;
+  QHBoxLayout* below_;
+  FitLabel* name_;
+  QWidget* tag_;
+  QLabel* net_;
+  QWidget* amount_;
+  QWidget* remove_;
+  bool inHead_ = true;
+  int cutAt_ = -1;  // the line's width at which the name was cut beside the net weight
+};
+
 }  // namespace
 
 bool weightTextInLimits(const std::string& text) {
@@ -94,7 +161,8 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   auto* tagRow = new QHBoxLayout(tagBox_);
   tagRow->setContentsMargins(0, 0, 0, 0);
   head->addWidget(tagBox_);
-  // The net weight stands in the head row, so a line takes two rows until its bag field opens.
+  // The net weight stands in the head row, so a line takes two rows until its bag field opens;
+  // where the name would not show whole beside it, it goes below the fields (NetPlace).
   net_ = new FitLabel;
   net_->setObjectName(QStringLiteral("lineNet"));
   theme::apply(net_, theme::TextStyle::bodySmall);
@@ -137,6 +205,11 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   rateNote_ = smallLabel(QStringLiteral("lineRateNote"));
   fields->addWidget(framed(rateLabel, ratePrefix_, rate_, nullptr, rateNote_, true), 1);
   col->addLayout(fields);
+  auto* netRow = new QHBoxLayout;
+  netRow->setContentsMargins(0, 0, 0, 0);
+  netRow->addStretch(1);
+  col->addLayout(netRow);
+  new NetPlace(this, head, netRow, name_, tagBox_, net_, amount_, remove_);
   connect(kg_, &QLineEdit::textEdited, this, &LineEditor::kgEdited);
   connect(rate_, &QLineEdit::textEdited, this, &LineEditor::rateEdited);
   connect(kg_, &QLineEdit::returnPressed, this, [this] {
@@ -271,6 +344,8 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
   if (!bagTrim.empty() && !weightTextInLimits(line.bag)) bagError = t.enterValidNumber();
   else if (!line.validBag()) bagError = parseWeight(bagTrim) ? t.mustBeLessThanWeight() : t.enterValidNumber();
   setError(bag_, bagNote_, bagError);
+  // The texts' widths changed.
+  if (auto* place = findChild<NetPlace*>(QStringLiteral("netPlace"), Qt::FindDirectChildrenOnly)) place->place();
 }
 
 }  // namespace kestrava

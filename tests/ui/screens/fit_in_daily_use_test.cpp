@@ -69,7 +69,10 @@ void shot(ScreensBook& b, const QString& name) {
   QTest::qWait(30);
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
   QDir().mkpath(dir);
-  EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/fit_") + name + QStringLiteral(".png")));
+  // A run at another dpi (a child process of the dpi test) keeps its pictures apart.
+  const QString dpi = qEnvironmentVariable("KESTRAVA_DPI_CHILD");
+  const QString suffix = dpi.isEmpty() ? QString() : QStringLiteral("_") + dpi.toLower();
+  EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/fit_") + name + suffix + QStringLiteral(".png")));
 }
 
 // A day of trading with exchanges and weight losses.
