@@ -5,10 +5,8 @@
 #include <QEvent>
 #include <QHideEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -51,8 +49,6 @@ namespace kestrava {
 
 namespace {
 
-QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
-
 bool sameLocalDay(const DateTime& a, const DateTime& b) {
   const DateTime la = a.toLocal(), lb = b.toLocal();
   return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
@@ -61,71 +57,6 @@ bool sameLocalDay(const DateTime& a, const DateTime& b) {
 QDate qDateOf(const DateTime& t) { return toQDateTime(t.toLocal()).date(); }
 
 }  // namespace
-
-// ---- options ----
-
-std::vector<FarmerOption> farmerOptions(const RowList<Party>& parties, const QString& query) {
-  const QString q = query.trimmed();
-  const QString key = q.toLower();
-  std::vector<const Party*> matches;
-  bool exact = false;
-  for (const Party& p : parties) {
-    const QString name = lower(p.name);
-    if (name.contains(key) || lower(p.place).contains(key)) {
-      matches.push_back(&p);
-      if (name == key) exact = true;
-    }
-  }
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const Party* a, const Party* b) { return lower(a->name) < lower(b->name); });
-  std::vector<FarmerOption> out;
-  for (size_t i = 0; i < matches.size() && i < 8; ++i) out.push_back({*matches[i], std::nullopt});
-  if (!exact) out.push_back({std::nullopt, q});
-  out.push_back({});
-  return out;
-}
-
-FarmerOptionRow::FarmerOptionRow(const FarmerOption& o, bool highlighted, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("farmerOption"));
-  setAttribute(Qt::WA_StyledBackground);
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(12);
-  const char16_t glyph = o.party ? purchase_glyphs::person
-                         : o.newName ? purchase_glyphs::personAdd
-                                     : purchase_glyphs::payments;
-  auto* icon = new QLabel;
-  icon->setPixmap(icons::pixmap(glyph, theme::ink, 22));
-  row->addWidget(icon);
-  auto* col = new QVBoxLayout;
-  col->setSpacing(0);
-  const AppLocalizations& t = l10nOf(parent);
-  title_ = new QLabel(o.party ? QString::fromStdString(o.party->name)
-                      : o.newName ? t.addNamed(*o.newName)
-                                  : t.walkIn());
-  theme::apply(title_, theme::TextStyle::bodyLarge);
-  col->addWidget(title_);
-  if (o.party && !o.party->place.empty()) {
-    auto* place = new QLabel(QString::fromStdString(o.party->place));
-    theme::apply(place, theme::TextStyle::bodySmall);
-    col->addWidget(place);
-  }
-  row->addLayout(col, 1);
-  setHighlighted(highlighted);
-}
-
-QString FarmerOptionRow::text() const { return title_->text(); }
-
-void FarmerOptionRow::setHighlighted(bool on) {
-  setProperty("highlighted", on);
-  setStyleSheet(on ? QStringLiteral("QWidget#farmerOption { background: #F0F1F3; }")
-                   : QStringLiteral("QWidget#farmerOption { background: white; }"));
-}
-
-void FarmerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
-  if (rect().contains(e->position().toPoint())) emit tapped();
-}
 
 static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
   QPointer<QWidget> guard(context);
@@ -244,7 +175,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   dateChip_->setFocusPolicy(Qt::NoFocus);
   partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
   col->addLayout(partyRow);
-  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::updateOptions);
+  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::farmerEdited);
   connect(clearParty_, &QToolButton::clicked, this, [this] {
     if (!live()) return;
     draft_->setParty(std::nullopt);
@@ -316,28 +247,8 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   connect(footer_, &EntryFooter::accountTapped, this, [this] { choosePaidWith(); });
 
   // The party list, drawn over the form below the field.
-  popup_ = new QFrame(this);
-  popup_->setObjectName(QStringLiteral("farmerOptions"));
-  popup_->setAttribute(Qt::WA_StyledBackground);
-  popup_->setStyleSheet(QStringLiteral("QFrame#farmerOptions { background: white; border: 1px solid #ECEDF0; "
-                                       "border-radius: 12px; }"));
-  auto* popupCol = new QVBoxLayout(popup_);
-  popupCol->setContentsMargins(0, 6, 0, 6);
-  popupScroll_ = new QScrollArea;
-  popupScroll_->setObjectName(QStringLiteral("farmerOptionsScroll"));
-  popupScroll_->setFrameShape(QFrame::NoFrame);
-  popupScroll_->setWidgetResizable(true);
-  popupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  popupScroll_->setFocusPolicy(Qt::NoFocus);
-  auto* rowsHost = new QWidget;
-  rowsHost->setObjectName(QStringLiteral("farmerOptionRows"));
-  rowsHost->setStyleSheet(QStringLiteral("QWidget#farmerOptionRows { background: white; }"));
-  popupRows_ = new QVBoxLayout(rowsHost);
-  popupRows_->setContentsMargins(0, 0, 0, 0);
-  popupRows_->setSpacing(0);
-  popupScroll_->setWidget(rowsHost);
-  popupCol->addWidget(popupScroll_);
-  popup_->hide();
+  popup_ = new FarmerPopup(farmerField_, ledger_, this);
+  connect(popup_, &FarmerPopup::picked, this, [this](const FarmerOption& option) { pickFarmer(option); });
 
   addFormKeys(this);
 
@@ -462,8 +373,7 @@ void PurchaseEntry::hideEvent(QHideEvent* e) {
   // must come back showing the draft's party, not an old search with its list open.
   if (e->spontaneous()) return;
   if (!farmerField_->text().isEmpty()) farmerField_->clear();
-  options_.clear();
-  hidePopup();
+  popup_->dismiss();
   if (opts_.wide) walkInHint_->setVisible(true);
 }
 
@@ -505,8 +415,7 @@ void PurchaseEntry::refreshParty() {
     // A search typed here is void once the draft has a party, however it got one (another form on
     // the same draft, a party's page, an Undo): it must not come back when the draft is emptied.
     if (!farmerField_->text().isEmpty()) farmerField_->clear();
-    options_.clear();
-    hidePopup();
+    popup_->dismiss();
   }
   if (opts_.wide) {
     const QSize s = walkInHint_->sizeHint();
@@ -749,83 +658,12 @@ void PurchaseEntry::refreshLines() {
 
 // ---- party field ----
 
-void PurchaseEntry::updateOptions() {
-  const QString q = farmerField_->text().trimmed();
+void PurchaseEntry::farmerEdited() {
   if (opts_.wide) walkInHint_->setVisible(farmerField_->text().isEmpty());
-  if (q.isEmpty()) {
-    options_.clear();
-    hidePopup();
-    return;
-  }
-  options_ = farmerOptions(ledger_.state().parties(), q);
-  highlight_ = 0;
-  showPopup();
-}
-
-void PurchaseEntry::showPopup() {
-  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
-  optionRows_.clear();
-  for (size_t i = 0; i < options_.size(); ++i) {
-    auto* row = new FarmerOptionRow(options_[i], static_cast<int>(i) == highlight_, this);
-    const FarmerOption option = options_[i];
-    connect(row, &FarmerOptionRow::tapped, this, [this, option] { pickFarmer(option); });
-    popupRows_->addWidget(row);
-    row->show();
-    optionRows_.push_back(row);
-  }
-  const QPoint at = farmerField_->mapTo(this, QPoint(0, farmerField_->height() + 4));
-  popup_->setFixedWidth(farmerField_->width());
-  // At most 320 high; the rows scroll beyond that.
-  const int rowsHeight = popupScroll_->widget()->sizeHint().height();
-  popup_->setFixedHeight(std::min(320, rowsHeight + 12));
-  popup_->move(at);
-  popup_->show();
-  popup_->raise();
-}
-
-void PurchaseEntry::hidePopup() {
-  popup_->hide();
-  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
-  optionRows_.clear();
-}
-
-void PurchaseEntry::moveHighlight(int by) {
-  if (options_.empty()) return;
-  const int n = static_cast<int>(options_.size());
-  highlight_ = std::clamp(highlight_ + by, 0, n - 1);
-  for (int i = 0; i < static_cast<int>(optionRows_.size()); ++i) optionRows_[i]->setHighlighted(i == highlight_);
-  if (highlight_ < static_cast<int>(optionRows_.size())) popupScroll_->ensureWidgetVisible(optionRows_[highlight_], 0, 0);
 }
 
 bool PurchaseEntry::eventFilter(QObject* o, QEvent* e) {
-  if (o == farmerField_ && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
-    if (popup_->isVisible() && k->key() == Qt::Key_Down) {
-      moveHighlight(1);
-      return true;
-    }
-    if (popup_->isVisible() && k->key() == Qt::Key_Up) {
-      moveHighlight(-1);
-      return true;
-    }
-    if (popup_->isVisible() && k->key() == Qt::Key_Escape) {
-      hidePopup();
-      return true;
-    }
-    if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-      if (!options_.empty() && !farmerField_->text().trimmed().isEmpty())
-        pickFarmer(options_[static_cast<size_t>(std::clamp<int>(highlight_, 0, static_cast<int>(options_.size()) - 1))]);
-      return true;
-    }
-  }
   if (o == farmerField_ && e->type() == QEvent::Resize && opts_.wide) refreshParty();
-  if (o == farmerField_ && e->type() == QEvent::FocusOut && popup_->isVisible()) {
-    // A tap on a row arrives after the focus left; close once it has been handled.
-    QTimer::singleShot(150, this, [this] {
-      if (!farmerField_->hasFocus()) hidePopup();
-    });
-  }
   return QWidget::eventFilter(o, e);
 }
 
@@ -834,8 +672,7 @@ QCoro::Task<> PurchaseEntry::pickFarmerImpl(FarmerOption option) {
   QPointer<PurchaseEntry> self(this);
   const QString typed = farmerField_->text();
   farmerField_->clear();
-  options_.clear();
-  hidePopup();
+  popup_->dismiss();
   std::optional<std::string> id;
   if (option.newName) {
     addingParty_ = true;
