@@ -29,7 +29,7 @@
 #include "ui/keypad/fit_label.h"
 #include "ui/keypad/keypad_entry_screen.h"
 #include "ui/purchase/paid_with_form.h"
-#include "ui/purchase/purchase_entry.h"
+#include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"

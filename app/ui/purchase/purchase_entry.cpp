@@ -1,4 +1,3 @@
-#include "ui/controls/calendar_picker.h"
 #include "ui/purchase/purchase_entry.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <set>
 
-#include "data/date_time_qt.h"
 #include "domain/market_rates.h"
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
@@ -30,10 +28,10 @@
 #include "ui/controls.h"
 #include "ui/controls/drag_scroll.h"
 #include "ui/dialogs.h"
-#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
+#include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/flow_layout.h"
@@ -54,43 +52,7 @@ bool sameLocalDay(const DateTime& a, const DateTime& b) {
   return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
 }
 
-QDate qDateOf(const DateTime& t) { return toQDateTime(t.toLocal()).date(); }
-
 }  // namespace
-
-static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
-  QPointer<QWidget> guard(context);
-  QPointer<PurchaseDraftCubit> draft(&draftHolder);
-  const QDateTime now = forms::now();
-  const DateTime current = draft->state().date ? *draft->state().date : forms::toDateTime(now);
-  const QDate currentDay = qDateOf(current);
-  const QDate first(2020, 1, 1);
-  const QDate last = now.addDays(365).date();
-  auto* cal = new CalendarPicker(context);
-  cal->setObjectName(QStringLiteral("billDatePicker"));
-  // Widened so a stored date outside the range is never clamped silently.
-  cal->setDateRange(std::min(first, currentDay), std::max(last, currentDay));
-  cal->setSelectedDate(currentDay);
-  cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  Overlay* o = Overlay::show(context, cal, Overlay::Placement::dialog, 360);
-  QObject::connect(cal, &QCalendarWidget::activated, o, [o](const QDate& d) { o->finish(d); });
-  QObject::connect(cal, &QCalendarWidget::clicked, o, [o](const QDate& d) { o->finish(d); });
-  auto task = Overlay::answer(o);
-  const QVariant answer = co_await std::move(task);
-  if (!guard || !draft || draft->isClosed() || !answer.isValid()) co_return;
-  const QDate day = answer.toDate();
-  if (day < first || day > last || day == currentDay) co_return;
-  const QTime at = QTime::currentTime();
-  draft->setDate(DateTime::local(day.year(), day.month(), day.day(), at.hour(), at.minute(), at.second()));
-}
-
-QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
-  try {
-    auto task = pickBillDateImpl(context, draftHolder);
-    co_await std::move(task);
-  } catch (const std::exception&) {
-  }
-}
 
 // ---- PurchaseEntry ----
 
@@ -104,28 +66,53 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   setStyleSheet(slimScrollBars());
   // The party, the code box and the chips stay in view; only the lines scroll between them and
   // the footer, so a short window still shows the bill's head and its total together.
+  outer->addWidget(buildHead());
+  outer->addWidget(buildLines(), 1);
+  outer->addWidget(buildFooter());
+  // The party list, drawn over the form below the field.
+  popup_ = new FarmerPopup(farmerField_, ledger_, this);
+  connect(popup_, &FarmerPopup::picked, this, [this](const FarmerOption& option) { pickFarmer(option); });
+  addFormKeys(this);
+  followChanges(draft);
+  retranslate();
+  refresh();
+  if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+}
+
+PurchaseEntry::~PurchaseEntry() = default;
+
+QWidget* PurchaseEntry::buildHead() {
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
   col->setContentsMargins(16, 6, 16, 4);
   col->setSpacing(opts_.wide ? 6 : 8);
-  scroll_ = new QScrollArea;
-  scroll_->setObjectName(QStringLiteral("entryScroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("entryContent"));
-  auto* linesCol = new QVBoxLayout(content);
-  linesCol->setContentsMargins(16, 0, 16, 8);
-  linesCol->setSpacing(0);
-  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
-  linesCol->setSizeConstraint(QLayout::SetMinimumSize);
+  col->addLayout(buildPartyRow());
+  buildCodeBox(col);
+  // The item chips; refreshChips makes them.
+  chipsBox_ = new QVBoxLayout;
+  chipsBox_->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(chipsBox_);
+  return top;
+}
 
-  // Party and date.
+QHBoxLayout* PurchaseEntry::buildPartyRow() {
+  // The search for a party until the draft has one, then that party; the date beside either.
   auto* partyRow = new QHBoxLayout;
   partyRow->setSpacing(8);
+  partyRow->addWidget(buildFarmerBox(), 1);
+  partyRow->addWidget(buildPartyBox(), 1);
+  dateChip_ = new PillChip(QString(), false, icons::calendar);
+  dateChip_->setObjectName(QStringLiteral("dateChip"));
+  // Out of the Tab order: a stray Space and a typed day would change the bill's date unseen. The
+  // keyboard has its own key for it, named in the tooltip.
+  dateChip_->setFocusPolicy(Qt::NoFocus);
+  partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
+  connect(dateChip_, &QAbstractButton::clicked, this, &PurchaseEntry::pickDate);
+  return partyRow;
+}
+
+QWidget* PurchaseEntry::buildFarmerBox() {
   farmerBox_ = new QWidget;
   auto* fcol = new QVBoxLayout(farmerBox_);
   fcol->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +135,11 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   } else {
     fcol->addWidget(walkInHint_);
   }
-  partyRow->addWidget(farmerBox_, 1);
+  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::farmerEdited);
+  return farmerBox_;
+}
+
+QWidget* PurchaseEntry::buildPartyBox() {
   partyBox_ = new QWidget;
   auto* pcol = new QVBoxLayout(partyBox_);
   pcol->setContentsMargins(0, 0, 0, 0);
@@ -167,23 +158,15 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   clearParty_->setAutoRaise(true);
   prow->addWidget(clearParty_);
   pcol->addLayout(prow);
-  partyRow->addWidget(partyBox_, 1);
-  dateChip_ = new PillChip(QString(), false, icons::calendar);
-  dateChip_->setObjectName(QStringLiteral("dateChip"));
-  // Out of the Tab order: a stray Space and a typed day would change the bill's date unseen. The
-  // keyboard has its own key for it, named in the tooltip.
-  dateChip_->setFocusPolicy(Qt::NoFocus);
-  partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
-  col->addLayout(partyRow);
-  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::farmerEdited);
   connect(clearParty_, &QToolButton::clicked, this, [this] {
     if (!live()) return;
     draft_->setParty(std::nullopt);
     QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
   });
-  connect(dateChip_, &QAbstractButton::clicked, this, &PurchaseEntry::pickDate);
+  return partyBox_;
+}
 
-  // Code box.
+void PurchaseEntry::buildCodeBox(QVBoxLayout* col) {
   codeLabel_ = new QLabel;
   theme::apply(codeLabel_, theme::TextStyle::bodySmall);
   col->addWidget(codeLabel_);
@@ -206,6 +189,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   // At most three lines.
   codeErrors_->setMaximumHeight(QFontMetrics(codeErrors_->font()).lineSpacing() * 3 + 2);
   col->addWidget(codeErrors_);
+  // The lines understood so far, as chips below the box.
   preview_ = new QWidget;
   preview_->setObjectName(QStringLiteral("codePreview"));
   previewFlow_ = new FlowLayout(preview_, 8);
@@ -213,24 +197,36 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   connect(code_, &QLineEdit::returnPressed, this, &PurchaseEntry::addCodes);
   connect(add_, &QPushButton::clicked, this, &PurchaseEntry::addCodes);
   connect(code_, &CodeBox::entryChanged, this, &PurchaseEntry::refreshCode);
+}
 
-  // Item chips.
-  chipsBox_ = new QVBoxLayout;
-  chipsBox_->setContentsMargins(0, 0, 0, 0);
-  col->addLayout(chipsBox_);
+QScrollArea* PurchaseEntry::buildLines() {
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("entryScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("entryContent"));
+  auto* linesCol = new QVBoxLayout(content);
+  linesCol->setContentsMargins(16, 0, 16, 8);
+  linesCol->setSpacing(0);
+  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
+  linesCol->setSizeConstraint(QLayout::SetMinimumSize);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLinesHint"));
   linesCol->addWidget(noLines_);
+  // One editor per line; refreshLines makes them.
   linesBox_ = new QVBoxLayout;
   linesBox_->setSpacing(0);
   linesCol->addLayout(linesBox_);
   linesCol->addStretch(1);
   scroll_->setWidget(content);
-  outer->addWidget(top);
-  outer->addWidget(scroll_, 1);
+  return scroll_;
+}
 
+EntryFooter* PurchaseEntry::buildFooter() {
   footer_ = new EntryFooter(ledger_);
-  outer->addWidget(footer_);
   connect(footer_, &EntryFooter::saveClicked, this, [this] {
     // A click is meant: an empty bill says what it lacks.
     quietEmptySave_ = false;
@@ -245,27 +241,18 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   });
   connect(footer_, &EntryFooter::totalTapped, this, [this] { typeTotal(); });
   connect(footer_, &EntryFooter::accountTapped, this, [this] { choosePaidWith(); });
+  return footer_;
+}
 
-  // The party list, drawn over the form below the field.
-  popup_ = new FarmerPopup(farmerField_, ledger_, this);
-  connect(popup_, &FarmerPopup::picked, this, [this](const FarmerOption& option) { pickFarmer(option); });
-
-  addFormKeys(this);
-
+void PurchaseEntry::followChanges(PurchaseDraftCubit& draft) {
   // A field reached by the keyboard is scrolled into view, in the lines and in the chip strip.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && isAncestorOf(now)) revealFocused(now);
   });
-
   connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, [this] { quietEmptySave_ = false; });
-  retranslate();
-  refresh();
-  if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
 }
-
-PurchaseEntry::~PurchaseEntry() = default;
 
 void PurchaseEntry::revealFocused(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget()) {

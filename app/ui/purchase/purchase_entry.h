@@ -18,6 +18,7 @@
 #include "ui/purchase/farmer_popup.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,10 +38,6 @@ class LineEditor;
 class PillChip;
 class PurchaseDraftCubit;
 struct PurchaseDraft;
-
-// Lets the trader pick the bill date; a day other than the current one is set with the time of
-// day of the pick.
-QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draft);
 
 struct PurchaseEntryOptions {
   std::function<void()> onDone;  // after a stored bill being edited was saved
@@ -92,6 +89,17 @@ class PurchaseEntry : public QWidget {
   void hideEvent(QHideEvent* e) override;
 
  private:
+  // The builders of the form's parts, in the order they stand.
+  QWidget* buildHead();
+  QHBoxLayout* buildPartyRow();
+  QWidget* buildFarmerBox();
+  QWidget* buildPartyBox();
+  void buildCodeBox(QVBoxLayout* col);
+  QScrollArea* buildLines();
+  EntryFooter* buildFooter();
+  // Redraws on changes of the book and the draft, and keeps the focused field in view.
+  void followChanges(PurchaseDraftCubit& draft);
+
   bool live() const;
   void retranslate();
   void refreshParty();
