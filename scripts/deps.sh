@@ -13,9 +13,12 @@ BUILD_PKGS=(build-essential cmake ninja-build ccache pkg-config
             libgl-dev libsqlite3-dev libicu-dev zlib1g-dev openssl xvfb xauth)
 # Tests and benchmarks only: the test frameworks; a private D-Bus session with a keyring daemon for
 # the secret-store tests; OCR of Malayalam receipt pictures and statement pages as PNG; a window
-# manager for the real-screen test; mingw-w64 and wine for the Windows program's checks.
+# manager for the real-screen test; mingw-w64 and wine for the Windows program's checks, which
+# drive it with xdotool, read its window with xprop (x11-utils), its book with sqlite3, and the
+# screen with python3.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev dbus gnome-keyring libsecret-tools
-           tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine)
+           tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine
+           xdotool x11-utils sqlite3 python3)
 
 # The secret store's session where no desktop provides one.
 KEYRING_PKGS=(dbus gnome-keyring)
@@ -34,10 +37,10 @@ done
 
 # Measured on fresh Debian 12 roots.
 case "${1:-}" in
-  --test) size="406 packages: 614 MB to download, 2.95 GB of disk"; build="about 64 minutes for test.sh" ;;
-  --keyring) size="225 packages (189 MB to download, 746 MB of disk) and roughly 60 more for the keyring"
+  --test) size="438 packages: 631 MB to download, 3.0 GB of disk"; build="about 64 minutes for test.sh" ;;
+  --keyring) size="250 packages (205 MB to download, 812 MB of disk) and roughly 60 more for the keyring"
              build="about 22 minutes for run.sh" ;;
-  *) size="225 packages: 189 MB to download, 746 MB of disk"; build="about 22 minutes for run.sh" ;;
+  *) size="250 packages: 205 MB to download, 812 MB of disk"; build="about 22 minutes for run.sh" ;;
 esac
 rights="running as root"
 [ "$(id -u)" -ne 0 ] && rights="through sudo, which may ask for your password"

@@ -32,9 +32,10 @@ parts=("$@")
 [ ${#parts[@]} -eq 0 ] && parts=(icu sqlite qtbase qcoro qtkeychain)
 one=0; [ "${1:-}" = "--one" ] && one=1
 
+# What building the prefix and then the program (scripts/windows-build.sh, whose zip too) needs.
 PKGS=(build-essential cmake ninja-build pkg-config python3 curl xz-utils dpkg-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-      qt6-base-dev qt6-base-dev-tools tcl)
+      qt6-base-dev qt6-base-dev-tools tcl zip)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,9 +9,12 @@
 #   - at 144 dpi in the same prefix: the restart opens signed in on the home shell;
 #   - the book's file work (book, backup, restore by rename, the before-restore copy) under
 #     folder and file names with Malayalam letters and spaces;
-#   - a Malayalam system at 144 dpi: the language page with Malayalam chosen.
+#   - a Malayalam system at 144 dpi: the window transparent until its first frame, then opaque;
+#     the language page with Malayalam chosen; the window titled "Kestrava";
+#   - a font installed while the program runs is known to it after the WM_FONTCHANGE.
 # Screenshots of the screen go to <build>/screenshots/windows/. Exits 77 (skipped) with one line
-# saying why when the Windows toolchain prefix or a tool is missing.
+# saying why when the Windows toolchain prefix is missing; with the prefix there, a missing tool
+# fails the check (scripts/deps.sh --test installs them all).
 # Usage: scripts/windows_program_check.sh <Linux build folder>
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,10 +23,15 @@ build="$(cd "${1:?the Linux build folder}" && pwd)"
 skip() { echo "SKIPPED: the Windows program check: $1"; exit 77; }
 bash "$root/scripts/windows-deps.sh" --print >/dev/null ||
   skip "no Windows toolchain prefix in the cache (scripts/windows-deps.sh builds it, about an hour)"
-for tool in wine wineserver winepath Xvfb openbox xdotool tesseract sqlite3 python3 x86_64-w64-mingw32-g++-posix; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
+missing=()
+for tool in wine wineserver winepath Xvfb openbox xdotool xprop tesseract sqlite3 python3 x86_64-w64-mingw32-g++-posix; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
 done
-tesseract --list-langs 2>/dev/null | grep -qx mal || skip "tesseract has no Malayalam (tesseract-ocr-mal)"
+command -v tesseract >/dev/null && ! tesseract --list-langs 2>/dev/null | grep -qx mal && missing+=("tesseract's Malayalam")
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "FAILED: the Windows program check cannot run without: ${missing[*]} (scripts/deps.sh --test installs them)"
+  exit 1
+fi
 service_bin="$build/service/kestrava-service"
 [ -x "$service_bin" ] || skip "the stand-in service is not built in $build"
 
@@ -128,10 +136,11 @@ new_prefix() {
 }
 set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 docs() { echo "$WINEPREFIX/drive_c/users/$USER/Documents"; }
-# start_program [WINEDEBUG]: wine's own output (and the channels asked for) goes to app.log.
+# start_program [WINEDEBUG]: wine's own output (and the channels asked for) and the program's
+# log lines (Qt sends them to the debugger when there is no console, unless told) go to app.log.
 start_program() {
   (cd "$dist" && exec env KESTRAVA_SERVER_URL="https://127.0.0.1:$port" \
-     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" WINEDEBUG="${1:-$WINEDEBUG}" \
+     KESTRAVA_CA_FILE="$(winepath -w "$work/certs/ca.pem")" WINEDEBUG="${1:-$WINEDEBUG}" QT_FORCE_STDERR_LOGGING=1 \
      LANG="$win_lang" LC_ALL="$win_lang" wine kestrava.exe >"$work/app.log" 2>&1) &
   app=$!
   pids+=($app)
@@ -141,6 +150,8 @@ stop_program() {
   wait_for "the program to end" bash -c "! kill -0 $app 2>/dev/null"
   wineserver -w
 }
+# titled_kestrava: the title wine hands the window manager, whatever the interface language.
+titled_kestrava() { [ "$(xdotool getwindowname "$(program_window)" 2>/dev/null)" = Kestrava ]; }
 book_count() { sqlite3 -readonly "$(docs)/kestrava.sqlite" ".timeout 5000" "$1" 2>/dev/null || echo -1; }
 
 passed=0
@@ -273,14 +284,63 @@ shot home_ml_144dpi
 theme_reads() { grep -c 'RegGetValueW (FFFFFFFF80000001,L"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Themes\\\\Personalize",L"AppsUseLightTheme",16,' "$work/app.log" || true; }
 [ "$(theme_reads)" -ge 1 ] || fail "the title bar's theme was not read when the window was made"
 reads_before="$(theme_reads)"
-window_message() { (cd "$out/build" && wine window_messages.exe "$1") >"$work/messages.log" 2>&1 || { cat "$work/messages.log"; fail "sending $1"; }; }
+window_message() { (cd "$out/build" && wine window_messages.exe "$@") >"$work/messages.log" 2>&1 || { cat "$work/messages.log"; fail "sending $1"; }; }
 window_message colorization
 more_theme_reads() { [ "$(theme_reads)" -gt "$reads_before" ]; }
 wait_for "the theme read again after the colour change" more_theme_reads
 ok "the title bar's theme is read at start and again when Windows' colours change"
+titled_kestrava || fail "the window is titled '$(xdotool getwindowname "$(program_window)")' in Malayalam, not Kestrava"
+ok "the window is titled Kestrava with the interface in Malayalam"
+# A change of the installed fonts: the program reads the system's fonts again and says how many
+# families it then knows.
+fonts_read() { grep -o "The system's fonts were read again: [0-9]* font families" "$work/app.log" | grep -o '[0-9][0-9]*' || true; }
+reads_counted() { [ "$(fonts_read | wc -l)" -ge "$1" ]; }
 window_message fontchange
+wait_for "the fonts read again after a font change" reads_counted 1
+families="$(fonts_read | tail -n 1)"
 wait_for "the home shell after a font change" screen_says "സംഗ്രഹം" mal
-ok "a change of the installed fonts leaves the program answering and drawing"
+ok "a change of the installed fonts has the system's fonts read again ($families families), the program drawing on"
+# A font installed while the program runs, as an installer does it: the file in the Fonts folder,
+# its registry entry, the file added to the fonts of the session, WM_FONTCHANGE to every window.
+# Wine has no font list of the session; each process reads its own at start (a running one never
+# sees a later file in the Fonts folder), so window_messages adds the file in the program's process.
+python3 - "$root/app/ui/assets/fonts/Manrope-Regular.ttf" "$WINEPREFIX/drive_c/windows/Fonts/kestrava-check.ttf" <<'PY'
+# A copy of a font under a family of its own, "Kestrava Check Font": its name table rewritten.
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+family = "Kestrava Check Font"
+tables = {}
+for i in range(struct.unpack(">H", data[4:6])[0]):
+    tag, _, off, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+    tables[tag] = (12 + 16 * i, off, length)
+at, off, length = tables[b"name"]
+name = data[off:off + length]
+_, count, strings = struct.unpack(">HHH", name[:6])
+new_names = {1: family, 4: family, 6: family.replace(" ", ""), 16: family}
+records, pool = [], bytearray()
+for i in range(count):
+    platform, encoding, language, name_id, size, start = struct.unpack(">6H", name[6 + 12 * i:18 + 12 * i])
+    text = bytes(name[strings + start:strings + start + size])
+    if name_id in new_names:
+        text = new_names[name_id].encode("utf-16-be" if platform in (0, 3) else "latin-1")
+    records.append(struct.pack(">6H", platform, encoding, language, name_id, len(text), len(pool)))
+    pool += text
+table = struct.pack(">HHH", 0, count, 6 + 12 * count) + b"".join(records) + pool
+data += b"\0" * (-len(data) % 4)
+padded = table + b"\0" * (-len(table) % 4)
+checksum = sum(struct.unpack(">%dI" % (len(padded) // 4), padded)) & 0xFFFFFFFF
+data[at + 4:at + 16] = struct.pack(">III", checksum, len(data), len(table))
+data += table
+open(sys.argv[2], "wb").write(data)
+PY
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Kestrava Check Font (TrueType)' \
+  /t REG_SZ /d kestrava-check.ttf /f >/dev/null 2>&1
+window_message addfont 'C:\windows\Fonts\kestrava-check.ttf'
+wait_for "the fonts read again after the font was installed" reads_counted 2
+[ "$(fonts_read | tail -n 1)" = $((families + 1)) ] ||
+  fail "after the font was installed the program knows $(fonts_read | tail -n 1) font families, not $((families + 1))"
+wait_for "the home shell after the font was installed" screen_says "സംഗ്രഹം" mal
+ok "a font installed while the program runs is known to it after the font change ($families -> $((families + 1)) families)"
 width_144="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
 [ "$width_144" -gt $((width_96 * 13 / 10)) ] || fail "the window is not scaled at 144 dpi ($width_96 -> $width_144)"
 ok "the window is 1.5 times as wide at 144 dpi ($width_96 -> $width_144 pixels)"
@@ -289,14 +349,26 @@ stop_program
 # --- a Malayalam system at 144 dpi, a fresh prefix: Malayalam is the filled choice -----------
 win_lang=ml_IN.UTF-8
 new_prefix ml 144
+# The window's alpha from the moment it shows (window_messages watches for it before the start).
+(cd "$out/build" && exec wine window_messages.exe watch) >"$work/watch.log" 2>&1 &
+watcher=$!
+pids+=($watcher)
+wait_for "the window watcher" grep -q '^watching' "$work/watch.log"
 start_program
 wait_for "the language page" screen_says "Choose your language" eng
 shot first_page_ml_144dpi
 ok "the language page shows at 144 dpi on a Malayalam system"
+wait_for "the window watcher to end" bash -c "! kill -0 $watcher 2>/dev/null"
+grep -q '^shown with alpha 0' "$work/watch.log" && grep -q '^opaque after' "$work/watch.log" ||
+  { cat "$work/watch.log"; fail "the window was not transparent from its showing until its first frame, then opaque"; }
+ok "the window is transparent until its first frame, then opaque ($(sed -n 's/^opaque after //p' "$work/watch.log" | tr -d '\r'))"
+titled_kestrava || fail "the window is titled '$(xdotool getwindowname "$(program_window)")' on a Malayalam system, not Kestrava"
 keys Return
 wait_for "the sign-in page in Malayalam" screen_says "സൈൻ ഇൻ" mal
 ok "Enter chooses Malayalam there"
 shot sign_in_ml_144dpi
+titled_kestrava || fail "the window is titled '$(xdotool getwindowname "$(program_window)")' on a Malayalam system, not Kestrava"
+ok "the window is titled Kestrava on a Malayalam system, in Malayalam"
 stop_program
 
 echo "windows program: $passed passed"

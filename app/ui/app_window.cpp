@@ -133,8 +133,9 @@ void AppWindow::reloadSystemFonts() {
   // the remaining (embedded) ones again with them. A copy of an embedded font serves as the one removed.
   const int copy = QFontDatabase::addApplicationFont(QStringLiteral(":/kestrava/assets/fonts/MaterialIcons-Regular.ttf"));
   if (copy >= 0) QFontDatabase::removeApplicationFont(copy);
-  // Read now, while the change is being handled, not at the next text drawn.
-  (void)QFontDatabase::families();
+  // Read now, while the change is being handled, not at the next text drawn; the line says what
+  // came of it.
+  qInfo("The system's fonts were read again: %lld font families", static_cast<long long>(QFontDatabase::families().size()));
   // Widgets keep the sizes measured with the fonts before: each one measures and lays out again.
   for (QWidget* w : QApplication::allWidgets()) {
     QEvent change(QEvent::FontChange);
