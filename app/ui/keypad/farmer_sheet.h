@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "ui/purchase/purchase_entry.h"
+#include "ui/purchase/farmer_option.h"
+#include "ui/purchase/farmer_option_row.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,14 +1,11 @@
-#include "ui/controls/calendar_picker.h"
 #include "ui/purchase/purchase_entry.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHideEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,7 +17,6 @@
 #include <algorithm>
 #include <set>
 
-#include "data/date_time_qt.h"
 #include "domain/market_rates.h"
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
@@ -32,10 +28,10 @@
 #include "ui/controls.h"
 #include "ui/controls/drag_scroll.h"
 #include "ui/dialogs.h"
-#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
+#include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/flow_layout.h"
@@ -51,115 +47,12 @@ namespace kestrava {
 
 namespace {
 
-QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
-
 bool sameLocalDay(const DateTime& a, const DateTime& b) {
   const DateTime la = a.toLocal(), lb = b.toLocal();
   return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
 }
 
-QDate qDateOf(const DateTime& t) { return toQDateTime(t.toLocal()).date(); }
-
 }  // namespace
-
-// ---- options ----
-
-std::vector<FarmerOption> farmerOptions(const RowList<Party>& parties, const QString& query) {
-  const QString q = query.trimmed();
-  const QString key = q.toLower();
-  std::vector<const Party*> matches;
-  bool exact = false;
-  for (const Party& p : parties) {
-    const QString name = lower(p.name);
-    if (name.contains(key) || lower(p.place).contains(key)) {
-      matches.push_back(&p);
-      if (name == key) exact = true;
-    }
-  }
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const Party* a, const Party* b) { return lower(a->name) < lower(b->name); });
-  std::vector<FarmerOption> out;
-  for (size_t i = 0; i < matches.size() && i < 8; ++i) out.push_back({*matches[i], std::nullopt});
-  if (!exact) out.push_back({std::nullopt, q});
-  out.push_back({});
-  return out;
-}
-
-FarmerOptionRow::FarmerOptionRow(const FarmerOption& o, bool highlighted, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("farmerOption"));
-  setAttribute(Qt::WA_StyledBackground);
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(12);
-  const char16_t glyph = o.party ? purchase_glyphs::person
-                         : o.newName ? purchase_glyphs::personAdd
-                                     : purchase_glyphs::payments;
-  auto* icon = new QLabel;
-  icon->setPixmap(icons::pixmap(glyph, theme::ink, 22));
-  row->addWidget(icon);
-  auto* col = new QVBoxLayout;
-  col->setSpacing(0);
-  const AppLocalizations& t = l10nOf(parent);
-  title_ = new QLabel(o.party ? QString::fromStdString(o.party->name)
-                      : o.newName ? t.addNamed(*o.newName)
-                                  : t.walkIn());
-  theme::apply(title_, theme::TextStyle::bodyLarge);
-  col->addWidget(title_);
-  if (o.party && !o.party->place.empty()) {
-    auto* place = new QLabel(QString::fromStdString(o.party->place));
-    theme::apply(place, theme::TextStyle::bodySmall);
-    col->addWidget(place);
-  }
-  row->addLayout(col, 1);
-  setHighlighted(highlighted);
-}
-
-QString FarmerOptionRow::text() const { return title_->text(); }
-
-void FarmerOptionRow::setHighlighted(bool on) {
-  setProperty("highlighted", on);
-  setStyleSheet(on ? QStringLiteral("QWidget#farmerOption { background: #F0F1F3; }")
-                   : QStringLiteral("QWidget#farmerOption { background: white; }"));
-}
-
-void FarmerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
-  if (rect().contains(e->position().toPoint())) emit tapped();
-}
-
-static QCoro::Task<> pickBillDateImpl(QWidget* context, PurchaseDraftCubit& draftHolder) {
-  QPointer<QWidget> guard(context);
-  QPointer<PurchaseDraftCubit> draft(&draftHolder);
-  const QDateTime now = forms::now();
-  const DateTime current = draft->state().date ? *draft->state().date : forms::toDateTime(now);
-  const QDate currentDay = qDateOf(current);
-  const QDate first(2020, 1, 1);
-  const QDate last = now.addDays(365).date();
-  auto* cal = new CalendarPicker(context);
-  cal->setObjectName(QStringLiteral("billDatePicker"));
-  // Widened so a stored date outside the range is never clamped silently.
-  cal->setDateRange(std::min(first, currentDay), std::max(last, currentDay));
-  cal->setSelectedDate(currentDay);
-  cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  Overlay* o = Overlay::show(context, cal, Overlay::Placement::dialog, 360);
-  QObject::connect(cal, &QCalendarWidget::activated, o, [o](const QDate& d) { o->finish(d); });
-  QObject::connect(cal, &QCalendarWidget::clicked, o, [o](const QDate& d) { o->finish(d); });
-  auto task = Overlay::answer(o);
-  const QVariant answer = co_await std::move(task);
-  if (!guard || !draft || draft->isClosed() || !answer.isValid()) co_return;
-  const QDate day = answer.toDate();
-  if (day < first || day > last || day == currentDay) co_return;
-  const QTime at = QTime::currentTime();
-  draft->setDate(DateTime::local(day.year(), day.month(), day.day(), at.hour(), at.minute(), at.second()));
-}
-
-QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draftHolder) {
-  try {
-    auto task = pickBillDateImpl(context, draftHolder);
-    co_await std::move(task);
-  } catch (const std::exception&) {
-  }
-}
 
 // ---- PurchaseEntry ----
 
@@ -173,28 +66,53 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   setStyleSheet(slimScrollBars());
   // The party, the code box and the chips stay in view; only the lines scroll between them and
   // the footer, so a short window still shows the bill's head and its total together.
+  outer->addWidget(buildHead());
+  outer->addWidget(buildLines(), 1);
+  outer->addWidget(buildFooter());
+  // The party list, drawn over the form below the field.
+  popup_ = new FarmerPopup(farmerField_, ledger_, this);
+  connect(popup_, &FarmerPopup::picked, this, [this](const FarmerOption& option) { pickFarmer(option); });
+  addFormKeys(this);
+  followChanges(draft);
+  retranslate();
+  refresh();
+  if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
+}
+
+PurchaseEntry::~PurchaseEntry() = default;
+
+QWidget* PurchaseEntry::buildHead() {
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
   col->setContentsMargins(16, 6, 16, 4);
   col->setSpacing(opts_.wide ? 6 : 8);
-  scroll_ = new QScrollArea;
-  scroll_->setObjectName(QStringLiteral("entryScroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("entryContent"));
-  auto* linesCol = new QVBoxLayout(content);
-  linesCol->setContentsMargins(16, 0, 16, 8);
-  linesCol->setSpacing(0);
-  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
-  linesCol->setSizeConstraint(QLayout::SetMinimumSize);
+  col->addLayout(buildPartyRow());
+  buildCodeBox(col);
+  // The item chips; refreshChips makes them.
+  chipsBox_ = new QVBoxLayout;
+  chipsBox_->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(chipsBox_);
+  return top;
+}
 
-  // Party and date.
+QHBoxLayout* PurchaseEntry::buildPartyRow() {
+  // The search for a party until the draft has one, then that party; the date beside either.
   auto* partyRow = new QHBoxLayout;
   partyRow->setSpacing(8);
+  partyRow->addWidget(buildFarmerBox(), 1);
+  partyRow->addWidget(buildPartyBox(), 1);
+  dateChip_ = new PillChip(QString(), false, icons::calendar);
+  dateChip_->setObjectName(QStringLiteral("dateChip"));
+  // Out of the Tab order: a stray Space and a typed day would change the bill's date unseen. The
+  // keyboard has its own key for it, named in the tooltip.
+  dateChip_->setFocusPolicy(Qt::NoFocus);
+  partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
+  connect(dateChip_, &QAbstractButton::clicked, this, &PurchaseEntry::pickDate);
+  return partyRow;
+}
+
+QWidget* PurchaseEntry::buildFarmerBox() {
   farmerBox_ = new QWidget;
   auto* fcol = new QVBoxLayout(farmerBox_);
   fcol->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +135,11 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   } else {
     fcol->addWidget(walkInHint_);
   }
-  partyRow->addWidget(farmerBox_, 1);
+  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::farmerEdited);
+  return farmerBox_;
+}
+
+QWidget* PurchaseEntry::buildPartyBox() {
   partyBox_ = new QWidget;
   auto* pcol = new QVBoxLayout(partyBox_);
   pcol->setContentsMargins(0, 0, 0, 0);
@@ -236,23 +158,15 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   clearParty_->setAutoRaise(true);
   prow->addWidget(clearParty_);
   pcol->addLayout(prow);
-  partyRow->addWidget(partyBox_, 1);
-  dateChip_ = new PillChip(QString(), false, icons::calendar);
-  dateChip_->setObjectName(QStringLiteral("dateChip"));
-  // Out of the Tab order: a stray Space and a typed day would change the bill's date unseen. The
-  // keyboard has its own key for it, named in the tooltip.
-  dateChip_->setFocusPolicy(Qt::NoFocus);
-  partyRow->addWidget(dateChip_, 0, Qt::AlignBottom);
-  col->addLayout(partyRow);
-  connect(farmerField_, &QLineEdit::textEdited, this, &PurchaseEntry::updateOptions);
   connect(clearParty_, &QToolButton::clicked, this, [this] {
     if (!live()) return;
     draft_->setParty(std::nullopt);
     QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
   });
-  connect(dateChip_, &QAbstractButton::clicked, this, &PurchaseEntry::pickDate);
+  return partyBox_;
+}
 
-  // Code box.
+void PurchaseEntry::buildCodeBox(QVBoxLayout* col) {
   codeLabel_ = new QLabel;
   theme::apply(codeLabel_, theme::TextStyle::bodySmall);
   col->addWidget(codeLabel_);
@@ -275,6 +189,7 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   // At most three lines.
   codeErrors_->setMaximumHeight(QFontMetrics(codeErrors_->font()).lineSpacing() * 3 + 2);
   col->addWidget(codeErrors_);
+  // The lines understood so far, as chips below the box.
   preview_ = new QWidget;
   preview_->setObjectName(QStringLiteral("codePreview"));
   previewFlow_ = new FlowLayout(preview_, 8);
@@ -282,24 +197,36 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   connect(code_, &QLineEdit::returnPressed, this, &PurchaseEntry::addCodes);
   connect(add_, &QPushButton::clicked, this, &PurchaseEntry::addCodes);
   connect(code_, &CodeBox::entryChanged, this, &PurchaseEntry::refreshCode);
+}
 
-  // Item chips.
-  chipsBox_ = new QVBoxLayout;
-  chipsBox_->setContentsMargins(0, 0, 0, 0);
-  col->addLayout(chipsBox_);
+QScrollArea* PurchaseEntry::buildLines() {
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("entryScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("entryContent"));
+  auto* linesCol = new QVBoxLayout(content);
+  linesCol->setContentsMargins(16, 0, 16, 8);
+  linesCol->setSpacing(0);
+  // The column grows with its lines and scrolls; it is never squeezed to the view's height.
+  linesCol->setSizeConstraint(QLayout::SetMinimumSize);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLinesHint"));
   linesCol->addWidget(noLines_);
+  // One editor per line; refreshLines makes them.
   linesBox_ = new QVBoxLayout;
   linesBox_->setSpacing(0);
   linesCol->addLayout(linesBox_);
   linesCol->addStretch(1);
   scroll_->setWidget(content);
-  outer->addWidget(top);
-  outer->addWidget(scroll_, 1);
+  return scroll_;
+}
 
+EntryFooter* PurchaseEntry::buildFooter() {
   footer_ = new EntryFooter(ledger_);
-  outer->addWidget(footer_);
   connect(footer_, &EntryFooter::saveClicked, this, [this] {
     // A click is meant: an empty bill says what it lacks.
     quietEmptySave_ = false;
@@ -314,47 +241,18 @@ PurchaseEntry::PurchaseEntry(BookGeneration& gen, PurchaseDraftCubit& draft, Pur
   });
   connect(footer_, &EntryFooter::totalTapped, this, [this] { typeTotal(); });
   connect(footer_, &EntryFooter::accountTapped, this, [this] { choosePaidWith(); });
+  return footer_;
+}
 
-  // The party list, drawn over the form below the field.
-  popup_ = new QFrame(this);
-  popup_->setObjectName(QStringLiteral("farmerOptions"));
-  popup_->setAttribute(Qt::WA_StyledBackground);
-  popup_->setStyleSheet(QStringLiteral("QFrame#farmerOptions { background: white; border: 1px solid #ECEDF0; "
-                                       "border-radius: 12px; }"));
-  auto* popupCol = new QVBoxLayout(popup_);
-  popupCol->setContentsMargins(0, 6, 0, 6);
-  popupScroll_ = new QScrollArea;
-  popupScroll_->setObjectName(QStringLiteral("farmerOptionsScroll"));
-  popupScroll_->setFrameShape(QFrame::NoFrame);
-  popupScroll_->setWidgetResizable(true);
-  popupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  popupScroll_->setFocusPolicy(Qt::NoFocus);
-  auto* rowsHost = new QWidget;
-  rowsHost->setObjectName(QStringLiteral("farmerOptionRows"));
-  rowsHost->setStyleSheet(QStringLiteral("QWidget#farmerOptionRows { background: white; }"));
-  popupRows_ = new QVBoxLayout(rowsHost);
-  popupRows_->setContentsMargins(0, 0, 0, 0);
-  popupRows_->setSpacing(0);
-  popupScroll_->setWidget(rowsHost);
-  popupCol->addWidget(popupScroll_);
-  popup_->hide();
-
-  addFormKeys(this);
-
+void PurchaseEntry::followChanges(PurchaseDraftCubit& draft) {
   // A field reached by the keyboard is scrolled into view, in the lines and in the chip strip.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && isAncestorOf(now)) revealFocused(now);
   });
-
   connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, [this] { quietEmptySave_ = false; });
-  retranslate();
-  refresh();
-  if (opts_.focusFarmer) QTimer::singleShot(0, this, &PurchaseEntry::focusFarmer);
 }
-
-PurchaseEntry::~PurchaseEntry() = default;
 
 void PurchaseEntry::revealFocused(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget()) {
@@ -462,8 +360,7 @@ void PurchaseEntry::hideEvent(QHideEvent* e) {
   // must come back showing the draft's party, not an old search with its list open.
   if (e->spontaneous()) return;
   if (!farmerField_->text().isEmpty()) farmerField_->clear();
-  options_.clear();
-  hidePopup();
+  popup_->dismiss();
   if (opts_.wide) walkInHint_->setVisible(true);
 }
 
@@ -505,8 +402,7 @@ void PurchaseEntry::refreshParty() {
     // A search typed here is void once the draft has a party, however it got one (another form on
     // the same draft, a party's page, an Undo): it must not come back when the draft is emptied.
     if (!farmerField_->text().isEmpty()) farmerField_->clear();
-    options_.clear();
-    hidePopup();
+    popup_->dismiss();
   }
   if (opts_.wide) {
     const QSize s = walkInHint_->sizeHint();
@@ -749,83 +645,12 @@ void PurchaseEntry::refreshLines() {
 
 // ---- party field ----
 
-void PurchaseEntry::updateOptions() {
-  const QString q = farmerField_->text().trimmed();
+void PurchaseEntry::farmerEdited() {
   if (opts_.wide) walkInHint_->setVisible(farmerField_->text().isEmpty());
-  if (q.isEmpty()) {
-    options_.clear();
-    hidePopup();
-    return;
-  }
-  options_ = farmerOptions(ledger_.state().parties(), q);
-  highlight_ = 0;
-  showPopup();
-}
-
-void PurchaseEntry::showPopup() {
-  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
-  optionRows_.clear();
-  for (size_t i = 0; i < options_.size(); ++i) {
-    auto* row = new FarmerOptionRow(options_[i], static_cast<int>(i) == highlight_, this);
-    const FarmerOption option = options_[i];
-    connect(row, &FarmerOptionRow::tapped, this, [this, option] { pickFarmer(option); });
-    popupRows_->addWidget(row);
-    row->show();
-    optionRows_.push_back(row);
-  }
-  const QPoint at = farmerField_->mapTo(this, QPoint(0, farmerField_->height() + 4));
-  popup_->setFixedWidth(farmerField_->width());
-  // At most 320 high; the rows scroll beyond that.
-  const int rowsHeight = popupScroll_->widget()->sizeHint().height();
-  popup_->setFixedHeight(std::min(320, rowsHeight + 12));
-  popup_->move(at);
-  popup_->show();
-  popup_->raise();
-}
-
-void PurchaseEntry::hidePopup() {
-  popup_->hide();
-  for (FarmerOptionRow* r : optionRows_) discardWidget(r);
-  optionRows_.clear();
-}
-
-void PurchaseEntry::moveHighlight(int by) {
-  if (options_.empty()) return;
-  const int n = static_cast<int>(options_.size());
-  highlight_ = std::clamp(highlight_ + by, 0, n - 1);
-  for (int i = 0; i < static_cast<int>(optionRows_.size()); ++i) optionRows_[i]->setHighlighted(i == highlight_);
-  if (highlight_ < static_cast<int>(optionRows_.size())) popupScroll_->ensureWidgetVisible(optionRows_[highlight_], 0, 0);
 }
 
 bool PurchaseEntry::eventFilter(QObject* o, QEvent* e) {
-  if (o == farmerField_ && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
-    if (popup_->isVisible() && k->key() == Qt::Key_Down) {
-      moveHighlight(1);
-      return true;
-    }
-    if (popup_->isVisible() && k->key() == Qt::Key_Up) {
-      moveHighlight(-1);
-      return true;
-    }
-    if (popup_->isVisible() && k->key() == Qt::Key_Escape) {
-      hidePopup();
-      return true;
-    }
-    if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-      if (!options_.empty() && !farmerField_->text().trimmed().isEmpty())
-        pickFarmer(options_[static_cast<size_t>(std::clamp<int>(highlight_, 0, static_cast<int>(options_.size()) - 1))]);
-      return true;
-    }
-  }
   if (o == farmerField_ && e->type() == QEvent::Resize && opts_.wide) refreshParty();
-  if (o == farmerField_ && e->type() == QEvent::FocusOut && popup_->isVisible()) {
-    // A tap on a row arrives after the focus left; close once it has been handled.
-    QTimer::singleShot(150, this, [this] {
-      if (!farmerField_->hasFocus()) hidePopup();
-    });
-  }
   return QWidget::eventFilter(o, e);
 }
 
@@ -834,8 +659,7 @@ QCoro::Task<> PurchaseEntry::pickFarmerImpl(FarmerOption option) {
   QPointer<PurchaseEntry> self(this);
   const QString typed = farmerField_->text();
   farmerField_->clear();
-  options_.clear();
-  hidePopup();
+  popup_->dismiss();
   std::optional<std::string> id;
   if (option.newName) {
     addingParty_ = true;

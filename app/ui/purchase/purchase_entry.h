@@ -14,10 +14,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/rows.h"
-#include "base/row_list.h"
 #include "logic/purchase_draft_cubit.h"
+#include "ui/purchase/farmer_popup.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,37 +38,6 @@ class LineEditor;
 class PillChip;
 class PurchaseDraftCubit;
 struct PurchaseDraft;
-
-// One entry of the party list: a party, a new name to add as a party, or walk-in (neither).
-struct FarmerOption {
-  std::optional<Party> party;
-  std::optional<QString> newName;
-  bool isWalkIn() const { return !party && !newName; }
-};
-
-// The first 8 parties whose name or place contains the query (ignoring case), by name; then the
-// new name unless a party is named exactly so; then walk-in.
-std::vector<FarmerOption> farmerOptions(const RowList<Party>& parties, const QString& query);
-
-class FarmerOptionRow : public QWidget {
-  Q_OBJECT
- public:
-  FarmerOptionRow(const FarmerOption& option, bool highlighted, QWidget* parent = nullptr);
-  void setHighlighted(bool on);
-  QString text() const;
- signals:
-  void tapped();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override;
-
- private:
-  QLabel* title_;
-};
-
-// Lets the trader pick the bill date; a day other than the current one is set with the time of
-// day of the pick.
-QCoro::Task<> pickBillDate(QWidget* context, PurchaseDraftCubit& draft);
 
 struct PurchaseEntryOptions {
   std::function<void()> onDone;  // after a stored bill being edited was saved
@@ -119,16 +89,24 @@ class PurchaseEntry : public QWidget {
   void hideEvent(QHideEvent* e) override;
 
  private:
+  // The builders of the form's parts, in the order they stand.
+  QWidget* buildHead();
+  QHBoxLayout* buildPartyRow();
+  QWidget* buildFarmerBox();
+  QWidget* buildPartyBox();
+  void buildCodeBox(QVBoxLayout* col);
+  QScrollArea* buildLines();
+  EntryFooter* buildFooter();
+  // Redraws on changes of the book and the draft, and keeps the focused field in view.
+  void followChanges(PurchaseDraftCubit& draft);
+
   bool live() const;
   void retranslate();
   void refreshParty();
   void refreshDate();
   void refreshChips();
   void refreshLines();
-  void updateOptions();
-  void showPopup();
-  void hidePopup();
-  void moveHighlight(int by);
+  void farmerEdited();
   QCoro::Task<> pickFarmer(FarmerOption option);
   QCoro::Task<> pickFarmerImpl(FarmerOption option);
   void addItem(const Item& item);
@@ -179,12 +157,7 @@ class PurchaseEntry : public QWidget {
   QVBoxLayout* linesBox_;
   std::map<int64_t, LineEditor*> editors_;
   EntryFooter* footer_;
-  QFrame* popup_;
-  QScrollArea* popupScroll_;
-  QVBoxLayout* popupRows_;
-  std::vector<FarmerOption> options_;
-  std::vector<FarmerOptionRow*> optionRows_;
-  int highlight_ = 0;
+  FarmerPopup* popup_;
 };
 
 }  // namespace kestrava

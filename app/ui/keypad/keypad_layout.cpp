@@ -1,6 +1,6 @@
-// The keypad screen's widgets and their refresh from the draft and the ledger.
+#include "ui/keypad/keypad_layout.h"
+
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,9 +10,11 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "domain/ledger_math.h"
@@ -21,17 +23,14 @@
 #include "l10n/format.h"
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
-#include "logic/purchase_panel_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
-#include "ui/keypad/keypad_entry_screen.h"
+#include "ui/keypad/keypad_geometry.h"
 #include "ui/purchase/paid_with_form.h"
-#include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
-#include "ui/screen_factory.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -41,7 +40,6 @@ namespace {
 constexpr char16_t kBackspaceGlyph = 0xe14a;
 constexpr char16_t kCalendarGlyph = 0xe935;
 constexpr char16_t kEditCalendarGlyph = 0xe742;
-constexpr char16_t kNorthEastGlyph = 0xf1e1;
 constexpr char16_t kScaleGlyph = 0xeb5f;
 constexpr char16_t kHistoryGlyph = 0xe889;
 constexpr char16_t kEditGlyph = 0xe3c9;
@@ -141,75 +139,31 @@ class LineRowFrame : public QFrame {
   bool held_ = false;
 };
 
-// The footer row of the phone layout: the totals on the left, and on the right the paid chip, the
-// account chip and Save, kept within the row's width less 104 by shrinking their type as needed.
-class FooterRow : public QWidget {
- public:
-  FooterRow(QLayout* left, std::vector<std::pair<QWidget*, QWidget*>> right) {
-    setObjectName(QStringLiteral("keypadFooter"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(left, 1);
-    right_ = new QWidget;
-    right_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    right_->setObjectName(QStringLiteral("keypadFooterRight"));
-    auto* box = new QHBoxLayout(right_);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(6);
-    for (auto [w, fontOwner] : right) {
-      box->addWidget(w);
-      const QFont f = fontOwner->font();
-      parts_.push_back({w, fontOwner, f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pointSizeF()});
-    }
-    row->addWidget(right_);
-  }
-  void fit() {
-    const int room = std::max(40, width() - 104);
-    right_->setMaximumWidth(room);
-    double scale = 1.0;
-    for (int i = 0; i < 8; ++i) {
-      for (const Part& p : parts_) {
-        QFont f = p.fontOwner->font();
-        f.setPointSizeF(p.basePt * scale);
-        p.fontOwner->setFont(f);
-      }
-      const int need = natural();
-      if (need <= room || scale <= 0.4) break;
-      // Padding does not shrink with the type, so step again until it fits.
-      scale = std::max(0.4, scale * std::min(0.97, static_cast<double>(room) / need));
-    }
-    right_->setProperty("scale", scale);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    if (e->size().width() != e->oldSize().width()) fit();
-  }
-
- private:
-  struct Part {
-    QWidget* w;
-    QWidget* fontOwner;
-    double basePt;
-  };
-  int natural() const {
-    int w = 0, n = 0;
-    for (const Part& p : parts_) {
-      if (p.w->isHidden()) continue;
-      w += p.w->sizeHint().width();
-      ++n;
-    }
-    return w + std::max(0, n - 1) * 6;
-  }
-  QWidget* right_;
-  std::vector<Part> parts_;
-};
-
 }  // namespace
 
-void KeypadEntryScreen::build() {
-  // The parts both layouts share; each layout only places them.
+KeypadLayout::KeypadLayout(KeypadEntryInput& input, theme::TextStyle totalStyle, bool accountIcon, QWidget* parent)
+    : QWidget(parent), input_(input) {
+  buildBars();
+  buildLines();
+  buildReadout();
+  buildTotals(totalStyle, accountIcon);
+  buildKeys();
+  shake_ = new QVariantAnimation(this);
+  shake_->setDuration(350);
+  shake_->setStartValue(0.0);
+  shake_->setEndValue(1.0);
+  connect(shake_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const double x = v.toDouble();
+    figure_->setContentsMargins(0, 0, static_cast<int>(std::lround(std::sin(x * 6 * M_PI) * 8 * (1 - x))) + 8, 0);
+  });
+  connect(shake_, &QVariantAnimation::finished, this, [this] { figure_->setContentsMargins(0, 0, 0, 0); });
+  connect(&input_, &KeypadEntryInput::changed, this, &KeypadLayout::refresh);
+  connect(&input_, &KeypadEntryInput::undoOfferEnded, this, &KeypadLayout::refreshBars);
+  connect(&input_, &KeypadEntryInput::rejected, this, &KeypadLayout::shake);
+  connect(&input_.ledger(), &StateHolderBase::changed, this, &KeypadLayout::refresh);
+}
+
+void KeypadLayout::buildBars() {
   editBar_ = new QWidget;
   editBar_->setObjectName(QStringLiteral("tabletEditBar"));
   editBar_->setAttribute(Qt::WA_StyledBackground);
@@ -225,7 +179,7 @@ void KeypadEntryScreen::build() {
   cancelEdit_->setObjectName(QStringLiteral("cancelEdit"));
   cancelEdit_->setFocusPolicy(Qt::NoFocus);
   cancelEdit_->setFlat(true);
-  connect(cancelEdit_, &QPushButton::clicked, this, [this] { gen_.purchasePanel().endEdit(); });
+  connect(cancelEdit_, &QPushButton::clicked, this, [this] { input_.cancelEdit(); });
   eb->addWidget(cancelEdit_);
 
   farmerRow_ = new QPushButton;
@@ -236,26 +190,11 @@ void KeypadEntryScreen::build() {
   // A long name is cut with "…" rather than pushing the date and sale buttons out.
   farmerRow_->setSizePolicy(QSizePolicy::Ignored, farmerRow_->sizePolicy().verticalPolicy());
   farmerRow_->installEventFilter(this);
-  if (tablet_) farmerRow_->setMinimumHeight(56);
-  connect(farmerRow_, &QPushButton::clicked, this, [this] { pickFarmer(); });
+  connect(farmerRow_, &QPushButton::clicked, this, [this] { input_.pickFarmer(); });
   dateButton_ = iconButton("entryDate", kCalendarGlyph, 40);
-  connect(dateButton_, &QToolButton::clicked, this, [this] {
-    if (draft_) pickBillDate(this, *draft_);
-  });
-  newSale_ = iconButton("keypadNewSale", kNorthEastGlyph, 40);
-  connect(newSale_, &QToolButton::clicked, this, [this] {
-    if (gen_.screens().showNewSale) gen_.screens().showNewSale(this, gen_);
-  });
-  if (tablet_) {
-    // Chips on the tablet: the date (or "Today") and "Sale".
-    for (QToolButton* b : {dateButton_, newSale_}) {
-      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-      b->setMinimumSize(0, 40);
-      b->setMaximumWidth(QWIDGETSIZE_MAX);
-      b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-      b->setAutoRaise(false);
-    }
-  }
+  connect(dateButton_, &QToolButton::clicked, this, [this] { input_.pickDate(); });
+  newSale_ = iconButton("keypadNewSale", kSaleGlyph, 40);
+  connect(newSale_, &QToolButton::clicked, this, [this] { input_.newSale(); });
 
   hints_ = new QScrollArea;
   hints_->setObjectName(QStringLiteral("rateHints"));
@@ -278,9 +217,11 @@ void KeypadEntryScreen::build() {
   undoButton_ = new QPushButton;
   undoButton_->setObjectName(QStringLiteral("undoRemove"));
   undoButton_->setFocusPolicy(Qt::NoFocus);
-  connect(undoButton_, &QPushButton::clicked, this, &KeypadEntryScreen::undoRemove);
+  connect(undoButton_, &QPushButton::clicked, this, [this] { input_.undoRemove(); });
   ub->addWidget(undoButton_);
+}
 
+void KeypadLayout::buildLines() {
   lines_ = new QScrollArea;
   lines_->setObjectName(QStringLiteral("entryLines"));
   lines_->setFrameShape(QFrame::NoFrame);
@@ -290,15 +231,17 @@ void KeypadEntryScreen::build() {
   linesHost->setObjectName(QStringLiteral("linesHost"));
   linesHost->installEventFilter(this);
   linesBox_ = new QVBoxLayout(linesHost);
-  linesBox_->setContentsMargins(tablet_ ? 12 : 0, tablet_ ? 12 : 0, tablet_ ? 12 : 0, tablet_ ? 12 : 0);
-  linesBox_->setSpacing(tablet_ ? 8 : 0);
+  linesBox_->setContentsMargins(0, 0, 0, 0);
+  linesBox_->setSpacing(0);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLines"));
   noLines_->setAlignment(Qt::AlignCenter);
   linesBox_->addWidget(noLines_, 1);
   linesBox_->addStretch(1);
   lines_->setWidget(linesHost);
+}
 
+void KeypadLayout::buildReadout() {
   displayRow_ = new QWidget;
   displayRow_->setFixedHeight(44);
   displayRow_->installEventFilter(this);
@@ -317,12 +260,6 @@ void KeypadEntryScreen::build() {
   dr->addWidget(figure_);
   unit_ = new QLabel;
   dr->addWidget(unit_);
-  newLineBadge_ = new QLabel;
-  newLineBadge_->setObjectName(QStringLiteral("newLineBadge"));
-  newLineBadge_->setStyleSheet(QStringLiteral("QLabel { background: #DCFCE7; color: #15803D; border-radius: 8px; "
-                                              "padding: 2px 8px; font-size: 11px; font-weight: 600; }"));
-  newLineBadge_->setVisible(false);
-  dr->addWidget(newLineBadge_);
 
   editingRow_ = new QWidget;
   editingRow_->setFixedHeight(44);
@@ -339,30 +276,28 @@ void KeypadEntryScreen::build() {
   leaveBox_ = new QPushButton;
   leaveBox_->setObjectName(QStringLiteral("leaveBox"));
   leaveBox_->setFocusPolicy(Qt::NoFocus);
-  connect(leaveBox_, &QPushButton::clicked, this, &KeypadEntryScreen::leaveBox);
+  connect(leaveBox_, &QPushButton::clicked, this, [this] { input_.leaveBox(); });
   er->addWidget(leaveBox_);
+}
 
-  summary_ = tablet_ ? new QLabel : new FitLabel;
-  summary_->setObjectName(QStringLiteral("keypadSummary"));
-  summary_->setWordWrap(tablet_);
-  theme::apply(summary_, theme::TextStyle::bodySmall, theme::muted);
+void KeypadLayout::buildTotals(theme::TextStyle totalStyle, bool accountIcon) {
   roundOff_ = new RoundOffLine(0, false);
-  total_ = new AmountText(0, theme::owesGreen, tablet_ ? theme::TextStyle::headlineMedium : theme::TextStyle::headlineSmall);
-  total_->setObjectName(tablet_ ? QStringLiteral("billTotal") : QStringLiteral("keypadTotal"));
+  total_ = new AmountText(0, theme::owesGreen, totalStyle);
   paidChip_ = new PillChip(QString());
   paidChip_->setObjectName(QStringLiteral("paidChip"));
   paidChip_->setFocusPolicy(Qt::NoFocus);
-  connect(paidChip_, &QAbstractButton::clicked, this, &KeypadEntryScreen::cyclePaid);
-  accountChip_ = new AccountChip(ledger_, draft_->state().paidWith, /*hideIcon=*/!tablet_);
-  connect(accountChip_, &AccountChip::clicked, this, [this] { choosePaidWith(); });
+  connect(paidChip_, &QAbstractButton::clicked, this, [this] { input_.cyclePaid(); });
+  accountChip_ = new AccountChip(input_.ledger(), input_.d().paidWith, /*hideIcon=*/!accountIcon);
+  connect(accountChip_, &AccountChip::clicked, this, [this] { input_.choosePaidWith(); });
   save_ = new QPushButton;
   save_->setObjectName(QStringLiteral("keypadSave"));
-  save_->setMinimumHeight(tablet_ ? 52 : 40);
   save_->setFocusPolicy(Qt::NoFocus);
   connect(save_, &QPushButton::clicked, this, [this] {
-    if (!saving_) save();
+    if (!input_.saving()) input_.save();
   });
+}
 
+void KeypadLayout::buildKeys() {
   const char* labels[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "00"}};
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) {
@@ -370,20 +305,20 @@ void KeypadEntryScreen::build() {
       auto* k = new KeypadKey(l);
       k->setObjectName(QStringLiteral("key") + l);
       k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-      connect(k, &QAbstractButton::clicked, this, [this, l] { key(l); });
+      connect(k, &QAbstractButton::clicked, this, [this, l] { input_.key(l); });
       digitKeys_.push_back(k);
     }
   }
   backKey_ = new KeypadKey(QString(), false, kBackspaceGlyph);
   backKey_->setObjectName(QStringLiteral("keyBackspace"));
-  connect(backKey_, &QAbstractButton::clicked, this, [this] { backspace(false); });
-  connect(backKey_, &KeypadKey::longPressed, this, [this] { backspace(true); });
+  connect(backKey_, &QAbstractButton::clicked, this, [this] { input_.backspace(false); });
+  connect(backKey_, &KeypadKey::longPressed, this, [this] { input_.backspace(true); });
   rupee_ = new KeypadKey(QString::fromUtf8("\u20B9"));
   rupee_->setObjectName(QStringLiteral("keyRupee"));
-  connect(rupee_, &QAbstractButton::clicked, this, &KeypadEntryScreen::rupeeKey);
+  connect(rupee_, &QAbstractButton::clicked, this, [this] { input_.rupeeKey(); });
   bag_ = new KeypadKey(QString());
   bag_->setObjectName(QStringLiteral("keyBag"));
-  connect(bag_, &QAbstractButton::clicked, this, &KeypadEntryScreen::bagKey);
+  connect(bag_, &QAbstractButton::clicked, this, [this] { input_.bagKey(); });
   for (KeypadKey* k : {backKey_, rupee_, bag_}) k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   grid_ = new QScrollArea;
   grid_->setObjectName(QStringLiteral("itemGrid"));
@@ -393,270 +328,53 @@ void KeypadEntryScreen::build() {
   grid_->setWidgetResizable(false);
   grid_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   grid_->installEventFilter(this);
-
-  if (tablet_) buildTablet();
-  else buildPhone();
 }
 
-void KeypadEntryScreen::buildPhone() {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  col->addWidget(editBar_);
-  auto* farmerBar = new QHBoxLayout;
-  farmerBar->setContentsMargins(12, 6, 8, 6);
-  farmerBar->addWidget(farmerRow_, 1);
-  farmerBar->addWidget(dateButton_);
-  farmerBar->addWidget(newSale_);
-  col->addLayout(farmerBar);
-  col->addWidget(hints_);
-  auto* undoWrap = new QHBoxLayout;
-  undoWrap->setContentsMargins(12, 0, 12, 4);
-  undoWrap->addWidget(undoBar_);
-  col->addLayout(undoWrap);
-  col->addWidget(lines_, 1);
-
-  // The bottom panel.
-  auto* panel = new QFrame;
-  panel->setObjectName(QStringLiteral("keypadPanel"));
-  panel->setStyleSheet(QStringLiteral("#keypadPanel { background: white; border-top-left-radius: 20px; "
-                                      "border-top-right-radius: 20px; }"));
-  auto* pc = new QVBoxLayout(panel);
-  pc->setContentsMargins(12, 8, 12, 8);
-  pc->setSpacing(6);
-  pc->addWidget(displayRow_);
-  pc->addWidget(editingRow_);
-  auto* left = new QVBoxLayout;
-  left->setSpacing(0);
-  left->addWidget(summary_);
-  left->addWidget(roundOff_);
-  left->addWidget(total_);
-  total_->installEventFilter(this);
-  // The summary is cut, never widening the totals' side into the chips.
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  // A round-off shrinks, then is cut, rather than holding the chips' side open.
-  roundOff_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  roundOff_->installEventFilter(this);
-  roundOffFont_ = roundOff_->font();
-  footerRow_ = new FooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
-  pc->addWidget(footerRow_);
-
-  // The keypad: a digit block of 3 parts and a key block of 2, 204 high.
-  auto* pad = new QWidget;
-  pad->setFixedHeight(204);
-  auto* pr = new QHBoxLayout(pad);
-  pr->setContentsMargins(0, 0, 0, 0);
-  pr->setSpacing(4);
-  auto* digits = new QGridLayout;
-  digits->setSpacing(4);
-  for (int i = 0; i < 12; ++i) digits->addWidget(digitKeys_[static_cast<size_t>(i)], i / 3, i % 3);
-  pr->addLayout(digits, 3);
-  auto* keys = new QVBoxLayout;
-  keys->setSpacing(4);
-  auto* topHost = new QWidget;
-  auto* top = new QHBoxLayout(topHost);
-  top->setContentsMargins(0, 0, 0, 0);
-  top->setSpacing(4);
-  for (KeypadKey* k : {backKey_, rupee_, bag_}) top->addWidget(k);
-  topHost->setFixedHeight((204 - 12) / 4);
-  keys->addWidget(topHost);
-  keys->addWidget(grid_, 1);
-  pr->addLayout(keys, 2);
-  pc->addWidget(pad);
-  col->addWidget(panel);
+void KeypadLayout::shake() {
+  shake_->stop();
+  shake_->start();
 }
 
-TabletMetrics tabletMetrics(QSize area) {
-  TabletMetrics m;
-  const int W = area.width(), H = area.height();
-  m.landscape = W > H;
-  const double base = m.landscape ? H - 8.0 : 0.45 * H;
-  m.k = std::clamp((base - 94) / 6, 48.0, m.landscape ? 60.0 : 54.0);
-  const int k = static_cast<int>(m.k);
-  const int inner = std::max(0, W - 40);
-  if (m.landscape) {
-    const int full = std::max(0, H - 8);
-    const int billW = (inner - 16) * 46 / 100;
-    const int rightX = 20 + billW + 16;
-    const int rightW = inner - billW - 16;
-    m.bill = QRect(20, 0, billW, full);
-    m.side = QRect(rightX, 0, 185, full);
-    m.keys = QRect(rightX + 185 + 12, 0, std::max(0, rightW - 185 - 12), full);
-    m.band = full;
-  } else {
-    m.band = k * 6 + 94;
-    const int bandY = std::max(0, H - 8 - m.band);
-    m.bill = QRect(20, 0, inner, std::max(0, bandY - 8));
-    m.side = QRect(20, bandY, 210, m.band);
-    m.keys = QRect(20 + 210 + 12, bandY, std::max(0, inner - 210 - 12), m.band);
-  }
-  return m;
-}
-
-void KeypadEntryScreen::buildTablet() {
-  // The bill column.
-  billColumn_ = new QWidget(this);
-  billColumn_->setObjectName(QStringLiteral("tabletBill"));
-  auto* col = new QVBoxLayout(billColumn_);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  col->addWidget(editBar_);
-  editGap_ = new QWidget;
-  editGap_->setFixedHeight(8);
-  col->addWidget(editGap_);
-  auto* farmerBar = new QHBoxLayout;
-  farmerBar->setContentsMargins(0, 4, 0, 4);
-  farmerBar->setSpacing(8);
-  farmerBar->addWidget(farmerRow_, 1);
-  farmerBar->addWidget(dateButton_);
-  farmerBar->addWidget(newSale_);
-  col->addLayout(farmerBar);
-  col->addWidget(hints_);
-  col->addSpacing(8);
-  col->addWidget(undoBar_);
-  col->addSpacing(4);
-  auto* panel = new QFrame;
-  panel->setObjectName(QStringLiteral("tabletLines"));
-  panel->setStyleSheet(QStringLiteral("#tabletLines { background: white; border: 1px solid #E4E6EA; border-radius: 20px; } "
-                                      "#tabletLines > QScrollArea, #linesHost { background: transparent; }"));
-  auto* pl = new QVBoxLayout(panel);
-  pl->setContentsMargins(2, 2, 2, 2);
-  pl->addWidget(lines_);
-  col->addWidget(panel, 1);
-
-  // The side panel of totals.
-  sidePanel_ = new QFrame(this);
-  sidePanel_->setObjectName(QStringLiteral("tabletFooter"));
-  sidePanel_->setStyleSheet(QStringLiteral("#tabletFooter { background: white; border-radius: 20px; }"));
-  auto* side = new QVBoxLayout(sidePanel_);
-  side->setContentsMargins(12, 12, 12, 12);
-  side->setSpacing(0);
-  auto* netBox = new QFrame;
-  netBox->setObjectName(QStringLiteral("tabletNetBox"));
-  netBox->setStyleSheet(QStringLiteral("#tabletNetBox { background: #F0F1F3; border-radius: 12px; }"));
-  auto* nb = new QVBoxLayout(netBox);
-  nb->setContentsMargins(12, 8, 12, 8);
-  nb->setSpacing(0);
-  netLabel_ = new QLabel;
-  theme::apply(netLabel_, theme::TextStyle::labelMedium, theme::muted);
-  nb->addWidget(netLabel_);
-  netValue_ = new QLabel;
-  netValue_->setObjectName(QStringLiteral("tabletNet"));
-  theme::apply(netValue_, theme::TextStyle::titleMedium);
-  nb->addWidget(netValue_);
-  side->addWidget(netBox);
-  side->addSpacing(8);
-  totalBox_ = new QFrame;
-  totalBox_->setObjectName(QStringLiteral("keypadTotal"));
-  totalBox_->installEventFilter(this);
-  auto* tb = new QVBoxLayout(totalBox_);
-  tb->setContentsMargins(12, 8, 12, 8);
-  tb->setSpacing(0);
-  totalLabel_ = new QLabel;
-  theme::apply(totalLabel_, theme::TextStyle::labelMedium, theme::muted);
-  tb->addWidget(totalLabel_);
-  tb->addWidget(total_);
-  tb->addWidget(roundOff_);
-  tb->addWidget(summary_);
-  side->addWidget(totalBox_);
-  side->addStretch(1);
-  side->addWidget(paidChip_, 0, Qt::AlignLeft);
-  accountGap_ = new QWidget;
-  accountGap_->setFixedHeight(8);
-  side->addWidget(accountGap_);
-  side->addWidget(accountChip_, 0, Qt::AlignLeft);
-  side->addSpacing(8);
-  side->addWidget(save_);
-
-  // The keys panel.
-  keysPanel_ = new QWidget(this);
-  keysPanel_->setObjectName(QStringLiteral("tabletKeys"));
-  auto* kc = new QVBoxLayout(keysPanel_);
-  kc->setContentsMargins(0, 0, 0, 0);
-  kc->setSpacing(0);
-  kc->addStretch(1);
-  auto* readout = new QFrame;
-  readout->setObjectName(QStringLiteral("tabletReadout"));
-  readout->setStyleSheet(QStringLiteral("#tabletReadout { background: white; border-radius: 14px; }"));
-  readout->setFixedHeight(48);
-  auto* ro = new QVBoxLayout(readout);
-  ro->setContentsMargins(12, 2, 12, 2);
-  ro->addWidget(displayRow_);
-  ro->addWidget(editingRow_);
-  boxValue_->setFont(theme::font(theme::TextStyle::headlineSmall));
-  kc->addWidget(readout);
-  kc->addSpacing(8);
-  kc->addWidget(grid_);
-  kc->addSpacing(8);
-  keyRows_ = new QWidget;
-  auto* rows = new QGridLayout(keyRows_);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(6);
-  clearKey_ = new KeypadKey(QString());
-  clearKey_->setObjectName(QStringLiteral("keyClear"));
-  clearKey_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  connect(clearKey_, &QAbstractButton::clicked, this, &KeypadEntryScreen::clearTyped);
-  KeypadKey* ends[4] = {backKey_, rupee_, bag_, clearKey_};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) rows->addWidget(digitKeys_[static_cast<size_t>(r * 3 + c)], r, c);
-    rows->addWidget(ends[r], r, 3);
-  }
-  kc->addWidget(keyRows_);
-  layoutTablet();
-}
-
-void KeypadEntryScreen::layoutTablet() {
-  if (!tablet_ || !billColumn_) return;
-  const TabletMetrics m = tabletMetrics(size());
-  const int k = static_cast<int>(m.k);
-  billColumn_->setGeometry(m.bill);
-  sidePanel_->setGeometry(m.side);
-  keysPanel_->setGeometry(m.keys);
-  grid_->setFixedHeight(2 * k + 6);
-  keyRows_->setFixedHeight(4 * k + 18);
-}
-
-void KeypadEntryScreen::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  layoutTablet();
-}
-
-bool KeypadEntryScreen::eventFilter(QObject* o, QEvent* e) {
+bool KeypadLayout::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease) {
-    if (o == figure_) tapFigure();
-    else if (o == total_ || (totalBox_ && o == totalBox_)) toggleRounding();
-    else if (o == lines_->widget() && (box_ || open_)) leaveBox();
+    if (o == figure_) input_.tapFigure();
+    else if (o == lines_->widget() && (input_.box() || input_.openLine())) input_.leaveBox();
   }
   if (o == farmerRow_ && e->type() == QEvent::Resize) fitFarmerRow();
-  if (o == roundOff_ && e->type() == QEvent::Resize &&
-      static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
-    fitRoundOff();
   if (o == displayRow_ && e->type() == QEvent::Resize &&
       static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
     QTimer::singleShot(0, this, [this] {
-      if (live()) refreshPanel();
+      if (input_.live()) refreshPanel();
     });
   if (o == grid_ && e->type() == QEvent::Resize) {
     gridKey_.clear();
-    QTimer::singleShot(0, this, &KeypadEntryScreen::refreshGrid);
+    QTimer::singleShot(0, this, &KeypadLayout::refreshGrid);
   }
   return QWidget::eventFilter(o, e);
 }
 
-void KeypadEntryScreen::refresh() {
-  if (!live()) return;
+void KeypadLayout::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange && input_.draft()) {
+    gridKey_.clear();
+    refresh();
+  }
+}
+
+void KeypadLayout::refresh() {
+  if (!input_.live()) return;
   refreshBars();
   refreshLines();
   refreshPanel();
   refreshGrid();
 }
 
-void KeypadEntryScreen::refreshBars() {
-  if (!live()) return;
+void KeypadLayout::refreshBars() {
+  if (!input_.live()) return;
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
-  const PurchaseDraft& D = d();
-  const LedgerState& L = ledger_.state();
+  const PurchaseDraft& D = input_.d();
+  const LedgerState& L = input_.ledger().state();
   editBar_->setVisible(D.billId.has_value());
   editText_->setText(t.editPurchase() + (D.date ? QStringLiteral(" · ") + format::dayLabel(fc, *D.date) : QString()));
   cancelEdit_->setText(t.cancel());
@@ -675,17 +393,7 @@ void KeypadEntryScreen::refreshBars() {
   dateButton_->setToolTip(otherDay ? format::fmtDate(fc, *D.date) : t.today());
   dateButton_->setProperty("otherDay", otherDay);
   newSale_->setToolTip(t.newSale());
-  if (tablet_) {
-    dateButton_->setText(otherDay ? format::fmtDate(fc, *D.date) : t.today());
-    newSale_->setText(t.sale());
-    const QString chip = QStringLiteral("QToolButton { border-radius: 20px; padding: 0 14px; border: 1px solid %1; "
-                                        "background: %2; color: #1A1A1A; }");
-    dateButton_->setStyleSheet(otherDay ? chip.arg(QStringLiteral("#D97706"), QStringLiteral("#FEF3C7"))
-                                        : chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
-    newSale_->setStyleSheet(chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
-    newSale_->setIcon(icons::icon(kNorthEastGlyph, theme::ink, 18));
-  }
-  if (editGap_) editGap_->setVisible(D.billId.has_value());
+  refreshOwnBars(D, otherDay);
 
   // Rate hints of the party's last purchase, leaving out the bill being edited.
   std::vector<std::pair<std::string, int64_t>> hints;
@@ -704,28 +412,18 @@ void KeypadEntryScreen::refreshBars() {
       chip->setFocusPolicy(Qt::NoFocus);
       const std::string id = itemId;
       const int64_t r = rate;
-      connect(chip, &QAbstractButton::clicked, this, [this, id, r] {
-        const DraftLine* l = selectedLine();
-        if (!live() || !l || l->itemId != id) {
-          reject();
-          return;
-        }
-        click();
-        LineEdit e;
-        e.rate = format::moneyField(r).toStdString();
-        draft_->updateLine(l->id, e);
-      });
+      connect(chip, &QAbstractButton::clicked, this, [this, id, r] { input_.useRateHint(id, r); });
       row->addWidget(chip);
     }
     row->addStretch(1);
     hints_->setWidget(host);
   }
-  undoBar_->setVisible(undoRemoveShown());
+  undoBar_->setVisible(input_.undoRemoveShown());
   undoText_->setText(t.kpLineRemoved());
   undoButton_->setText(t.undo());
 }
 
-void KeypadEntryScreen::fitFarmerRow() {
+void KeypadLayout::fitFarmerRow() {
   // The padding is 8 a side, then the icon and its gap.
   const int room = farmerRow_->width() - 16 - farmerRow_->iconSize().width() - 10;
   const QFontMetrics fm(farmerRow_->font());
@@ -734,26 +432,11 @@ void KeypadEntryScreen::fitFarmerRow() {
   farmerRow_->setToolTip(fits ? QString() : farmerText_);
 }
 
-void KeypadEntryScreen::fitRoundOff() {
-  if (tablet_ || roundOffText_.isEmpty()) return;
-  const int room = roundOff_->contentsRect().width();
-  QFont f = roundOffFont_;
-  for (double s = 1.0; s >= 0.8 - 1e-9; s -= 0.05) {
-    f.setPointSizeF(roundOffFont_.pointSizeF() * s);
-    if (QFontMetrics(f).horizontalAdvance(roundOffText_) <= room) break;
-  }
-  roundOff_->setFont(f);
-  const QFontMetrics fm(f);
-  const bool fits = fm.horizontalAdvance(roundOffText_) <= room;
-  roundOff_->setText(fits ? roundOffText_ : fm.elidedText(roundOffText_, Qt::ElideRight, std::max(0, room)));
-  roundOff_->setToolTip(fits ? QString() : roundOffText_);
-}
-
-void KeypadEntryScreen::refreshLines() {
+void KeypadLayout::refreshLines() {
   const AppLocalizations& t = l10nOf(this);
   const auto fc = fmtOf(this);
-  const PurchaseDraft& D = d();
-  const LedgerState& L = ledger_.state();
+  const PurchaseDraft& D = input_.d();
+  const LedgerState& L = input_.ledger().state();
   // Rows are remade on each change; old ones go once their events are done.
   for (int i = linesBox_->count() - 1; i >= 0; --i) {
     QWidget* w = linesBox_->itemAt(i)->widget();
@@ -764,8 +447,8 @@ void KeypadEntryScreen::refreshLines() {
     }
   }
   noLines_->setVisible(D.lines.empty());
-  noLines_->setText(showErrors_ ? t.addAtLeastOneItem() : t.kpTypeKgThenItem());
-  theme::apply(noLines_, theme::TextStyle::bodyMedium, showErrors_ ? theme::error : theme::muted);
+  noLines_->setText(input_.showErrors() ? t.addAtLeastOneItem() : t.kpTypeKgThenItem());
+  theme::apply(noLines_, theme::TextStyle::bodyMedium, input_.showErrors() ? theme::error : theme::muted);
   const DateTime day = D.date ? *D.date : DateTime::now();
   int at = 0;
   for (const DraftLine& l : D.lines) {
@@ -774,21 +457,13 @@ void KeypadEntryScreen::refreshLines() {
     const MarketRate* market = rateOn(l.itemId, L.rates(), day);
     const bool rateChanged = l.validRate() && market && market->rate != l.ratePaise();
     auto* frame = new LineRowFrame;
-    const bool sel = selected_ == id;
+    const bool sel = input_.selected() == id;
     frame->setObjectName(sel ? QStringLiteral("selectedLine") : QStringLiteral("line%1").arg(id));
     frame->setProperty("lineId", QVariant::fromValue<qlonglong>(id));
-    if (tablet_) {
-      frame->setStyleSheet(sel ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border: 1px solid #7C818B; "
-                                                "border-radius: 14px; }")
-                               : QStringLiteral("QFrame#line%1 { background: white; border: 1px solid #E4E6EA; "
-                                                "border-radius: 14px; }").arg(id));
-    } else {
-      frame->setStyleSheet(sel ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border-left: 3px solid #1A1A1A; }")
-                               : QString());
-    }
-    frame->onTap = [this, id] { selectLine(id); };
-    frame->onSwipe = [this, id] { removeLine(id); };
-    frame->onHold = [this, id] { openLineForm(id); };
+    frame->setStyleSheet(lineStyle(sel, id));
+    frame->onTap = [this, id] { input_.selectLine(id); };
+    frame->onSwipe = [this, id] { input_.removeLine(id); };
+    frame->onHold = [this, id] { input_.openLineForm(id); };
     auto* fc2 = new QVBoxLayout(frame);
     fc2->setContentsMargins(12, 6, 8, 6);
     fc2->setSpacing(4);
@@ -825,14 +500,14 @@ void KeypadEntryScreen::refreshLines() {
                  !l.validRate() ? theme::error : rateChanged ? QColor(0x1D, 0x4E, 0xD8) : theme::muted);
     right->addWidget(rate);
     row->addLayout(right);
-    const bool isOpen = open_ == id;
+    const bool isOpen = input_.openLine() == id;
     auto* toggle = new QToolButton;
     toggle->setObjectName(QStringLiteral("lineToggle%1").arg(id));
     toggle->setAutoRaise(true);
     toggle->setFocusPolicy(Qt::NoFocus);
     toggle->setIcon(icons::icon(isOpen ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 22));
     toggle->setToolTip(isOpen ? t.kpHideFields() : t.kpShowFields());
-    connect(toggle, &QToolButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { toggleOpen(id); }); });
+    connect(toggle, &QToolButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { input_.toggleOpen(id); }); });
     row->addWidget(toggle);
     fc2->addLayout(row);
     if (isOpen) {
@@ -841,6 +516,7 @@ void KeypadEntryScreen::refreshLines() {
       auto* fr = new QHBoxLayout(fields);
       fr->setContentsMargins(0, 0, 0, 0);
       fr->setSpacing(6);
+      using Box = KeypadEntryInput::Box;
       struct FieldBox { Box box; const char* name; QString label, value; bool error, changed; };
       const std::vector<FieldBox> boxes{
           {Box::kg, "kg", t.kgUnit(), qs(l.kg), !l.validKg(), false},
@@ -848,7 +524,7 @@ void KeypadEntryScreen::refreshLines() {
           {Box::rate, "rate", t.kpRatePerKg(), l.rate.empty() ? QString() : QString::fromUtf8("\u20B9") + qs(l.rate),
            !l.validRate(), rateChanged}};
       for (const FieldBox& s : boxes) {
-        const bool active = sel && box_ == s.box;
+        const bool active = sel && input_.box() == s.box;
         auto* b = new FieldBoxButton(s.label, s.value + (active ? QStringLiteral("|") : QString()));
         b->setObjectName(QStringLiteral("box") + QString::fromLatin1(s.name) + QString::number(id));
         b->setFocusPolicy(Qt::NoFocus);
@@ -869,7 +545,7 @@ void KeypadEntryScreen::refreshLines() {
         b->setProperty("active", active);
         const Box which = s.box;
         connect(b, &QPushButton::clicked, this,
-                [this, id, which] { QTimer::singleShot(0, this, [this, id, which] { pickBox(id, which); }); });
+                [this, id, which] { QTimer::singleShot(0, this, [this, id, which] { input_.pickBox(id, which); }); });
         fr->addWidget(b);
       }
       fc2->addWidget(fields);
@@ -878,19 +554,20 @@ void KeypadEntryScreen::refreshLines() {
   }
 }
 
-void KeypadEntryScreen::refreshPanel() {
+void KeypadLayout::refreshPanel() {
   const AppLocalizations& t = l10nOf(this);
-  const PurchaseDraft& D = d();
-  const LedgerState& L = ledger_.state();
+  const PurchaseDraft& D = input_.d();
+  const LedgerState& L = input_.ledger().state();
   const PaidMode mode = paidModeOf(D);
-  const DraftLine* bl = boxLine();
+  const DraftLine* bl = input_.boxLine();
   displayRow_->setVisible(!bl);
   editingRow_->setVisible(bl != nullptr);
   if (bl) {
     const Item* item = L.item(bl->itemId);
     const QString name = item ? format::itemName(fmtOf(this), *item) : QStringLiteral("?");
     QString value, unit;
-    switch (*box_) {
+    switch (*input_.box()) {
+      using Box = KeypadEntryInput::Box;
       case Box::rate: value = QString::fromUtf8("\u20B9") + qs(bl->rate); unit = t.kpRatePerKg(); break;
       case Box::bag: value = qs(bl->bag) + QLatin1Char(' ') + t.kgUnit(); unit = t.kpBagKg(); break;
       case Box::kg: value = qs(bl->kg) + QLatin1Char(' ') + t.kgUnit(); unit = t.kgUnit(); break;
@@ -907,24 +584,20 @@ void KeypadEntryScreen::refreshPanel() {
     }
     delete it;
   }
-  if (typingTotal_) {
+  if (input_.typingTotal()) {
     auto* chip = new PillChip(t.exact());
     chip->setObjectName(QStringLiteral("exactChip"));
     chip->setFocusPolicy(Qt::NoFocus);
-    connect(chip, &QAbstractButton::clicked, this, [this] { QTimer::singleShot(0, this, &KeypadEntryScreen::exact); });
+    connect(chip, &QAbstractButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { input_.exact(); }); });
     displayLead_->addWidget(chip);
-  } else if (paying() && D.restChoice()) {
+  } else if (input_.paying() && D.restChoice()) {
     const QString x = format::money(D.rest());
     auto* chip = new PillChip(D.keepPending ? t.pending() + QLatin1Char(' ') + x : t.kpRoundOffSpace() + x,
                               !D.keepPending);
     chip->setObjectName(QStringLiteral("restChoice"));
     chip->setFocusPolicy(Qt::NoFocus);
     connect(chip, &QAbstractButton::clicked, this, [this] {
-      QTimer::singleShot(0, this, [this] {
-        if (!live()) return;
-        click();
-        draft_->setKeepPending(!d().keepPending);
-      });
+      QTimer::singleShot(0, this, [this] { input_.toggleKeepPending(); });
     });
     displayLead_->addWidget(chip);
   } else if (!ratesMissing(L.items(), L.rates(), DateTime::now()).empty()) {
@@ -940,50 +613,27 @@ void KeypadEntryScreen::refreshPanel() {
     b->setText(shown);
     b->setProperty("fullText", t.kpRatesNotSet());
     if (shown != t.kpRatesNotSet()) b->setToolTip(t.kpRatesNotSet());
-    connect(b, &QPushButton::clicked, this, [this] {
-      if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, true);
-    });
+    connect(b, &QPushButton::clicked, this, [this] { input_.showTodaysRates(); });
     displayLead_->addWidget(b);
   }
-  if (typingTotal_) {
-    figure_->setText(t.total() + QStringLiteral(" \u20B9") + (typedTotal_.isEmpty() ? format::moneyField(D.total()) : typedTotal_) +
+  if (input_.typingTotal()) {
+    const QString& typedTotal = input_.typedTotal();
+    figure_->setText(t.total() + QStringLiteral(" \u20B9") + (typedTotal.isEmpty() ? format::moneyField(D.total()) : typedTotal) +
                      QStringLiteral("|"));
     unit_->clear();
-  } else if (paying()) {
+  } else if (input_.paying()) {
     figure_->setText(t.paid() + QString::fromUtf8(" \u20B9") + qs(D.paid) + QStringLiteral("|"));
     unit_->clear();
   } else {
-    figure_->setText(typed_ + QStringLiteral("|"));
+    figure_->setText(input_.typed() + QStringLiteral("|"));
     unit_->setText(t.kgUnit());
   }
-  newLineBadge_->setText(t.kpNewLine());
-  newLineBadge_->setVisible(tablet_ && !typingTotal_ && !paying() && !bl);
+  const bool keysMakeALine = !input_.typingTotal() && !input_.paying() && !bl;
 
   QString owed;
   if (D.extra() > 0) owed = t.extraToBalance(format::money(D.extra()));
   else if (mode != PaidMode::full) owed = t.pending() + QLatin1Char(' ') + format::money(D.pending());
-  if (tablet_) {
-    summary_->setText(owed);
-    summary_->setVisible(!owed.isEmpty());
-    netLabel_->setText(t.kpNetWt());
-    netValue_->setText(format::kg(fmtOf(this), D.totalKg()));
-    totalLabel_->setText(t.kpBillTotal());
-    totalBox_->setStyleSheet(typingTotal_ ? QStringLiteral("#keypadTotal { background: #F0FDF4; border: 2px solid #1A1A1A; "
-                                                           "border-radius: 14px; }")
-                                          : QStringLiteral("#keypadTotal { background: #F0FDF4; border: 1px solid #16A34A; "
-                                                           "border-radius: 14px; }"));
-    totalBox_->setProperty("totalMode", typingTotal_);
-    accountGap_->setVisible(mode != PaidMode::later);
-    clearKey_->setText(t.kpClear());
-  } else {
-    static_cast<FitLabel*>(summary_)->setText(format::kg(fmtOf(this), D.totalKg()) +
-                                              (owed.isEmpty() ? QString() : QStringLiteral(" · ") + owed));
-  }
   roundOff_->setValues(D.roundOff(), D.roundOffReset);
-  if (!tablet_) {
-    roundOffText_ = roundOff_->text();
-    fitRoundOff();
-  }
   total_->setAmount(D.total());
   QString label = t.full();
   if (mode == PaidMode::later) label = t.kpLater();
@@ -997,20 +647,20 @@ void KeypadEntryScreen::refreshPanel() {
   accountChip_->setRows(D.paidWith);
   save_->setText(t.save());
   const bool payBad = !D.validPaid() || !splitRows(D.paidAmount(), D.paidWith);
-  const bool red = showErrors_ && payBad;
+  const bool red = input_.showErrors() && payBad;
   save_->setProperty("error", red);
   save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 0 16px; "
                                       "font-weight: 600; }")
                            .arg(red ? QStringLiteral("#DC2626") : QStringLiteral("#1A1A1A")));
-  if (footerRow_) static_cast<FooterRow*>(footerRow_)->fit();
   bag_->setText(t.kpBag());
   backKey_->setAccessibleName(t.kpBackspace());
   rupee_->setAccessibleName(t.kpSetRate());
+  refreshOwnPanel(D, mode, owed, keysMakeALine);
 }
 
-void KeypadEntryScreen::refreshGrid() {
-  if (!live()) return;
-  const LedgerState& L = ledger_.state();
+void KeypadLayout::refreshGrid() {
+  if (!input_.live()) return;
+  const LedgerState& L = input_.ledger().state();
   const std::vector<Item> items = keypadItems(L.items(), L.purchaseCounts());
   const auto fc = fmtOf(this);
   QString key = QString::number(grid_->width()) + QLatin1Char('/') + QString::number(grid_->height());
@@ -1018,9 +668,9 @@ void KeypadEntryScreen::refreshGrid() {
   if (key == gridKey_) return;
   gridKey_ = key;
   const int n = static_cast<int>(items.size());
-  // Phone: 3 rows in pages two columns wide, 4 apart; tablet: 2 rows in pages three wide, 6 apart.
-  const int rowsN = tablet_ ? 2 : 3, pageW = tablet_ ? 3 : 2, gap = tablet_ ? 6 : 4;
-  const int cols = tablet_ ? tabletGridColumns(n) : keypadGridColumns(n);
+  const GridShape shape = gridShape();
+  const int rowsN = shape.rows, pageW = shape.pageWidth, gap = shape.gap;
+  const int cols = shape.columns(n);
   const int W = std::max(40, grid_->viewport()->width());
   const int H = std::max(30, grid_->viewport()->height());
   const double spare = W - gap * (pageW - 1);
@@ -1031,7 +681,7 @@ void KeypadEntryScreen::refreshGrid() {
   host->resize(n == 0 ? W : cols * colW + (cols - 1) * gap, H);
   for (int c = 0; c < cols; ++c) {
     for (int r = 0; r < rowsN; ++r) {
-      const int idx = tablet_ ? tabletGridIndex(c, r) : keypadGridIndex(c, r);
+      const int idx = shape.index(c, r);
       if (idx >= n) continue;
       const Item& item = items[static_cast<size_t>(idx)];
       auto* k = new KeypadKey(nameLines(format::itemName(fc, item)), /*dark=*/true, std::nullopt, host);
@@ -1041,7 +691,7 @@ void KeypadEntryScreen::refreshGrid() {
       k->setFont(theme::font(theme::TextStyle::labelMedium));
       k->setGeometry(c * (colW + gap), r * (rowH + gap), colW, rowH);
       const std::string id = item.id;
-      connect(k, &QAbstractButton::clicked, this, [this, id] { addItem(id); });
+      connect(k, &QAbstractButton::clicked, this, [this, id] { input_.addItem(id); });
     }
   }
   // More than one page scrolls sideways; the bar lets a mouse do it too.
