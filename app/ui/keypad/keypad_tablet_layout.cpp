@@ -1,5 +1,6 @@
 #include "ui/keypad/keypad_tablet_layout.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -59,7 +59,7 @@ TEST(PrintSwitch, DesktopNeverOffersPrinting) {
 
 TEST(PrintSwitch, PrintBillWithoutAPrinterAsksForOne) {
   Root root;
-  auto printing = printBill(&root.window(), "no-such-bill");
+  auto printing = printBill(&root.window(), &root.gen(), "no-such-bill");
   test::wait(std::move(printing));
   EXPECT_TRUE(root.window().snack()->isVisible());
   EXPECT_EQ(root.window().snack()->text(), "Choose a printer in Settings");
