@@ -11,7 +11,7 @@
 #     folder and file names with Malayalam letters and spaces;
 #   - a Malayalam system at 144 dpi: the window transparent until its first frame, then opaque;
 #     the language page with Malayalam chosen; the window titled "Kestrava";
-#   - a change of the installed fonts (WM_FONTCHANGE) leaves the program answering and drawing.
+#   - after a change of the installed fonts (WM_FONTCHANGE) the system's fonts are read again.
 # Screenshots of the screen go to <build>/screenshots/windows/. Exits 77 (skipped) with one line
 # saying why when the Windows toolchain prefix is missing; with the prefix there, a missing tool
 # fails the check (scripts/deps.sh --test installs them all).
@@ -273,8 +273,9 @@ d = json.load(open(p, encoding="utf-8"))
 d["kestrava.locale"] = "ml"
 json.dump(d, open(p, "w", encoding="utf-8"), ensure_ascii=False)
 PY
-# This start traces wine's registry calls: the title bar's theme is read from the user's choice.
-start_program trace+reg
+# This start traces wine's registry and font calls: the title bar's theme is read from the user's
+# choice, and the system's fonts are listed face by face (enum_face_charsets) when Qt reads them.
+start_program trace+reg,trace+font
 wait_for "the home shell in Malayalam" screen_says "സംഗ്രഹം" mal
 ok "the restart opens signed in, on the home shell"
 shot home_ml_144dpi
@@ -291,9 +292,17 @@ wait_for "the theme read again after the colour change" more_theme_reads
 ok "the title bar's theme is read at start and again when Windows' colours change"
 titled_kestrava || fail "the window is titled '$(xdotool getwindowname "$(program_window)")' in Malayalam, not Kestrava"
 ok "the window is titled Kestrava with the interface in Malayalam"
+# A change of the installed fonts: the program reads the system's fonts again, which under wine's
+# trace is a second full listing of the faces (none follows while the program idles), and draws on.
+# Wine gives a running process no font installed after it started, so a new font cannot be shown.
+listings() { grep -c 'trace:font:enum_face_charsets' "$work/app.log" || true; }
+first_listing="$(listings)"
+[ "$first_listing" -gt 0 ] || fail "the system's fonts were not listed when the program started"
 window_message fontchange
+listed_again() { [ "$(listings)" -ge $((first_listing + first_listing * 3 / 4)) ]; }
+wait_for "the system's fonts listed again after a font change" listed_again
 wait_for "the home shell after a font change" screen_says "സംഗ്രഹം" mal
-ok "a change of the installed fonts leaves the program answering and drawing"
+ok "a change of the installed fonts has the system's fonts read again ($first_listing -> $(listings) faces listed), the program drawing on"
 width_144="$(xdotool getwindowgeometry "$(program_window)" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
 [ "$width_144" -gt $((width_96 * 13 / 10)) ] || fail "the window is not scaled at 144 dpi ($width_96 -> $width_144)"
 ok "the window is 1.5 times as wide at 144 dpi ($width_96 -> $width_144 pixels)"
