@@ -58,7 +58,7 @@ inline void keepActive(const QWidget* scope) {
   QWidget* window = scope ? scope->window() : nullptr;
   if (!window || QApplication::activeWindow() == window || !window->focusWidget()) return;
   window->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_TRUE(test::waitFor([window] { return QApplication::activeWindow() == window; }));
 }
 
 // One Tab (or Shift+Tab); the control it lands on must be inside `scope` and shown whole.
