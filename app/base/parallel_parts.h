@@ -1,6 +1,8 @@
 #pragma once
 // Long walks over the book split into parts run on a few threads. Each part writes only its own
 // places; the caller merges in list order, so results do not depend on how the work was split.
+// Our own pool rather than TBB (Debian's libtbb-dev): a walk is at most eight even parts, and the
+// Windows build's prefix would need TBB cross-built for a hundred lines' work.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +15,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kestrava {
 
@@ -44,9 +49,18 @@ inline size_t maxParts() {
 // interface thread runs itself keeps the same
 // bound, cores − 2 helpers beside it, which leaves a core to the worker and the rest of the
 // machine. On one or two cores, or when the count is unknown, the caller runs every part.
+// The machine's count overstates what a program held to some cores (taskset, a container's cpuset)
+// may use: the process's affinity mask says, where there is one.
+inline size_t usableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
 inline size_t walkThreads() {
   static const size_t n = [] {
-    const size_t cores = std::thread::hardware_concurrency();
+    const size_t cores = usableCores();
     return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, maxParts());
   }();
   return n;
