@@ -491,8 +491,11 @@ int main(int argc, char** argv) {
       std::printf("         interface thread per save without the stall probe: on a processor median %.1f ms (most %.1f)"
                   "  [%s]\n",
                   calmMedian, calmMax, m.constData());
-      for (const QByteArray& line : child.readAllStandardError().split('\n'))
+      const QByteArray err = child.readAllStandardError();
+      for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("screens: ")) std::printf("         %s\n", line.constData());
+      // The stacks of KESTRAVA_BENCH_STACKS, whole, after the figures.
+      if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_STACKS")) std::fwrite(err.constData(), 1, size_t(err.size()), stdout);
       std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", saveCount(), rss, peak,
                   m.constData());
       std::fflush(stdout);
