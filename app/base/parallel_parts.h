@@ -44,9 +44,9 @@ inline size_t maxParts() {
 
 // Threads that work a walk at most, its caller included: one less than the machine has, so a
 // walk never starts more threads than there are cores and the interface thread keeps a core of
-// its own while the holder's worker runs one (program_bench: with walks on all 8 cores of 8 the
-// interface's longest stall around a save was 22 ms, held to 4 cores 4-6 ms). A walk the
-// interface thread runs itself keeps the same
+// its own while the holder's worker runs one (program_bench on 8 cores: the interface's longest
+// stall around a save 6-16 ms over 50 saves, median 2 ms). A walk the interface thread runs itself
+// keeps the same
 // bound, cores − 2 helpers beside it, which leaves a core to the worker and the rest of the
 // machine. On one or two cores, or when the count is unknown, the caller runs every part.
 // The machine's count overstates what a program held to some cores (taskset, a container's cpuset)
