@@ -27,7 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,6 +75,34 @@ int saveCount() {
                                                            : 50;
 }
 
+// KESTRAVA_BENCH_STACKS=<ms>: while the interface thread has been away from its event loop longer
+// than that during the saves, its stack every 2 ms (on stderr, "stack:" then the frames), to find
+// what a long stall runs or waits on.
+namespace stacks {
+std::atomic<int64_t> lastTick{0};  // steady-clock nanoseconds of the probe's last tick
+std::atomic<bool> watching{false};
+void onSignal(int) {
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  static const char head[] = "stack:\n";
+  (void)!write(2, head, sizeof head - 1);
+  backtrace_symbols_fd(frames, n, 2);
+}
+int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+void start() {
+  const int ms = qEnvironmentVariableIntValue("KESTRAVA_BENCH_STACKS");
+  if (ms <= 0) return;
+  signal(SIGUSR2, onSignal);
+  const pthread_t ui = pthread_self();
+  std::thread([ui, ms] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (watching && nowNs() - lastTick > int64_t(ms) * 1000000) pthread_kill(ui, SIGUSR2);
+    }
+  }).detach();
+}
+}  // namespace stacks
+
 // Ticks every millisecond on the interface thread; the longest gap between two ticks since the
 // last reset is the longest time the thread did not get back to its event loop.
 class StallProbe : public QObject {
@@ -81,6 +114,7 @@ class StallProbe : public QObject {
       const auto now = Clock::now();
       longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
       last_ = now;
+      stacks::lastTick = stacks::nowNs();
     });
     reset();
     // Under valgrind the probe's ticks, many more while the other threads crawl, would be most
@@ -293,6 +327,9 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     paints.phase = QStringLiteral("reports");
   });
   std::vector<double> stalls, running, waiting;
+  stacks::start();
+  stacks::lastTick = stacks::nowNs();
+  stacks::watching = true;
   const int count = saveCount();
   const CpuTicks ticksBefore = cpuTicks();
   if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_PAINTS")) app.installEventFilter(&paints);
@@ -320,6 +357,11 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     const ThreadTimes after = threadTimes();
     running.push_back(after.running - before.running);
     waiting.push_back(after.waiting - before.waiting);
+    // KESTRAVA_BENCH_EACH=1: every save's figures, to find which save stalls and whether it ran
+    // or waited meanwhile.
+    if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_EACH"))
+      std::fprintf(stderr, "screens: save %2d stall %5.1f ms, on a processor %5.1f ms, waiting %5.1f ms\n", i,
+                   stalls.back(), running.back(), waiting.back());
   }
   // As many saves again with the probe stopped: its thousand wake-ups a second cost the thread
   // processor time of their own (most of the figure above on a loaded machine), which the
@@ -329,6 +371,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   std::vector<double> quiet;
   if (!RUNNING_ON_VALGRIND) {
     probe.stop();
+    stacks::watching = false;
     for (int i = 0; i < count; ++i) {
       const ThreadTimes before = threadTimes();
       save();
@@ -448,8 +491,11 @@ int main(int argc, char** argv) {
       std::printf("         interface thread per save without the stall probe: on a processor median %.1f ms (most %.1f)"
                   "  [%s]\n",
                   calmMedian, calmMax, m.constData());
-      for (const QByteArray& line : child.readAllStandardError().split('\n'))
+      const QByteArray err = child.readAllStandardError();
+      for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("screens: ")) std::printf("         %s\n", line.constData());
+      // The stacks of KESTRAVA_BENCH_STACKS, whole, after the figures.
+      if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_STACKS")) std::fwrite(err.constData(), 1, size_t(err.size()), stdout);
       std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", saveCount(), rss, peak,
                   m.constData());
       std::fflush(stdout);

@@ -2,6 +2,8 @@
 // Text ids to small integers in one flat table: no node per id and no copy of the text, so a
 // look-up costs one hash and, mostly, one probe. The texts must outlive the table. A pooled Id
 // brings its hash along, and keys viewing the same pooled text match without a compare.
+// Debian 12's flat maps (absl::flat_hash_map, tsl::robin_map) take neither a carried hash nor a
+// fill on several threads that answers as one in list order; a book's load makes millions of ids.
 #include <algorithm>
 #include <bit>
 #include <cstddef>

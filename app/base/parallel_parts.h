@@ -1,6 +1,8 @@
 #pragma once
 // Long walks over the book split into parts run on a few threads. Each part writes only its own
 // places; the caller merges in list order, so results do not depend on how the work was split.
+// Our own pool rather than TBB (Debian's libtbb-dev): a walk is at most eight even parts, and the
+// Windows build's prefix would need TBB cross-built for a hundred lines' work.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +15,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kestrava {
 
@@ -39,14 +44,23 @@ inline size_t maxParts() {
 
 // Threads that work a walk at most, its caller included: one less than the machine has, so a
 // walk never starts more threads than there are cores and the interface thread keeps a core of
-// its own while the holder's worker runs one (program_bench: with walks on all 8 cores of 8 the
-// interface's longest stall around a save was 22 ms, held to 4 cores 4-6 ms). A walk the
-// interface thread runs itself keeps the same
+// its own while the holder's worker runs one (program_bench on 8 cores: the interface's longest
+// stall around a save 6-16 ms over 50 saves, median 2 ms). A walk the interface thread runs itself
+// keeps the same
 // bound, cores − 2 helpers beside it, which leaves a core to the worker and the rest of the
 // machine. On one or two cores, or when the count is unknown, the caller runs every part.
+// The machine's count overstates what a program held to some cores (taskset, a container's cpuset)
+// may use: the process's affinity mask says, where there is one.
+inline size_t usableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
 inline size_t walkThreads() {
   static const size_t n = [] {
-    const size_t cores = std::thread::hardware_concurrency();
+    const size_t cores = usableCores();
     return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, maxParts());
   }();
   return n;

@@ -91,6 +91,26 @@ TEST_F(Figures, AnotherSnapshotDropsEveryPeriodAndHandsTheOldOneOver) {
   EXPECT_EQ(letGo_.size(), 1u);
 }
 
+TEST_F(Figures, ASnapshotStillAnsweringTheReportsBeforeIsAnotherSnapshot) {
+  // A sync's new snapshot shows the earlier cost book until its own is made: same reports, but
+  // its own lists, so the losses card must come from it.
+  const LedgerState before(bookLists());
+  before.costBook();
+  before.balances();
+  cache_.figuresFor(before, std::nullopt);
+  LedgerChanges more;
+  more.losses = RowList<StockLoss>({loss("l1", "i", at(2026, 3, 4), 1), loss("gone", "x", at(2026, 3, 4, 13), 2),
+                                    loss("l2", "i", at(2026, 3, 5), 1)});
+  const LedgerState after = before.copyWith(more);
+  after.awaitReports(before);
+  ASSERT_EQ(&after.costBook(), &before.costBook());
+  const PeriodFigures& now = cache_.figuresFor(after, std::nullopt);
+  EXPECT_TRUE(now.state.sameAs(after));
+  EXPECT_EQ(now.losses.size(), 3u);
+  ASSERT_EQ(letGo_.size(), 1u);
+  EXPECT_TRUE(letGo_[0].sameAs(before));
+}
+
 TEST_F(Figures, ReportsTheSnapshotTookSinceMakeItsFiguresAgain) {
   const LedgerState before(bookLists());
   before.costBook();
