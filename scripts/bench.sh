@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-bash scripts/deps.sh --test
+bash scripts/deps.sh --bench
 phase "configuring (Release, benchmarks)" bench-configure.log \
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_BENCH=ON -DKESTRAVA_TESTS=OFF
 phase "building" bench-build.log cmake --build build-bench -j"$(nproc)"

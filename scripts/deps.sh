@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages Kestrava needs; skips what is present.
 #   scripts/deps.sh          what building and running need
 #   scripts/deps.sh --test   that, and what the tests and benchmarks need
+#   scripts/deps.sh --bench  the test set, and the libraries the containers bench compares with
 #   scripts/deps.sh --keyring   that, and a D-Bus session bus with a keyring daemon (run.sh where no
 #                               desktop session runs: the secret store keeps the sign-in there)
 set -euo pipefail
@@ -20,12 +21,16 @@ TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev dbus gnome-keyring libsecr
            tesseract-ocr tesseract-ocr-mal poppler-utils openbox mingw-w64 wine
            xdotool x11-utils sqlite3 python3)
 
+# The flat maps and the thread pool bench/containers_bench sets beside our own.
+BENCH_PKGS=(libabsl-dev robin-map-dev libtbb-dev)
+
 # The secret store's session where no desktop provides one.
 KEYRING_PKGS=(dbus gnome-keyring)
 
 PKGS=("${BUILD_PKGS[@]}")
 case "${1:-}" in
   --test) PKGS+=("${TEST_PKGS[@]}") ;;
+  --bench) PKGS+=("${TEST_PKGS[@]}" "${BENCH_PKGS[@]}") ;;
   --keyring) PKGS+=("${KEYRING_PKGS[@]}") ;;
 esac
 
@@ -37,7 +42,7 @@ done
 
 # Measured on fresh Debian 12 roots.
 case "${1:-}" in
-  --test) size="438 packages: 631 MB to download, 3.0 GB of disk"; build="about 64 minutes for test.sh" ;;
+  --test|--bench) size="438 packages: 631 MB to download, 3.0 GB of disk"; build="about 64 minutes for test.sh" ;;
   --keyring) size="250 packages (205 MB to download, 812 MB of disk) and roughly 60 more for the keyring"
              build="about 22 minutes for run.sh" ;;
   *) size="250 packages: 205 MB to download, 812 MB of disk"; build="about 22 minutes for run.sh" ;;

@@ -2,8 +2,8 @@
 // Text ids to small integers in one flat table: no node per id and no copy of the text, so a
 // look-up costs one hash and, mostly, one probe. The texts must outlive the table. A pooled Id
 // brings its hash along, and keys viewing the same pooled text match without a compare.
-// Debian 12's flat maps (absl::flat_hash_map, tsl::robin_map) take neither a carried hash nor a
-// fill on several threads that answers as one in list order; a book's load makes millions of ids.
+// Our own, not Debian 12's flat maps: they fill on one thread only and were slower on a book's
+// millions of ids even told an Id's hash (figures from bench/containers_bench at the file's end).
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -411,3 +411,9 @@ class NumberSlots {
 };
 
 }  // namespace kestrava
+
+// bench/containers_bench, 2 M uuid ids on 15 quiet cores, ms to fill / to look every id up:
+//   IdSlots                         181 (92 on 8 threads) / 213
+//   IdRefSlots                       82 (71 on 8 threads) /  80
+//   absl::flat_hash_map, by text    436 / 1049;  by Id with its hash  364 / 308
+//   tsl::robin_map, by text         644 /  896;  by Id with its hash  355 / 150

@@ -1,8 +1,8 @@
 #pragma once
 // Long walks over the book split into parts run on a few threads. Each part writes only its own
 // places; the caller merges in list order, so results do not depend on how the work was split.
-// Our own pool rather than TBB (Debian's libtbb-dev): a walk is at most eight even parts, and the
-// Windows build's prefix would need TBB cross-built for a hundred lines' work.
+// Our own pool rather than TBB (Debian's libtbb-dev): its gain is under a millisecond a walk (see
+// the file's end), and the Windows build's prefix would need TBB cross-built for that.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -214,3 +214,9 @@ void forRowParts(size_t rows, F&& f) {
 }
 
 }  // namespace kestrava
+
+// bench/containers_bench on 15 quiet cores, 8 threads each, ms for a walk summing every row:
+//   rows      one thread   runParts   TBB, same parts   TBB, its own split
+//   40 k        0.008        0.008        0.014              0.014
+//   400 k       0.088        0.110        0.072              0.057
+//   8 M         5.8          2.7          2.7                2.0
