@@ -8,6 +8,12 @@ namespace {
 
 bool canTake(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
+// Content made anew may stand elsewhere than the control it replaced: brought into view.
+void give(QWidget* w) {
+  w->setFocus(Qt::OtherFocusReason);
+  revealInScrollAreas(w);
+}
+
 }  // namespace
 
 FocusReturn::FocusReturn(QWidget* from, QObject* holder) : QObject(holder), from_(from) {
@@ -23,7 +29,7 @@ FocusReturn* FocusReturn::of(const QObject* holder) {
 
 bool FocusReturn::restore() const {
   if (canTake(from_)) {
-    from_->setFocus(Qt::OtherFocusReason);
+    give(from_);
     return true;
   }
   // The nearest part that is still shown holds what replaced the control. The window itself is
@@ -33,14 +39,14 @@ bool FocusReturn::restore() const {
     if (!name_.isEmpty()) {
       for (QWidget* w : part->findChildren<QWidget*>(name_)) {
         if (w != from_ && canTake(w) && (w->focusPolicy() & Qt::TabFocus)) {
-          w->setFocus(Qt::OtherFocusReason);
+          give(w);
           return true;
         }
       }
     }
     // Gone for good (its entry was deleted): the part's first control keeps the keys in the part.
     if (QWidget* first = layoutStops(part).value(0)) {
-      first->setFocus(Qt::OtherFocusReason);
+      give(first);
       return true;
     }
     return false;

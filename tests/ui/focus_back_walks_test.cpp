@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QPointer>
 
 #include <cctype>
 #include <functional>
@@ -396,3 +397,23 @@ std::string walkName(const ::testing::TestParamInfo<Walk>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, FocusBack, ::testing::ValuesIn(walks()), walkName);
+
+// A change from elsewhere (a sync) makes the day book's rows anew while a row's form is open: the
+// form goes with its row, and the keyboard goes to the row made in its place.
+TEST(FocusBack, AFormWhoseRowIsMadeAnewMeanwhileHandsTheFocusToItsNamesake) {
+  Shop s(QSize(1280, 720));
+  const QString row = QStringLiteral("expense") + QString::fromStdString(s.expense);
+  QWidget* page = dayBook(s);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(walk::tabTo(page, row));
+  QPointer<QWidget> opener(focus());
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == 2 && s.top()->isAncestorOf(focus()); }));
+  test::wait(s.ledger().addExpense(ExpensesCompanion::insert(forms::toDateTime(fixedNow()), kCashAccountId, 300)));
+  ASSERT_TRUE(waitFor([&] { return !opener; })) << "the row was not made anew";
+  ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == 1; }));
+  settle();
+  EXPECT_FALSE(onNavigation()) << "the focus fell onto the navigation";
+  EXPECT_EQ(nameOf(focus()), row.toStdString());
+  EXPECT_EQ(walk::strayFocus(page), "");
+}
