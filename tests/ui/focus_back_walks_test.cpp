@@ -366,8 +366,18 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
   walk::tab(page);
   walk::tab(page, true);
   EXPECT_EQ(nameOf(focus()), opener.toStdString());
-  // Escape closes a page; on a tab Ctrl+N opens a purchase, and Escape gives the focus back.
-  if (page != s.shell()) return;
+  // Escape closes a page, and the control that opened it has the keyboard again; on a tab
+  // Ctrl+N opens a purchase, and Escape gives the focus back.
+  if (page != s.shell()) {
+    const bool party = qobject_cast<screens::PartyScreen*>(page) != nullptr;
+    QPointer<QWidget> gone(page);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !gone || !gone->isVisible(); })) << "Escape left the page open";
+    settle();
+    EXPECT_FALSE(onNavigation()) << "the focus fell onto the navigation";
+    EXPECT_EQ(nameOf(focus()), party ? "partiesList" : "dayBookButton");
+    return;
+  }
   key(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] {
     PurchaseEntry* f = nullptr;
