@@ -10,6 +10,8 @@
 #include <coroutine>
 #include <memory>
 
+#include "ui/focus_return.h"
+
 namespace kestrava {
 
 Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, int maxWidth)
@@ -39,8 +41,8 @@ Overlay::~Overlay() {
 Overlay* Overlay::show(QWidget* context, QWidget* content, Placement placement, int maxWidth, QWidget* owner) {
   QWidget* host = context->window();
   auto* o = new Overlay(host, content, placement, maxWidth);
-  // The window's focus, which it keeps while another window is active.
-  o->previousFocus_ = host->focusWidget();
+  // The window's focus, which it keeps while another window is active, goes back there on close.
+  new FocusReturn(host->focusWidget(), o);
   QWidget* watch = owner ? owner : context;
   if (watch != host) connect(watch, &QObject::destroyed, o, &Overlay::ownerGone);
   // Content built before it had a window takes the window's language now.
@@ -75,7 +77,7 @@ void Overlay::finish(const QVariant& answer) {
   if (finished_) return;
   finished_ = true;
   hide();
-  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  if (FocusReturn* back = FocusReturn::of(this)) back->restore();
   deleteLater();
   emitted_ = true;
   emit finished(answer);
@@ -109,11 +111,15 @@ void Overlay::ownerGone() {
   // the deferred delete take the overlay away.
   if (finished_) return;
   finished_ = true;
-  previousFocus_ = nullptr;
   if (!isAncestorOf(QApplication::focusWidget())) hide();
   // Answer on the next turn, once the owner is wholly gone, so a waiting coroutine sees its
   // guard cleared instead of a half-destroyed object.
   QTimer::singleShot(0, this, [this] {
+    // An owner made anew (a save rebuilt its row) has its namesake in the new content by now.
+    if (isVisible() && isAncestorOf(window()->focusWidget())) {
+      if (FocusReturn* back = FocusReturn::of(this)) back->restore();
+      hide();
+    }
     emitted_ = true;
     emit finished(QVariant());
     deleteLater();

@@ -1,6 +1,7 @@
 #include "ui/screens/party_screen.h"
 
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
+#include "ui/focus_return.h"
 #include "ui/forms/book_forms.h"
 #include "ui/forms/entry_forms.h"
 #include "ui/forms/form_rules.h"
@@ -37,6 +39,7 @@
 #include "ui/screens/trades_screen.h"
 #include "ui/settings/business_form.h"
 #include "ui/snack_host.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 
 namespace kestrava::screens {
@@ -239,8 +242,29 @@ void PartyScreen::rebuild() {
     rows.push_back(std::move(r));
   }
   const bool any = !rows.empty();
+  // The keyboard's row: the same entry after the rows are made anew. An edited bill is written
+  // under new line ids, so its row is found by its bill and its place among the bill's rows.
+  std::optional<RowData> was;
+  int nth = 0;
+  if (const QModelIndex c = list_->currentIndex(); c.isValid() && c.row() < model_->rowCount()) {
+    was = model_->at(c.row());
+    for (int i = c.row() - 1; i >= 0 && !was->billId.empty() && model_->at(i).billId == was->billId; --i) ++nth;
+  }
   static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
   model_->setRows(std::move(rows));
+  if (was && !list_->currentIndex().isValid()) {
+    int place = -1;
+    for (int i = 0, seen = 0; i < model_->rowCount(); ++i) {
+      const RowData& r = model_->at(i);
+      if (r.kind != was->kind) continue;
+      if (r.kind == RowData::payment ? r.paymentId == was->paymentId : r.lineId == was->lineId) {
+        place = i;
+        break;
+      }
+      if (!r.billId.empty() && r.billId == was->billId && seen++ <= nth) place = i;
+    }
+    if (place >= 0) list_->selectionModel()->setCurrentIndex(model_->index(place), QItemSelectionModel::NoUpdate);
+  }
   list_->setVisible(any);
   empty_->setVisible(!any);
   hint_->setVisible(anyLine);
@@ -404,6 +428,12 @@ void PartyScreen::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
+bool PartyScreen::focusNextPrevChild(bool next) {
+  // A page over the home shell: Tab goes round its own controls, never into the shell beneath.
+  if (stepFocus(layoutStops(this), next)) return true;
+  return QWidget::focusNextPrevChild(next);
+}
+
 void PartyScreen::placeButtons() {
   auto* fabs = findChild<QWidget*>(QStringLiteral("partyButtons"));
   if (!fabs) return;
@@ -439,7 +469,11 @@ class PageFitter : public QObject {
 
 PartyScreen* openPartyPage(QWidget* context, BookGeneration& gen, const std::string& partyId) {
   QWidget* window = context->window();
+  // The list row that opened the page takes the keyboard back when it closes.
+  auto* back = new FocusReturn(window->focusWidget(), nullptr);
   auto* page = new PartyScreen(gen, partyId, window);
+  back->setParent(page);
+  QObject::connect(page, &PartyScreen::closed, back, [back] { back->restore(); });
   page->setProperty(kPushedPageProperty, true);
   new PageFitter(page, window);
   page->setGeometry(window->rect());

@@ -234,10 +234,77 @@ void RowModel::appendLazyRows(std::vector<int> lines) {
   endInsertRows();
 }
 
+namespace {
+
+bool isFloatingButton(const QObject* o) {
+  if (!o->isWidgetType()) return false;
+  const QByteArray kind = o->property("kind").toByteArray();
+  return kind == "fab" || kind == "fabLight";
+}
+
+}  // namespace
+
+std::vector<QWidget*> ListView::floatingButtons() const {
+  // Placed by hand as children of a page around the list, or of a holder of their own there.
+  std::vector<QWidget*> out;
+  const QWidget* on = this;
+  for (const QWidget* page = parentWidget(); page; on = page, page = page->parentWidget()) {
+    for (QObject* c : page->children()) {
+      if (c == on || !c->isWidgetType()) continue;
+      if (isFloatingButton(c)) out.push_back(static_cast<QWidget*>(c));
+      else
+        for (QObject* g : c->children())
+          if (isFloatingButton(g)) out.push_back(static_cast<QWidget*>(g));
+    }
+    if (page->isWindow()) break;
+  }
+  return out;
+}
+
+int ListView::endRoom() const {
+  constexpr int kGap = 8;
+  int room = endSpace_;
+  const QWidget* w = window();
+  const QRect view(viewport()->mapTo(w, QPoint(0, 0)), viewport()->size());
+  for (const QWidget* b : floatingButtons()) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+    if (r.right() < view.left() || r.left() > view.right() || r.top() > view.bottom()) continue;
+    room = std::max(room, view.bottom() + 1 - r.top() + kGap);
+  }
+  return room;
+}
+
 void ListView::updateGeometries() {
   QListView::updateGeometries();
-  QScrollBar* bar = verticalScrollBar();
-  if (bar->maximum() > 0) bar->setMaximum(bar->maximum() + endSpace_);
+  // The buttons move, come and go with the page around the list: the room follows them.
+  for (QWidget* b : floatingButtons())
+    if (watched_.insert(b).second) {
+      b->installEventFilter(this);
+      connect(b, &QObject::destroyed, this, [this, b] { watched_.erase(b); });
+    }
+  const int over = contentsSize().height() + endRoom() - viewport()->height();
+  // The bar's policy is set here, not left to the range: a bar that came and went with the room
+  // added to the range would lay the list out again without end.
+  const Qt::ScrollBarPolicy policy = over > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+  verticalScrollBar()->setRange(0, std::max(0, over));
+}
+
+bool ListView::eventFilter(QObject* o, QEvent* e) {
+  if (watched_.count(o)) {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        updateGeometries();
+        break;
+      default:
+        break;
+    }
+  }
+  return QListView::eventFilter(o, e);
 }
 
 namespace {

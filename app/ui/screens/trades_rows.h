@@ -122,7 +122,9 @@ class RowModel : public QAbstractListModel {
   mutable std::vector<std::unique_ptr<RowData>> made_;
 };
 
-// A list that scrolls a little past its last row, so floating buttons never cover it.
+// A list that scrolls past its last row by at least `endSpace`, and by as far as the floating
+// buttons over it reach up from its bottom, so that they never cover its last rows: also when the
+// rows alone would not need to scroll.
 class ListView : public QListView {
   Q_OBJECT
  public:
@@ -130,12 +132,18 @@ class ListView : public QListView {
   explicit ListView(int endSpace, QWidget* parent = nullptr) : QListView(parent), endSpace_(endSpace) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
+  // The room after the last row: the end space, or more where floating buttons reach higher.
+  int endRoom() const;
 
  protected:
   void updateGeometries() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // The floating buttons placed over the list by the pages around it, shown or not.
+  std::vector<QWidget*> floatingButtons() const;
   int endSpace_;
+  std::set<const QObject*> watched_;
 };
 
 class RowDelegate : public QStyledItemDelegate {

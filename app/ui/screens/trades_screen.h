@@ -119,6 +119,8 @@ class TradesScreen : public QWidget {
   // The keyboard's place while the list changes, kept until its entry is listed again.
   std::string keepBill_;
   std::string keepLine_;
+  // Which of its bill's rows it was: an edit writes the bill's lines anew, under new ids.
+  int keepNth_ = 0;
   // The older rows of a long list, made in steps.
   std::unique_ptr<Build> build_;
   QTimer* buildTimer_;
