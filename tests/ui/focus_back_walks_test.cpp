@@ -149,7 +149,7 @@ struct Walk {
   // The opener's row, where the opener is a list: the same entry is current again.
   Pick row;
   // The opener's name where it depends on the shop's ids.
-  std::function<QString(Shop&)> openerOf;
+  std::function<QString(Shop&)> openerOf = nullptr;
 };
 
 QWidget* tradesTab(Shop& s, QListView** list = nullptr) {

@@ -41,12 +41,16 @@ void drag(QWidget* w, QPoint from, int dx) {
 TEST(PurchaseChipStrip, DraggedByThePointerOverItsChipsWithoutAddingALine) {
   Root root(QSize(1280, 720));
   passGate(root);
+  const size_t itemsBefore = root.gen().ledger().state().items().size();
   for (int i = 0; i < 12; ++i)
     test::wait(root.gen().ledger().addItem(
         ItemsCompanion::insert("Produce number " + std::to_string(i), "ഇനം " + std::to_string(i))));
   PurchaseEntry* form = nullptr;
   QScrollArea* strip = nullptr;
+  // Every item in the shown state first: a strip made for an earlier state is made again, and a
+  // drag over one that goes meanwhile would touch freed chips.
   ASSERT_TRUE(waitFor([&] {
+    if (root.gen().ledger().state().items().size() < itemsBefore + 12) return false;
     form = visibleForm(root);
     strip = form ? stripOf(form) : nullptr;
     return strip && strip->horizontalScrollBar()->maximum() > 200;
