@@ -244,6 +244,16 @@ SheetBody::SheetBody(QWidget* rows, QWidget* parent) : QScrollArea(parent) {
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && widget() && widget()->isAncestorOf(now)) revealed_ = now;
   });
+  // Rows scrolled by hand stay where they were put.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!revealing_) revealed_ = nullptr;
+  });
+}
+
+void SheetBody::reveal(QWidget* w, int margin) {
+  revealing_ = true;
+  ensureWidgetVisible(w, margin, margin);
+  revealing_ = false;
 }
 
 int SheetBody::rowsHeight() const {
@@ -289,7 +299,7 @@ void SheetBody::refit() {
       maximumViewportSize().height() >= want ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
   if (verticalScrollBarPolicy() != bar) setVerticalScrollBarPolicy(bar);
   if (revealed_ && revealed_ == window()->focusWidget() && widget() && widget()->isAncestorOf(revealed_)) {
-    ensureWidgetVisible(revealed_, 0, 0);
+    reveal(revealed_, 0);
   } else {
     revealed_ = nullptr;
   }
@@ -327,7 +337,7 @@ bool SheetBody::focusNextPrevChild(bool next) {
   QWidget* f = window()->focusWidget();
   if (f && widget() && widget()->isAncestorOf(f)) {
     revealed_ = f;
-    ensureWidgetVisible(f);
+    reveal(f, 50);  // as the scroll area itself does
   }
   return true;
 }

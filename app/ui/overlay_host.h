@@ -98,10 +98,13 @@ class SheetBody : public QScrollArea {
  private:
   int rowsHeight() const;
   void settleLater();
+  void reveal(QWidget* w, int margin);
 
   int asked_ = -1;
   bool settling_ = false;
-  // The row control that has the focus: kept whole in view while the sheet settles its height.
+  bool revealing_ = false;
+  // The row control that has the focus: kept whole in view while the sheet settles its height,
+  // until the rows are scrolled by other hands.
   QPointer<QWidget> revealed_;
 };
 
