@@ -43,14 +43,9 @@ bool purchasePanelFits(const QWidget* c) { return purchasePanelFitsSize(windowSi
 
 QCoro::Task<QVariant> showFormSheet(QWidget* context, QWidget* form) {
   const bool wide = isWide(context);
-  auto* scroll = new QScrollArea;
-  scroll->setFocusPolicy(Qt::NoFocus);  // a container: Tab goes to the form's fields
-  scroll->setObjectName(QStringLiteral("formSheetScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* inner = new QWidget;
-  auto* l = new QVBoxLayout(inner);
+  auto* frame = new QWidget;
+  frame->setObjectName(QStringLiteral("formSheetFrame"));
+  auto* l = new QVBoxLayout(frame);
   if (wide) {
     l->setContentsMargins(24, 24, 24, 24);
   } else {
@@ -61,10 +56,11 @@ QCoro::Task<QVariant> showFormSheet(QWidget* context, QWidget* form) {
     l->addWidget(handle, 0, Qt::AlignHCenter);
   }
   l->addWidget(form);
-  scroll->setWidget(inner);
-  // The sheet asks for the height of its content, up to the whole window.
-  scroll->setMinimumHeight(std::min(inner->sizeHint().height() + 2, context->window()->height() - 48));
-  Overlay* o = Overlay::show(context, scroll, wide ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet,
+  // A form that keeps its buttons below its own scrolling rows goes on the panel as it is; any
+  // other scrolls whole, and grows with its content all the same.
+  QWidget* content = frame;
+  if (!form->findChild<SheetBody*>()) content = new SheetBody(frame);
+  Overlay* o = Overlay::show(context, content, wide ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet,
                              520);
   o->setObjectName(wide ? QStringLiteral("formDialog") : QStringLiteral("formBottomSheet"));
   co_return co_await Overlay::answer(o);

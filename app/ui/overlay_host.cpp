@@ -4,13 +4,16 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
 #include "ui/focus_return.h"
+#include "ui/purchase/scroll_bars.h"
 
 namespace kestrava {
 
@@ -160,6 +163,14 @@ void Overlay::place() {
   }
 }
 
+void Overlay::placeNow() {
+  if (finished_ || placing_) return;
+  placing_ = true;
+  if (QLayout* l = panel_->layout()) l->activate();
+  place();
+  placing_ = false;
+}
+
 void Overlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0, 0, 0, 82));
@@ -222,6 +233,118 @@ bool Overlay::eventFilter(QObject* watched, QEvent* e) {
       (watched == panel_ && e->type() == QEvent::LayoutRequest))
     place();
   return QWidget::eventFilter(watched, e);
+}
+
+SheetBody::SheetBody(QWidget* rows, QWidget* parent) : QScrollArea(parent) {
+  setObjectName(QStringLiteral("formSheetScroll"));
+  setFocusPolicy(Qt::NoFocus);  // a container: Tab goes to the rows' controls
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setStyleSheet(slimScrollBars());
+  setWidget(rows);
+  rows->installEventFilter(this);
+  // However the focus came to a row (Tab from the buttons, a row given it back after its work),
+  // the row stays whole while the rows settle their height.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && widget() && widget()->isAncestorOf(now)) revealed_ = now;
+  });
+  // Rows scrolled by hand stay where they were put.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!revealing_) revealed_ = nullptr;
+  });
+}
+
+void SheetBody::reveal(QWidget* w, int margin) {
+  revealing_ = true;
+  ensureWidgetVisible(w, margin, margin);
+  revealing_ = false;
+}
+
+int SheetBody::rowsHeight() const {
+  const QWidget* rows = widget();
+  if (!rows) return 0;
+  const int h = rows->sizeHint().height();
+  if (!rows->hasHeightForWidth()) return std::max(h, rows->minimumSizeHint().height());
+  // Wrapped lines need the height of the width they get: the whole width, as the body asks for
+  // room enough to need no bar.
+  const int width = maximumViewportSize().width();
+  return testAttribute(Qt::WA_Resized) && width > 0 ? std::max(h, rows->heightForWidth(width)) : h;
+}
+
+QSize SheetBody::sizeHint() const {
+  const int frame = 2 * frameWidth();
+  const QWidget* rows = widget();
+  const int width = rows ? rows->sizeHint().width() : 0;
+  return {width + frame, rowsHeight() + frame};
+}
+
+QSize SheetBody::minimumSizeHint() const {
+  const int frame = 2 * frameWidth();
+  const QWidget* rows = widget();
+  const int width = rows ? rows->minimumSizeHint().width() : 0;
+  return {std::max(0, width) + frame, std::min(kSheetBodyMinimum, rowsHeight()) + frame};
+}
+
+void SheetBody::refit() {
+  const int want = rowsHeight();
+  if (want != asked_) {
+    asked_ = want;
+    if (Overlay* o = Overlay::of(this)) {
+      // Every size on the way up to the panel is asked anew, so the panel is placed at once.
+      for (QWidget* w = this; w && w != o->panel(); w = w->parentWidget()) w->updateGeometry();
+      o->placeNow();
+    } else {
+      updateGeometry();
+    }
+  }
+  // Given all it asked, the body shows no bar: the scroll area would otherwise keep one it once
+  // needed, for rows that wrap taller beside it.
+  const Qt::ScrollBarPolicy bar =
+      maximumViewportSize().height() >= want ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  if (verticalScrollBarPolicy() != bar) setVerticalScrollBarPolicy(bar);
+  if (revealed_ && revealed_ == window()->focusWidget() && widget() && widget()->isAncestorOf(revealed_)) {
+    reveal(revealed_, 0);
+  } else {
+    revealed_ = nullptr;
+  }
+}
+
+void SheetBody::settleLater() {
+  if (settling_) return;
+  settling_ = true;
+  QTimer::singleShot(0, this, [this] {
+    settling_ = false;
+    if (QLayout* l = widget() ? widget()->layout() : nullptr) l->activate();
+    refit();
+  });
+}
+
+bool SheetBody::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == widget() && e->type() == QEvent::LayoutRequest) {
+    // Rows shown or hidden: the sheet takes its new height in the same turn, before it paints.
+    if (QLayout* l = widget()->layout()) l->activate();
+    refit();
+  } else if (watched == widget() && e->type() == QEvent::Resize) {
+    // Inside a layout pass: look again once it is over.
+    settleLater();
+  }
+  return QScrollArea::eventFilter(watched, e);
+}
+
+void SheetBody::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  settleLater();
+}
+
+bool SheetBody::focusNextPrevChild(bool next) {
+  if (!QWidget::focusNextPrevChild(next)) return false;
+  QWidget* f = window()->focusWidget();
+  if (f && widget() && widget()->isAncestorOf(f)) {
+    revealed_ = f;
+    reveal(f, 50);  // as the scroll area itself does
+  }
+  return true;
 }
 
 QList<Overlay*> openOverlays(const QWidget* w) {

@@ -16,6 +16,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -64,6 +65,12 @@ LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
   title_->setObjectName(QStringLiteral("loginTitle"));
   theme::apply(title_, theme::TextStyle::headlineSmall);
   col->addWidget(title_);
+  // The steps scroll on their own on a short window; the buttons below them stay in view.
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("loginRows"));
+  auto* steps = new QVBoxLayout(rows);
+  steps->setContentsMargins(0, 0, 0, 0);
+  steps->setSpacing(12);
 
   // The number step.
   phoneStep_ = new QWidget;
@@ -76,7 +83,7 @@ LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
   phone_ = addPhoneRow(pcol, QStringLiteral("loginPrefix"), QStringLiteral("loginPhone"), QStringLiteral("[0-9+ \\-]*"));
   phoneError_ = errorLine(QStringLiteral("loginPhoneError"));
   pcol->addWidget(phoneError_);
-  col->addWidget(phoneStep_);
+  steps->addWidget(phoneStep_);
 
   // The code step.
   codeStep_ = new QWidget;
@@ -106,7 +113,8 @@ LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
   ccol->addWidget(codeError_);
   resend_ = makeButton(QString(), "text", QStringLiteral("loginResend"));
   ccol->addWidget(resend_, 0, Qt::AlignLeft);
-  col->addWidget(codeStep_);
+  steps->addWidget(codeStep_);
+  col->addWidget(new SheetBody(rows), 1);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);

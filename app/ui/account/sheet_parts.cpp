@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -85,28 +84,16 @@ QVBoxLayout* sheetColumn(QWidget* sheet, const QString& key, int spacing, QLabel
 }
 
 void fitSheet(QWidget* inside) {
-  for (QWidget* p = inside->parentWidget(); p; p = p->parentWidget()) {
-    auto* scroll = qobject_cast<QScrollArea*>(p);
-    if (!scroll) continue;
-    QWidget* inner = scroll->widget();
-    if (!inner || !inner->layout()) return;
-    // Shown and hidden rows count only once the layouts have run again.
-    if (inside->layout()) {
-      inside->layout()->invalidate();
-      inside->layout()->activate();
-    }
-    inner->layout()->invalidate();
-    inner->layout()->activate();
-    // Wrapped lines need the height of the width they actually get: the width without a scroll
-    // bar, as the sheet grows so that none is needed.
-    int want = inner->sizeHint().height();
-    const int width = scroll->width() - 2 * scroll->frameWidth();
-    if (inner->hasHeightForWidth() && width > 0) want = std::max(want, inner->heightForWidth(width));
-    const int room = inside->window()->height() - 48;
-    scroll->setMinimumHeight(std::min(want + 2, room));
-    scroll->updateGeometry();
-    placePanelAgain(inside);
-    return;
+  Overlay* o = Overlay::of(inside);
+  if (!o) return;
+  // Shown and hidden rows count only once the layouts have run again.
+  if (inside->layout()) {
+    inside->layout()->invalidate();
+    inside->layout()->activate();
+  }
+  for (SheetBody* body : o->findChildren<SheetBody*>()) {
+    if (QLayout* l = body->widget() ? body->widget()->layout() : nullptr) l->activate();
+    body->refit();
   }
 }
 

@@ -50,8 +50,8 @@ QLineEdit* addPhoneRow(QBoxLayout* into, const QString& prefixKey, const QString
 // a headline label; answers the column and sets `heading`.
 QVBoxLayout* sheetColumn(QWidget* sheet, const QString& key, int spacing, QLabel*& heading);
 
-// Lets the form sheet that holds `inside` grow to its content after rows or error lines appeared
-// (a sheet takes the height of what it held when it opened), up to the window's height.
+// Has the form sheet that holds `inside` fit its content again at once, after rows or error
+// lines appeared or went (it also does so by itself on the next turn).
 void fitSheet(QWidget* inside);
 
 // Lays out the panel of the overlay that holds `inside` again and has the overlay place it anew,

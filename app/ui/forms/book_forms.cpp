@@ -380,6 +380,14 @@ void TodaysRatesForm::resizeEvent(QResizeEvent* e) {
   fitRates();
 }
 
+bool TodaysRatesForm::event(QEvent* e) {
+  const bool done = FormShell::event(e);
+  // The rows around the rates changed their height (a wrapped line, a message): the dialog
+  // stays the same height, so the rates give way without a resize to tell them.
+  if (e->type() == QEvent::LayoutRequest) fitRates();
+  return done;
+}
+
 void TodaysRatesForm::showEvent(QShowEvent* e) {
   FormShell::showEvent(e);
   fitRates();

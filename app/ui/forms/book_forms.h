@@ -97,6 +97,7 @@ class TodaysRatesForm : public FormShell {
   void retranslate() override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

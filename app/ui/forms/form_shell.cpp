@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
@@ -33,12 +32,14 @@ FormShell::FormShell(BookGeneration& gen, const QString& key, QWidget* parent) :
   theme::apply(title_, theme::TextStyle::headlineSmall);
   titleRow_->addWidget(title_, 1);
   col->addLayout(titleRow_);
-  // The fields live in a widget made before the buttons, so they come first in the tab order.
+  // The fields live in a widget made before the buttons, so they come first in the tab order;
+  // they scroll on their own when the window is short, so the buttons below stay in view.
   auto* bodyWidget = new QWidget;
+  bodyWidget->setObjectName(QStringLiteral("formRows"));
   body_ = new QVBoxLayout(bodyWidget);
   body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(8);
-  col->addWidget(bodyWidget);
+  col->addWidget(new SheetBody(bodyWidget), 1);
   failure_ = new QLabel;
   failure_->setObjectName(QStringLiteral("formFailure"));
   failure_->setWordWrap(true);
@@ -145,23 +146,6 @@ void FormShell::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
-}
-
-bool FormShell::event(QEvent* e) {
-  const bool done = QWidget::event(e);
-  if (e->type() == QEvent::LayoutRequest) fitSheet();
-  return done;
-}
-
-void FormShell::fitSheet() {
-  QScrollArea* scroll = nullptr;
-  for (QWidget* p = parentWidget(); p && !scroll; p = p->parentWidget()) {
-    if (p->objectName() == QLatin1String("formSheetScroll")) scroll = qobject_cast<QScrollArea*>(p);
-  }
-  if (!scroll || !scroll->widget()) return;
-  const int room = window()->height() - (isWide(this) ? 48 : 0);
-  const int want = std::min(scroll->widget()->sizeHint().height() + 2, room);
-  if (want > scroll->minimumHeight()) scroll->setMinimumHeight(want);
 }
 
 void FormShell::changeEvent(QEvent* e) {

@@ -75,14 +75,11 @@ class FormShell : public QWidget {
 
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
-  bool event(QEvent* e) override;
   // Texts of the interface language, set again when it changes.
   virtual void retranslate();
 
  private:
   QCoro::Task<> run();
-  // Lets the sheet or dialog grow with the form (a message line shown), up to the window.
-  void fitSheet();
 
   BookGeneration& gen_;
   QLabel* title_;

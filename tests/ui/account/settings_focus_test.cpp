@@ -37,12 +37,17 @@ TEST(SettingsFocus, BusyAndSheetButtonsKeepTheSheetWhereItWas) {
     auto* scroll = root.find<QScrollArea>(QStringLiteral("formSheetScroll"));
     QWidget* name = root.find(QStringLiteral("businessName"));
     auto* syncNow = root.find<QPushButton>(QStringLiteral("syncNowButton"));
-    ASSERT_TRUE(scroll && name && syncNow);
-    // Scrolled down to the button, once the sheet's layout has settled.
+    // The control Tab goes to after "Sync now".
+    auto* next = root.find<QPushButton>(QStringLiteral("members"));
+    ASSERT_TRUE(scroll && name && syncNow && next);
+    // Scrolled down to the button and the next one, once the sheet's layout has settled.
     ASSERT_TRUE(waitFor([&] {
       root.scrollTo(syncNow);
-      const QRect at(syncNow->mapTo(scroll->viewport(), QPoint()), syncNow->size());
-      return scroll->verticalScrollBar()->value() > 0 && scroll->viewport()->rect().contains(at);
+      root.scrollTo(next);
+      auto inView = [&](QWidget* w) {
+        return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint()), w->size()));
+      };
+      return scroll->verticalScrollBar()->value() > 0 && inView(syncNow) && inView(next);
     }));
     const int at = scroll->verticalScrollBar()->value();
 
