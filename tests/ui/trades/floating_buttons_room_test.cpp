@@ -98,7 +98,7 @@ void addBill(FormsBook& b, const std::string& item, const std::string& party, in
 }  // namespace
 
 TEST(FloatingButtonsRoom, NoFigureOfTheTradesListLiesUnderThemAtItsEnd) {
-  for (const QString lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
     for (const Size& s : kSizes) {
       SCOPED_TRACE(lang.toStdString() + " " + s.name);
       FormsBook b(s.size, lang);
@@ -123,7 +123,7 @@ TEST(FloatingButtonsRoom, NoFigureOfTheTradesListLiesUnderThemAtItsEnd) {
 }
 
 TEST(FloatingButtonsRoom, NoFigureOfAPartysLedgerLiesUnderItsButtons) {
-  for (const QString lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
     for (const Size& s : {kSizes[0], kSizes[3]}) {
       SCOPED_TRACE(lang.toStdString() + " " + s.name);
       FormsBook b(s.size, lang);
