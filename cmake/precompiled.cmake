@@ -1,7 +1,8 @@
-# Precompiled headers: the standard library, Qt and QCoro are parsed once per flavour of target
-# instead of once per file. Each flavour is built by a small host library with the same flags as
-# the targets that reuse it (same Qt modules, -fPIC, optimisation level); a file still includes
-# what it uses, so a build with KESTRAVA_PCH=OFF (the cross build's default) compiles the same.
+# Precompiled headers: the standard library, Qt, QCoro and the program's most included headers
+# are parsed once per flavour of target instead of once per file. Each flavour is built by a small
+# host library with the same flags as the targets that reuse it (same Qt modules, -fPIC,
+# optimisation level). A file still includes what it uses: the cross build, whose default is
+# KESTRAVA_PCH=OFF, fails on a file that only compiled because the header came precompiled.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CROSSCOMPILING)
   set(kestrava_pch_default ON)
 else()
@@ -17,7 +18,12 @@ set(KESTRAVA_PCH_CORE ${KESTRAVA_PCH_STD}
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QJsonArray>
   <QJsonDocument> <QJsonObject> <QJsonValue> <QObject> <QPointer> <QString> <QStringList>
   <QTimer> <future> <qcoro/qcorotask.h>)
-set(KESTRAVA_PCH_WIDGETS ${KESTRAVA_PCH_CORE}
+# The row types and the open book, which most files of the layers from data up parse: stable
+# headers of the program's own, after the libraries'. The layers below data never get them.
+set(KESTRAVA_PCH_DATA ${KESTRAVA_PCH_CORE} <domain/rows.h> <data/companions.h> <data/app_database.h>)
+# The ledger's snapshot and its reports (domain/ and base/ containers), for logic and above.
+set(KESTRAVA_PCH_LOGIC ${KESTRAVA_PCH_DATA} <logic/ledger_state.h>)
+set(KESTRAVA_PCH_WIDGETS ${KESTRAVA_PCH_LOGIC}
   <QAbstractButton> <QApplication> <QCheckBox> <QColor> <QEvent> <QFrame> <QHBoxLayout>
   <QKeyEvent> <QLabel> <QLineEdit> <QListView> <QMouseEvent> <QPainter> <QPushButton>
   <QResizeEvent> <QScrollArea> <QScrollBar> <QStyle> <QToolButton> <QVBoxLayout> <QWidget>)
@@ -39,6 +45,7 @@ function(kestrava_pch_host flavour headers)
   endif()
   add_library(kestrava_pch_${flavour} OBJECT ${src})
   target_link_libraries(kestrava_pch_${flavour} PRIVATE ${ARGN})
+  target_include_directories(kestrava_pch_${flavour} PRIVATE ${CMAKE_SOURCE_DIR}/app)
   set(list)
   foreach(h ${${headers}})
     list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
