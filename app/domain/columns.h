@@ -164,6 +164,10 @@ constexpr ColumnDecl declare(std::string_view name, std::string_view field,
   return ColumnDecl{name,     shownFieldName(field), K::kSqlType, K::kKind,  K::kNullable,
                     required, K::kClientDefault,     sqlDefault,  constraint};
 }
+template <typename Self, typename... T>
+std::tuple<const T&...> tieFields(const T&... fields) {
+  return std::tuple<const T&...>(fields...);
+}
 }  // namespace col
 
 // ---- expansions of a column list X(field, "sql_name", Kind, "sql default", "constraint") ----
@@ -174,7 +178,12 @@ constexpr ColumnDecl declare(std::string_view name, std::string_view field,
 #define KESTRAVA_FIELD_NAME_(f, sql, K, def, cons) ::kestrava::col::shownFieldName(#f),
 #define KESTRAVA_COLUMN_NAME_(f, sql, K, def, cons) std::string_view(sql),
 #define KESTRAVA_COLUMN_DECL_(f, sql, K, def, cons) ::kestrava::col::declare<K>(sql, #f, def, cons),
-#define KESTRAVA_TIE_(f, sql, K, def, cons) std::tie(f),
+#define KESTRAVA_TIE_(f, sql, K, def, cons) , f
+// One tie over all fields: `(~ , a , b)` drops its first element. The tie waits on a template
+// parameter, so that the tuple types are made only in files that use fields(), not in every file
+// that includes the row types (a tuple_cat of one tie per field cost seconds in each).
+#define KESTRAVA_TIE_ALL_(first, ...) ::kestrava::col::tieFields<Self>(__VA_ARGS__)
+#define KESTRAVA_APPLY_(macro, args) macro args
 
 // The fields of a row type, one per column in column order, and what generic code needs of them:
 // kTypeName, kFieldNames, kColumns and fields() (a tuple of references in field order).
@@ -184,7 +193,8 @@ constexpr ColumnDecl declare(std::string_view name, std::string_view field,
   static constexpr auto kFieldNames =                                                       \
       std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_)});                     \
   static constexpr auto kColumns = std::to_array<::kestrava::ColumnDecl>({COLUMNS(KESTRAVA_COLUMN_DECL_)}); \
-  auto fields() const { return std::tuple_cat(COLUMNS(KESTRAVA_TIE_) std::tuple<>()); }
+  template <typename Self = void>                                                          \
+  auto fields() const { return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~ COLUMNS(KESTRAVA_TIE_))); }
 
 // The fields of a companion: a present/absent value per column, then `rowid` for a book table.
 #define KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ROWID_FIELD, ROWID_NAME, ROWID_TIE)   \
@@ -196,9 +206,10 @@ constexpr ColumnDecl declare(std::string_view name, std::string_view field,
       std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_) ROWID_NAME});          \
   static constexpr auto kColumnNames =                                                      \
       std::to_array<std::string_view>({COLUMNS(KESTRAVA_COLUMN_NAME_) ROWID_NAME});         \
-  auto fields() const { return std::tuple_cat(COLUMNS(KESTRAVA_TIE_) ROWID_TIE std::tuple<>()); }
+  template <typename Self = void>                                                          \
+  auto fields() const { return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~ COLUMNS(KESTRAVA_TIE_) ROWID_TIE)); }
 
-#define KESTRAVA_ROWID_TIE_ std::tie(rowid),
+#define KESTRAVA_ROWID_TIE_ , rowid
 #define KESTRAVA_BOOK_COMPANION(Name, RowT, COLUMNS)                                   \
   KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ::kestrava::Value<int64_t> rowid{};, \
                            std::string_view("rowid"), KESTRAVA_ROWID_TIE_)

@@ -11,7 +11,7 @@ class AppLocalizations {
   virtual ~AppLocalizations() = default;
 
   // "en" or "ml".
-  QString localeName() const { return QString::fromLatin1(ml_ ? "ml" : "en"); }
+  QString localeName() const;
   bool isMl() const { return ml_; }
 
   // Messages that take values.
@@ -25,294 +25,203 @@ class AppLocalizations {
   QString bagCount(int count) const;
 
   // Application and start-up.
-  QString appTitle() const { return t("Kestrava", "കെസ്ട്രാവ"); }
-  QString startFailedTitle() const { return t("Kestrava could not start", "കെസ്ട്രാവ തുടങ്ങാനായില്ല"); }
-  QString alreadyRunning() const { return t("Kestrava is already running", "കെസ്ട്രാവ ഇതിനകം പ്രവർത്തിക്കുന്നുണ്ട്"); }
-  QString startFailedPrefs() const {
-    return t("The settings file could not be read.", "ക്രമീകരണ ഫയൽ വായിക്കാനായില്ല.");
-  }
-  QString startFailedDeviceId() const {
-    return t("The device id could not be read or saved.", "ഉപകരണ ഐഡി വായിക്കാനോ സൂക്ഷിക്കാനോ ആയില്ല.");
-  }
-  QString startFailedBook() const { return t("The book could not be opened.", "ബുക്ക് തുറക്കാനായില്ല."); }
-  QString startFailedBookTooNew() const {
-    return t("The book was made by a newer version of Kestrava. Install the newer version to open it.",
-             "ഈ ബുക്ക് കെസ്ട്രാവയുടെ പുതിയ പതിപ്പിൽ ഉണ്ടാക്കിയതാണ്. തുറക്കാൻ പുതിയ പതിപ്പ് ഇൻസ്റ്റാൾ ചെയ്യുക.");
-  }
-  QString startFailedBookUpgrade() const {
-    return t("The book could not be upgraded to this version.", "ബുക്ക് ഈ പതിപ്പിലേക്ക് മാറ്റാനായില്ല.");
-  }
-  QString startFailedBookNotDb() const {
-    return t("The book file is damaged or is not a Kestrava book.",
-             "ബുക്ക് ഫയൽ കേടായതാണ്, അല്ലെങ്കിൽ കെസ്ട്രാവ ബുക്ക് അല്ല.");
-  }
-  QString startFailedKept() const {
-    return t("Nothing was changed in the book file:", "ബുക്ക് ഫയലിൽ ഒന്നും മാറ്റിയിട്ടില്ല:");
-  }
-  QString close() const { return t("Close", "അടയ്ക്കുക"); }
+  QString appTitle() const;
+  QString startFailedTitle() const;
+  QString alreadyRunning() const;
+  QString startFailedPrefs() const;
+  QString startFailedDeviceId() const;
+  QString startFailedBook() const;
+  QString startFailedBookTooNew() const;
+  QString startFailedBookUpgrade() const;
+  QString startFailedBookNotDb() const;
+  QString startFailedKept() const;
+  QString close() const;
   // A settings change stays in memory and is written again with the next change.
-  QString settingsNotSaved() const {
-    return t("Your settings could not be saved. Kestrava will try again at the next change.",
-             "ക്രമീകരണങ്ങൾ സൂക്ഷിക്കാനായില്ല. അടുത്ത മാറ്റത്തിൽ കെസ്ട്രാവ വീണ്ടും ശ്രമിക്കും.");
-  }
+  QString settingsNotSaved() const;
 
   // Gate.
-  QString chooseLanguageMl() const { return QString::fromUtf8("ഭാഷ തിരഞ്ഞെടുക്കുക"); }
-  QString chooseLanguageEn() const { return QStringLiteral("Choose your language"); }
-  QString languageMalayalam() const { return QString::fromUtf8("മലയാളം"); }
-  QString languageEnglish() const { return QStringLiteral("English"); }
-  QString signInHeading() const {
-    return t("Sign in to use Kestrava", "കെസ്ട്രാവ ഉപയോഗിക്കാൻ സൈൻ ഇൻ ചെയ്യുക");
-  }
-  QString signInBody() const {
-    return t("Your book stays on this phone. Signing in keeps a copy on the server and in step with your "
-             "other devices.",
-             "നിങ്ങളുടെ ബുക്ക് ഈ ഫോണിൽ തന്നെ ഉണ്ടാകും. സൈൻ ഇൻ ചെയ്താൽ ഒരു പകർപ്പ് സെർവറിലും നിങ്ങളുടെ മറ്റ് "
-             "ഉപകരണങ്ങളിലും ഒരുപോലെ ഉണ്ടാകും.");
-  }
-  QString signIn() const { return t("Sign in", "സൈൻ ഇൻ"); }
-  QString chooseShopHeading() const {
-    return t("Choose or create your shop", "നിങ്ങളുടെ കട തിരഞ്ഞെടുക്കുക അല്ലെങ്കിൽ ഉണ്ടാക്കുക");
-  }
+  QString chooseLanguageMl() const;
+  QString chooseLanguageEn() const;
+  QString languageMalayalam() const;
+  QString languageEnglish() const;
+  QString signInHeading() const;
+  QString signInBody() const;
+  QString signIn() const;
+  QString chooseShopHeading() const;
 
   // Items setup.
-  QString yourItems() const { return t("Your items", "നിങ്ങളുടെ ഇനങ്ങൾ"); }
-  QString itemsSetupHint() const {
-    return t("Untick the items you don't buy or sell. Add any others now; you can change them later in Stock.",
-             "നിങ്ങൾ വാങ്ങുകയോ വിൽക്കുകയോ ചെയ്യാത്ത ഇനങ്ങളുടെ ടിക്ക് മാറ്റുക. മറ്റ് ഇനങ്ങൾ ഇപ്പോൾ ചേർക്കാം; പിന്നീട് "
-             "സ്റ്റോക്കിൽ മാറ്റുകയും ചെയ്യാം.");
-  }
-  QString addItem() const { return t("Add item", "ഇനം ചേർക്കുക"); }
-  QString continueLabel() const { return t("Continue", "തുടരുക"); }
+  QString yourItems() const;
+  QString itemsSetupHint() const;
+  QString addItem() const;
+  QString continueLabel() const;
 
   // Home shell.
-  QString tabHome() const { return t("Home", "ഹോം"); }
-  QString tabSummary() const { return t("Summary", "സംഗ്രഹം"); }
-  QString tabTrades() const { return t("Trades", "ഇടപാടുകൾ"); }
-  QString tabStock() const { return t("Stock", "സ്റ്റോക്ക്"); }
-  QString tabParties() const { return t("Parties", "പാർട്ടികൾ"); }
-  QString tabRates() const { return t("Rates", "വിലകൾ"); }
-  QString segmentEntry() const { return t("Entry", "എൻട്രി"); }
-  QString newSale() const { return t("New sale", "പുതിയ വിൽപ്പന"); }
-  QString showPurchasePanel() const { return t("Show purchase panel", "വാങ്ങൽ പാനൽ കാണിക്കുക"); }
-  QString settings() const { return t("Settings", "ക്രമീകരണങ്ങൾ"); }
-  QString newPurchase() const { return t("New purchase", "പുതിയ വാങ്ങൽ"); }
-  QString addParty() const { return t("Add party", "പാർട്ടി ചേർക്കുക"); }
-  QString addRate() const { return t("Add rate", "വില ചേർക്കുക"); }
-  QString sale() const { return t("Sale", "വിൽപ്പന"); }
-  QString todaysRates() const { return t("Today's rates", "ഇന്നത്തെ വിലകൾ"); }
-  QString cashInHandNow() const { return t("Cash in hand now", "ഇപ്പോൾ കൈയിലുള്ള പണം"); }
+  QString tabHome() const;
+  QString tabSummary() const;
+  QString tabTrades() const;
+  QString tabStock() const;
+  QString tabParties() const;
+  QString tabRates() const;
+  QString segmentEntry() const;
+  QString newSale() const;
+  QString showPurchasePanel() const;
+  QString settings() const;
+  QString newPurchase() const;
+  QString addParty() const;
+  QString addRate() const;
+  QString sale() const;
+  QString todaysRates() const;
+  QString cashInHandNow() const;
 
   // Dialogs.
-  QString cancel() const { return t("Cancel", "റദ്ദാക്കുക"); }
-  QString deleteLabel() const { return t("Delete", "നീക്കം ചെയ്യുക"); }
-  QString deleteThisEntry() const { return t("Delete this entry?", "ഈ എൻട്രി നീക്കം ചെയ്യണോ?"); }
-  QString change() const { return t("Change", "മാറ്റുക"); }
-  QString save() const { return t("Save", "സൂക്ഷിക്കുക"); }
-  QString saveAnyway() const { return t("Save anyway", "എന്നിട്ടും സൂക്ഷിക്കുക"); }
-  QString ok() const { return t("OK", "ശരി"); }
-  QString select() const { return t("Select", "തിരഞ്ഞെടുക്കുക"); }
-  QString edit() const { return t("Edit", "തിരുത്തുക"); }
-  QString required() const { return t("Required", "ആവശ്യമാണ്"); }
-  QString enterValidNumber() const { return t("Enter a valid number", "ശരിയായ സംഖ്യ നൽകുക"); }
-  QString finalAmount() const { return t("Final amount", "അന്തിമ തുക"); }
-  QString exact() const { return t("Exact", "കൃത്യം"); }
+  QString cancel() const;
+  QString deleteLabel() const;
+  QString deleteThisEntry() const;
+  QString change() const;
+  QString save() const;
+  QString saveAnyway() const;
+  QString ok() const;
+  QString select() const;
+  QString edit() const;
+  QString required() const;
+  QString enterValidNumber() const;
+  QString finalAmount() const;
+  QString exact() const;
 
   // Shared controls and formats.
-  QString owesYou() const { return t("Owes you", "തരാനുണ്ട്"); }
-  QString youOwe() const { return t("You owe", "കൊടുക്കാനുണ്ട്"); }
-  QString settled() const { return t("Settled", "തീർന്നു"); }
-  QString noEntriesYet() const { return t("No entries yet", "എൻട്രികളൊന്നുമില്ല"); }
-  QString listHint() const {
-    return t("Tap an entry to edit it, long-press for more", "തിരുത്താൻ എൻട്രിയിൽ തൊടുക, കൂടുതലിന് അമർത്തിപ്പിടിക്കുക");
-  }
-  QString roundOff() const { return t("Round off", "റൗണ്ട് ഓഫ്"); }
-  QString roundOffReset() const { return t("Round off reset", "റൗണ്ട് ഓഫ് മാറ്റി"); }
-  QString pending() const { return t("Pending", "ബാക്കി"); }
-  QString date() const { return t("Date", "തീയതി"); }
-  QString today() const { return t("Today", "ഇന്ന്"); }
-  QString yesterday() const { return t("Yesterday", "ഇന്നലെ"); }
-  QString thisWeek() const { return t("This week", "ഈ ആഴ്ച"); }
-  QString thisMonth() const { return t("This month", "ഈ മാസം"); }
-  QString pickDates() const { return t("Pick dates", "തീയതി തിരഞ്ഞെടുക്കുക"); }
+  QString owesYou() const;
+  QString youOwe() const;
+  QString settled() const;
+  QString noEntriesYet() const;
+  QString listHint() const;
+  QString roundOff() const;
+  QString roundOffReset() const;
+  QString pending() const;
+  QString date() const;
+  QString today() const;
+  QString yesterday() const;
+  QString thisWeek() const;
+  QString thisMonth() const;
+  QString pickDates() const;
   // The two calendars of the range picker.
-  QString rangeStart() const { return t("Start date", "ആരംഭ തീയതി"); }
-  QString rangeEnd() const { return t("End date", "അവസാന തീയതി"); }
-  QString all() const { return t("All", "എല്ലാം"); }
-  QString kgUnit() const { return t("kg", "കിലോ"); }
-  QString bagWord() const { return t("bag", "ചാക്ക്"); }
-  QString netWeight() const { return t("Net weight", "അറ്റ തൂക്കം"); }
+  QString rangeStart() const;
+  QString rangeEnd() const;
+  QString all() const;
+  QString kgUnit() const;
+  QString bagWord() const;
+  QString netWeight() const;
   // Book forms: the shared frame and field rules.
-  QString cashWord() const { return t("Cash", "ക്യാഷ്"); }
-  QString noteOptional() const { return t("Note (optional)", "കുറിപ്പ് (ഐച്ഛികം)"); }
-  QString amount() const { return t("Amount", "തുക"); }
-  QString mustBeLessThanWeight() const { return t("Must be less than the weight", "തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം"); }
-  QString couldNotSave() const {
-    return t("Could not save. Nothing was changed; try again.", "സൂക്ഷിക്കാനായില്ല. ഒന്നും മാറ്റിയിട്ടില്ല; വീണ്ടും ശ്രമിക്കുക.");
-  }
-  QString entryGoneElsewhere() const {
-    return t("This entry was deleted on another device; nothing was saved.",
-             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ നീക്കം ചെയ്തു; ഒന്നും സൂക്ഷിച്ചില്ല.");
-  }
-  QString entryChangedElsewhere() const {
-    return t("This entry was changed on another device; nothing was saved. Open it again to see the change.",
-             "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ മാറ്റി; ഒന്നും സൂക്ഷിച്ചില്ല. മാറ്റം കാണാൻ വീണ്ടും തുറക്കുക.");
-  }
+  QString cashWord() const;
+  QString noteOptional() const;
+  QString amount() const;
+  QString mustBeLessThanWeight() const;
+  QString couldNotSave() const;
+  QString entryGoneElsewhere() const;
+  QString entryChangedElsewhere() const;
 
   // Payment form.
-  QString paymentTitle() const { return t("Payment", "പണമിടപാട്"); }
-  QString editEntry() const { return t("Edit entry", "എൻട്രി തിരുത്തുക"); }
-  QString receivedWord() const { return t("Received", "കിട്ടിയത്"); }
-  QString paidWord() const { return t("Paid", "കൊടുത്തത്"); }
-  QString receivedWith() const { return t("Received with", "എങ്ങനെ കിട്ടി"); }
-  QString paidWith() const { return t("Paid with", "എങ്ങനെ അടച്ചു"); }
+  QString paymentTitle() const;
+  QString editEntry() const;
+  QString receivedWord() const;
+  QString paidWord() const;
+  QString receivedWith() const;
+  QString paidWith() const;
 
   // Exchange form.
-  QString exchangeTitle() const { return t("Exchange", "എക്സ്ചേഞ്ച്"); }
-  QString editExchange() const { return t("Edit exchange", "എക്സ്ചേഞ്ച് തിരുത്തുക"); }
-  QString fromAccount() const { return t("From", "എവിടെ നിന്ന്"); }
-  QString toAccount() const { return t("To", "എങ്ങോട്ട്"); }
-  QString person() const { return t("Person", "ആൾ"); }
-  QString pickTwoAccounts() const {
-    return t("Pick two different accounts", "രണ്ട് വ്യത്യസ്ത അക്കൗണ്ടുകൾ തിരഞ്ഞെടുക്കുക");
-  }
+  QString exchangeTitle() const;
+  QString editExchange() const;
+  QString fromAccount() const;
+  QString toAccount() const;
+  QString person() const;
+  QString pickTwoAccounts() const;
 
   // Expense form.
-  QString newExpense() const { return t("New expense", "പുതിയ ചെലവ്"); }
-  QString editExpense() const { return t("Edit expense", "ചെലവ് തിരുത്തുക"); }
+  QString newExpense() const;
+  QString editExpense() const;
 
   // Cash-added form.
-  QString addCash() const { return t("Add cash", "ക്യാഷ് ചേർക്കുക"); }
-  QString editCashAdded() const { return t("Edit cash added", "ചേർത്ത ക്യാഷ് തിരുത്തുക"); }
+  QString addCash() const;
+  QString editCashAdded() const;
 
   // Party form.
-  QString editParty() const { return t("Edit party", "പാർട്ടി തിരുത്തുക"); }
-  QString partyName() const { return t("Name", "പേര്"); }
-  QString phone() const { return t("Phone", "ഫോൺ"); }
-  QString place() const { return t("Place", "സ്ഥലം"); }
-  QString openingBalance() const { return t("Opening balance", "മുൻ ബാക്കി"); }
-  QString openingBalanceHint() const {
-    return t("+ if they owe you, - if you owe them", "+ അവർ തരാനുണ്ടെങ്കിൽ, - നിങ്ങൾ കൊടുക്കാനുണ്ടെങ്കിൽ");
-  }
+  QString editParty() const;
+  QString partyName() const;
+  QString phone() const;
+  QString place() const;
+  QString openingBalance() const;
+  QString openingBalanceHint() const;
 
   // Item form.
-  QString editItem() const { return t("Edit item", "ഇനം തിരുത്തുക"); }
-  QString nameEnglish() const { return t("Name (English)", "പേര് (ഇംഗ്ലീഷ്)"); }
-  QString nameMalayalam() const { return t("Name (Malayalam)", "പേര് (മലയാളം)"); }
-  QString code() const { return t("Code", "കോഡ്"); }
-  QString codeHint() const { return t("1–4 letters, e.g. CC", "1–4 അക്ഷരങ്ങൾ, ഉദാ. CC"); }
-  QString openingStock() const { return t("Opening stock", "ആദ്യ സ്റ്റോക്ക്"); }
-  QString openingStockCost() const { return t("Opening stock cost per kg", "ആദ്യ സ്റ്റോക്കിന്റെ കിലോ വില"); }
-  QString codeLettersOnly() const { return t("Letters A–Z only, up to 4", "A–Z അക്ഷരങ്ങൾ മാത്രം, പരമാവധി 4"); }
-  QString alreadyUsedBy(const QString& name) const {
-    return ml_ ? name + QString::fromUtf8(" ഈ കോഡ് ഉപയോഗിക്കുന്നു") : QStringLiteral("Already used by ") + name;
-  }
-  QString codeUsedElsewhere() const {
-    return t("Another item already has this code", "മറ്റൊരു ഇനത്തിന് ഈ കോഡ് ഉണ്ട്");
-  }
+  QString editItem() const;
+  QString nameEnglish() const;
+  QString nameMalayalam() const;
+  QString code() const;
+  QString codeHint() const;
+  QString openingStock() const;
+  QString openingStockCost() const;
+  QString codeLettersOnly() const;
+  QString alreadyUsedBy(const QString& name) const;
+  QString codeUsedElsewhere() const;
 
   // Rate forms.
-  QString itemLabel() const { return t("Item", "ഇനം"); }
-  QString rate() const { return t("Rate", "വില"); }
-  QString perKg() const { return QStringLiteral("/ ") + kgUnit(); }
-  QString marketOptional() const { return t("Market (optional)", "മാർക്കറ്റ് (ഐച്ഛികം)"); }
-  QString todaysRatesForm() const { return t("Today's rates", "ഇന്നത്തെ വില"); }
-  QString cashInHandForm() const { return t("Cash in hand now", "ഇപ്പോൾ കയ്യിലുള്ള ക്യാഷ്"); }
-  QString lastClosing(const QString& amount, const QString& date) const {
-    return (ml_ ? QString::fromUtf8("അവസാന നീക്കിയിരിപ്പ് ") : QStringLiteral("Last closing ")) + amount +
-           QString::fromUtf8(" · ") + date;
-  }
-  QString lastRate(const QString& rate) const {
-    return (ml_ ? QString::fromUtf8("കഴിഞ്ഞത് ") : QStringLiteral("Last ")) + rate;
-  }
-  QString sameAsYesterday() const { return t("Same as yesterday", "ഇന്നലത്തെ പോലെ"); }
-  QString skip() const { return t("Skip", "ഒഴിവാക്കുക"); }
-  QString openingKeptElsewhere() const {
-    return t("Today's cash in hand was already set on another device; that amount was kept.",
-             "ഇന്നത്തെ കയ്യിലുള്ള ക്യാഷ് മറ്റൊരു ഉപകരണത്തിൽ നേരത്തേ ചേർത്തിരുന്നു; ആ തുക തന്നെ നിലനിർത്തി.");
-  }
+  QString itemLabel() const;
+  QString rate() const;
+  QString perKg() const;
+  QString marketOptional() const;
+  QString todaysRatesForm() const;
+  QString cashInHandForm() const;
+  QString lastClosing(const QString& amount, const QString& date) const;
+  QString lastRate(const QString& rate) const;
+  QString sameAsYesterday() const;
+  QString skip() const;
+  QString openingKeptElsewhere() const;
 
   // Stock count form.
-  QString countStock() const { return t("Count stock", "സ്റ്റോക്ക് തൂക്കുക"); }
-  QString weightLoss() const { return t("Weight loss", "തൂക്കക്കുറവ്"); }
-  QString inShopNow() const { return t("In shop now", "കടയിൽ ഇപ്പോൾ"); }
-  QString weightLost() const { return t("Weight lost", "കുറഞ്ഞ തൂക്കം"); }
-  QString bookAndLoss(const QString& stock, const QString& loss) const {
-    return ml_ ? QString::fromUtf8("ബുക്കിൽ ") + stock + QString::fromUtf8(" · കുറവ് ") + loss
-               : QStringLiteral("Book ") + stock + QString::fromUtf8(" · Loss ") + loss;
-  }
-  QString matchesTheBook() const { return t("Matches the book", "ബുക്കുമായി ഒത്തു"); }
-  QString inStockHint(const QString& stock) const {
-    return (ml_ ? QString::fromUtf8("സ്റ്റോക്കിൽ: ") : QStringLiteral("In stock: ")) + stock;
-  }
-  QString moreThanBook() const {
-    return t("More than the book: check entries", "ബുക്കിലുള്ളതിലും കൂടുതൽ: എൻട്രികൾ പരിശോധിക്കുക");
-  }
+  QString countStock() const;
+  QString weightLoss() const;
+  QString inShopNow() const;
+  QString weightLost() const;
+  QString bookAndLoss(const QString& stock, const QString& loss) const;
+  QString matchesTheBook() const;
+  QString inStockHint(const QString& stock) const;
+  QString moreThanBook() const;
 
   // The other language's own name, as the language chip shows it.
-  QString otherLanguageName() const { return ml_ ? languageEnglish() : languageMalayalam(); }
+  QString otherLanguageName() const;
 
   // Receipts, printing and statements.
-  QString printPermission() const {
-    return t("Allow \"Nearby devices\" to print", "പ്രിന്റ് ചെയ്യാൻ \"Nearby devices\" അനുമതി നൽകുക");
-  }
-  QString printBluetoothOff() const {
-    return t("Bluetooth is off. Turn it on to print.", "ബ്ലൂടൂത്ത് ഓഫാണ്. പ്രിന്റ് ചെയ്യാൻ ഓൺ ചെയ്യുക.");
-  }
-  QString printNotPaired() const {
-    return t("The printer is not paired with this phone. Pair it in Bluetooth settings.",
-             "പ്രിന്റർ ഈ ഫോണുമായി പെയർ ചെയ്തിട്ടില്ല. ബ്ലൂടൂത്ത് ക്രമീകരണങ്ങളിൽ പെയർ ചെയ്യുക.");
-  }
-  QString printUnreachable() const {
-    return t("Can't reach the printer. Is it on and nearby?", "പ്രിന്ററിലേക്ക് കണക്ട് ആകുന്നില്ല. അത് ഓണാണോ, അടുത്തുണ്ടോ?");
-  }
-  QString printFailed() const {
-    return t("Could not print. Check the printer and the paper.", "പ്രിന്റ് ആയില്ല. പ്രിന്ററും പേപ്പറും നോക്കുക.");
-  }
-  QString choosePrinter() const { return t("Choose a printer in Settings", "ക്രമീകരണങ്ങളിൽ പ്രിന്റർ തിരഞ്ഞെടുക്കുക"); }
-  QString printing() const { return t("Printing…", "പ്രിന്റ് ചെയ്യുന്നു…"); }
-  QString printOnSaveQuestion() const {
-    return t("Print a receipt for this bill?", "ഈ ബില്ലിന്റെ രസീത് പ്രിന്റ് ചെയ്യണോ?");
-  }
-  QString saveAndPrint() const { return t("Save and print", "സൂക്ഷിച്ച് പ്രിന്റ് ചെയ്യുക"); }
-  QString statement() const { return t("Statement", "സ്റ്റേറ്റ്മെന്റ്"); }
-  QString period() const { return t("Period", "കാലയളവ്"); }
-  QString closingBalance() const { return t("Closing balance", "അവസാന ബാക്കി"); }
-  QString details() const { return t("Details", "വിവരങ്ങൾ"); }
-  QString balance() const { return t("Balance", "ബാക്കി"); }
-  QString received() const { return t("Received", "കിട്ടിയത്"); }
-  QString paid() const { return t("Paid", "കൊടുത്തത്"); }
-  QString cash() const { return t("Cash", "ക്യാഷ്"); }
-  QString purchase() const { return t("Purchase", "വാങ്ങൽ"); }
-  QString paidNow() const { return t("Paid now", "ഇപ്പോൾ അടച്ചത്"); }
+  QString printPermission() const;
+  QString printBluetoothOff() const;
+  QString printNotPaired() const;
+  QString printUnreachable() const;
+  QString printFailed() const;
+  QString choosePrinter() const;
+  QString printing() const;
+  QString printOnSaveQuestion() const;
+  QString saveAndPrint() const;
+  QString statement() const;
+  QString period() const;
+  QString closingBalance() const;
+  QString details() const;
+  QString balance() const;
+  QString received() const;
+  QString paid() const;
+  QString cash() const;
+  QString purchase() const;
+  QString paidNow() const;
   // "Page 2 of 3", "പേജ് 2 / 3".
-  QString pageOf(int page, int count) const {
-    return ml_ ? QString::fromUtf8("പേജ് %1 / %2").arg(page).arg(count) : QStringLiteral("Page %1 of %2").arg(page).arg(count);
-  }
+  QString pageOf(int page, int count) const;
   // Who owes whom on a statement; zero is settled.
-  QString statementOwes(int64_t balance, const QString& party, const QString& business) const {
-    if (balance == 0) return settled();
-    if (ml_) {
-      return balance > 0 ? business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്")
-                         : party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
-    }
-    return balance > 0 ? party + QStringLiteral(" owes ") + business : business + QStringLiteral(" owes ") + party;
-  }
+  QString statementOwes(int64_t balance, const QString& party, const QString& business) const;
   // The Malayalam receipt's words (receipts in English use their own ASCII set).
-  QString receiptWalkIn() const { return QString::fromUtf8("നേരിട്ട് / പണം"); }
-  QString receiptPhone() const { return QString::fromUtf8("ഫോൺ"); }
-  QString receiptTotal() const { return QString::fromUtf8("ആകെ"); }
-  QString receiptExtra() const { return QString::fromUtf8("അധികം"); }
-  QString receiptThanks() const { return QString::fromUtf8("നന്ദി"); }
+  QString receiptWalkIn() const;
+  QString receiptPhone() const;
+  QString receiptTotal() const;
+  QString receiptExtra() const;
+  QString receiptThanks() const;
   // Malayalam receipt balance lines: the party owes the shop, the shop owes the party.
-  QString receiptPartyOwes(const QString& party, const QString& business) const {
-    if (business.isEmpty()) return party + QString::fromUtf8(" തരാനുള്ളത്");
-    return business + QString::fromUtf8("-ന് ") + party + QString::fromUtf8(" തരാനുള്ളത്");
-  }
-  QString receiptWeOwe(const QString& party, const QString& business) const {
-    if (business.isEmpty()) return party + QString::fromUtf8("-ന് കൊടുക്കാനുള്ളത്");
-    return party + QString::fromUtf8("-ന് ") + business + QString::fromUtf8(" തരാനുള്ളത്");
-  }
+  QString receiptPartyOwes(const QString& party, const QString& business) const;
+  QString receiptWeOwe(const QString& party, const QString& business) const;
   // Purchase entry: the form, its code box, line editors and footer, the paid-with sheet, the
   // side sheet and the inline panel.
   QString addNamed(const QString& name) const;
@@ -326,438 +235,266 @@ class AppLocalizations {
   QString extraToBalance(const QString& amount) const;
   QString pendingAmount(const QString& amount) const;
   QString splitAddsUp(const QString& amount) const;
-  QString partyLabel() const { return t("Party", "പാർട്ടി"); }
-  QString farmerLabel() const { return t("Farmer (name or place)", "കർഷകൻ (പേര് / സ്ഥലം)"); }
-  QString walkIn() const { return t("Walk-in / cash", "നേരിട്ട് / പണം"); }
-  QString tapItemToAdd() const { return t("Tap an item to add a line", "വരി ചേർക്കാൻ ഒരു ഇനം തൊടുക"); }
-  QString addAtLeastOneItem() const { return t("Add at least one item", "ഒരു ഇനമെങ്കിലും ചേർക്കുക"); }
-  QString undo() const { return t("Undo", "പഴയപടിയാക്കുക"); }
-  QString editPurchase() const { return t("Edit purchase", "വാങ്ങൽ തിരുത്തുക"); }
-  QString minimize() const { return t("Minimize", "ചെറുതാക്കുക"); }
-  QString clearBill() const { return t("Clear bill", "ബിൽ മായ്ക്കുക"); }
-  QString billCleared() const { return t("Bill cleared", "ബിൽ മായ്ച്ചു"); }
-  QString keepIt() const { return t("Keep it", "അത് തുടരുക"); }
-  QString typeWeightAndCode() const { return t("Type weight and code", "തൂക്കവും കോഡും ടൈപ്പ് ചെയ്യുക"); }
-  QString codeBoxHint() const { return QStringLiteral("22.5 CC  1.5 DA"); }
-  QString addCodes() const { return t("Add", "ചേർക്കുക"); }
-  QString itemCodes() const { return t("Item codes", "ഇനങ്ങളുടെ കോഡുകൾ"); }
-  QString noItemCodes() const {
-    return t("No item has a code yet. Set codes in Stock.", "ഒരു ഇനത്തിനും കോഡ് ഇല്ല. സ്റ്റോക്കിൽ കോഡ് ചേർക്കുക.");
-  }
-  QString codeExample() const {
-    return t("22.5 CC = 22.5 kg coconut. Rate after @: 22.5 CC @38",
-             "22.5 CC = 22.5 കി.ഗ്രാം തേങ്ങ. വില @ ന് ശേഷം: 22.5 CC @38");
-  }
-  QString zeroWeightError() const { return t("Weight must be more than 0", "തൂക്കം 0-ൽ കൂടുതൽ വേണം"); }
-  QString rateMissingError() const { return t("Rate missing after @", "@ ന് ശേഷം വില ഇല്ല"); }
-  QString quantity() const { return t("Quantity", "അളവ്"); }
-  QString more() const { return t("More", "കൂടുതൽ"); }
-  QString bagKg() const { return t("Bag kg", "ചാക്ക് തൂക്കം"); }
-  QString total() const { return t("Total", "ആകെ"); }
-  QString totalKg() const { return t("Total kg", "ആകെ കിലോ"); }
-  QString paidNowPaid() const { return t("Paid now (Paid)", "ഇപ്പോൾ അടച്ചത് (കൊടുത്തത്)"); }
-  QString full() const { return t("Full", "മുഴുവൻ"); }
-  QString account() const { return t("Account", "അക്കൗണ്ട്"); }
-  QString anotherAccount() const { return t("Another account", "മറ്റൊരു അക്കൗണ്ട്"); }
-  QString split() const { return t("Split", "വിഭജനം"); }
-  QString billDeletedNotSaved() const {
-    return t("This bill was deleted; changes not saved", "ഈ ബിൽ നീക്കം ചെയ്തു; മാറ്റങ്ങൾ സൂക്ഷിച്ചില്ല");
-  }
-  QString billSaveFailed() const {
-    return t("Could not save the bill. Try again.", "ബിൽ സൂക്ഷിക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
-  }
-  QString partyAddFailed() const {
-    return t("Could not add the party. Try again.", "പാർട്ടിയെ ചേർക്കാനായില്ല. വീണ്ടും ശ്രമിക്കുക.");
-  }
-  QString undoFailed() const {
-    return t("Could not undo. The bill is still saved.", "പഴയപടിയാക്കാനായില്ല. ബിൽ സൂക്ഷിച്ചിട്ടുണ്ട്.");
-  }
-  QString dropEditQuestion() const {
-    return t("Drop the changes to this bill?", "ഈ ബില്ലിലെ മാറ്റങ്ങൾ ഉപേക്ഷിക്കണോ?");
-  }
-  QString dropChanges() const { return t("Drop changes", "മാറ്റങ്ങൾ ഉപേക്ഷിക്കുക"); }
+  QString partyLabel() const;
+  QString farmerLabel() const;
+  QString walkIn() const;
+  QString tapItemToAdd() const;
+  QString addAtLeastOneItem() const;
+  QString undo() const;
+  QString editPurchase() const;
+  QString minimize() const;
+  QString clearBill() const;
+  QString billCleared() const;
+  QString keepIt() const;
+  QString typeWeightAndCode() const;
+  QString codeBoxHint() const;
+  QString addCodes() const;
+  QString itemCodes() const;
+  QString noItemCodes() const;
+  QString codeExample() const;
+  QString zeroWeightError() const;
+  QString rateMissingError() const;
+  QString quantity() const;
+  QString more() const;
+  QString bagKg() const;
+  QString total() const;
+  QString totalKg() const;
+  QString paidNowPaid() const;
+  QString full() const;
+  QString account() const;
+  QString anotherAccount() const;
+  QString split() const;
+  QString billDeletedNotSaved() const;
+  QString billSaveFailed() const;
+  QString partyAddFailed() const;
+  QString undoFailed() const;
+  QString dropEditQuestion() const;
+  QString dropChanges() const;
 
   // Damaged-book page and the book's safety at opening.
-  QString bookDamagedTitle() const { return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം"); }
-  QString bookDamagedAtOpening() const {
-    return t("The book file is damaged or incomplete, so Kestrava did not open it. Nothing was written to it.",
-             "ബുക്ക് ഫയൽ കേടായതോ അപൂർണ്ണമോ ആണ്, അതിനാൽ കെസ്ട്രാവ അത് തുറന്നില്ല. അതിൽ ഒന്നും എഴുതിയിട്ടില്ല.");
-  }
-  QString bookDamagedWhileOpen() const {
-    return t("Kestrava found damage in the book file and has stopped writing to it.",
-             "ബുക്ക് ഫയലിൽ കേട് കണ്ടതിനാൽ കെസ്ട്രാവ അതിൽ എഴുതുന്നത് നിർത്തി.");
-  }
-  QString bookDamagedRestoreAdvice() const {
-    return t("Restore your latest backup to go on. Keep the damaged file until the backup works.",
-             "തുടരാൻ ഏറ്റവും പുതിയ ബാക്കപ്പ് തിരികെ വയ്ക്കുക. ബാക്കപ്പ് ശരിയാകുന്നതുവരെ കേടായ ഫയൽ സൂക്ഷിക്കുക.");
-  }
-  QString bookStrayJournalFound() const {
-    return t("A journal file left beside the book did not belong to it, so Kestrava set it aside and put the book back as it was. Nothing was lost.",
-             "ബുക്കിനരികിൽ കണ്ട ജേണൽ ഫയൽ ഈ ബുക്കിന്റേതല്ലായിരുന്നു. കെസ്ട്രാവ അത് മാറ്റിവച്ച് ബുക്ക് പഴയതുപോലെ തിരികെ വച്ചു. ഒന്നും നഷ്ടമായില്ല.");
-  }
-  QString bookStrayJournalRestart() const {
-    return t("Start Kestrava again to open the book.", "ബുക്ക് തുറക്കാൻ കെസ്ട്രാവ വീണ്ടും തുടങ്ങുക.");
-  }
-  QString bookStrayJournalDamagedBefore() const {
-    return t("A journal file was found beside the book, and the book itself was already damaged. A safety copy of the book as it was found is kept.",
-             "ബുക്കിനരികിൽ ഒരു ജേണൽ ഫയൽ കണ്ടു, ബുക്ക് നേരത്തേ തന്നെ കേടായിരുന്നു. കണ്ടതുപോലെയുള്ള ബുക്കിന്റെ ഒരു സുരക്ഷാ പകർപ്പ് സൂക്ഷിച്ചിട്ടുണ്ട്.");
-  }
-  QString bookFileLabel() const { return t("Book file:", "ബുക്ക് ഫയൽ:"); }
-  QString bookSetAsideLabel() const { return t("Set aside:", "മാറ്റിവച്ചത്:"); }
-  QString bookSafetyCopyLabel() const { return t("Safety copy:", "സുരക്ഷാ പകർപ്പ്:"); }
-  QString startFailedBookReadOnly() const {
-    return t("The book file cannot be written. Check that the file and its folder may be changed.",
-             "ബുക്ക് ഫയലിൽ എഴുതാനാകില്ല. ഫയലും അതിന്റെ ഫോൾഡറും മാറ്റാൻ അനുവാദമുണ്ടോ എന്ന് നോക്കുക.");
-  }
+  QString bookDamagedTitle() const;
+  QString bookDamagedAtOpening() const;
+  QString bookDamagedWhileOpen() const;
+  QString bookDamagedRestoreAdvice() const;
+  QString bookStrayJournalFound() const;
+  QString bookStrayJournalRestart() const;
+  QString bookStrayJournalDamagedBefore() const;
+  QString bookFileLabel() const;
+  QString bookSetAsideLabel() const;
+  QString bookSafetyCopyLabel() const;
+  QString startFailedBookReadOnly() const;
 
   // ---- trades, parties and the party page ----
-  QString newEntry() const { return t("New entry", "പുതിയ എൻട്രി"); }
-  QString soldAllOfIt() const { return t("Sold all of it", "മുഴുവൻ വിറ്റു"); }
-  QString leftGoesAsLoss(const QString& kg) const {
-    return ml_ ? QString::fromUtf8("ബാക്കി ") + kg + QString::fromUtf8(" തൂക്കക്കുറവായി")
-               : kg + QStringLiteral(" left goes as weight loss");
-  }
-  QString paidNowWith(bool sale) const { return paidNow() + QStringLiteral(" (") + (sale ? received() : paid()) + QStringLiteral(")"); }
-  QString pickedCount(int n, const QString& total) const {
-    return QString::number(n) + (ml_ ? QString::fromUtf8(" തിരഞ്ഞെടുത്തു · ") : QStringLiteral(" selected · ")) + total;
-  }
-  QString sameReceiptOnly() const {
-    return t("Only bills of the same party and kind can go on one receipt",
-             "ഒരേ ആളുടെ ഒരേ തരം ബില്ലുകൾ മാത്രമേ ഒരു രസീതിൽ വരൂ");
-  }
-  QString pendingSpaced(const QString& amount) const { return pending() + QLatin1Char(' ') + amount; }
-  QString extraSpaced(const QString& amount) const { return t("Extra", "അധികം") + QLatin1Char(' ') + amount; }
-  QString balanceOf(const QString& amount) const { return balance() + QStringLiteral(": ") + amount; }
-  QString toReceive() const { return t("To receive", "കിട്ടാനുള്ളത്"); }
-  QString toPay() const { return t("To pay", "കൊടുക്കാനുള്ളത്"); }
-  QString partyInUse() const {
-    return t("This party has trades or payments. Delete those first.",
-             "ഈ പാർട്ടിക്ക് ഇടപാടുകളോ പണമിടപാടുകളോ ഉണ്ട്. ആദ്യം അവ ഡിലീറ്റ് ചെയ്യുക.");
-  }
-  QString shareStatement() const { return t("Share statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കുക"); }
-  QString ledgerTitle() const { return t("Ledger", "കണക്ക്"); }
-  QString couldNotShareStatement() const {
-    return t("Could not share the statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കാനായില്ല");
-  }
-  QString lineDeleteRefused() const {
-    return t("This entry could not be deleted", "ഈ എൻട്രി നീക്കം ചെയ്യാനായില്ല");
-  }
+  QString newEntry() const;
+  QString soldAllOfIt() const;
+  QString leftGoesAsLoss(const QString& kg) const;
+  QString paidNowWith(bool sale) const;
+  QString pickedCount(int n, const QString& total) const;
+  QString sameReceiptOnly() const;
+  QString pendingSpaced(const QString& amount) const;
+  QString extraSpaced(const QString& amount) const;
+  QString balanceOf(const QString& amount) const;
+  QString toReceive() const;
+  QString toPay() const;
+  QString partyInUse() const;
+  QString shareStatement() const;
+  QString ledgerTitle() const;
+  QString couldNotShareStatement() const;
+  QString lineDeleteRefused() const;
 
   // Book screens: summary, day book, bank balance, stock and rates.
-  QString profit() const { return t("Profit", "ലാഭം"); }
-  QString purchases() const { return t("Purchases", "വാങ്ങിയത്"); }
-  QString sales() const { return t("Sales", "വിറ്റത്"); }
+  QString profit() const;
+  QString purchases() const;
+  QString sales() const;
   QString lastBackupDaysAgo(int days) const;
-  QString dayBook() const { return t("Day book", "ദിവസക്കണക്ക്"); }
-  QString exchangeChip() const { return t("Exchange", "എക്സ്ചേഞ്ച്"); }
-  QString itemWise() const { return t("Item-wise", "ഇനം തിരിച്ച്"); }
-  QString itemColumn() const { return t("Item", "ഇനം"); }
-  QString bought() const { return t("Bought", "വാങ്ങി"); }
-  QString sold() const { return t("Sold", "വിറ്റു"); }
-  QString exchanges() const { return t("Exchanges", "എക്സ്ചേഞ്ചുകൾ"); }
+  QString dayBook() const;
+  QString exchangeChip() const;
+  QString itemWise() const;
+  QString itemColumn() const;
+  QString bought() const;
+  QString sold() const;
+  QString exchanges() const;
   QString fromTo(const QString& from, const QString& to) const;
-  QString weightLosses() const { return t("Weight losses", "തൂക്കക്കുറവുകൾ"); }
-  QString countCash() const { return t("Count cash", "ക്യാഷ് എണ്ണുക"); }
-  QString openingCash() const { return t("Opening", "രാവിലത്തെ ക്യാഷ്"); }
-  QString expected() const { return t("Expected", "ഉണ്ടാകേണ്ടത്"); }
-  QString cashIn() const { return t("Cash in", "ക്യാഷ് വന്നത്"); }
-  QString cashOut() const { return t("Cash out", "ക്യാഷ് പോയത്"); }
-  QString countedCash() const { return t("Counted", "എണ്ണിയത്"); }
-  QString difference() const { return t("Difference", "വ്യത്യാസം"); }
-  QString matches() const { return t("Matches", "ശരിയാണ്"); }
-  QString clearCount() const { return t("Clear count", "എണ്ണിയത് മായ്ക്കുക"); }
-  QString expenses() const { return t("Expenses", "ചെലവുകൾ"); }
-  QString expenseWord() const { return t("Expense", "ചെലവ്"); }
-  QString noExpenses() const { return t("No expenses", "ചെലവുകളൊന്നുമില്ല"); }
-  QString setBalance() const { return t("Set balance", "ബാലൻസ് ചേർക്കുക"); }
-  QString moneyIn() const { return t("In", "വന്നത്"); }
-  QString moneyOut() const { return t("Out", "പോയത്"); }
-  QString net() const { return t("Net", "അറ്റ തുക"); }
+  QString weightLosses() const;
+  QString countCash() const;
+  QString openingCash() const;
+  QString expected() const;
+  QString cashIn() const;
+  QString cashOut() const;
+  QString countedCash() const;
+  QString difference() const;
+  QString matches() const;
+  QString clearCount() const;
+  QString expenses() const;
+  QString expenseWord() const;
+  QString noExpenses() const;
+  QString setBalance() const;
+  QString moneyIn() const;
+  QString moneyOut() const;
+  QString net() const;
   QString balanceSetOn(const QString& date) const;
-  QString purchaseWord() const { return t("Purchase", "വാങ്ങൽ"); }
+  QString purchaseWord() const;
   QString exchangeFrom(const QString& account) const;
   QString exchangeTo(const QString& account) const;
-  QString cashAdded() const { return t("Cash added", "ചേർത്ത ക്യാഷ്"); }
-  QString bankBalance() const { return t("Balance", "ബാലൻസ്"); }
-  QString clear() const { return t("Clear", "മായ്ക്കുക"); }
-  QString stockValue() const { return t("Stock value", "സ്റ്റോക്ക് മൂല്യം"); }
-  QString setCode() const { return t("Set code", "കോഡ് ചേർക്കുക"); }
-  QString stockBelowZero() const {
-    return t("Stock below zero - check entries", "സ്റ്റോക്ക് പൂജ്യത്തിൽ താഴെ - എൻട്രികൾ പരിശോധിക്കുക");
-  }
-  QString avgCost() const { return t("Avg. cost", "ശരാശരി വില"); }
-  QString latestRate() const { return t("Latest rate", "അവസാന വില"); }
-  QString itemInUse() const {
-    return t("This item has trades or weight losses. Delete those first.",
-             "ഈ ഇനത്തിന് ഇടപാടുകളോ തൂക്കക്കുറവുകളോ ഉണ്ട്. ആദ്യം അവ ഡിലീറ്റ് ചെയ്യുക.");
-  }
-  QString setTodaysRates() const { return t("Set today's rates", "ഇന്നത്തെ വില ചേർക്കുക"); }
-  QString ratesNotSetToday() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
-  QString longPressToDelete() const {
-    return t("Long-press an entry to delete it", "നീക്കം ചെയ്യാൻ എൻട്രിയിൽ അമർത്തിപ്പിടിക്കുക");
-  }
+  QString cashAdded() const;
+  QString bankBalance() const;
+  QString clear() const;
+  QString stockValue() const;
+  QString setCode() const;
+  QString stockBelowZero() const;
+  QString avgCost() const;
+  QString latestRate() const;
+  QString itemInUse() const;
+  QString setTodaysRates() const;
+  QString ratesNotSetToday() const;
+  QString longPressToDelete() const;
 
   // Shops, members and the account panel.
-  QString createShop() const { return t("Create shop", "ഷോപ്പ് തുടങ്ങുക"); }
-  QString shopName() const { return t("Shop name", "ഷോപ്പിന്റെ പേര്"); }
-  QString shopPlace() const { return t("Place", "സ്ഥലം"); }
-  QString create() const { return t("Create", "തുടങ്ങുക"); }
-  QString shopCancel() const { return t("Cancel", "റദ്ദാക്കുക"); }
-  QString shopNameInvalid() const {
-    return t("Enter a shop name (up to 100 letters)", "ഷോപ്പിന്റെ പേര് നൽകുക (100 അക്ഷരം വരെ)");
-  }
-  QString changeShop() const { return t("Change shop", "ഷോപ്പ് മാറ്റുക"); }
-  QString switchShop() const { return t("Switch", "മാറ്റുക"); }
-  QString switchShopTo(const QString& name) const {
-    return ml_ ? QString::fromUtf8("ഈ ഉപകരണം ") + name + QString::fromUtf8(" എന്നതിലേക്ക് മാറ്റണോ?")
-               : QStringLiteral("Switch this device to ") + name + QStringLiteral("?");
-  }
-  QString roleOwner() const { return t("Owner", "ഉടമ"); }
-  QString roleStaff() const { return t("Staff", "ജീവനക്കാരൻ"); }
-  QString members() const { return t("Members", "അംഗങ്ങൾ"); }
-  QString you() const { return t("(you)", "(നിങ്ങൾ)"); }
-  QString remove() const { return t("Remove", "നീക്കുക"); }
-  QString removeMember(const QString& phone) const {
-    return ml_ ? phone + QString::fromUtf8(" നെ ഷോപ്പിൽ നിന്ന് നീക്കണോ? അവർക്ക് ഇനി സിങ്ക് ചെയ്യാൻ കഴിയില്ല.")
-               : QStringLiteral("Remove ") + phone + QStringLiteral(" from the shop? They can't sync any more.");
-  }
-  QString inviteMember() const { return t("Invite a member", "ഒരു അംഗത്തെ ക്ഷണിക്കുക"); }
-  QString inviteHint() const {
-    return t("They join when they sign in with this number.", "ഈ നമ്പറിൽ സൈൻ ഇൻ ചെയ്യുമ്പോൾ അവർ ഷോപ്പിൽ ചേരും.");
-  }
-  QString mobileNumber() const { return t("Mobile number", "മൊബൈൽ നമ്പർ"); }
-  QString invite() const { return t("Invite", "ക്ഷണിക്കുക"); }
-  QString invalidMobile() const { return t("Enter a 10-digit mobile number", "10 അക്ക മൊബൈൽ നമ്പർ നൽകുക"); }
-  QString invited(const QString& phone) const {
-    return ml_ ? phone + QString::fromUtf8(" നെ ക്ഷണിച്ചു") : QStringLiteral("Invited ") + phone;
-  }
-  QString syncAccount() const { return t("Sync account", "സിങ്ക് അക്കൗണ്ട്"); }
-  QString signInToSyncHint() const {
-    return t("Sign in to keep this book on the server and on your other devices.",
-             "ഈ ബുക്ക് സെർവറിലും നിങ്ങളുടെ മറ്റ് ഉപകരണങ്ങളിലും സൂക്ഷിക്കാൻ സൈൻ ഇൻ ചെയ്യുക.");
-  }
-  QString signInToSync() const { return t("Sign in to sync", "സിങ്ക് ചെയ്യാൻ സൈൻ ഇൻ ചെയ്യുക"); }
-  QString signedIn() const { return t("Signed in", "സൈൻ ഇൻ ചെയ്തു"); }
-  QString signedInAs(const QString& phone) const {
-    return ml_ ? phone + QString::fromUtf8(" ആയി സൈൻ ഇൻ ചെയ്തു") : QStringLiteral("Signed in as ") + phone;
-  }
-  QString noShopYet() const { return t("No shop yet", "ഇതുവരെ ഷോപ്പ് ഇല്ല"); }
-  QString chooseAShop() const { return t("Choose a shop", "ഒരു ഷോപ്പ് തിരഞ്ഞെടുക്കുക"); }
-  QString signOut() const { return t("Sign out", "സൈൻ ഔട്ട്"); }
-  QString signOutQuestion() const {
-    return t("Sign out? The book stays on this device, but you'll need to sign in again to use it.",
-             "സൈൻ ഔട്ട് ചെയ്യണോ? ബുക്ക് ഈ ഉപകരണത്തിൽ തന്നെ ഉണ്ടാകും, പക്ഷേ ഉപയോഗിക്കാൻ വീണ്ടും സൈൻ ഇൻ ചെയ്യണം.");
-  }
-  QString deleteAccount() const { return t("Delete account", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യുക"); }
+  QString createShop() const;
+  QString shopName() const;
+  QString shopPlace() const;
+  QString create() const;
+  QString shopCancel() const;
+  QString shopNameInvalid() const;
+  QString changeShop() const;
+  QString switchShop() const;
+  QString switchShopTo(const QString& name) const;
+  QString roleOwner() const;
+  QString roleStaff() const;
+  QString members() const;
+  QString you() const;
+  QString remove() const;
+  QString removeMember(const QString& phone) const;
+  QString inviteMember() const;
+  QString inviteHint() const;
+  QString mobileNumber() const;
+  QString invite() const;
+  QString invalidMobile() const;
+  QString invited(const QString& phone) const;
+  QString syncAccount() const;
+  QString signInToSyncHint() const;
+  QString signInToSync() const;
+  QString signedIn() const;
+  QString signedInAs(const QString& phone) const;
+  QString noShopYet() const;
+  QString chooseAShop() const;
+  QString signOut() const;
+  QString signOutQuestion() const;
+  QString deleteAccount() const;
   // Account deletion.
-  QString deleteYourAccount() const { return t("Delete your account?", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യണോ?"); }
-  QString deleteAccountExplanation() const {
-    return t("• Your name and phone number are removed from the server, and every device is signed out.\n"
-             "• A shop where you are the only person is deleted too. Its book is erased from the server after 30 days.\n"
-             "• In a shop with others, the bills stay with the shop. If you are its only owner, make someone else an owner first.\n"
-             "• The book on this phone is erased. Export a backup first if you want to keep it.",
-             "• നിങ്ങളുടെ പേരും ഫോൺ നമ്പറും സെർവറിൽ നിന്ന് മാറ്റും, എല്ലാ ഉപകരണങ്ങളിൽ നിന്നും സൈൻ ഔട്ട് ആകും.\n"
-             "• നിങ്ങൾ മാത്രമുള്ള കടയും ഡിലീറ്റ് ആകും. അതിന്റെ ബുക്ക് 30 ദിവസത്തിന് ശേഷം സെർവറിൽ നിന്ന് മായ്ക്കും.\n"
-             "• മറ്റുള്ളവരുള്ള കടയിൽ ബില്ലുകൾ കടയിൽ തന്നെ ഉണ്ടാകും. നിങ്ങൾ മാത്രമാണ് ഉടമയെങ്കിൽ, ആദ്യം മറ്റൊരാളെ ഉടമയാക്കുക.\n"
-             "• ഈ ഫോണിലെ ബുക്ക് മായ്ക്കും. സൂക്ഷിക്കണമെങ്കിൽ ആദ്യം ബാക്കപ്പ് എടുക്കുക.");
-  }
-  QString deleteCodeSentTo(const QString& phone) const {
-    return ml_ ? QString::fromUtf8("ഉറപ്പാക്കാൻ, ") + phone + QString::fromUtf8(" എന്ന നമ്പറിലേക്ക് അയച്ച കോഡ് നൽകുക.")
-               : QStringLiteral("To confirm, enter the code sent to ") + phone + QStringLiteral(".");
-  }
-  QString deleteCodeLabel() const { return t("6-digit code", "6 അക്ക കോഡ്"); }
-  QString deleteForEver() const { return t("Delete for ever", "എന്നേക്കുമായി ഡിലീറ്റ് ചെയ്യുക"); }
-  QString onlyOwnerOf(const QString& shops) const {
-    return ml_ ? shops + QString::fromUtf8(" എന്ന കടയുടെ ഏക ഉടമ നിങ്ങളാണ്, അതിൽ മറ്റുള്ളവരുമുണ്ട്. ആദ്യം അംഗങ്ങളിൽ ഒരാളെ ഉടമയാക്കുക, അല്ലെങ്കിൽ അവരെ നീക്കം ചെയ്യുക.")
-               : QStringLiteral("You are the only owner of ") + shops +
-                     QStringLiteral(", and others are in it. Make one of them an owner in Members first, or remove them.");
-  }
-  QString accountDeleted() const { return t("Account deleted", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു"); }
-  QString accountDeletedNotErased() const {
-    return t("Account deleted, but the book on this phone could not be erased",
-             "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു, പക്ഷേ ഈ ഫോണിലെ ബുക്ക് മായ്ക്കാനായില്ല");
-  }
+  QString deleteYourAccount() const;
+  QString deleteAccountExplanation() const;
+  QString deleteCodeSentTo(const QString& phone) const;
+  QString deleteCodeLabel() const;
+  QString deleteForEver() const;
+  QString onlyOwnerOf(const QString& shops) const;
+  QString accountDeleted() const;
+  QString accountDeletedNotErased() const;
   // Keypad entry screen.
-  QString kpLastTime() const { return t("Last time ", "കഴിഞ്ഞ തവണ "); }
-  QString kpBag() const { return t("Bag", "ചാക്ക്"); }
-  QString kpBackspace() const { return t("Backspace", "മായ്ക്കുക"); }
-  QString kpSetRate() const { return t("Set rate", "വില ഇടുക"); }
-  QString kpTypeKgThenItem() const { return t("Type the kg, then tap an item", "കിലോ അടിച്ച്, ഇനം തൊടുക"); }
-  QString kpNoRate() const { return t("No rate", "വില ഇല്ല"); }
-  QString kpShowFields() const { return t("Show kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില കാണിക്കുക"); }
-  QString kpHideFields() const { return t("Hide kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില മറയ്ക്കുക"); }
-  QString kpBagKg() const { return t("bag kg", "ചാക്ക് കിലോ"); }
-  QString kpRatePerKg() const { return t("\u20B9/kg", "വില"); }
-  QString kpLineRemoved() const { return t("Line removed", "വരി നീക്കി"); }
-  QString kpRoundOffSpace() const { return t("Round off ", "റൗണ്ട് ഓഫ് "); }
-  QString kpRatesNotSet() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
-  QString kpEditing() const { return t("Editing ", "തിരുത്തുന്നു "); }
-  QString kpNew() const { return t("New", "പുതിയത്"); }
-  QString kpLater() const { return t("Later", "പിന്നീട്"); }
-  QString kpPart() const { return t("Part", "ഭാഗികം"); }
-  QString kpEditLine() const { return t("Edit line", "വരി തിരുത്തുക"); }
-  QString kpRecent() const { return t("Recent", "അടുത്തിടെ"); }
-  QString kpNetWt() const { return t("Net wt", "ആകെ തൂക്കം"); }
-  QString kpBillTotal() const { return t("Bill total", "ബിൽ തുക"); }
-  QString kpNewLine() const { return t("New line", "പുതിയ വരി"); }
-  QString kpClear() const { return t("Clr", "മായ്ക്കുക"); }
+  QString kpLastTime() const;
+  QString kpBag() const;
+  QString kpBackspace() const;
+  QString kpSetRate() const;
+  QString kpTypeKgThenItem() const;
+  QString kpNoRate() const;
+  QString kpShowFields() const;
+  QString kpHideFields() const;
+  QString kpBagKg() const;
+  QString kpRatePerKg() const;
+  QString kpLineRemoved() const;
+  QString kpRoundOffSpace() const;
+  QString kpRatesNotSet() const;
+  QString kpEditing() const;
+  QString kpNew() const;
+  QString kpLater() const;
+  QString kpPart() const;
+  QString kpEditLine() const;
+  QString kpRecent() const;
+  QString kpNetWt() const;
+  QString kpBillTotal() const;
+  QString kpNewLine() const;
+  QString kpClear() const;
   // Settings form, accounts and backup sections, and the desktop's file dialogs.
-  QString businessName() const { return t("Business name", "സ്ഥാപനത്തിന്റെ പേര്"); }
-  QString businessNamePrompt() const {
-    return t("Add your business name. It goes at the top of the statement.",
-             "നിങ്ങളുടെ സ്ഥാപനത്തിന്റെ പേര് ചേർക്കുക. അത് സ്റ്റേറ്റ്മെന്റിന്റെ മുകളിൽ വരും.");
-  }
-  QString wholeRupees() const { return t("Whole rupees", "മുഴുവൻ രൂപ"); }
-  QString bagWeight() const { return t("Bag weight", "ചാക്ക് തൂക്കം"); }
-  QString resetToStandard() const { return t("Reset to standard", "സാധാരണ നിലയിലേക്ക് മാറ്റുക"); }
-  QString bagRuleExplanation() const {
-    return t("Taken off the weight of each purchase line. You can change it on any line.",
-             "ഓരോ വാങ്ങൽ വരിയുടെയും തൂക്കത്തിൽ നിന്ന് കുറയ്ക്കും. ഏത് വരിയിലും മാറ്റാം.");
-  }
-  QString unitWeight() const { return t("Unit weight", "യൂണിറ്റ് തൂക്കം"); }
-  QString bagKgPerUnit() const { return t("Bag kg per unit", "യൂണിറ്റിന് ചാക്ക് തൂക്കം"); }
-  QString thresholdForRest() const { return t("Threshold for the rest", "ബാക്കിക്കുള്ള പരിധി"); }
-  QString bagKgBelowThreshold() const { return t("Bag kg below threshold", "പരിധിക്ക് താഴെ ചാക്ക് തൂക്കം"); }
-  QString thresholdBelowUnit() const {
-    return t("Threshold must be less than the unit weight", "പരിധി യൂണിറ്റ് തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം");
-  }
+  QString businessName() const;
+  QString businessNamePrompt() const;
+  QString wholeRupees() const;
+  QString bagWeight() const;
+  QString resetToStandard() const;
+  QString bagRuleExplanation() const;
+  QString unitWeight() const;
+  QString bagKgPerUnit() const;
+  QString thresholdForRest() const;
+  QString bagKgBelowThreshold() const;
+  QString thresholdBelowUnit() const;
   // After the deduction in a worked example.
-  QString bagSuffix() const { return t(" bag", " ചാക്ക്"); }
-  QString accountsHeading() const { return t("Accounts", "അക്കൗണ്ടുകൾ"); }
-  QString accountsExplanation() const {
-    return t("Cash and the bank accounts you pay and receive through.",
-             "പണം കൊടുക്കാനും വാങ്ങാനും ഉപയോഗിക്കുന്ന ക്യാഷും ബാങ്ക് അക്കൗണ്ടുകളും.");
-  }
-  QString hiddenAccount() const { return t("Hidden", "മറച്ചത്"); }
-  QString addBankAccount() const { return t("Add bank account", "ബാങ്ക് അക്കൗണ്ട് ചേർക്കുക"); }
-  QString rename() const { return t("Rename", "പേര് മാറ്റുക"); }
-  QString moveUp() const { return t("Move up", "മുകളിലേക്ക്"); }
-  QString moveDown() const { return t("Move down", "താഴേക്ക്"); }
-  QString hide() const { return t("Hide", "മറയ്ക്കുക"); }
-  QString show() const { return t("Show", "കാണിക്കുക"); }
-  QString accountInUseReason() const {
-    return t("This account has payments, expenses or exchanges. Hide it instead.",
-             "ഈ അക്കൗണ്ടിൽ പണമിടപാടുകളോ ചെലവുകളോ എക്സ്ചേഞ്ചുകളോ ഉണ്ട്. പകരം മറയ്ക്കുക.");
-  }
-  QString bankAccountName() const { return t("Bank account name", "ബാങ്ക് അക്കൗണ്ടിന്റെ പേര്"); }
-  QString accountNameTaken() const { return t("Another account has this name", "ഈ പേരിൽ മറ്റൊരു അക്കൗണ്ട് ഉണ്ട്"); }
-  QString backupHeading() const { return t("Backup", "ബാക്കപ്പ്"); }
-  QString noBackupYet() const { return t("No backup yet", "ഇതുവരെ ബാക്കപ്പ് എടുത്തിട്ടില്ല"); }
-  QString lastBackup(const QString& date) const {
-    return t("Last backup: ", "അവസാന ബാക്കപ്പ്: ") + date;
-  }
-  QString exportBackup() const { return t("Export backup", "ബാക്കപ്പ് എടുക്കുക"); }
-  QString restore() const { return t("Restore", "തിരികെ ചേർക്കുക"); }
-  QString backupFailed() const { return t("Could not make the backup", "ബാക്കപ്പ് എടുക്കാനായില്ല"); }
-  QString backupNotSaved() const { return t("The backup was not saved", "ബാക്കപ്പ് സൂക്ഷിച്ചില്ല"); }
-  QString backupTooNew() const {
-    return t("This backup is from a newer version of the app. Update the app first.",
-             "ഈ ബാക്കപ്പ് ആപ്പിന്റെ പുതിയ പതിപ്പിലേതാണ്. ആദ്യം ആപ്പ് പുതുക്കുക.");
-  }
-  QString notABackup() const {
-    return t("This file is not a Kestrava backup, or it is damaged",
-             "ഇത് Kestrava ബാക്കപ്പ് ഫയൽ അല്ല, അല്ലെങ്കിൽ കേടായതാണ്");
-  }
-  QString restoreQuestion() const {
-    return t("This replaces all data in the app with the backup. Continue?",
-             "ആപ്പിലെ എല്ലാ വിവരങ്ങളും മാറ്റി ബാക്കപ്പിലേത് വരും. തുടരണോ?");
-  }
+  QString bagSuffix() const;
+  QString accountsHeading() const;
+  QString accountsExplanation() const;
+  QString hiddenAccount() const;
+  QString addBankAccount() const;
+  QString rename() const;
+  QString moveUp() const;
+  QString moveDown() const;
+  QString hide() const;
+  QString show() const;
+  QString accountInUseReason() const;
+  QString bankAccountName() const;
+  QString accountNameTaken() const;
+  QString backupHeading() const;
+  QString noBackupYet() const;
+  QString lastBackup(const QString& date) const;
+  QString exportBackup() const;
+  QString restore() const;
+  QString backupFailed() const;
+  QString backupNotSaved() const;
+  QString backupTooNew() const;
+  QString notABackup() const;
+  QString restoreQuestion() const;
   // Before the restore question on a book that syncs with a shop: the sync puts the shop's rows back.
-  QString restoreShopRowsComeBack() const {
-    return t("This book syncs with your shop. Bills and entries saved in the shop after this backup come back with "
-             "the next sync.",
-             "ഈ ബുക്ക് കടയുമായി സിങ്ക് ചെയ്യുന്നതാണ്. ഈ ബാക്കപ്പിന് ശേഷം കടയിൽ സേവ് ചെയ്ത ബില്ലുകളും എൻട്രികളും "
-             "അടുത്ത സിങ്കിൽ തിരികെ വരും.");
-  }
-  QString backupRestored() const { return t("Backup restored", "ബാക്കപ്പ് തിരികെ ചേർത്തു"); }
-  QString restoreFailed() const {
-    return t("Could not restore. Your data was not changed.", "തിരികെ ചേർക്കാനായില്ല. നിങ്ങളുടെ വിവരങ്ങൾ മാറിയിട്ടില്ല.");
-  }
+  QString restoreShopRowsComeBack() const;
+  QString backupRestored() const;
+  QString restoreFailed() const;
   // The restore failed and the earlier book could not be put back in place; it is kept as `file`.
-  QString restoreFailedKept(const QString& file) const {
-    return ml_ ? QString::fromUtf8("തിരികെ ചേർക്കാനായില്ല. പഴയ വിവരങ്ങൾ ഈ ഫയലിൽ സൂക്ഷിച്ചിട്ടുണ്ട്: ") + file
-               : QStringLiteral("Could not restore. Your earlier data is kept in this file: ") + file;
-  }
+  QString restoreFailedKept(const QString& file) const;
   // After the erase, for each scratch copy of the book that could not be deleted.
-  QString copyNotDeleted(const QString& file) const {
-    return ml_ ? QString::fromUtf8("ബുക്കിന്റെ ഒരു പകർപ്പ് ഡിലീറ്റ് ചെയ്യാനായില്ല: ") + file
-               : QStringLiteral("A copy of the book could not be deleted: ") + file;
-  }
-  QString couldNotReadFile() const { return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല"); }
-  QString saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
-  QString chooseAFile() const { return t("Choose a file", "ഒരു ഫയൽ തിരഞ്ഞെടുക്കുക"); }
+  QString copyNotDeleted(const QString& file) const;
+  QString couldNotReadFile() const;
+  QString saveACopy() const;
+  QString chooseAFile() const;
   // The labels of the save and open dialogs.
-  QString fileNameLabel() const { return t("File name:", "ഫയലിന്റെ പേര്:"); }
-  QString lookInLabel() const { return t("Look in:", "ഫോൾഡർ:"); }
-  QString fileTypeLabel() const { return t("Files of type:", "ഫയൽ തരം:"); }
-  QString openFile() const { return t("Open", "തുറക്കുക"); }
+  QString fileNameLabel() const;
+  QString lookInLabel() const;
+  QString fileTypeLabel() const;
+  QString openFile() const;
 
   // Shop-book link and sync lines.
-  QString replaceBookQuestion() const {
-    return t("This shop already has a book on the server. This phone's book will be saved as a backup file, then "
-             "replaced by the shop's book.",
-             "ഈ കടയ്ക്ക് സെർവറിൽ ഇതിനകം ഒരു ബുക്ക് ഉണ്ട്. ഈ ഫോണിലെ ബുക്ക് ഒരു ബാക്കപ്പ് ഫയലായി സൂക്ഷിച്ച ശേഷം കടയുടെ "
-             "ബുക്ക് പകരം വരും.");
-  }
-  QString notNow() const { return t("Not now", "ഇപ്പോൾ വേണ്ട"); }
-  QString replaceBook() const { return t("Replace", "മാറ്റുക"); }
-  QString bookReplaced() const {
-    return t("Book replaced. The shop's book comes with the next sync.",
-             "ബുക്ക് മാറ്റി. അടുത്ത സിങ്കിൽ കടയുടെ ബുക്ക് വരും.");
-  }
+  QString replaceBookQuestion() const;
+  QString notNow() const;
+  QString replaceBook() const;
+  QString bookReplaced() const;
   // The book was emptied for the shop, but opening it again failed.
-  QString bookReplacedNotReopened() const {
-    return t("The book was replaced, but it could not be opened again. Close Kestrava and open it again.",
-             "ബുക്ക് മാറ്റി, പക്ഷേ വീണ്ടും തുറക്കാനായില്ല. കെസ്ട്രാവ അടച്ച് വീണ്ടും തുറക്കുക.");
-  }
-  QString notReplacedNoBackup() const {
-    return t("Not replaced: the backup file wasn't saved.", "മാറ്റിയില്ല: ബാക്കപ്പ് ഫയൽ സൂക്ഷിച്ചില്ല.");
-  }
-  QString checkingShopBook() const { return t("Checking the shop's book…", "കടയുടെ ബുക്ക് പരിശോധിക്കുന്നു…"); }
-  QString bookIsShopBook() const {
-    return t("This phone's book is the shop's book", "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കാണ്");
-  }
-  QString bookNotShopBook() const {
-    return t("This phone's book isn't the shop's book, so it won't sync.",
-             "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കല്ല, അതിനാൽ സിങ്ക് ആകില്ല.");
-  }
-  QString bookNotLinkedYet() const { return t("Book not linked yet. ", "ബുക്ക് ഇതുവരെ ബന്ധിപ്പിച്ചിട്ടില്ല. "); }
-  QString useShopBook() const { return t("Use the shop's book", "കടയുടെ ബുക്ക് ഉപയോഗിക്കുക"); }
-  QString tryAgain() const { return t("Try again", "വീണ്ടും ശ്രമിക്കുക"); }
-  QString syncingNow() const { return t("Syncing…", "സിങ്ക് ചെയ്യുന്നു…"); }
-  QString notSynced() const { return t("Not synced. ", "സിങ്ക് ആയില്ല. "); }
-  QString notSyncedYet() const { return t("Not synced yet", "ഇതുവരെ സിങ്ക് ചെയ്തിട്ടില്ല"); }
-  QString syncedAt(const QString& time) const {
-    return ml_ ? time + QString::fromUtf8("-ന് സിങ്ക് ചെയ്തു") : QStringLiteral("Synced at ") + time;
-  }
-  QString changesWaiting(int count) const {
-    if (count == 1) return t("1 change waiting to sync", "1 മാറ്റം സിങ്കിനായി കാത്തിരിക്കുന്നു");
-    return QString::number(count) + t(" changes waiting to sync", " മാറ്റങ്ങൾ സിങ്കിനായി കാത്തിരിക്കുന്നു");
-  }
-  QString changesRefused(int count) const {
-    if (count == 1) return t("1 change was refused by the server", "1 മാറ്റം സെർവർ നിരസിച്ചു");
-    return QString::number(count) + t(" changes were refused by the server", " മാറ്റങ്ങൾ സെർവർ നിരസിച്ചു");
-  }
-  QString syncNow() const { return t("Sync now", "ഇപ്പോൾ സിങ്ക് ചെയ്യുക"); }
+  QString bookReplacedNotReopened() const;
+  QString notReplacedNoBackup() const;
+  QString checkingShopBook() const;
+  QString bookIsShopBook() const;
+  QString bookNotShopBook() const;
+  QString bookNotLinkedYet() const;
+  QString useShopBook() const;
+  QString tryAgain() const;
+  QString syncingNow() const;
+  QString notSynced() const;
+  QString notSyncedYet() const;
+  QString syncedAt(const QString& time) const;
+  QString changesWaiting(int count) const;
+  QString changesRefused(int count) const;
+  QString syncNow() const;
   // Rows kept back from the sync because they point at rows the book does not have.
-  QString changesHeld(int count) const {
-    if (count == 1)
-      return t("1 change can't sync: it points at a row this book doesn't have",
-               "1 മാറ്റം സിങ്ക് ആകില്ല: ഈ ബുക്കിൽ ഇല്ലാത്ത ഒരു വരിയെ അത് സൂചിപ്പിക്കുന്നു");
-    return QString::number(count) + t(" changes can't sync: they point at rows this book doesn't have",
-                                      " മാറ്റങ്ങൾ സിങ്ക് ആകില്ല: ഈ ബുക്കിൽ ഇല്ലാത്ത വരികളെ അവ സൂചിപ്പിക്കുന്നു");
-  }
-  QString showHeldRows() const { return t("Show them", "അവ കാണിക്കുക"); }
-  QString hideHeldRows() const { return t("Hide them", "അവ മറയ്ക്കുക"); }
+  QString changesHeld(int count) const;
+  QString showHeldRows() const;
+  QString hideHeldRows() const;
   // One held row: its table and id, and the table of the row it needs.
-  QString heldNeedsMissing(const QString& row, const QString& parent) const {
-    return ml_ ? row + QString::fromUtf8(": ഈ ബുക്കിൽ ഇല്ലാത്ത ഒരു ") + parent + QString::fromUtf8(" വരി വേണം")
-               : row + QStringLiteral(": needs a ") + parent + QStringLiteral(" row this book doesn't have");
-  }
-  QString heldNeedsHeld(const QString& row, const QString& parent) const {
-    return ml_ ? row + QString::fromUtf8(": സിങ്ക് ആകാത്ത ഒരു ") + parent + QString::fromUtf8(" വരി വേണം")
-               : row + QStringLiteral(": needs a ") + parent + QStringLiteral(" row that can't sync");
-  }
+  QString heldNeedsMissing(const QString& row, const QString& parent) const;
+  QString heldNeedsHeld(const QString& row, const QString& parent) const;
 
  protected:
   explicit AppLocalizations(bool ml) : ml_(ml) {}
