@@ -32,17 +32,8 @@ namespace {
 QWidget* focus() { return QApplication::focusWidget(); }
 std::string nameOf(const QWidget* w) { return walk::nameOf(w); }
 
-bool onNavigation() {
-  QWidget* f = focus();
-  return f && (f->objectName().startsWith(QStringLiteral("railTab")) || f->objectName().startsWith(QStringLiteral("navTab")));
-}
-
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
-}
+using walk::onNavigation;
+using walk::settle;
 
 void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
   QWidget* f = focus();

@@ -14,18 +14,8 @@ namespace {
 
 QWidget* focus() { return QApplication::focusWidget(); }
 
-bool onNavigation() {
-  QWidget* f = focus();
-  return f && (f->objectName().startsWith(QStringLiteral("railTab")) || f->objectName().startsWith(QStringLiteral("navTab")));
-}
-
-// Settles the event loop: deferred deletions and rebuilds of the content run.
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
-}
+using walk::onNavigation;
+using walk::settle;
 
 bool noSheet(Root& root) {
   return waitFor([&] { return openOverlays(&root.window()).isEmpty(); });

@@ -97,4 +97,18 @@ inline bool readsAfter(const QWidget* a, const QWidget* b, const QWidget* scope)
   return rb.top() > ra.top();
 }
 
+// The focus lies on the side navigation (the rail, or the bottom bar of a narrow window).
+inline bool onNavigation() {
+  const QWidget* f = focused();
+  return f && (f->objectName().startsWith(QStringLiteral("railTab")) || f->objectName().startsWith(QStringLiteral("navTab")));
+}
+
+// Lets deferred deletions and the content's rebuilds run.
+inline void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
 }  // namespace kestrava::walk

@@ -13,6 +13,7 @@
 #include <QStyleOption>
 
 #include "screens_fixture.h"
+#include "../sheet_checks.h"
 #include "domain/ledger_math.h"
 #include "logic/purchase_panel_cubit.h"
 #include "ui/controls/period_bar.h"
@@ -34,24 +35,6 @@ std::string nameOf(QWidget* w) {
   return (QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + n).toStdString();
 }
 
-// A scroll bar in the theme's look has no arrow buttons; the platform's default one has them.
-bool themed(QScrollBar* bar) {
-  QStyleOptionSlider opt;
-  opt.initFrom(bar);
-  opt.subControls = QStyle::SC_All;
-  opt.orientation = bar->orientation();
-  opt.minimum = bar->minimum();
-  opt.maximum = bar->maximum();
-  opt.sliderPosition = bar->sliderPosition();
-  opt.sliderValue = bar->value();
-  opt.singleStep = bar->singleStep();
-  opt.pageStep = bar->pageStep();
-  if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-  const QRect add = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, bar);
-  const QRect sub = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSubLine, bar);
-  return add.isEmpty() && sub.isEmpty();
-}
-
 // Every shown scroll bar under `scope`.
 std::vector<QScrollBar*> shownBars(QWidget* scope) {
   std::vector<QScrollBar*> out;
@@ -61,7 +44,7 @@ std::vector<QScrollBar*> shownBars(QWidget* scope) {
 }
 
 void expectThemedBars(QWidget* scope, const std::string& where) {
-  for (QScrollBar* bar : shownBars(scope)) EXPECT_TRUE(themed(bar)) << where << ": a default scroll bar on " << nameOf(bar);
+  for (QScrollBar* bar : shownBars(scope)) EXPECT_TRUE(sheets::themedBar(bar)) << where << ": a default scroll bar on " << nameOf(bar);
 }
 
 void shot(ScreensBook& b, const QString& name) {
@@ -319,14 +302,14 @@ TEST(FitInDailyUse, ScrollBarsAreTheThemesEverywhere) {
   auto* options = d->panel()->findChild<QScrollArea*>(QStringLiteral("farmerOptionsScroll"));
   ASSERT_NE(options, nullptr);
   ASSERT_TRUE(waitFor([&] { return options->isVisible() && options->verticalScrollBar()->isVisible(); }));
-  EXPECT_TRUE(themed(options->verticalScrollBar())) << "farmer options";
+  EXPECT_TRUE(sheets::themedBar(options->verticalScrollBar())) << "farmer options";
   shot(b, QStringLiteral("farmer_options_en_1280x720"));
   QTest::keyClick(farmer, Qt::Key_Escape);
   b.rates();
   auto* chips = b.shown<QScrollArea>(QStringLiteral("rateChips"));
   ASSERT_NE(chips, nullptr);
   ASSERT_TRUE(chips->horizontalScrollBar()->isVisible());
-  EXPECT_TRUE(themed(chips->horizontalScrollBar())) << "rates chips";
+  EXPECT_TRUE(sheets::themedBar(chips->horizontalScrollBar())) << "rates chips";
   // Chips stand above the strip's bar.
   for (PillChip* chip : chips->findChildren<PillChip*>())
     EXPECT_LE(chip->mapTo(chips->viewport(), QPoint(0, chip->height())).y(), chips->viewport()->height());
