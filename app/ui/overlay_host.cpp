@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "ui/focus_return.h"
-#include "ui/purchase/scroll_bars.h"
 
 namespace kestrava {
 
@@ -241,8 +240,8 @@ SheetBody::SheetBody(QWidget* rows, QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setStyleSheet(slimScrollBars());
-  setWidget(rows);
+  setWidget(rows);  // its bar is the theme's slim one, as every scroll bar of the program
+
   rows->installEventFilter(this);
   // However the focus came to a row (Tab from the buttons, a row given it back after its work),
   // the row stays whole while the rows settle their height.

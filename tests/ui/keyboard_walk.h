@@ -103,9 +103,10 @@ inline bool onNavigation() {
   return f && (f->objectName().startsWith(QStringLiteral("railTab")) || f->objectName().startsWith(QStringLiteral("navTab")));
 }
 
-// Lets deferred deletions and the content's rebuilds run.
-inline void settle() {
-  for (int i = 0; i < 5; ++i) {
+// Lets deferred deletions and the content's rebuilds run, `turns` turns of the event loop: a
+// count of turns, not a time, so a slow machine settles as far as a fast one.
+inline void settle(int turns = 5) {
+  for (int i = 0; i < turns; ++i) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
   }

@@ -156,7 +156,7 @@ TEST_P(SheetsInWindow, InItsLargestStateItKeepsItsButtonsInTheWindow) {
   }));
   c.fill(b, k);
   // The sheet settles its height over a few turns after rows and messages appear.
-  QTest::qWait(60);
+  walk::settle(20);
   EXPECT_TRUE(waitFor([&] { return sheets::misfits(b.window(), c.buttons).empty(); }))
       << sheets::joined(sheets::misfits(b.window(), c.buttons));
   const QString size = QStringLiteral("%1x%2").arg(w.size.width()).arg(w.size.height());

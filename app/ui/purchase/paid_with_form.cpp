@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -237,7 +236,6 @@ void PaidWithForm::rebuild() {
   const size_t open = ledger_.state().openAccounts().size();
   addSplit_->setVisible(!single_ && n < open);
   refreshFigures();
-  fitSheet();
   if (!focusName.isEmpty()) {
     if (auto* again = rowsHost_->findChild<QWidget*>(focusName)) {
       again->setFocus(Qt::OtherFocusReason);
@@ -276,21 +274,8 @@ void PaidWithForm::refreshFigures() {
   }
   const bool bad = error_ && !splitRows(total_, answerRows());
   errorText_->setText(bad ? l10nOf(this).splitAddsUp(format::money(total_)) : QString());
-  if (errorText_->isVisibleTo(this) != bad) {
-    errorText_->setVisible(bad);
-    fitSheet();
-  }
-}
-
-void PaidWithForm::fitSheet() {
-  // The sheet took the height of its first content: it grows (up to the window) for the error
-  // line and for added rows, so Cancel and Save stay in view.
-  QScrollArea* area = nullptr;
-  for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
-  if (!area || !area->widget()) return;
-  if (QLayout* l = area->widget()->layout()) l->activate();
-  const int want = std::min(area->widget()->sizeHint().height() + 2, window()->height() - 48);
-  if (want > area->minimumHeight()) area->setMinimumHeight(want);
+  // The sheet's rows area grows with the error line by itself.
+  if (errorText_->isVisibleTo(this) != bad) errorText_->setVisible(bad);
 }
 
 void PaidWithForm::addRow() {

@@ -56,7 +56,6 @@ class PaidWithForm : public QWidget {
   // and the field being typed in, alone.
   QString choicesKey() const;
   void ledgerChanged();
-  void fitSheet();
   void refreshFigures();
   void addRow();
   void removeRow(int i);

@@ -24,7 +24,7 @@ std::string where(const char* what, const QString& lang, QSize size) {
 }
 
 bool fits(QWidget* window, const QStringList& buttons) {
-  QTest::qWait(60);  // the sheet settles its height over a few turns
+  walk::settle(20);  // the sheet settles its height over a few turns
   const bool ok = waitFor([&] { return sheets::misfits(window, buttons).empty(); });
   EXPECT_TRUE(ok) << sheets::joined(sheets::misfits(window, buttons));
   return ok;
