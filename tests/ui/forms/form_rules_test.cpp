@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "../test_basics.h"
 #include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
@@ -15,8 +16,9 @@
 using namespace kestrava;
 using namespace kestrava::forms;
 
+using kestrava::testing::en;
+
 namespace {
-const AppLocalizations& en() { return appLocalizations(false); }
 const AppLocalizations& ml() { return appLocalizations(true); }
 }  // namespace
 
@@ -144,7 +146,7 @@ TEST(FormRules, TheCashWordOfBothLanguagesIsTaken) {
 
 TEST(FormRules, FlowLayoutWrapsToTheWidth) {
   QWidget w;
-  auto* flow = new FlowLayout(&w, 8, 8);
+  auto* flow = new forms::FlowLayout(&w, 8, 8);
   std::vector<QLabel*> labels;
   for (int i = 0; i < 5; ++i) {
     auto* l = new QLabel;
