@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "data/remote/stand_in_fixture.h"
+#include "support/qstring_printer.h"
 #include "keyboard_walk.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"

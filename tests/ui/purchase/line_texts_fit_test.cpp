@@ -10,7 +10,7 @@
 #include <QScrollBar>
 
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "data/remote/stand_in_fixture.h"
+#include "support/qstring_printer.h"
 #include "purchase_fixture.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/keypad/fit_label.h"

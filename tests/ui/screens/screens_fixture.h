@@ -8,7 +8,7 @@
 
 #include "../forms/forms_fixture.h"
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "data/remote/stand_in_fixture.h"
+#include "support/qstring_printer.h"
 #include "data/ledger_store.h"
 #include "l10n/app_localizations.h"
 #include "logic/backup_cubit.h"
