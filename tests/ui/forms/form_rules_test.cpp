@@ -10,6 +10,7 @@
 #include "../test_basics.h"
 #include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 
@@ -146,7 +147,7 @@ TEST(FormRules, TheCashWordOfBothLanguagesIsTaken) {
 
 TEST(FormRules, FlowLayoutWrapsToTheWidth) {
   QWidget w;
-  auto* flow = new forms::FlowLayout(&w, 8, 8);
+  auto* flow = new FlowLayout(&w, 8);
   std::vector<QLabel*> labels;
   for (int i = 0; i < 5; ++i) {
     auto* l = new QLabel;
