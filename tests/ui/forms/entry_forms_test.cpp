@@ -268,6 +268,10 @@ TEST(ExpenseForm, ADayOfTheDayBookAtTheTimeOfNowAndTheNoteChips) {
   ASSERT_EQ(f->noteChips().size(), 2u);
   EXPECT_EQ(f->noteChips()[0]->text(), QStringLiteral("Tea"));
   EXPECT_EQ(f->noteChips()[1]->text(), QStringLiteral("Porter"));
+  // The chips stand side by side in one row while the width holds them.
+  EXPECT_EQ(f->noteChips()[1]->y(), f->noteChips()[0]->y());
+  EXPECT_GT(f->noteChips()[1]->x(), f->noteChips()[0]->geometry().right());
+  b.shot(QStringLiteral("ExpenseForm_en_noteChips"));
   // A chip fills the note by keyboard too, and shows selected while the trimmed note matches.
   f->noteChips()[1]->setFocus();
   QTest::keyClick(f->noteChips()[1], Qt::Key_Space);
