@@ -36,14 +36,14 @@ using test::asInt;
 using test::fileBytes;
 
 // What opening a file and reading every table of it came to.
-struct Outcome {
+struct OpenOutcome {
   std::optional<K> refused;  // the typed error of the first statement
   bool damaged = false;      // opened, then found damaged by a read
   std::optional<BookOpenError> error;
 };
 
-Outcome openAndReadAll(const QString& path) {
-  Outcome out;
+OpenOutcome openAndReadAll(const QString& path) {
+  OpenOutcome out;
   AppDatabase db(path);
   try {
     test::scalar(db, "SELECT 1");
@@ -168,7 +168,7 @@ TEST(BookOpeningSafety, BadFilesAreRefusedOrFoundDamagedAndKeepTheirBytes) {
     test::makeFilledBook(path);
     c.make(path, dir);
     const QByteArray before = fileBytes(path);
-    const Outcome got = openAndReadAll(path);
+    const OpenOutcome got = openAndReadAll(path);
     EXPECT_EQ(got.refused, c.refused) << (got.error ? got.error->what() : "opened");
     EXPECT_EQ(got.damaged, c.damaged);
     EXPECT_EQ(fileBytes(path), before);
@@ -195,7 +195,7 @@ TEST(BookOpeningSafety, PlacesThatAreNoBookFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("kestrava.sqlite");
     test::writeBytes(path, {});
-    const Outcome got = openAndReadAll(path);
+    const OpenOutcome got = openAndReadAll(path);
     EXPECT_FALSE(got.refused);
     EXPECT_FALSE(got.damaged);
     AppDatabase db(path);
@@ -210,7 +210,7 @@ TEST(BookOpeningSafety, AnUnwritableBookIsRefusedUnchanged) {
   test::makeFilledBook(path, 5);
   const QByteArray before = fileBytes(path);
   if (!makeUnwritable(path, true)) GTEST_SKIP() << "this file system cannot make the file unwritable";
-  const Outcome got = openAndReadAll(path);
+  const OpenOutcome got = openAndReadAll(path);
   makeUnwritable(path, false);
   EXPECT_EQ(got.refused, K::readOnly);
   EXPECT_EQ(fileBytes(path), before);
@@ -261,7 +261,7 @@ TEST(BookOpeningSafety, AJournalOfAnotherPageSizeNeverReachesSqlite) {
   test::killWriterMidTransaction(other, nullptr, "UPDATE t SET x = x || x; DELETE FROM t;");
   ASSERT_TRUE(QFile::copy(other + "-journal", path + "-journal"));
   const QByteArray book = fileBytes(path);
-  const Outcome got = openAndReadAll(path);
+  const OpenOutcome got = openAndReadAll(path);
   EXPECT_EQ(got.refused, K::strayJournal);
   EXPECT_EQ(fileBytes(path), book);
   EXPECT_FALSE(QFile::exists(path + "-journal"));
@@ -365,7 +365,7 @@ TEST(BookOpeningSafety, AWalBesideARollbackBookNeverReachesSqlite) {
   }
   ASSERT_TRUE(QFile::copy(other + "-wal", path + "-wal"));
   const QByteArray book = fileBytes(path);
-  const Outcome got = openAndReadAll(path);
+  const OpenOutcome got = openAndReadAll(path);
   EXPECT_EQ(got.refused, K::strayJournal);
   ASSERT_TRUE(got.error);
   EXPECT_TRUE(got.error->bookIntact);

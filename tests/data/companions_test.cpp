@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "data/companions.h"
+#include "data/database_test_support.h"
 
 namespace kestrava {
 namespace {
 
-std::vector<std::string> keys(const ColumnMap& m) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : m) out.push_back(k);
-  return out;
-}
+using test::keys;
 
 TEST(ValueTest, AbsentPresentAndPresentNullAreThreeStates) {
   const Value<Nullable<std::string>> absent;

@@ -24,6 +24,13 @@ inline QByteArray fileBytes(const QString& path) {
   return f.readAll();
 }
 
+// The column names of a row's map, in its order.
+inline std::vector<std::string> keys(const ColumnMap& m) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : m) out.push_back(k);
+  return out;
+}
+
 inline int64_t asInt(const SqlValue& v) { return std::get<int64_t>(v); }
 inline std::string asText(const SqlValue& v) { return std::get<std::string>(v); }
 inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "domain/rows.h"
+#include "data/database_test_support.h"
 
 namespace kestrava {
 namespace {
@@ -279,11 +280,7 @@ TEST(RowCopyTest, GivenFieldsReplaceAndNullableFieldsTellAbsentFromNull) {
 
 // ---------------------------------------------------------------- column maps
 
-std::vector<std::string> keys(const ColumnMap& m) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : m) out.push_back(k);
-  return out;
-}
+using test::keys;
 
 TEST(RowColumnsTest, NullableNullsLeftOutOnlyWhenAsked) {
   const Item item = sampleItem();

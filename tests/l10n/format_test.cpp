@@ -10,9 +10,8 @@
 #include <memory>
 
 #include "l10n/format.h"
+#include "support/qstring_printer.h"
 
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kestrava::format {
 namespace {

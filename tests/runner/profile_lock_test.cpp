@@ -3,7 +3,6 @@
 // next start; a holder that does not answer is named on a page in the interface language.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -21,24 +20,19 @@
 #include "root/start_up.h"
 #include "ui/app_window.h"
 #include "ui/theme.h"
+#include "support/file_digest.h"
 #include "support/wait_for.h"
 
 using namespace kestrava;
 
 namespace {
 
-QByteArray digest(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 // The book and its side files as they lie on disk.
 QByteArray bookState(const QString& book) {
   QByteArray all;
   for (const char* side : {"", "-wal", "-shm", "-journal"}) {
     const QString path = book + QLatin1String(side);
-    all += QFile::exists(path) ? digest(path) + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs).toLatin1()
+    all += QFile::exists(path) ? test::fileDigest(path) + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs).toLatin1()
                                : QByteArray("none");
   }
   return all;
@@ -151,7 +145,7 @@ TEST(OneCopyPerProfile, HolderThatDoesNotAnswerIsNamedAndTheStartEndsWithOne) {
       Preferences::settings(store).setString(QStringLiteral("locale"), QString::fromLatin1(lang));
       store->flush();
     }
-    const QByteArray prefsBefore = digest(o.preferencesFile);
+    const QByteArray prefsBefore = test::fileDigest(o.preferencesFile);
     // A copy that holds the profile but has no socket (hung, or of a build without one).
     QLockFile held(dir.filePath(QStringLiteral("prefs/")) + QLatin1String(ProfileLock::kLockFileName));
     ASSERT_TRUE(held.tryLock(0));
@@ -169,7 +163,7 @@ TEST(OneCopyPerProfile, HolderThatDoesNotAnswerIsNamedAndTheStartEndsWithOne) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kestrava"));
     EXPECT_EQ(booksMade, 0);
     EXPECT_FALSE(QFile::exists(book));
-    EXPECT_EQ(digest(o.preferencesFile), prefsBefore);
+    EXPECT_EQ(test::fileDigest(o.preferencesFile), prefsBefore);
     w->resize(1280, 720);
     ASSERT_TRUE(test::waitFor([&] { return w->firstFrameShown(); }));
     QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots"));

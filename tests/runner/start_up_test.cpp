@@ -2,7 +2,6 @@
 // and as the real program with its own HOME.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -23,6 +22,7 @@
 #include "ui/app_window.h"
 #include "root/start_up.h"
 #include "ui/theme.h"
+#include "support/file_digest.h"
 #include "support/wait_for.h"
 
 using namespace kestrava;
@@ -36,12 +36,6 @@ void writeNewerBook(const QString& path) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-}
-
-QByteArray digest(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 int userVersion(const QString& path) {
@@ -109,7 +103,7 @@ TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
     writeNewerBook(book);
-    const QByteArray before = digest(book);
+    const QByteArray before = test::fileDigest(book);
     StartUp::Options o = optionsIn(dir);
     {
       // The interface language chosen earlier is the language of the message.
@@ -124,7 +118,7 @@ TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
     auto* message = start.window()->findChild<QLabel*>(QStringLiteral("startFailedMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), appLocalizations(QByteArray(lang) == "ml").startFailedBookTooNew());
-    EXPECT_EQ(digest(book), before);
+    EXPECT_EQ(test::fileDigest(book), before);
     QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots"));
     start.window()->grab().save(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/start_failed_%1.png").arg(lang));
     // Close has the focus, keeps its height, and Enter (or keypad Enter) presses it.
@@ -149,13 +143,13 @@ TEST(StartUp, UnreadablePreferencesAreNamed) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[not an object");
   f.close();
-  const QByteArray before = digest(o.preferencesFile);
+  const QByteArray before = test::fileDigest(o.preferencesFile);
   StartUp start(o);
   start.run();
   ASSERT_TRUE(start.failed());
   EXPECT_EQ(start.window()->findChild<QLabel*>(QStringLiteral("startFailedMessage"))->text(),
             appLocalizations(false).startFailedPrefs());
-  EXPECT_EQ(digest(o.preferencesFile), before);
+  EXPECT_EQ(test::fileDigest(o.preferencesFile), before);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("kestrava.sqlite"))));
 }
 
@@ -170,7 +164,7 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
     if (newer) {
       QDir().mkpath(home.filePath(QStringLiteral("Documents")));
       writeNewerBook(book);
-      before = digest(book);
+      before = test::fileDigest(book);
     }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -198,7 +192,7 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
         err += p.readAllStandardError();
         return err.contains("newer version");
       })) << err.constData();
-      EXPECT_EQ(digest(book), before);
+      EXPECT_EQ(test::fileDigest(book), before);
     }
     // Still running: the window stays until it is closed.
     EXPECT_EQ(p.state(), QProcess::Running);

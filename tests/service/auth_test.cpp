@@ -7,8 +7,7 @@
 namespace kestrava::test {
 namespace {
 
-const QString kPhone = "+919876543210";
-const QString kOther = "+918765432109";
+const QString& kOther = kStaff;
 
 class AuthTest : public ServiceTest {};
 

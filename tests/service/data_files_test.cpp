@@ -19,8 +19,6 @@ namespace {
 using kestrava::service::LogEntry;
 using kestrava::service::RequestLog;
 
-const QString kPhone = "+919876543210";
-
 mode_t modeOf(const QString& path) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 07777;

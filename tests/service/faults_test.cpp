@@ -9,9 +9,7 @@
 namespace kestrava::test {
 namespace {
 
-const QString kPhone = "+919876543210";
-
-QJsonObject item(const QString& id, qint64 updatedAt) {
+QJsonObject onionItem(const QString& id, qint64 updatedAt) {
   return {{"id", id}, {"created_at", 1}, {"updated_at", updatedAt}, {"deleted_at", QJsonValue()},
           {"name_en", "Onion"}, {"name_ml", "ഉള്ളി"}, {"code", QJsonValue()}, {"opening_stock", 0.0},
           {"opening_rate", 0}};
@@ -109,20 +107,20 @@ TEST_F(FaultsTest, ADropBeforeHandlingLosesTheRequestADropAfterKeepsIt) {
   // The client's network layer re-sends up to three times on a connection closed without an
   // answer, so the switch drops every call until it is cleared.
   fault({{"kind", "drop_before"}, {"path", "/v1/sync/push"}, {"times", 0}});
-  auto before = push(item("i1", 10));
+  auto before = push(onionItem("i1", 10));
   EXPECT_EQ(before.status, 0);
   EXPECT_NE(before.error, QNetworkReply::NoError);
   EXPECT_EQ(storedRows(), 0);
   service.clearFaults();
 
   fault({{"kind", "drop_after"}, {"path", "/v1/sync/push"}, {"times", 0}});
-  auto after = push(item("i1", 10));
+  auto after = push(onionItem("i1", 10));
   EXPECT_EQ(after.status, 0);
   EXPECT_NE(after.error, QNetworkReply::NoError);
   EXPECT_EQ(storedRows(), 1);
   service.clearFaults();
   // Sending it again is answered as applied: nothing new is written.
-  auto retry = push(item("i1", 10));
+  auto retry = push(onionItem("i1", 10));
   EXPECT_EQ(retry.json().value("results").toArray()[0].toObject().value("status").toString(), "applied");
 }
 
@@ -201,13 +199,13 @@ TEST_F(FaultsTest, ARedirectPointsAtAnotherOrigin) {
 }
 
 TEST_F(FaultsTest, AForcedVerdictAnswersForItsRowAndStoresNothing) {
-  ASSERT_EQ(push(item("i1", 10)).status, 200);
+  ASSERT_EQ(push(onionItem("i1", 10)).status, 200);
   fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i1"}, {"status", "stale"}, {"row", QJsonValue()}});
   fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i2"}, {"status", "rejected"}, {"reason", "invalid"}});
   fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i3"}, {"status", "rejected"}, {"reason", "duplicate"},
-         {"row", item("other", 5)}});
+         {"row", onionItem("other", 5)}});
   auto a = client.post("/v1/sync/push",
-                       {{"rows", QJsonObject{{"items", QJsonArray{item("i1", 20), item("i2", 20), item("i3", 20)}}}}},
+                       {{"rows", QJsonObject{{"items", QJsonArray{onionItem("i1", 20), onionItem("i2", 20), onionItem("i3", 20)}}}}},
                        owner.accessToken);
   const auto r = a.json().value("results").toArray();
   ASSERT_EQ(r.size(), 3);
@@ -216,7 +214,7 @@ TEST_F(FaultsTest, AForcedVerdictAnswersForItsRowAndStoresNothing) {
   EXPECT_EQ(r[2].toObject().value("row").toObject().value("id").toString(), "other");
   EXPECT_EQ(storedRows(), 1);
   // Each verdict was forced once; the rows go through normally now.
-  EXPECT_EQ(push(item("i2", 20)).json().value("results").toArray()[0].toObject().value("status").toString(), "applied");
+  EXPECT_EQ(push(onionItem("i2", 20)).json().value("results").toArray()[0].toObject().value("status").toString(), "applied");
 }
 
 TEST_F(FaultsTest, UnknownOrIncompleteSwitchesAreRefused) {

@@ -18,6 +18,12 @@
 
 namespace kestrava::test {
 
+// The phones the tests sign in with: an owner, a second person (staff) and a third.
+inline const QString kOwner = "+919876543210";
+inline const QString kStaff = "+918765432109";
+inline const QString kThird = "+917654321098";
+inline const QString& kPhone = kOwner;
+
 struct HttpAnswer {
   int status = 0;  // 0 when no answer came
   QNetworkReply::NetworkError error = QNetworkReply::NoError;

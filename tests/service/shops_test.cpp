@@ -5,10 +5,6 @@
 namespace kestrava::test {
 namespace {
 
-const QString kOwner = "+919876543210";
-const QString kStaff = "+918765432109";
-const QString kThird = "+917654321098";
-
 class ShopsTest : public ServiceTest {
  protected:
   QJsonArray members(const SignedIn& who, const QString& shop) {

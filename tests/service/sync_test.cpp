@@ -6,10 +6,6 @@
 namespace kestrava::test {
 namespace {
 
-const QString kOwner = "+919876543210";
-const QString kStaff = "+918765432109";
-const QString kThird = "+917654321098";
-
 QJsonObject item(const QString& id, qint64 updatedAt, const QJsonValue& code = QJsonValue(),
                  const QJsonValue& deletedAt = QJsonValue()) {
   return {{"id", id},           {"created_at", 1000},  {"updated_at", updatedAt}, {"deleted_at", deletedAt},

@@ -23,9 +23,9 @@ using namespace kestrava::testing;
 
 namespace {
 
-struct Host {
+struct DialogHost {
   AppWindow window;
-  explicit Host(QSize size = QSize(1280, 720), bool ml = false) {
+  explicit DialogHost(QSize size = QSize(1280, 720), bool ml = false) {
     theme::buildTheme(*qApp);
     window.setLocalizations(appLocalizations(ml));
     window.resize(size);
@@ -44,12 +44,12 @@ struct Host {
 };
 
 template <class T>
-struct Answer {
+struct DialogAnswer {
   std::optional<T> value;
 };
 
 template <class T>
-QCoro::Task<> capture(QCoro::Task<T> task, Answer<T>* out) {
+QCoro::Task<> captureAnswer(QCoro::Task<T> task, DialogAnswer<T>* out) {
   out->value = co_await std::move(task);
 }
 
@@ -68,10 +68,10 @@ TEST(Dialogs, WindowSizeTests) {
 
 TEST(Dialogs, FormSheetIsADialogFrom840Wide) {
   for (const int width : {840, 839}) {
-    Host h(QSize(width, 700));
-    Answer<QVariant> a;
+    DialogHost h(QSize(width, 700));
+    DialogAnswer<QVariant> a;
     auto* form = plainPage(QStringLiteral("form"));
-    capture(showFormSheet(&h.window, form), &a);
+    captureAnswer(showFormSheet(&h.window, form), &a);
     Overlay* o = h.top();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->placement(), width == 840 ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet);
@@ -85,15 +85,15 @@ TEST(Dialogs, FormSheetIsADialogFrom840Wide) {
 }
 
 TEST(Dialogs, ConfirmAnswersAndDismissals) {
-  Host h;
-  Answer<bool> a;
-  capture(confirmRoundOff(&h.window, 5000), &a);
+  DialogHost h;
+  DialogAnswer<bool> a;
+  captureAnswer(confirmRoundOff(&h.window, 5000), &a);
   ASSERT_TRUE(a.value);  // no dialog for exactly 50 rupees
   EXPECT_TRUE(*a.value);
   EXPECT_EQ(h.top(), nullptr);
 
   a = {};
-  capture(confirmRoundOff(&h.window, -5001), &a);
+  captureAnswer(confirmRoundOff(&h.window, -5001), &a);
   ASSERT_NE(h.top(), nullptr);
   EXPECT_EQ(h.find<QLabel>("alertMessage")->text(), QString::fromUtf8("Round off is −₹50.01. Save anyway?"));
   QTest::mouseClick(h.find<QPushButton>("confirmOk"), Qt::LeftButton);
@@ -102,28 +102,28 @@ TEST(Dialogs, ConfirmAnswersAndDismissals) {
 
   // Escape and a click outside answer false.
   a = {};
-  capture(confirmDelete(&h.window), &a);
+  captureAnswer(confirmDelete(&h.window), &a);
   QTest::keyClick(h.find<QPushButton>("confirmOk"), Qt::Key_Escape);
   ASSERT_TRUE(a.value);
   EXPECT_FALSE(*a.value);
   a = {};
-  capture(confirmDelete(&h.window), &a);
+  captureAnswer(confirmDelete(&h.window), &a);
   QTest::mouseClick(h.top(), Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_TRUE(a.value);
   EXPECT_FALSE(*a.value);
 }
 
 TEST(Dialogs, OverStockAndCountedDays) {
-  Host h;
+  DialogHost h;
   Item item;
   item.nameEn = "Coconut";
   item.nameMl = "തേങ്ങ";
-  Answer<bool> a;
-  capture(confirmOverStock(&h.window, item, 10, 10.0004), &a);
+  DialogAnswer<bool> a;
+  captureAnswer(confirmOverStock(&h.window, item, 10, 10.0004), &a);
   ASSERT_TRUE(a.value);
   EXPECT_TRUE(*a.value);
   a = {};
-  capture(confirmOverStock(&h.window, item, 10, 10.001), &a);
+  captureAnswer(confirmOverStock(&h.window, item, 10, 10.001), &a);
   ASSERT_FALSE(a.value);
   EXPECT_EQ(h.find<QLabel>("alertMessage")->text(), "Only 10 kg of Coconut in stock. Save anyway?");
   h.top()->dismiss();
@@ -132,10 +132,10 @@ TEST(Dialogs, OverStockAndCountedDays) {
   const QDate d1(2026, 3, 5), d2(2026, 3, 6);
   auto counted = [&](const QDate& d) { return d == d1 || d == d2; };
   a = {};
-  capture(confirmCounted(&h.window, {std::nullopt}, counted), &a);
+  captureAnswer(confirmCounted(&h.window, {std::nullopt}, counted), &a);
   EXPECT_TRUE(a.value && *a.value);
   a = {};
-  capture(confirmCounted(&h.window, {std::nullopt, d2, d1}, counted), &a);
+  captureAnswer(confirmCounted(&h.window, {std::nullopt, d2, d1}, counted), &a);
   ASSERT_NE(h.top(), nullptr);
   EXPECT_TRUE(h.find<QLabel>("alertMessage")->text().startsWith("Cash for Mar 6, 2026"));
   h.top()->dismiss();
@@ -158,9 +158,9 @@ TEST(Dialogs, OverStockAndCountedDays) {
 }
 
 TEST(Dialogs, AmountDialog) {
-  Host h(QSize(1280, 720), true);
-  Answer<std::optional<int64_t>> a;
-  auto run = [](QCoro::Task<std::optional<int64_t>> t, Answer<std::optional<int64_t>>* out) -> QCoro::Task<> {
+  DialogHost h(QSize(1280, 720), true);
+  DialogAnswer<std::optional<int64_t>> a;
+  auto run = [](QCoro::Task<std::optional<int64_t>> t, DialogAnswer<std::optional<int64_t>>* out) -> QCoro::Task<> {
     out->value = co_await std::move(t);
   };
   run(askFinalAmount(&h.window, 12345, 12000), &a);
@@ -192,7 +192,7 @@ TEST(Dialogs, AmountDialog) {
 }
 
 TEST(Dialogs, NumberValidator) {
-  Host h;
+  DialogHost h;
   const auto plain = numberValidator(&h.window);
   EXPECT_EQ(plain("  "), "Required");
   EXPECT_EQ(plain("abc"), "Enter a valid number");
@@ -207,7 +207,7 @@ TEST(Dialogs, NumberValidator) {
 }
 
 TEST(Controls, BalanceLetterTagsAndRoundOff) {
-  Host h;
+  DialogHost h;
   auto* owes = new BalanceText(12345, false, &h.window);
   EXPECT_EQ(owes->wordText(), "Owes you");
   EXPECT_EQ(owes->colour(), theme::owesGreen);
@@ -274,7 +274,7 @@ TEST(Messages, LookupAndValueMessages) {
 }
 
 TEST(Controls, DateFieldGoneWhilePickingStopsQuietly) {
-  Host h;
+  DialogHost h;
   QDateTime changed;
   auto* field = new DateField(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), [&](const QDateTime& d) { changed = d; },
                               &h.window);
@@ -303,7 +303,7 @@ TEST(Controls, DateFieldGoneWhilePickingStopsQuietly) {
 }
 
 TEST(Controls, PeriodBarChipsCaptionAndPickedRange) {
-  Host h;
+  DialogHost h;
   PeriodCubit period;
   auto* bar = new PeriodBar(period, QMargins(20, 0, 20, 0), &h.window);
   bar->show();

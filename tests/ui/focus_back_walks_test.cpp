@@ -29,17 +29,11 @@ using kestrava::trades::RowData;
 
 namespace {
 
-QWidget* focus() { return QApplication::focusWidget(); }
-std::string nameOf(const QWidget* w) { return walk::nameOf(w); }
-
+using walk::focused;
+using walk::nameOf;
 using walk::onNavigation;
+using walk::press;
 using walk::settle;
-
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-  QWidget* f = focus();
-  ASSERT_NE(f, nullptr) << "nothing has the keyboard focus";
-  QTest::keyClick(f, k, m);
-}
 
 // A shop with one of each entry the walks open, all on the forms' fixed day: a purchase and a
 // sale of Ravi, a payment from him, an expense and a cash addition.
@@ -93,7 +87,7 @@ bool toRow(Shop& s, QListView* list, const Pick& pick) {
   int row = -1;
   for (int i = 0; i < model->rowCount() && row < 0; ++i)
     if (pick(s, model->at(i))) row = i;
-  if (row < 0 || focus() != list) return false;
+  if (row < 0 || focused() != list) return false;
   QTest::keyClick(list, Qt::Key_Home);
   for (int i = 0; i < model->rowCount() && list->currentIndex().row() < row; ++i) QTest::keyClick(list, Qt::Key_Down);
   return list->currentIndex().row() == row;
@@ -109,8 +103,8 @@ const RowData* currentRow(QListView* list) {
 bool retype(Shop& s, const QString& name, const QString& text) {
   Overlay* o = s.top();
   if (!o || !walk::tabTo(o, name)) return false;
-  QTest::keyClick(focus(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(focus(), text);
+  QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(focused(), text);
   return true;
 }
 
@@ -143,7 +137,7 @@ struct Walk {
   std::function<QString(Shop&)> openerOf = nullptr;
 };
 
-QWidget* tradesTab(Shop& s, QListView** list = nullptr) {
+QWidget* reachTradesList(Shop& s, QListView** list = nullptr) {
   s.shell()->setCurrentTab(1);
   auto* screen = s.shownOne<screens::TradesScreen>();
   if (!screen || !waitFor([&] { return screen->model()->rowCount() > 0; })) return nullptr;
@@ -157,8 +151,8 @@ QWidget* partyPage(Shop& s) {
   s.shell()->setCurrentTab(3);
   settle();
   if (!walk::tabTo(s.shell(), QStringLiteral("partiesList"))) return nullptr;
-  key(Qt::Key_Home);
-  key(Qt::Key_Return);
+  press(Qt::Key_Home);
+  press(Qt::Key_Return);
   screens::PartyScreen* page = nullptr;
   if (!waitFor([&] { return (page = s.shownOne<screens::PartyScreen>()) != nullptr; })) return nullptr;
   settle();
@@ -169,7 +163,7 @@ QWidget* dayBook(Shop& s) {
   s.shell()->setCurrentTab(0);
   settle();
   if (!walk::tabTo(s.shell(), QStringLiteral("dayBookButton"))) return nullptr;
-  key(Qt::Key_Return);
+  press(Qt::Key_Return);
   QWidget* page = nullptr;
   if (!waitFor([&] { return (page = s.shownOne<screens::DayBookScreen>()) != nullptr; })) return nullptr;
   settle();
@@ -187,10 +181,10 @@ void purchaseSaved(Shop& s) {
   PurchaseEntry* form = s.top() ? s.top()->findChild<PurchaseEntry*>() : nullptr;
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(walk::tabTo(s.top(), QStringLiteral("codeBox")));
-  QTest::keyClicks(focus(), QStringLiteral("5 on"));
-  key(Qt::Key_Return);
+  QTest::keyClicks(focused(), QStringLiteral("5 on"));
+  press(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return form->draft()->state().lines.size() == 2; }));
-  key(Qt::Key_Return, Qt::ControlModifier);
+  press(Qt::Key_Return, Qt::ControlModifier);
 }
 
 std::vector<Walk> walks() {
@@ -201,7 +195,7 @@ std::vector<Walk> walks() {
   auto tradesAt = [](Pick pick) {
     return [pick](Shop& s) -> QWidget* {
       QListView* list = nullptr;
-      QWidget* screen = tradesTab(s, &list);
+      QWidget* screen = reachTradesList(s, &list);
       return screen && toRow(s, list, pick) ? screen : nullptr;
     };
   };
@@ -225,30 +219,31 @@ std::vector<Walk> walks() {
     };
   };
   auto menuEdit = [](Shop&) {
-    key(Qt::Key_Menu);
-    ASSERT_TRUE(waitFor([] { return focus() && focus()->objectName() == QStringLiteral("selectBill"); })) << nameOf(focus());
-    key(Qt::Key_Down);
-    key(Qt::Key_Return);
+    press(Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([] { return focused() && focused()->objectName() == QStringLiteral("selectBill"); }))
+        << nameOf(focused());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
   };
-  auto enter = [](Shop&) { key(Qt::Key_Return); };
+  auto enter = [](Shop&) { press(Qt::Key_Return); };
   auto newSale = [](Shop& s) {
     Overlay* o = s.top();
     ASSERT_NE(o, nullptr);
     ASSERT_TRUE(walk::tabTo(o, QStringLiteral("item")));
     // The combo's own search by the first letters.
-    QTest::keyClicks(focus(), QStringLiteral("Onion"));
-    ASSERT_EQ(static_cast<QComboBox*>(focus())->currentText(), QStringLiteral("Onion"));
+    QTest::keyClicks(focused(), QStringLiteral("Onion"));
+    ASSERT_EQ(static_cast<QComboBox*>(focused())->currentText(), QStringLiteral("Onion"));
     ASSERT_TRUE(retype(s, QStringLiteral("quantity"), QStringLiteral("2")));
     ASSERT_TRUE(retype(s, QStringLiteral("rate"), QStringLiteral("35")));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
   };
   auto newPayment = [](Shop& s) {
     ASSERT_TRUE(retype(s, QStringLiteral("amount"), QStringLiteral("120")));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
   };
   auto saleQuantity = [](Shop& s) {
     ASSERT_TRUE(retype(s, QStringLiteral("quantity"), QStringLiteral("3")));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
   };
   auto saleAt3 = [](Shop& s) { return saleLine(s) && saleLine(s)->quantity == 3; };
   auto twoLines = [](Shop& s) { return purchaseLines(s, 2); };
@@ -283,7 +278,7 @@ std::vector<Walk> walks() {
   out.push_back({"party ledger payment, saved", wide, ledgerAt(isPayment), QStringLiteral("partyLedger"), enter,
                  [](Shop& s) {
                    ASSERT_TRUE(retype(s, QStringLiteral("amount"), QStringLiteral("75")));
-                   key(Qt::Key_Return);
+                   press(Qt::Key_Return);
                  },
                  paymentAt(7500), isPayment});
   out.push_back({"party ledger sale line, saved", wide, ledgerAt(isSale), QStringLiteral("partyLedger"), enter,
@@ -297,7 +292,7 @@ std::vector<Walk> walks() {
   out.push_back({"day book expense row, saved", wide, inDayBook(expenseRow), QString(), enter,
                  [](Shop& s) {
                    ASSERT_TRUE(retype(s, QStringLiteral("amount"), QStringLiteral("8")));
-                   key(Qt::Key_Return);
+                   press(Qt::Key_Return);
                  },
                  [](Shop& s) { return s.state().expenses().size() == 1 && s.state().expenses()[0].amount == 800; },
                  nullptr, expenseRow});
@@ -307,7 +302,7 @@ std::vector<Walk> walks() {
   out.push_back({"day book cash added row, saved", wide, inDayBook(cashAddRow), QString(), enter,
                  [](Shop& s) {
                    ASSERT_TRUE(retype(s, QStringLiteral("amount"), QStringLiteral("95")));
-                   key(Qt::Key_Return);
+                   press(Qt::Key_Return);
                  },
                  [](Shop& s) { return s.state().cashAdds().size() == 1 && s.state().cashAdds()[0].amount == 9500; },
                  nullptr, cashAddRow});
@@ -324,30 +319,30 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
   if (w.size == QSize(1280, 720)) s.gen().purchasePanel().setOpen(false);
   const QString opener = w.openerOf ? w.openerOf(s) : w.opener;
   QWidget* scope = w.reach(s);
-  ASSERT_NE(scope, nullptr) << "the opener was not reached; the focus is on " << nameOf(focus());
-  ASSERT_EQ(focus()->objectName(), opener);
+  ASSERT_NE(scope, nullptr) << "the opener was not reached; the focus is on " << nameOf(focused());
+  ASSERT_EQ(focused()->objectName(), opener);
   // The day book is a sheet itself: its form opens over it.
   const qsizetype below = openOverlays(s.window()).size();
   w.open(s);
   ASSERT_TRUE(waitFor([&] {
-    return openOverlays(s.window()).size() > below && focus() && s.top()->isAncestorOf(focus());
-  })) << "no form took the focus: " << nameOf(focus());
+    return openOverlays(s.window()).size() > below && focused() && s.top()->isAncestorOf(focused());
+  })) << "no form took the focus: " << nameOf(focused());
   if (w.save) {
     w.save(s);
     if (!waitFor([&] { return w.saved(s); })) {
       saveShot(s.window(), QStringLiteral("focus_back_unsaved"));
-      FAIL() << "the save never reached the book:" << formErrors(s) << "; the focus is on " << nameOf(focus());
+      FAIL() << "the save never reached the book:" << formErrors(s) << "; the focus is on " << nameOf(focused());
     }
   } else {
-    key(Qt::Key_Escape);
+    press(Qt::Key_Escape);
   }
   ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == below; })) << "the form stayed open";
   settle();
   EXPECT_FALSE(onNavigation()) << "the focus fell onto the navigation";
-  EXPECT_EQ(nameOf(focus()), opener.toStdString());
+  EXPECT_EQ(nameOf(focused()), opener.toStdString());
   EXPECT_EQ(walk::strayFocus(scope), "");
   if (w.row) {
-    auto* list = qobject_cast<QListView*>(focus());
+    auto* list = qobject_cast<QListView*>(focused());
     const RowData* r = list ? currentRow(list) : nullptr;
     EXPECT_TRUE(r && w.row(s, *r)) << "the list's current row moved off the entry: "
                                    << (r ? int(r->kind) : -1) << " " << (r ? r->billId : std::string());
@@ -356,31 +351,31 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
   QWidget* page = qobject_cast<screens::PartyScreen*>(scope) || Overlay::of(scope) ? scope : s.shell();
   walk::tab(page);
   walk::tab(page, true);
-  EXPECT_EQ(nameOf(focus()), opener.toStdString());
+  EXPECT_EQ(nameOf(focused()), opener.toStdString());
   // Escape closes a page, and the control that opened it has the keyboard again; on a tab
   // Ctrl+N opens a purchase, and Escape gives the focus back.
   if (page != s.shell()) {
     const bool party = qobject_cast<screens::PartyScreen*>(page) != nullptr;
     QPointer<QWidget> gone(page);
-    key(Qt::Key_Escape);
+    press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !gone || !gone->isVisible(); })) << "Escape left the page open";
     settle();
     EXPECT_FALSE(onNavigation()) << "the focus fell onto the navigation";
-    EXPECT_EQ(nameOf(focus()), party ? "partiesList" : "dayBookButton");
+    EXPECT_EQ(nameOf(focused()), party ? "partiesList" : "dayBookButton");
     return;
   }
-  key(Qt::Key_N, Qt::ControlModifier);
+  press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] {
     PurchaseEntry* f = nullptr;
     for (PurchaseEntry* e : s.window()->findChildren<PurchaseEntry*>())
       if (e->isVisible()) f = e;
-    return f && focus() && f->isAncestorOf(focus());
-  })) << "Ctrl+N gave " << nameOf(focus());
+    return f && focused() && f->isAncestorOf(focused());
+  })) << "Ctrl+N gave " << nameOf(focused());
   if (!s.top()) return;  // the panel beside the list
-  key(Qt::Key_Escape);
+  press(Qt::Key_Escape);
   ASSERT_TRUE(s.closed());
   settle();
-  EXPECT_EQ(nameOf(focus()), opener.toStdString());
+  EXPECT_EQ(nameOf(focused()), opener.toStdString());
 }
 
 std::string walkName(const ::testing::TestParamInfo<Walk>& info) {
@@ -407,14 +402,14 @@ TEST(FocusBack, AFormWhoseRowIsMadeAnewMeanwhileHandsTheFocusToItsNamesake) {
   QWidget* page = dayBook(s);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(walk::tabTo(page, row));
-  QPointer<QWidget> opener(focus());
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == 2 && s.top()->isAncestorOf(focus()); }));
+  QPointer<QWidget> opener(focused());
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == 2 && s.top()->isAncestorOf(focused()); }));
   test::wait(s.ledger().addExpense(ExpensesCompanion::insert(forms::toDateTime(fixedNow()), kCashAccountId, 300)));
   ASSERT_TRUE(waitFor([&] { return !opener; })) << "the row was not made anew";
   ASSERT_TRUE(waitFor([&] { return openOverlays(s.window()).size() == 1; }));
   settle();
   EXPECT_FALSE(onNavigation()) << "the focus fell onto the navigation";
-  EXPECT_EQ(nameOf(focus()), row.toStdString());
+  EXPECT_EQ(nameOf(focused()), row.toStdString());
   EXPECT_EQ(walk::strayFocus(page), "");
 }

@@ -12,8 +12,7 @@ using namespace kestrava::testing;
 
 namespace {
 
-QWidget* focus() { return QApplication::focusWidget(); }
-
+using walk::focused;
 using walk::onNavigation;
 using walk::settle;
 
@@ -23,8 +22,9 @@ bool noSheet(Root& root) {
 
 // The focus is on the control named `name` inside `scope`, shown whole.
 std::string focusBackOn(const QWidget* scope, const QString& name) {
-  if (onNavigation()) return "the focus fell onto the navigation: " + nameOf(focus());
-  if (!focus() || focus()->objectName() != name) return "the focus is on " + nameOf(focus()) + ", not " + name.toStdString();
+  if (onNavigation()) return "the focus fell onto the navigation: " + nameOf(focused());
+  if (!focused() || focused()->objectName() != name)
+    return "the focus is on " + nameOf(focused()) + ", not " + name.toStdString();
   return walk::strayFocus(scope);
 }
 
@@ -39,12 +39,13 @@ TEST(FocusReturn, TheStockCountGivesTheFocusBackToItsChipMadeAnew) {
   shell->setCurrentTab(2);
   auto* stock = root.window().findChild<screens::StockScreen*>();
   ASSERT_TRUE(waitFor([&] { return stock && stock->isVisible() && stock->findChild<QWidget*>(chip); }));
-  ASSERT_TRUE(walk::tabTo(shell, chip)) << nameOf(focus());
+  ASSERT_TRUE(walk::tabTo(shell, chip)) << nameOf(focused());
   const int builds = stock->builds();
 
   walk::press(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return focus() && focus()->objectName() == QStringLiteral("lossKg"); })) << nameOf(focus());
-  QTest::keyClicks(focus(), QStringLiteral("9.5"));
+  ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == QStringLiteral("lossKg"); }))
+      << nameOf(focused());
+  QTest::keyClicks(focused(), QStringLiteral("9.5"));
   walk::press(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().losses().size() == 1; }));
   ASSERT_TRUE(noSheet(root));
@@ -58,8 +59,8 @@ TEST(FocusReturn, TheStockCountGivesTheFocusBackToItsChipMadeAnew) {
   walk::tab(stock);
   EXPECT_EQ(focusBackOn(stock, chip), "");
   walk::press(Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return visibleForm(root) && focus() && visibleForm(root)->isAncestorOf(focus()); }))
-      << nameOf(focus());
+  ASSERT_TRUE(waitFor([&] { return visibleForm(root) && focused() && visibleForm(root)->isAncestorOf(focused()); }))
+      << nameOf(focused());
   walk::press(Qt::Key_Escape);
   ASSERT_TRUE(noSheet(root));
   settle();

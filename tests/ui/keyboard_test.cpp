@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+// The stand-in's fixture holds the one printer of a QString for the checks' messages.
+#include "support/qstring_printer.h"
+#include "keyboard_walk.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -30,10 +33,6 @@
 using namespace kestrava;
 using namespace kestrava::testing;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 Session withShop(std::optional<QString> shop) {
@@ -49,10 +48,7 @@ void activate(Root& root) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&root.window()));
 }
 
-QString focusName() {
-  QWidget* w = QApplication::focusWidget();
-  return w ? w->objectName() : QStringLiteral("<none>");
-}
+using walk::focusName;
 
 // The focused control's name, then after each of `n` presses of Tab.
 QStringList tabCycle(int n) {

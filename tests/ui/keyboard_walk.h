@@ -16,6 +16,12 @@ namespace kestrava::walk {
 
 inline QWidget* focused() { return QApplication::focusWidget(); }
 
+// The focused control's name, "<none>" when nothing has the focus.
+inline QString focusName() {
+  QWidget* w = focused();
+  return w ? w->objectName() : QStringLiteral("<none>");
+}
+
 inline std::string nameOf(const QWidget* w) {
   if (!w) return "<none>";
   return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
@@ -50,6 +56,9 @@ inline void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
   ASSERT_NE(f, nullptr) << "nothing has the keyboard focus";
   QTest::keyClick(f, k, m);
 }
+
+// Types into whatever has the keyboard focus, as a trader would.
+inline void type(const QString& text) { QTest::keyClicks(focused(), text); }
 
 // The offscreen platform leaves no window active once a widget made as a window of its own is
 // put into this one (the settings sheet takes in a shop's sync lines that way); the window then

@@ -30,7 +30,7 @@ struct Seeded {
   std::string ravi, onion, purchaseLine;
 };
 
-Seeded seed(FormsBook& b) {
+Seeded seedSheets(FormsBook& b) {
   Seeded k;
   k.ravi = b.addParty("Ravi Kumar, Kalamassery market", -20000);
   b.addBank("State Bank of India");
@@ -46,7 +46,7 @@ Seeded seed(FormsBook& b) {
   return k;
 }
 
-void choose(ChoiceField* f, const std::string& id) {
+void selectChoice(ChoiceField* f, const std::string& id) {
   QComboBox* c = f->combo();
   for (int i = 0; i < c->count(); ++i)
     if (c->itemData(i).toString().toStdString() == id) {
@@ -82,7 +82,7 @@ std::vector<SheetCase> sheetCases() {
       {"newSale", [](FormsBook& b, const Seeded&) { return showNewSale(b.window(), b.gen()); },
        [](FormsBook& b, const Seeded& k) {
          b.clickSave();  // item, quantity and rate say "Required"
-         choose(b.find<TradeForm>(QStringLiteral("TradeForm"))->itemField(), k.onion);
+         selectChoice(b.find<TradeForm>(QStringLiteral("TradeForm"))->itemField(), k.onion);
          b.type(QStringLiteral("quantity"), QStringLiteral("50"));
          b.type(QStringLiteral("paid"), QStringLiteral("10"));
          if (auto* all = b.find<TradeForm>(QStringLiteral("TradeForm"))->soldAllSwitch()) all->setChecked(true);
@@ -128,7 +128,7 @@ std::vector<SheetCase> sheetCases() {
   };
 }
 
-void shot(FormsBook& b, const QString& name) {
+void sheetsShot(FormsBook& b, const QString& name) {
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/sheets"));
   b.shot(QStringLiteral("sheets/") + name);
 }
@@ -148,7 +148,7 @@ TEST_P(SheetsInWindow, InItsLargestStateItKeepsItsButtonsInTheWindow) {
   const SheetCase c = sheetCases()[w.sheet];
   const QString lang = QString::fromLatin1(w.lang);
   FormsBook b(w.size, lang);
-  const Seeded k = seed(b);
+  const Seeded k = seedSheets(b);
   b.opened.emplace(c.open(b, k));
   ASSERT_TRUE(waitFor([&] {
     QWidget* first = sheets::topSheet(b.window()) ? b.find(c.buttons.front()) : nullptr;
@@ -161,7 +161,7 @@ TEST_P(SheetsInWindow, InItsLargestStateItKeepsItsButtonsInTheWindow) {
       << sheets::joined(sheets::misfits(b.window(), c.buttons));
   const QString size = QStringLiteral("%1x%2").arg(w.size.width()).arg(w.size.height());
   if (w.size == QSize(1280, 720) || std::string(c.name) == "newSale" || std::string(c.name) == "purchaseEdit")
-    shot(b, QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(c.name), lang, size));
+    sheetsShot(b, QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(c.name), lang, size));
   b.opened.reset();
   for (Overlay* o : openOverlays(b.window())) o->dismiss();
   EXPECT_TRUE(b.closed());

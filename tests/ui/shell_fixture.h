@@ -19,17 +19,9 @@
 #include "ui/theme.h"
 
 #include <QApplication>
-#include "support/wait_for.h"
+#include "test_basics.h"
 
 namespace kestrava::testing {
-
-inline bool waitFor(const std::function<bool()>& f) { return kestrava::test::waitFor(f); }
-
-inline void saveShot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
-  QDir().mkpath(dir);
-  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 // Keeps every message shown until the program withdraws or replaces it, or it is pressed: its
 // few seconds are real time, which a busy machine can spend before the test reads it. The

@@ -12,6 +12,7 @@
 #include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/forms/form_field.h"
 #include "ui/theme.h"
 

@@ -258,62 +258,6 @@ void TwoWayChooser::refresh() {
   b_->setChecked(second_);
 }
 
-// ---- FlowLayout ----
-
-FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing) : QLayout(parent), h_(hSpacing), v_(vSpacing) {
-  setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-  for (QLayoutItem* item : items_) delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
-
-QLayoutItem* FlowLayout::itemAt(int index) const {
-  return index >= 0 && index < count() ? items_[static_cast<size_t>(index)] : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-  if (index < 0 || index >= count()) return nullptr;
-  QLayoutItem* item = items_[static_cast<size_t>(index)];
-  items_.erase(items_.begin() + index);
-  return item;
-}
-
-QSize FlowLayout::minimumSize() const {
-  QSize size;
-  for (QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-  const QMargins m = contentsMargins();
-  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-void FlowLayout::setGeometry(const QRect& rect) {
-  QLayout::setGeometry(rect);
-  doLayout(rect, false);
-}
-
-int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
-  const QMargins m = contentsMargins();
-  const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-  int x = area.x(), y = area.y(), lineHeight = 0;
-  for (QLayoutItem* item : items_) {
-    if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
-    int nextX = x + hint.width() + h_;
-    if (nextX - h_ > area.right() + 1 && lineHeight > 0) {
-      x = area.x();
-      y += lineHeight + v_;
-      nextX = x + hint.width() + h_;
-      lineHeight = 0;
-    }
-    if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
-    x = nextX;
-    lineHeight = std::max(lineHeight, hint.height());
-  }
-  return y + lineHeight - rect.y() + m.bottom();
-}
-
 // ---- AccountChooser ----
 
 AccountChooser::AccountChooser(std::function<std::vector<Account>()> accounts,

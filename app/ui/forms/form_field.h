@@ -127,28 +127,6 @@ class TwoWayChooser : public QWidget {
   bool second_ = false;
 };
 
-// Lays its items out in rows, wrapping to a new row when the width is used up.
-class FlowLayout : public QLayout {
- public:
-  explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 8, int vSpacing = 8);
-  ~FlowLayout() override;
-  void addItem(QLayoutItem* item) override;
-  int count() const override { return static_cast<int>(items_.size()); }
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return doLayout(QRect(0, 0, width, 0), true); }
-  QSize minimumSize() const override;
-  QSize sizeHint() const override { return minimumSize(); }
-  void setGeometry(const QRect& rect) override;
-
- private:
-  int doLayout(const QRect& rect, bool testOnly) const;
-  std::vector<QLayoutItem*> items_;
-  int h_, v_;
-};
-
 // The chip of one account (wallet icon and the account's name, "?" for one not in the book);
 // a tap offers the open accounts.
 class AccountChooser : public PillChip {

@@ -14,7 +14,7 @@
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
-#include "ui/purchase/flow_layout.h"
+#include "ui/flow_layout.h"
 #include "ui/purchase/scroll_bars.h"
 #include "ui/theme.h"
 

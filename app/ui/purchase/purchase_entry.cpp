@@ -34,7 +34,7 @@
 #include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
-#include "ui/purchase/flow_layout.h"
+#include "ui/flow_layout.h"
 #include "ui/purchase/line_editor.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"

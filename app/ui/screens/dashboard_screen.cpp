@@ -34,7 +34,7 @@
 #include "ui/forms/entry_forms.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
-#include "ui/purchase/flow_layout.h"
+#include "ui/flow_layout.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/screen_factory.h"
 #include "ui/screens/day_book_screen.h"

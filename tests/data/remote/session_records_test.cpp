@@ -14,7 +14,7 @@ using namespace kestrava;
 
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject jsonObject(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 Session sample() {
   Session s;
@@ -87,13 +87,13 @@ TEST(SessionRecords, StoredFormsThatReadAndThoseThatDoNot) {
 }
 
 TEST(SessionRecords, AnswersOfSignInAndRefresh) {
-  const AuthResult r = AuthResult::fromJson(parse(
+  const AuthResult r = AuthResult::fromJson(jsonObject(
       R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":3600.9,"needs_shop":true,
           "shops":[{"shop_id":"s","name":"n","role":"owner"}],"shop_id":null})"));
   EXPECT_EQ(r.expiresIn, 3600);
   EXPECT_FALSE(r.shopId);
   ASSERT_EQ(r.shops.size(), 1u);
-  EXPECT_EQ(AuthResult::fromJson(parse(R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":-1.9})")).expiresIn, -1);
+  EXPECT_EQ(AuthResult::fromJson(jsonObject(R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":-1.9})")).expiresIn, -1);
   const char* refused[] = {
       R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":"3600"})",
       R"({"user_id":"u","access_token":"a","expires_in":3600})",
@@ -104,7 +104,7 @@ TEST(SessionRecords, AnswersOfSignInAndRefresh) {
       R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":1e18})",
       R"({"user_id":null,"access_token":"a","refresh_token":"r","expires_in":3600})",
   };
-  for (const char* text : refused) EXPECT_THROW(AuthResult::fromJson(parse(text)), JsonShapeError) << text;
+  for (const char* text : refused) EXPECT_THROW(AuthResult::fromJson(jsonObject(text)), JsonShapeError) << text;
 }
 
 TEST(SessionRecords, SessionFromAnAnswerKeepsEarlierShopsOnlyWhenTheAnswerHasNone) {

@@ -17,9 +17,8 @@
 #include "logic/preferences.h"
 #include "support/await_task.h"
 #include "support/memory_secret_store.h"
+#include "support/qstring_printer.h"
 #include "support/stand_in_service.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kestrava {
 inline void PrintTo(const Session& s, std::ostream* os) { *os << s.toJson().toStdString(); }

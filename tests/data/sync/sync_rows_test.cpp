@@ -14,7 +14,7 @@ namespace {
 
 const TableDecl& table(const char* name) { return *sync_rows::bookTable(name); }
 
-WireRow parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+WireRow wireRow(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ TEST(SyncRows, ReceivedRowsTakeDeclaredColumnsOnlyAndAreCheckedAgainstThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const WireRow wire = parse(c.json);
+    const WireRow wire = wireRow(c.json);
     ASSERT_FALSE(wire.isEmpty());
     if (c.fails) {
       try {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "../keyboard_walk.h"
 #include "account_fixture.h"
 
 namespace kestrava::test {
@@ -42,7 +43,7 @@ struct GateRoot {
   }
 };
 
-inline QWidget* focused() { return QApplication::focusWidget(); }
+using walk::focused;
 inline QString focusedName() { return focused() ? focused()->objectName() : QString(); }
 inline void key(Qt::Key k) { QTest::keyClick(focused() ? focused() : QApplication::activeWindow(), k); }
 

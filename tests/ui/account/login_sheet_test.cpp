@@ -31,11 +31,7 @@ using namespace kestrava;
 using namespace kestrava::test;
 using kestrava::testing::saveShot;
 
-namespace {
-
-void type(const QString& text) { QTest::keyClicks(focused(), text); }
-
-}  // namespace
+using walk::type;
 
 TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
   for (const bool ml : {false, true}) {

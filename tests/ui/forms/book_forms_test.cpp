@@ -14,15 +14,11 @@ using namespace kestrava::testing;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
-ResultRow only(FormsBook& b, const std::string& sql, const std::vector<SqlValue>& args = {}) {
+ResultRow onlyRow(FormsBook& b, const std::string& sql, const std::vector<SqlValue>& args = {}) {
   const auto rows = b.rows(sql, args);
   EXPECT_EQ(rows.size(), 1u) << sql;
   return rows.empty() ? ResultRow{} : rows.front();
 }
-
-void escape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
 
 }  // namespace
 
@@ -45,7 +41,7 @@ TEST(PartyForm, AddsTrimmedTextsAndASignedOpeningBalance) {
   b.type(QStringLiteral("partyOpening"), QStringLiteral("-150.5"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow p = only(b, "SELECT * FROM parties WHERE deleted_at IS NULL");
+  const ResultRow p = onlyRow(b, "SELECT * FROM parties WHERE deleted_at IS NULL");
   EXPECT_EQ(text(p, "name"), "Ravi K");
   EXPECT_EQ(text(p, "phone"), "98470 12345");
   EXPECT_EQ(text(p, "place"), "Aluva");
@@ -67,7 +63,7 @@ TEST(PartyForm, AnEditKeepsTheIdAndAClearedOpeningIsZero) {
   b.type(QStringLiteral("partyPlace"), QStringLiteral("Kochi"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow p = only(b, "SELECT * FROM parties WHERE id = ?", {owed});
+  const ResultRow p = onlyRow(b, "SELECT * FROM parties WHERE id = ?", {owed});
   EXPECT_EQ(integer(p, "opening_balance"), 0);
   EXPECT_EQ(text(p, "place"), "Kochi");
   EXPECT_EQ(b.count("parties"), 2);
@@ -83,7 +79,7 @@ TEST(PartyForm, AnEditOfAPartyDeletedElsewhereDoesNotBringItBack) {
   ASSERT_TRUE(b.closed());
   ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(b.window())->text(), en().entryGoneElsewhere());
-  const ResultRow p = only(b, "SELECT * FROM parties WHERE id = ?", {id});
+  const ResultRow p = onlyRow(b, "SELECT * FROM parties WHERE id = ?", {id});
   EXPECT_FALSE(isNull(p, "deleted_at"));
   EXPECT_EQ(text(p, "name"), "Ravi");
 }
@@ -121,7 +117,7 @@ TEST(ItemForm, CodesAreUpperCaseLettersNotUsedByAnotherLiveItem) {
   // A code held only by a deleted item is free; one name serves both languages.
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow it = only(b, "SELECT * FROM items WHERE deleted_at IS NULL AND code = 'OL'");
+  const ResultRow it = onlyRow(b, "SELECT * FROM items WHERE deleted_at IS NULL AND code = 'OL'");
   EXPECT_EQ(text(it, "name_en"), "Garlic");
   EXPECT_EQ(text(it, "name_ml"), "Garlic");
   // Editing an item keeps its own code.
@@ -129,7 +125,7 @@ TEST(ItemForm, CodesAreUpperCaseLettersNotUsedByAnotherLiveItem) {
   b.type(QStringLiteral("itemNameMl"), QString());
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  EXPECT_EQ(text(only(b, "SELECT * FROM items WHERE id = ?", {tomato}), "name_ml"), "Tomato");
+  EXPECT_EQ(text(onlyRow(b, "SELECT * FROM items WHERE id = ?", {tomato}), "name_ml"), "Tomato");
 }
 
 TEST(ItemForm, OpeningStockAndCostAndTheSetupMode) {
@@ -151,7 +147,7 @@ TEST(ItemForm, OpeningStockAndCostAndTheSetupMode) {
   b.type(QStringLiteral("itemCost"), QStringLiteral("80.25"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  ResultRow it = only(b, "SELECT * FROM items WHERE deleted_at IS NULL AND code = 'GR'");
+  ResultRow it = onlyRow(b, "SELECT * FROM items WHERE deleted_at IS NULL AND code = 'GR'");
   EXPECT_EQ(text(it, "name_en"), "വെളുത്തുള്ളി");
   EXPECT_DOUBLE_EQ(real(it, "opening_stock"), 1234.5);
   EXPECT_EQ(integer(it, "opening_rate"), 8025);
@@ -166,7 +162,7 @@ TEST(ItemForm, OpeningStockAndCostAndTheSetupMode) {
   b.type(QStringLiteral("itemCost"), QString());
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  it = only(b, "SELECT * FROM items WHERE id = ?", {id});
+  it = onlyRow(b, "SELECT * FROM items WHERE id = ?", {id});
   EXPECT_TRUE(isNull(it, "code"));
   EXPECT_DOUBLE_EQ(real(it, "opening_stock"), 0);
   EXPECT_EQ(integer(it, "opening_rate"), 0);
@@ -191,7 +187,7 @@ TEST(ItemForm, ACodeTakenOnAnotherDeviceIsRefusedByTheBookAndTheFormStays) {
   b.type(QStringLiteral("itemCode"), QStringLiteral("GC"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  EXPECT_EQ(text(only(b, "SELECT * FROM items WHERE code = 'GC'"), "name_en"), "Green chilli");
+  EXPECT_EQ(text(onlyRow(b, "SELECT * FROM items WHERE code = 'GC'"), "name_en"), "Green chilli");
 }
 
 TEST(RateForm, AddsOneRateOfAnyItemAndAnItemGoneMeanwhileIsRequired) {
@@ -211,7 +207,7 @@ TEST(RateForm, AddsOneRateOfAnyItemAndAnItemGoneMeanwhileIsRequired) {
   b.type(QStringLiteral("rateMarket"), QStringLiteral("  Ernakulam "));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow r = only(b, "SELECT * FROM rates WHERE deleted_at IS NULL");
+  const ResultRow r = onlyRow(b, "SELECT * FROM rates WHERE deleted_at IS NULL");
   EXPECT_EQ(text(r, "item_id"), leaf);
   EXPECT_EQ(integer(r, "rate"), 0);
   EXPECT_EQ(text(r, "market"), "Ernakulam");
@@ -261,12 +257,12 @@ TEST(TodaysRatesForm, PrefillsSameAsYesterdayAndUpdatesTodaysRowsInPlace) {
   b.type(QStringLiteral("rate_TM"), QStringLiteral("99"));
   QTest::mouseClick(f->sameAsYesterdayButton(), Qt::LeftButton);
   ASSERT_TRUE(b.closed());
-  const ResultRow today = only(b, "SELECT * FROM rates WHERE deleted_at IS NULL AND date >= ?",
+  const ResultRow today = onlyRow(b, "SELECT * FROM rates WHERE deleted_at IS NULL AND date >= ?",
                                {localSeconds(QDate(2026, 3, 5))});
   EXPECT_EQ(text(today, "item_id"), tomato);
   EXPECT_EQ(integer(today, "rate"), 2500);
   EXPECT_EQ(integer(today, "date"), localSeconds(QDate(2026, 3, 5), QTime(14, 7, 33)));
-  const ResultRow cash = only(b, "SELECT * FROM cash_days WHERE date = ?", {localSeconds(QDate(2026, 3, 5))});
+  const ResultRow cash = onlyRow(b, "SELECT * FROM cash_days WHERE date = ?", {localSeconds(QDate(2026, 3, 5))});
   EXPECT_EQ(integer(cash, "opening"), 150000);
   EXPECT_TRUE(isNull(cash, "counted"));
 
@@ -308,7 +304,7 @@ TEST(TodaysRatesForm, CashOnlyANegativeCarryAndAnOpeningSetMeanwhileIsKept) {
   ASSERT_TRUE(waitFor([&] { return b.state().cashDay(DateTime::local(2026, 3, 5)) != nullptr; }));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  EXPECT_EQ(integer(only(b, "SELECT * FROM cash_days WHERE date = ?", {localSeconds(QDate(2026, 3, 5))}), "opening"),
+  EXPECT_EQ(integer(onlyRow(b, "SELECT * FROM cash_days WHERE date = ?", {localSeconds(QDate(2026, 3, 5))}), "opening"),
             99900);
   ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(b.window())->objectName(), QStringLiteral("openingKeptSnack"));
@@ -357,7 +353,7 @@ TEST(StockLossForm, ACountAgainstTheBookWritesTheLossAtMidnight) {
   b.type(QStringLiteral("lossNote"), QStringLiteral(" dried "));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow l = only(b, "SELECT * FROM stock_losses WHERE deleted_at IS NULL");
+  const ResultRow l = onlyRow(b, "SELECT * FROM stock_losses WHERE deleted_at IS NULL");
   EXPECT_DOUBLE_EQ(real(l, "kg"), 1.5);
   EXPECT_EQ(text(l, "note"), "dried");
   EXPECT_EQ(text(l, "item_id"), tomato);
@@ -375,7 +371,7 @@ TEST(StockLossForm, ACountAgainstTheBookWritesTheLossAtMidnight) {
   QTest::keyClick(b.edit(QStringLiteral("lossKg")), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
   EXPECT_EQ(b.count("stock_losses"), 2);
-  EXPECT_DOUBLE_EQ(real(only(b, "SELECT * FROM stock_losses WHERE note = ''"), "kg"), 98.5);
+  EXPECT_DOUBLE_EQ(real(onlyRow(b, "SELECT * FROM stock_losses WHERE note = ''"), "kg"), 98.5);
 }
 
 TEST(StockLossForm, AnEditRefusesZeroKeepsTheIdAndMovesTheDay) {
@@ -395,7 +391,7 @@ TEST(StockLossForm, AnEditRefusesZeroKeepsTheIdAndMovesTheDay) {
   ASSERT_TRUE(b.pickDate(QDate(2026, 3, 4)));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow l = only(b, "SELECT * FROM stock_losses WHERE deleted_at IS NULL");
+  const ResultRow l = onlyRow(b, "SELECT * FROM stock_losses WHERE deleted_at IS NULL");
   EXPECT_EQ(text(l, "id"), stored.id);
   EXPECT_DOUBLE_EQ(real(l, "kg"), 3);
   EXPECT_EQ(text(l, "note"), "wet");
@@ -483,9 +479,9 @@ TEST(FormKeyboard, EveryFormIsFilledAndSavedWithTheKeys) {
     ASSERT_TRUE(b.closed());
     EXPECT_TRUE(waitFor([&] { return b.count(c.table) == before + 1; }));
   }
-  EXPECT_EQ(text(only(b, "SELECT * FROM payments"), "note"), "by hand");
-  EXPECT_EQ(text(only(b, "SELECT * FROM items WHERE code = 'GR'"), "name_en"), "Garlic");
-  EXPECT_EQ(integer(only(b, "SELECT * FROM cash_days WHERE deleted_at IS NULL"), "opening"), 100000);
+  EXPECT_EQ(text(onlyRow(b, "SELECT * FROM payments"), "note"), "by hand");
+  EXPECT_EQ(text(onlyRow(b, "SELECT * FROM items WHERE code = 'GR'"), "name_en"), "Garlic");
+  EXPECT_EQ(integer(onlyRow(b, "SELECT * FROM cash_days WHERE deleted_at IS NULL"), "opening"), 100000);
 }
 
 TEST(PartyForm, ADoubleClickOrEnterAndAClickAddsOneParty) {

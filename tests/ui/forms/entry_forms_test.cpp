@@ -14,11 +14,7 @@ using namespace kestrava::testing;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
-void escape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
-
-ResultRow only(FormsBook& b, const std::string& table) {
+ResultRow onlyLiveRow(FormsBook& b, const std::string& table) {
   const auto rows = b.rows("SELECT * FROM " + table + " WHERE deleted_at IS NULL");
   EXPECT_EQ(rows.size(), 1u) << table;
   return rows.empty() ? ResultRow{} : rows.front();
@@ -54,7 +50,7 @@ TEST(PaymentForm, OpensWithTheBalancesDirectionAndWritesOnePayment) {
   b.type(QStringLiteral("note"), QStringLiteral("  for March  "));
   QTest::keyClick(b.edit(QStringLiteral("note")), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
-  const ResultRow p = only(b, "payments");
+  const ResultRow p = onlyLiveRow(b, "payments");
   EXPECT_EQ(integer(p, "amount"), 150050);
   EXPECT_EQ(text(p, "direction"), "paid");
   EXPECT_EQ(text(p, "party_id"), owed);
@@ -79,7 +75,7 @@ TEST(PaymentForm, APaymentOfZeroIsRefusedLikeEveryAmount) {
   b.type(QStringLiteral("amount"), QStringLiteral("0.01"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  EXPECT_EQ(integer(only(b, "payments"), "amount"), 1);
+  EXPECT_EQ(integer(onlyLiveRow(b, "payments"), "amount"), 1);
 }
 
 TEST(PaymentForm, TheAccountChipChoosesABankWithTheKeyboard) {
@@ -103,7 +99,7 @@ TEST(PaymentForm, TheAccountChipChoosesABankWithTheKeyboard) {
   ASSERT_EQ(QApplication::focusWidget(), b.edit(QStringLiteral("amount")));
   QTest::keyClick(b.edit(QStringLiteral("amount")), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
-  EXPECT_EQ(text(only(b, "payments"), "account_id"), bank);
+  EXPECT_EQ(text(onlyLiveRow(b, "payments"), "account_id"), bank);
 }
 
 TEST(PaymentForm, AnEditOnACountedDayAsksFirstAndCancelWritesNothing) {
@@ -120,12 +116,12 @@ TEST(PaymentForm, AnEditOnACountedDayAsksFirstAndCancelWritesNothing) {
   EXPECT_EQ(b.confirmText(), QStringLiteral("Cash for Mar 3, 2026 was already counted. Change anyway?"));
   ASSERT_TRUE(b.answer(false));
   QTest::qWait(50);
-  EXPECT_EQ(text(only(b, "payments"), "note"), "old");
+  EXPECT_EQ(text(onlyLiveRow(b, "payments"), "note"), "old");
   // Still open; Save works again and the question comes back.
   b.clickSave();
   ASSERT_TRUE(b.answer(true));
   ASSERT_TRUE(b.closed());
-  const ResultRow p = only(b, "payments");
+  const ResultRow p = onlyLiveRow(b, "payments");
   EXPECT_EQ(text(p, "note"), "changed");
   EXPECT_EQ(text(p, "id"), old.id);
   EXPECT_EQ(integer(p, "date"), localSeconds(QDate(2026, 3, 3), QTime(9, 15)));
@@ -205,7 +201,7 @@ TEST(TransferForm, StartsFromCashToTheFirstBankAndWritesTheExchange) {
   b.type(QStringLiteral("note"), QStringLiteral(" deposit "));
   QTest::keyClick(b.edit(QStringLiteral("note")), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
-  const ResultRow t = only(b, "transfers");
+  const ResultRow t = onlyLiveRow(b, "transfers");
   EXPECT_EQ(text(t, "from_account_id"), kCashAccount);
   EXPECT_EQ(text(t, "to_account_id"), sbi);
   EXPECT_EQ(integer(t, "amount"), 200000);
@@ -272,6 +268,10 @@ TEST(ExpenseForm, ADayOfTheDayBookAtTheTimeOfNowAndTheNoteChips) {
   ASSERT_EQ(f->noteChips().size(), 2u);
   EXPECT_EQ(f->noteChips()[0]->text(), QStringLiteral("Tea"));
   EXPECT_EQ(f->noteChips()[1]->text(), QStringLiteral("Porter"));
+  // The chips stand side by side in one row while the width holds them.
+  EXPECT_EQ(f->noteChips()[1]->y(), f->noteChips()[0]->y());
+  EXPECT_GT(f->noteChips()[1]->x(), f->noteChips()[0]->geometry().right());
+  b.shot(QStringLiteral("ExpenseForm_en_noteChips"));
   // A chip fills the note by keyboard too, and shows selected while the trimmed note matches.
   f->noteChips()[1]->setFocus();
   QTest::keyClick(f->noteChips()[1], Qt::Key_Space);
@@ -317,7 +317,7 @@ TEST(CashAddForm, APastDayAtTheTimeOfNowAndMovingOffACountedDayAsks) {
   b.type(QStringLiteral("note"), QStringLiteral("  from home "));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  ResultRow c = only(b, "cash_adds");
+  ResultRow c = onlyLiveRow(b, "cash_adds");
   EXPECT_EQ(integer(c, "amount"), 1);
   EXPECT_EQ(text(c, "note"), "from home");
   EXPECT_EQ(integer(c, "date"), localSeconds(QDate(2026, 3, 2), QTime(14, 7, 33)));
@@ -337,7 +337,7 @@ TEST(CashAddForm, APastDayAtTheTimeOfNowAndMovingOffACountedDayAsks) {
   EXPECT_TRUE(b.confirmText().startsWith(QStringLiteral("Cash for Mar 2, 2026")));
   ASSERT_TRUE(b.answer(true));
   ASSERT_TRUE(b.closed());
-  c = only(b, "cash_adds");
+  c = onlyLiveRow(b, "cash_adds");
   EXPECT_EQ(QDateTime::fromSecsSinceEpoch(integer(c, "date")).date(), QDate(2026, 3, 4));
 }
 
@@ -359,7 +359,7 @@ TEST(CashAddForm, AStoredDateOutsideThePickersRangeIsNeverMoved) {
   b.type(QStringLiteral("amount"), QStringLiteral("60"));
   b.clickSave();
   ASSERT_TRUE(b.closed());
-  const ResultRow c = only(b, "cash_adds");
+  const ResultRow c = onlyLiveRow(b, "cash_adds");
   EXPECT_EQ(integer(c, "amount"), 6000);
   EXPECT_EQ(integer(c, "date"), localSeconds(QDate(2019, 6, 1), QTime(8, 30)));
 }

@@ -7,16 +7,19 @@
 
 #include <cmath>
 
+#include "../test_basics.h"
 #include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 
 using namespace kestrava;
 using namespace kestrava::forms;
 
+using kestrava::testing::en;
+
 namespace {
-const AppLocalizations& en() { return appLocalizations(false); }
 const AppLocalizations& ml() { return appLocalizations(true); }
 }  // namespace
 
@@ -144,7 +147,7 @@ TEST(FormRules, TheCashWordOfBothLanguagesIsTaken) {
 
 TEST(FormRules, FlowLayoutWrapsToTheWidth) {
   QWidget w;
-  auto* flow = new FlowLayout(&w, 8, 8);
+  auto* flow = new FlowLayout(&w, 8);
   std::vector<QLabel*> labels;
   for (int i = 0; i < 5; ++i) {
     auto* l = new QLabel;

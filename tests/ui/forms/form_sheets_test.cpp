@@ -20,7 +20,7 @@ struct Book {
   std::string party, bank, tomato, onion;
 };
 
-Book seed(FormsBook& b) {
+Book seedForms(FormsBook& b) {
   Book k;
   k.party = b.addParty("Ravi", -20000);
   k.bank = b.addBank("SBI");
@@ -71,7 +71,7 @@ std::vector<FormCase> formCases() {
   };
 }
 
-int64_t bookRows(FormsBook& b) {
+int64_t bookRowCount(FormsBook& b) {
   int64_t n = 0;
   for (const char* t : {"parties", "items", "payments", "transfers", "expenses", "cash_adds", "rates", "stock_losses",
                         "cash_days"})
@@ -88,8 +88,8 @@ TEST(FormSheets, DialogWhenWideSheetBelowAndClosingWritesNothing) {
   };
   for (const Size& s : {Size{QSize(1000, 700), "formDialog"}, Size{QSize(800, 700), "formBottomSheet"}}) {
     FormsBook b(s.size);
-    const Book k = seed(b);
-    const int64_t before = bookRows(b);
+    const Book k = seedForms(b);
+    const int64_t before = bookRowCount(b);
     for (const FormCase& c : formCases()) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(s.size.width()));
       b.opened.emplace(c.open(b, k));
@@ -122,15 +122,15 @@ TEST(FormSheets, DialogWhenWideSheetBelowAndClosingWritesNothing) {
     QTest::mouseClick(b.find<QPushButton>(QStringLiteral("formCancel")), Qt::LeftButton);
     EXPECT_TRUE(b.closed());
     QTest::qWait(50);
-    EXPECT_EQ(bookRows(b), before);
+    EXPECT_EQ(bookRowCount(b), before);
   }
 }
 
 TEST(FormSheets, MessagesShowOnSaveAndTheFormStays) {
   for (const char* lang : {"en", "ml"}) {
     FormsBook b(QSize(1000, 700), QString::fromLatin1(lang));
-    const Book k = seed(b);
-    const int64_t before = bookRows(b);
+    const Book k = seedForms(b);
+    const int64_t before = bookRowCount(b);
     for (const FormCase& c : formCases()) {
       SCOPED_TRACE(std::string(c.name) + " " + lang);
       b.opened.emplace(c.open(b, k));
@@ -151,7 +151,7 @@ TEST(FormSheets, MessagesShowOnSaveAndTheFormStays) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
       EXPECT_TRUE(b.closed());
     }
-    EXPECT_EQ(bookRows(b), before);
+    EXPECT_EQ(bookRowCount(b), before);
   }
 }
 

@@ -32,6 +32,9 @@
 
 namespace kestrava::testing {
 
+// Escape to whatever has the keyboard focus.
+inline void escape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
+
 // Thursday 5 March 2026, 14:07:33 in the shop's zone.
 inline QDateTime fixedNow() { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 33)); }
 

@@ -17,7 +17,7 @@ KeypadEntryScreen* screenOf(Root& root) {
   return s;
 }
 
-void press(KeypadEntryScreen* s, const QString& name) {
+void tapKey(KeypadEntryScreen* s, const QString& name) {
   auto* k = s->findChild<QAbstractButton*>(name);
   ASSERT_NE(k, nullptr) << name.toStdString();
   QTest::mouseClick(k, Qt::LeftButton);
@@ -40,7 +40,7 @@ TEST(KeypadEntry, KeySequencesGiveTypedText) {
     QTest::mouseClick(s->findChild<QAbstractButton*>(QStringLiteral("keyBackspace")), Qt::LeftButton);
     while (!s->typed().isEmpty()) s->backspace(false);
     const int before = s->rejects();
-    for (const char* k : c.keys) press(s, QString::fromLatin1(k));
+    for (const char* k : c.keys) tapKey(s, QString::fromLatin1(k));
     EXPECT_EQ(s->typed(), QString::fromLatin1(c.typed));
     EXPECT_EQ(s->rejects() - before, c.rejects);
   }
@@ -53,21 +53,21 @@ TEST(KeypadEntry, ItemLineRateAndPhysicalKeys) {
   ASSERT_NE(s, nullptr);
   // An item key with nothing typed is refused.
   const int r0 = s->rejects();
-  press(s, QStringLiteral("itemCC"));
+  tapKey(s, QStringLiteral("itemCC"));
   EXPECT_EQ(s->rejects(), r0 + 1);
   s->setFocus();
   QTest::keyClicks(s, QStringLiteral("12."));
   EXPECT_EQ(s->typed(), QStringLiteral("12."));
-  press(s, QStringLiteral("itemCC"));
+  tapKey(s, QStringLiteral("itemCC"));
   ASSERT_EQ(s->draft()->state().lines.size(), 1u);
   EXPECT_EQ(s->draft()->state().lines[0].kg, "12");
   QTest::keyClicks(s, QStringLiteral("35"));
-  press(s, QStringLiteral("keyRupee"));
+  tapKey(s, QStringLiteral("keyRupee"));
   EXPECT_EQ(s->draft()->state().lines[0].rate, "35");
   // 35.125 types as a weight but is refused as a rate.
   QTest::keyClicks(s, QStringLiteral("35.125"));
   const int r1 = s->rejects();
-  press(s, QStringLiteral("keyRupee"));
+  tapKey(s, QStringLiteral("keyRupee"));
   EXPECT_EQ(s->rejects(), r1 + 1);
   QTest::keyClick(s, Qt::Key_Backspace);
   EXPECT_EQ(s->typed(), QStringLiteral("35.12"));
@@ -79,13 +79,13 @@ TEST(KeypadEntry, SavedWithUndoThatDeletesTheBill) {
   KeypadEntryScreen* s = screenOf(root);
   ASSERT_NE(s, nullptr);
   saveShot(&root.window(), QStringLiteral("keypad_empty_en"));
-  for (const char* k : {"key1", "key0", "itemCC", "key4", "key0", "keyRupee"}) press(s, QString::fromLatin1(k));
+  for (const char* k : {"key1", "key0", "itemCC", "key4", "key0", "keyRupee"}) tapKey(s, QString::fromLatin1(k));
   QCoreApplication::processEvents();
   saveShot(&root.window(), QStringLiteral("keypad_lines_en"));
   BookReader book(bookPath(root));
   // 10 kg less the bag rule's tare, at 40.
   const QString expected = appLocalizations(false).savedAmount(format::money(s->draft()->state().total()));
-  press(s, QStringLiteral("keypadSave"));
+  tapKey(s, QStringLiteral("keypadSave"));
   ASSERT_TRUE(waitFor([&] { return currentSnack(s) != nullptr; }));
   EXPECT_EQ(currentSnack(s)->text(), expected);
   EXPECT_TRUE(expected.startsWith(QStringLiteral("Saved \u20B9")));
@@ -102,7 +102,7 @@ TEST(KeypadEntry, MalayalamPictures) {
   KeypadEntryScreen* s = screenOf(root);
   ASSERT_NE(s, nullptr);
   saveShot(&root.window(), QStringLiteral("keypad_empty_ml"));
-  for (const char* k : {"key1", "key0", "itemCC"}) press(s, QString::fromLatin1(k));
+  for (const char* k : {"key1", "key0", "itemCC"}) tapKey(s, QString::fromLatin1(k));
   QCoreApplication::processEvents();
   saveShot(&root.window(), QStringLiteral("keypad_lines_ml"));
 }

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "../text_fit.h"
 #include "keypad_fixture.h"
 #include "ui/controls/keypad_key.h"
 #include "ui/controls/pill_chip.h"
@@ -15,10 +16,6 @@ using namespace kestrava::testing;
 
 namespace {
 
-const QString kEllipsis = QStringLiteral("\u2026");
-
-QRect onWindow(QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
-
 // The scroll area a widget is shown through, below `top`.
 QScrollArea* scrolledIn(QWidget* w, QWidget* top) {
   for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
@@ -27,26 +24,18 @@ QScrollArea* scrolledIn(QWidget* w, QWidget* top) {
   return nullptr;
 }
 
-std::string nameOf(QWidget* w) {
-  const QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-  QString text;
-  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-  return (n + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
-}
-
 // Whether a shown text is whole, or cut and marked so.
 bool wholeOrMarked(const QString& shown, const QString& full) { return shown == full || shown.endsWith(kEllipsis); }
 
 // Checks every shown control under `top`.
-void expectNothingCut(QWidget* top, const std::string& where) {
+void expectPadNothingCut(QWidget* top, const std::string& where) {
   Pad::settle();
   QWidget* win = top->window();
   const QRect winR = win->rect();
   int checked = 0;
   for (QWidget* w : top->findChildren<QWidget*>()) {
     if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
-    const std::string what = where + ": " + nameOf(w);
+    const std::string what = where + ": " + nameAndText(w);
     const QRect r = onWindow(w);
     if (QScrollArea* area = scrolledIn(w, top)) {
       // The lines scroll up and down only; chip rows and the item grid scroll sideways by design.
@@ -109,14 +98,14 @@ bool cut(QWidget* w) {
   return false;
 }
 
-struct Size {
+struct PadSize {
   QSize size;
   bool tablet;
   const char* name;
 };
 
-const std::vector<Size>& sizes() {
-  static const std::vector<Size> s{{QSize(400, 800), false, "400x800"},
+const std::vector<PadSize>& sizes() {
+  static const std::vector<PadSize> s{{QSize(400, 800), false, "400x800"},
                                    {QSize(360, 640), false, "360x640"},
                                    {QSize(1000, 600), false, "1000x600"},
                                    {QSize(1200, 800), true, "tablet"},
@@ -125,7 +114,7 @@ const std::vector<Size>& sizes() {
 }
 
 // The keypad on the given size; the tablet layout stands over the shell as its screen.
-void aim(Pad& p, const Size& z) {
+void aim(Pad& p, const PadSize& z) {
   if (!z.tablet) return;
   auto* t = new KeypadEntryScreen(p.root.gen(), p.root.gen().purchaseDraft(), /*tablet=*/true, &p.root.window());
   t->setGeometry(QRect(QPoint(0, 0), z.size));
@@ -156,27 +145,27 @@ void typeLines(Pad& p) {
 }  // namespace
 
 TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
-  for (const Size& z : sizes()) {
+  for (const PadSize& z : sizes()) {
     for (const char* lang : {"en", "ml"}) {
       const std::string where = std::string(lang) + " " + z.name;
       Pad p(z.tablet ? QSize(1200, 800) : z.size, QString::fromLatin1(lang), !z.tablet);
       if (z.tablet) p.root.window().resize(z.size);
       aim(p, z);
       ASSERT_NE(p.s, nullptr) << where;
-      expectNothingCut(p.s, where + " empty");
+      expectPadNothingCut(p.s, where + " empty");
       p.holder().setParty(longBill(p));
       typeLines(p);
       // Paid a little under the total: the rest choice stands before the figure.
       p.press({"paidChip", "paidChip", "key5", "key1", "key7", "key4", "key0", "key0"});
       EXPECT_TRUE(p.shown(QStringLiteral("restChoice")) != nullptr) << where;
-      expectNothingCut(p.s, where + " paying");
+      expectPadNothingCut(p.s, where + " paying");
       keypadShot(&p.root.window(), QStringLiteral("fit_%1_%2_paying").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name)));
       // An open line with its rate box picked: the editing row replaces the display row.
       const int64_t open = p.draft().lines[0].id;
       p.press(QStringLiteral("lineToggle%1").arg(open));
       p.press(QStringLiteral("boxrate%1").arg(open));
       ASSERT_TRUE(p.shown(QStringLiteral("boxReadoutValue")) != nullptr) << where;
-      expectNothingCut(p.s, where + " editing");
+      expectPadNothingCut(p.s, where + " editing");
       const QString prefix = QStringLiteral("fit_%1_%2").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name));
       keypadShot(&p.root.window(), prefix + QStringLiteral("_line"));
       // On the phone the footer's summary is the first text to give way, and says so.
@@ -192,22 +181,22 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       Pad::settle();
       ASSERT_TRUE(p.s->typingTotal()) << where;
       for (QChar c : QString::number(p.draft().total() / 100 - 3)) p.press(QStringLiteral("key") + c);
-      expectNothingCut(p.s, where + " total");
+      expectPadNothingCut(p.s, where + " total");
       p.press("exactChip");
       // A line swiped away: the undo bar above the lines.
       p.holdUndoOffer();
       p.swipe(p.draft().lines[2].id);
       ASSERT_TRUE(p.s->undoRemoveShown()) << where;
-      expectNothingCut(p.s, where + " removed");
+      expectPadNothingCut(p.s, where + " removed");
       p.press("undoRemove");
       // The party sheet and the line form, over the screen.
       QLineEdit* search = p.openPartySheet(QStringLiteral("Raveendran"));
       ASSERT_NE(search, nullptr);
       Pad::settle();
-      for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " party sheet");
+      for (QWidget* o : openOverlays(&p.root.window())) expectPadNothingCut(o, where + " party sheet");
       keypadShot(&p.root.window(), prefix + QStringLiteral("_party"));
       ASSERT_TRUE(p.closeSheetAndOpenLineForm(search, p.draft().lines[0].id));
-      for (QWidget* o : openOverlays(&p.root.window())) expectNothingCut(o, where + " line form");
+      for (QWidget* o : openOverlays(&p.root.window())) expectPadNothingCut(o, where + " line form");
       keypadShot(&p.root.window(), prefix + QStringLiteral("_line_form"));
     }
   }
@@ -235,7 +224,7 @@ TEST(KeypadFit, AnEditOfALongBillOnSmallPhones) {
       const int64_t open = p.draft().lines[0].id;
       p.press(QStringLiteral("lineToggle%1").arg(open));
       p.press(QStringLiteral("boxbag%1").arg(open));
-      expectNothingCut(p.s, where + " edit");
+      expectPadNothingCut(p.s, where + " edit");
       // The farmer row gives way with "…" and keeps the date and sale buttons in the row.
       auto* farmer = p.shown<QPushButton>(QStringLiteral("farmerRow"));
       ASSERT_NE(farmer, nullptr);

@@ -190,6 +190,4 @@ inline void keypadShot(QWidget* w, const QString& name) {
   saveShot(w, QStringLiteral("keypad/") + name);
 }
 
-inline const AppLocalizations& en() { return appLocalizations(false); }
-
 }  // namespace kestrava::testing

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "../keyboard_walk.h"
+#include "../text_fit.h"
 #include "keypad_fixture.h"
 #include "ui/home_shell.h"
 #include "ui/keypad/fit_label.h"
@@ -21,12 +23,7 @@ const std::vector<QSize>& phoneWindows() {
   return s;
 }
 
-QRect onWindow(const QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
-
-QString focusName() {
-  QWidget* w = QApplication::focusWidget();
-  return w ? w->objectName() : QStringLiteral("<none>");
-}
+using walk::focusName;
 
 // Keys as the keyboard sends them: to whatever has the focus.
 void keyboard(Pad& p, Qt::Key key) {
@@ -50,7 +47,7 @@ void typeInto(QWidget* w, const QString& text) {
   }
 }
 
-int liveBills(Root& root) { return static_cast<int>(root.gen().ledger().state().bills().size()); }
+int billsIn(Root& root) { return static_cast<int>(root.gen().ledger().state().bills().size()); }
 
 }  // namespace
 
@@ -84,7 +81,7 @@ TEST(KeypadKeyboard, DigitsBackspaceAndEnterTypeIntoTheKeypadWhereverTheShellPut
     ASSERT_EQ(p.draft().lines.size(), 1u);
     EXPECT_EQ(p.draft().lines[0].rate, "38");
     keyboard(p, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return liveBills(p.root) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return billsIn(p.root) == 1; }));
     EXPECT_TRUE(p.draft().lines.empty());
     ASSERT_TRUE(waitFor([&] { return p.message() != nullptr; }));
   }
@@ -108,7 +105,7 @@ TEST(KeypadKeyboard, FieldsSheetsAndOtherViewsKeepTheirKeys) {
   keyboard(p, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return openOverlays(&p.root.window()).isEmpty(); }));
   Pad::settle();
-  EXPECT_EQ(liveBills(p.root), 0) << "the sheet's Enter also saved the bill";
+  EXPECT_EQ(billsIn(p.root), 0) << "the sheet's Enter also saved the bill";
   EXPECT_EQ(p.draft().lines.size(), 1u);
   // Enter on a focused bar entry presses it, rather than saving.
   p.root.find<QWidget>(QStringLiteral("navTab1"))->setFocus(Qt::TabFocusReason);

@@ -10,7 +10,7 @@ using namespace kestrava::testing;
 
 namespace {
 
-size_t liveBills(Pad& p) { return p.ledger().state().bills().size(); }
+size_t billsOf(Pad& p) { return p.ledger().state().bills().size(); }
 
 // Every row of a query as one text, its columns joined by "|".
 std::vector<std::string> rowsOf(const QString& path, const char* sql) {
@@ -124,7 +124,7 @@ TEST(KeypadSave, ALargeRoundOffIsAskedFirst) {
   p.press("keypadSave");
   ASSERT_TRUE(waitFor([&] { return p.dialogButton("confirmOk") != nullptr; }));
   p.dialogButton("confirmOk")->click();
-  ASSERT_TRUE(waitFor([&] { return liveBills(p) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return billsOf(p) == 1; }));
   EXPECT_EQ(book.count("SELECT round_off FROM bills"), before.roundOff());
 }
 
@@ -194,7 +194,7 @@ TEST(KeypadSave, AFailingWriteKeepsTheBillAndTheKeypadWorks) {
   p.press("keyBackspace");
   test::wait(db.customStatement("DROP TRIGGER refuse_bills"));
   p.press("keypadSave");
-  ASSERT_TRUE(waitFor([&] { return liveBills(p) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return billsOf(p) == 1; }));
 }
 
 TEST(KeypadSave, AnEditOfABillDeletedMeanwhileSaysSoAndWritesNothing) {
@@ -244,7 +244,7 @@ TEST(KeypadSave, TheKeypadAndTheFormWriteTheSameRows) {
     p.line(QStringLiteral("10"), "DA");
     p.press({"key4", "key2", "key0", "keyRupee"});
     p.press("keypadSave");
-    ASSERT_TRUE(waitFor([&] { return liveBills(p) == 1 && !p.s->saving(); }));
+    ASSERT_TRUE(waitFor([&] { return billsOf(p) == 1 && !p.s->saving(); }));
     fromKeypad = dump(bookPath(p.root));
   }
   std::vector<std::string> fromForm;

@@ -9,30 +9,20 @@
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "../file_dialogs.h"
 #include "language_fixture.h"
 #include "ui/file_services.h"
 
 namespace kestrava::testing {
 namespace {
 
-using Answer = std::optional<std::optional<QString>>;
-
-QCoro::Task<> into(QCoro::Task<std::optional<QString>> task, Answer* out) {
+// A failed save or open counts as dismissed.
+QCoro::Task<> into(QCoro::Task<std::optional<QString>> task, PathAnswer* out) {
   try {
     *out = co_await std::move(task);
   } catch (const std::exception&) {
     *out = std::optional<QString>();
   }
-}
-
-QFileDialog* openDialog() {
-  QFileDialog* d = nullptr;
-  waitFor([&] {
-    const auto open = openFileDialogs();
-    d = open.isEmpty() ? nullptr : open.back();
-    return d != nullptr;
-  });
-  return d;
 }
 
 // The words of the paths the dialog shows (folder and file names), which are no interface text.
@@ -75,7 +65,7 @@ TEST(FileDialogs, SaveAndOpenDialogsSpeakTheInterfaceLanguage) {
     };
     for (const Case c : {Case{"save", true}, Case{"open", false}}) {
       SCOPED_TRACE(std::string(c.key) + " " + lang.toStdString());
-      Answer answer;
+      PathAnswer answer;
       auto running = c.save ? into(share.share(b.window(), SharedFile{name, QStringLiteral("application/octet-stream"),
                                                                       QByteArray("x"), {}}),
                                    &answer)

@@ -13,15 +13,8 @@
 namespace kestrava::testing {
 namespace {
 
-void shot(ScreensBook& b, const QString& name) {
-  b.settle();
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(b.window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
-struct Walk {
-  Walk(ScreensBook& book, QString name) : b(book), phase(std::move(name)), allowed(bookWords(book)) {}
+struct LanguageWalk {
+  LanguageWalk(ScreensBook& book, QString name) : b(book), phase(std::move(name)), allowed(bookWords(book)) {}
   ScreensBook& b;
   QString phase;
   std::set<QString> allowed;
@@ -44,7 +37,7 @@ struct Walk {
       // Calendars: the month and day names come from the interface locale.
       for (QCalendarWidget* c : top->findChildren<QCalendarWidget*>())
         if (c->locale().language() != QLocale::Malayalam) left << phase + QStringLiteral(" / ") + where + " calendar locale";
-      shot(b, phase + QLatin1Char('_') + where);
+      languageShot(b, phase + QLatin1Char('_') + where);
     }
     closeOverlays(b);
   }
@@ -63,11 +56,11 @@ struct Walk {
       if (tab == 0 && phone) {
         s->setSummary(false);
         check(QStringLiteral("keypad"));
-        shot(b, phase + QStringLiteral("_keypad"));
+        languageShot(b, phase + QStringLiteral("_keypad"));
         s->setSummary(true);
       }
       check(QStringLiteral("tab%1").arg(tab));
-      shot(b, phase + QStringLiteral("_tab%1").arg(tab));
+      languageShot(b, phase + QStringLiteral("_tab%1").arg(tab));
     }
     // The add button's form on the stock, parties and rates tabs, and the settings.
     for (int tab : {2, 3, 4}) {
@@ -94,7 +87,7 @@ struct Walk {
         check(QStringLiteral("datePicker"), openOverlays(b.window()).back());
         auto* cal = openOverlays(b.window()).back()->findChild<QCalendarWidget*>();
         EXPECT_TRUE(cal && cal->locale().language() == QLocale::Malayalam) << phase.toStdString();
-        shot(b, phase + QStringLiteral("_datePicker"));
+        languageShot(b, phase + QStringLiteral("_datePicker"));
       }
     }
     closeOverlays(b);
@@ -114,7 +107,7 @@ TEST(HomeLanguage, NoEnglishOnAnyPageSheetOrFormInMalayalam) {
   seedBook(b);
   openPanel(b);
   ASSERT_TRUE(b.shell()->panelInline());
-  Walk walk{b, QStringLiteral("start")};
+  LanguageWalk walk{b, QStringLiteral("start")};
   walk.everything();
 
   // Across the phone width and back: each rebuild of the first tab keeps the language.
@@ -155,7 +148,7 @@ TEST(HomeLanguage, NoEnglishAfterASwitchMadeInEitherWindowClass) {
     openPanel(b);
     b.gen().locale().choose(QStringLiteral("ml"));
     b.settle();
-    Walk walk{b, QStringLiteral("switched%1").arg(size.width())};
+    LanguageWalk walk{b, QStringLiteral("switched%1").arg(size.width())};
     walk.everything();
     // Then into the other window class: the first tab is built anew, in Malayalam.
     b.resize(size.width() > 600 ? QSize(400, 800) : QSize(1280, 720));

@@ -1,7 +1,10 @@
 #pragma once
 // A seeded book at home, and a reader of the interface texts left in English on a Malayalam screen.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -75,6 +78,19 @@ inline QStringList englishLeft(QWidget* scope, const std::set<QString>& allowed)
   }
   left.removeDuplicates();
   return left;
+}
+
+// <build>/screenshots/language/<name>.png
+inline void languageShot(QWidget* w, const QString& name) {
+  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// The book's window once posted rebuilds have run.
+inline void languageShot(ScreensBook& b, const QString& name) {
+  b.settle();
+  languageShot(b.window(), name);
 }
 
 inline void closeOverlays(ScreensBook& b) {

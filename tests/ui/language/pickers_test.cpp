@@ -15,12 +15,6 @@
 namespace kestrava::testing {
 namespace {
 
-void shot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 // What a calendar shows: its month button's text and its first day name, and its look.
 void expectCalendar(QCalendarWidget* cal, bool ml, const std::string& where) {
   ASSERT_NE(cal, nullptr) << where;
@@ -73,7 +67,7 @@ TEST(Pickers, DateAndRangePickersInTheInterfaceLanguageAndTheTheme) {
     b.settle();
     auto* cal = openOverlays(b.window()).back()->findChild<QCalendarWidget*>(QStringLiteral("datePicker"));
     expectCalendar(cal, ml, lang.toStdString() + " date picker");
-    shot(b.window(), QStringLiteral("picker_date_") + lang);
+    languageShot(b.window(), QStringLiteral("picker_date_") + lang);
     closeOverlays(b);
 
     // The trades tab's range picker: two calendars, named start and end.
@@ -90,7 +84,7 @@ TEST(Pickers, DateAndRangePickersInTheInterfaceLanguageAndTheTheme) {
     EXPECT_LT(at(range->findChild<QWidget*>(QStringLiteral("rangeFromCaption"))).x(),
               at(range->findChild<QWidget*>(QStringLiteral("rangeTo"))).x());
     EXPECT_EQ(englishLeft(range, {}).isEmpty(), ml) << englishLeft(range, {}).join(QStringLiteral(" | ")).toStdString();
-    shot(b.window(), QStringLiteral("picker_range_") + lang);
+    languageShot(b.window(), QStringLiteral("picker_range_") + lang);
     closeOverlays(b);
   }
 }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include "../text_fit.h"
 #include "language_fixture.h"
 #include "ui/controls/list_row.h"
 #include "ui/controls/period_bar.h"
@@ -18,18 +19,6 @@
 
 namespace kestrava::testing {
 namespace {
-
-const QString kEllipsis = QStringLiteral("\u2026");
-
-QRect onWindow(QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
-
-std::string nameOf(QWidget* w) {
-  const QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-  QString text;
-  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-  return (n + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
-}
 
 // The part of `w` that can be seen: inside every scroll viewport and widget above it.
 QRect seen(QWidget* w) {
@@ -50,11 +39,11 @@ bool inSidewaysStrip(QWidget* w) {
 // Every shown text under `top` fits, or is cut with "…" and shows the whole text as a tooltip.
 // Chips stand whole in sight or are cut the same way; nothing is clipped by a scroll viewport
 // unless that viewport scrolls (lists up and down, chip strips sideways).
-int expectNothingCut(QWidget* top, const std::string& where) {
+int expectShellNothingCut(QWidget* top, const std::string& where) {
   int checked = 0;
   for (QWidget* w : top->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(top->window()) || w->width() <= 0 || w->height() <= 0) continue;
-    const std::string what = where + ": " + nameOf(w);
+    const std::string what = where + ": " + nameAndText(w);
     if (auto* fl = qobject_cast<FitLabel*>(w)) {
       if (fl->text().isEmpty()) continue;
       ++checked;
@@ -110,13 +99,6 @@ int expectNothingCut(QWidget* top, const std::string& where) {
   return checked;
 }
 
-void shot(ScreensBook& b, const QString& name) {
-  b.settle();
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(b.window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 // Long book words, for the list rows and tiles.
 void seedLong(ScreensBook& b) {
   const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 40);
@@ -146,7 +128,7 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
           b.settle();
           const std::string where = tag.toStdString() + (panel ? " panel" : "") + " tab" + std::to_string(tab);
           // The header: its title and chips.
-          EXPECT_GT(expectNothingCut(b.shown(QStringLiteral("shellHeader")), where + " header"), 0);
+          EXPECT_GT(expectShellNothingCut(b.shown(QStringLiteral("shellHeader")), where + " header"), 0);
           // The content of the tab, the panel beside it left to its own test.
           QWidget* content = b.shell()->findChild<QWidget*>(QStringLiteral("shellTabs"));
           QWidget* current = static_cast<QStackedWidget*>(content)->currentWidget();
@@ -154,7 +136,8 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
             const bool tile = qobject_cast<StatTile*>(part) != nullptr;
             const bool bar = qobject_cast<PeriodBar*>(part) != nullptr;
             const bool row = qobject_cast<ListRow*>(part) != nullptr || part->property("listRow").toBool();
-            if ((tile || bar || row) && part->isVisibleTo(b.window())) expectNothingCut(part, where + " " + nameOf(part));
+            if ((tile || bar || row) && part->isVisibleTo(b.window()))
+              expectShellNothingCut(part, where + " " + nameAndText(part));
           }
           // Painted rows may end in "…": each one's tooltip holds its whole title.
           for (QListView* list : current->findChildren<QListView*>()) {
@@ -163,14 +146,17 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
               const QModelIndex index = list->model()->index(i, 0);
               const QString title = index.data().toString();
               EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().startsWith(title))
-                  << where << " " << nameOf(list) << " row " << i << " has no tooltip with " << title.toStdString();
+                  << where << " " << nameAndText(list) << " row " << i << " has no tooltip with "
+                  << title.toStdString();
             }
           }
           // The period bar stands as high as its chips, however much room the screen has.
           if (PeriodBar* periodBar = current->findChild<PeriodBar*>(); periodBar && periodBar->isVisibleTo(b.window())) {
             EXPECT_LE(periodBar->height(), periodBar->sizeHint().height()) << where << " period bar stretched";
           }
-          if (tab <= 1) shot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
+          if (tab <= 1) {
+            languageShot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
+          }
         }
       }
       // The day book's dense rows.
@@ -186,10 +172,10 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
       for (ListRow* row : book->findChildren<ListRow*>()) {
         if (!row->isVisibleTo(b.window())) continue;
         ++rows;
-        expectNothingCut(row, tag.toStdString() + " day book " + nameOf(row));
+        expectShellNothingCut(row, tag.toStdString() + " day book " + nameAndText(row));
       }
       EXPECT_GT(rows, 0);
-      shot(b, QStringLiteral("fit_%1_daybook").arg(tag));
+      languageShot(b, QStringLiteral("fit_%1_daybook").arg(tag));
     }
   }
 }

@@ -19,7 +19,7 @@ namespace {
 using test::DecodedLine;
 
 // Inked columns of a raster: first and last, -1 when blank.
-std::pair<int, int> inkColumns(const Raster& r) {
+std::pair<int, int> rasterInkColumns(const Raster& r) {
   int first = -1, last = -1;
   for (int y = 0; y < r.height; ++y) {
     for (int x = 0; x < kPrintDots; ++x) {
@@ -56,7 +56,7 @@ QImage paper(const std::vector<DecodedLine>& lines) {
   return img;
 }
 
-void saveShot(const QImage& img, const QString& name) {
+void saveImage(const QImage& img, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
   QDir().mkpath(dir);
   img.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -97,12 +97,12 @@ TEST(ReceiptRasterizer, MalayalamAndLargePrintReceiptsArePictures) {
   const auto ml = printLines(buildReceipt(malayalamSale(), malayalamWords(), false), false, true);
   const QByteArray mlBytes = receiptBytes(ml);
   expectPictureReceipt(mlBytes, 4, ml.size());
-  saveShot(paper(test::decodeReceipt(mlBytes).lines), QStringLiteral("receipt_malayalam"));
+  saveImage(paper(test::decodeReceipt(mlBytes).lines), QStringLiteral("receipt_malayalam"));
 
   const auto large = printLines(buildReceipt(testreceipt::exampleSale(), ReceiptWords::english(), true), true, false);
   const QByteArray largeBytes = receiptBytes(large);
   expectPictureReceipt(largeBytes, 5, large.size());
-  saveShot(paper(test::decodeReceipt(largeBytes).lines), QStringLiteral("receipt_large_english"));
+  saveImage(paper(test::decodeReceipt(largeBytes).lines), QStringLiteral("receipt_large_english"));
 }
 
 TEST(ReceiptRasterizer, PlacesTextOnTheHead) {
@@ -110,15 +110,15 @@ TEST(ReceiptRasterizer, PlacesTextOnTheHead) {
   const Raster centre = rasterize(ImageLine{"Sree Traders", "", true, true, ReceiptAlign::center});
   const Raster right = rasterize(ImageLine{"Ravi", "", false, false, ReceiptAlign::right});
   const Raster pair = rasterize(ImageLine{"ആകെ", "₹2,388", true});
-  const auto [l0, l1] = inkColumns(left);
+  const auto [l0, l1] = rasterInkColumns(left);
   EXPECT_LT(l0, 6);
-  const auto [c0, c1] = inkColumns(centre);
+  const auto [c0, c1] = rasterInkColumns(centre);
   EXPECT_NEAR((c0 + c1) / 2.0, 191.5, 6);
   EXPECT_GT(c1 - c0, 150);  // 40-pixel type
-  const auto [r0, r1] = inkColumns(right);
+  const auto [r0, r1] = rasterInkColumns(right);
   EXPECT_GT(r1, 375);
   EXPECT_GT(r0, 250);
-  const auto [p0, p1] = inkColumns(pair);
+  const auto [p0, p1] = rasterInkColumns(pair);
   EXPECT_LT(p0, 6);
   EXPECT_GT(p1, 375);
   // Big type is taller than normal type, large print taller than small.

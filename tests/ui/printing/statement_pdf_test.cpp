@@ -14,7 +14,9 @@
 #include "support/wait_for.h"
 #include "ui/printing/statement_pdf.h"
 
-namespace kestrava {
+// A namespace of this file's own: the book rows' makers it calls unqualified (item, party, bill,
+// at, kCash) would meet the other test files' names otherwise.
+namespace kestrava::statement_pdf_test {
 namespace {
 
 using namespace testrows;
@@ -65,7 +67,7 @@ LedgerState oneLineSales(int n) {
   return book(bills, trades);
 }
 
-StatementRow rowOf(int subLines) {
+StatementRow rowWithSubLines(int subLines) {
   StatementRow r;
   r.subLines.resize(size_t(subLines));
   return r;
@@ -88,10 +90,10 @@ TEST(StatementPdf, Pagination) {
   };
   for (const auto& c : cases) {
     std::vector<StatementRow> rows;
-    for (int s : c.subLines) rows.push_back(rowOf(s));
+    for (int s : c.subLines) rows.push_back(rowWithSubLines(s));
     EXPECT_EQ(pageSizes(paginateStatement(rows)), c.pages) << c.name;
   }
-  EXPECT_EQ(rowOf(40).height(), 516);
+  EXPECT_EQ(rowWithSubLines(40).height(), 516);
 }
 
 TEST(StatementPdf, Rows) {
@@ -421,4 +423,4 @@ TEST(StatementPdf, PagesAreSmallGreyPicturesThatReadBack) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::statement_pdf_test

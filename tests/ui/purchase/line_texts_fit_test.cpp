@@ -9,21 +9,19 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+// The stand-in's fixture holds the one printer of a QString for the checks' messages.
+#include "support/qstring_printer.h"
 #include "purchase_fixture.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/purchase/line_editor.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 using namespace kestrava;
 using namespace kestrava::testing;
 
 namespace {
 
-struct Host {
+struct TextsHost {
   QSize size;
   int tab;  // Ctrl+N on the Stock tab opens the side sheet even where the panel fits
   bool sheet;
@@ -31,7 +29,7 @@ struct Host {
 };
 
 // Opens the purchase form by Ctrl+N on the host's tab, once it has come to rest.
-PurchaseEntry* openForm(Root& root, const Host& h) {
+PurchaseEntry* openForm(Root& root, const TextsHost& h) {
   HomeShell* shell = shellOf(root);
   shell->setCurrentTab(h.tab);
   QCoreApplication::processEvents();
@@ -70,12 +68,12 @@ void longNamedLines(Root& root) {
 }  // namespace
 
 TEST(LineTextsFit, ItemNamesAndNetWeightsShowWholeInTheSideSheetAndThePanel) {
-  const Host hosts[] = {{{1280, 720}, 2, true, "sheet_1280x720"},
+  const TextsHost hosts[] = {{{1280, 720}, 2, true, "sheet_1280x720"},
                         {{900, 700}, 1, true, "sheet_900x700"},
                         {{1280, 720}, 1, false, "panel_trades_1280x720"},
                         {{1280, 720}, 0, false, "panel_summary_1280x720"}};
   for (const char* lang : {"en", "ml"}) {
-    for (const Host& h : hosts) {
+    for (const TextsHost& h : hosts) {
       const std::string tag = std::string(lang) + "_" + h.name;
       SCOPED_TRACE(tag);
       Root root(h.size);
@@ -159,12 +157,12 @@ std::string cutChips(QWidget* scope) {
 }  // namespace
 
 TEST(LineTextsFit, EveryChipOfThePanelAndTheSideSheetCanBeReadWhole) {
-  const Host hosts[] = {{{1280, 720}, 1, false, "panel_trades_1280x720"},
+  const TextsHost hosts[] = {{{1280, 720}, 1, false, "panel_trades_1280x720"},
                         {{1280, 720}, 0, false, "panel_summary_1280x720"},
                         {{1366, 768}, 1, false, "panel_trades_1366x768"},
                         {{1280, 720}, 2, true, "sheet_1280x720"}};
   for (const char* lang : {"en", "ml"}) {
-    for (const Host& h : hosts) {
+    for (const TextsHost& h : hosts) {
       const std::string tag = std::string(lang) + "_" + h.name;
       SCOPED_TRACE(tag);
       Root root(h.size);

@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "../keyboard_walk.h"
 #include "../shell_fixture.h"
 #include "logic/auth_cubit.h"
 #include "ui/forms/form_rules.h"
@@ -65,11 +67,8 @@ inline QString bookPath(Root& root) { return root.dir.filePath(QStringLiteral("k
 
 inline HomeShell* shellOf(Root& root) { return root.window().findChild<HomeShell*>(); }
 
-// The purchase form the trader sees: the side sheet's when one is open, else the shown panel's.
-inline std::string nameOf(const QWidget* w) {
-  if (!w) return "<none>";
-  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
-}
+using walk::focused;
+using walk::nameOf;
 
 // Empty when `w` is shown whole: inside every widget around it up to the window, which takes in
 // the viewport of each scroll area it stands in (so a field scrolled out of sight counts as hidden).
@@ -87,6 +86,7 @@ inline std::string hiddenPart(const QWidget* w) {
   return {};
 }
 
+// The purchase form the trader sees: the side sheet's when one is open, else the shown panel's.
 inline PurchaseEntry* visibleForm(Root& root) {
   for (Overlay* o : openOverlays(&root.window())) {
     if (auto* f = o->findChild<PurchaseEntry*>()) return f;
@@ -102,7 +102,27 @@ T* in(QWidget* scope, const char* name) {
   return scope ? scope->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
-inline QWidget* focused() { return QApplication::focusWidget(); }
+// The host of the form: the panel's card or the side sheet.
+inline QWidget* columnOf(PurchaseEntry* form) {
+  for (QWidget* p = form->parentWidget(); p; p = p->parentWidget())
+    if (p->objectName() == QStringLiteral("purchasePanelCard") || p->objectName() == QStringLiteral("purchaseSheet"))
+      return p;
+  return nullptr;
+}
+
+// The side sheet, if one is open, has come to rest at the window's right edge.
+inline bool slidIn(Root& root) {
+  for (Overlay* o : openOverlays(&root.window()))
+    if (o->panel()->geometry().right() != o->width() - 1) return false;
+  return true;
+}
+
+// The bills in the book; none can be counted while a form is saving.
+inline size_t liveBills(Root& root) {
+  for (PurchaseEntry* f : root.window().findChildren<PurchaseEntry*>())
+    if (f->saving()) return SIZE_MAX;
+  return root.gen().ledger().state().bills().size();
+}
 
 inline std::string itemId(Root& root, const std::string& code) {
   for (const Item& i : root.gen().ledger().state().items())

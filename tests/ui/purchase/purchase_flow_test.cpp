@@ -30,17 +30,16 @@ using namespace kestrava::testing;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
 void ctrlN(Root& root) {
   HomeShell* s = shellOf(root);
   QWidget* target = focused() ? focused() : s;
   QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
 }
 
-// Types into whatever has the keyboard focus, as a trader would.
-void type(const QString& text) { QTest::keyClicks(focused(), text); }
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(focused(), k, m); }
+using walk::type;
+
+// A key to whatever has the keyboard focus, as a trader would press it.
+void keyToFocus(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(focused(), k, m); }
 
 // The message shown anywhere in the window (the side sheet keeps its own).
 SnackBar* message(Root& root) {
@@ -59,12 +58,6 @@ QPushButton* topButton(Root& root, const char* name) {
   return open.isEmpty() ? nullptr : open.back()->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-size_t liveBills(Root& root) {
-  for (PurchaseEntry* f : root.window().findChildren<PurchaseEntry*>())
-    if (f->saving()) return SIZE_MAX;
-  return root.gen().ledger().state().bills().size();
-}
-
 Paise expectedLine(Root& root, double kg, Paise rate) {
   const double bag = defaultBagKg(kg, root.gen().bagRule().state());
   return amountOf(rate, root.gen().lineRounding().state(), netKg(kg, bag, 0));
@@ -75,14 +68,14 @@ void keyboardPurchase(Root& root, const QString& farmer, const QString& codes) {
   ctrlN(root);
   ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
   type(farmer);
-  key(Qt::Key_Return);
+  keyToFocus(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] {
     const auto& d = activeDraft(root.gen()).state();
     return d.partyId && root.gen().ledger().state().party(d.partyId);
   }));
   ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "codeBox"; }));
   type(codes);
-  key(Qt::Key_Return);
+  keyToFocus(Qt::Key_Return);
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ TEST(PurchaseFlow, KeyboardOnlyPurchaseInThePanelAndUndo) {
   PurchaseEntry* form = visibleForm(root);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->footer()->totalText()->amount(), total);
-  key(Qt::Key_Return, Qt::ControlModifier);
+  keyToFocus(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
   EXPECT_EQ(book.count("SELECT count(*) FROM trades t JOIN bills b ON b.id = t.bill_id WHERE t.deleted_at IS NULL"), 1);
@@ -156,7 +149,7 @@ TEST(PurchaseFlow, UndoIsWithdrawnOnceANewBillBegins) {
   passGate(root);
   BookReader book(bookPath(root));
   keyboardPurchase(root, QStringLiteral("Anil"), QStringLiteral("10 da @100"));
-  key(Qt::Key_Return, Qt::ControlModifier);
+  keyToFocus(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
   EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
   ASSERT_TRUE(waitFor([&] { return message(root) && message(root)->actionButton(); }));
@@ -209,12 +202,12 @@ TEST(PurchaseFlow, SideSheetAt950) {
 
     // Its own message area: the saved message shows inside the sheet.
     type(QStringLiteral("Mini"));
-    key(Qt::Key_Return);
+    keyToFocus(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return root.gen().purchaseDraft().state().partyId.has_value(); }));
     ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "codeBox"; }));
     type(QStringLiteral("5 cc @40"));
-    key(Qt::Key_Return);
-    key(Qt::Key_Return, Qt::ControlModifier);
+    keyToFocus(Qt::Key_Return);
+    keyToFocus(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return message(root) != nullptr; }));
     EXPECT_TRUE(sheet->isAncestorOf(message(root)));
     EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), 1);
@@ -225,7 +218,7 @@ TEST(PurchaseFlow, SideSheetAt950) {
     // steps a busy machine leaves of the slide.
     auto furthest = std::make_shared<int>(shownX);
     new PanelMoves(sheet->panel(), furthest);
-    key(Qt::Key_Escape);
+    keyToFocus(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
     EXPECT_GT(*furthest, shownX);
     ctrlN(root);
@@ -317,7 +310,7 @@ TEST(PurchaseFlow, AFailingWriteKeepsTheDraftAndSaveWorksAgain) {
   ASSERT_EQ(root.gen().purchaseDraft().state().lines.size(), 1u);
   test::wait(db.customStatement("CREATE TRIGGER refuse_bills BEFORE INSERT ON bills BEGIN "
                                 "SELECT RAISE(ABORT, 'disk refused'); END"));
-  key(Qt::Key_Return, Qt::ControlModifier);
+  keyToFocus(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return messageText(root) == en().billSaveFailed(); }));
   PurchaseEntry* form = visibleForm(root);
   EXPECT_FALSE(form->saving());
@@ -339,7 +332,7 @@ TEST(PurchaseFlow, AFailingNewPartyKeepsTheName) {
   ctrlN(root);
   ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
   type(QStringLiteral("Kumar"));
-  key(Qt::Key_Return);
+  keyToFocus(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return messageText(root) == en().partyAddFailed(); }));
   auto* field = in<QLineEdit>(visibleForm(root), "farmerField");
   EXPECT_EQ(field->text(), "Kumar");
@@ -394,7 +387,7 @@ TEST(PurchaseFlow, WhatIsTypedWhileSavingIsKept) {
   };
   auto held = root.gen().database().run(std::move(hold));
   PurchaseEntry* form = visibleForm(root);
-  key(Qt::Key_Return, Qt::ControlModifier);
+  keyToFocus(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(form->saving());
   EXPECT_FALSE(form->footer()->saveButton()->isEnabled());
   // The next bill is typed meanwhile: a line in the code box, a name in the party field.

@@ -22,9 +22,7 @@ using namespace kestrava::testing;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
-struct Host {
+struct FocusHost {
   QSize size;
   int tab;  // the shell's tab Ctrl+N is pressed on
   bool sheet;
@@ -32,37 +30,19 @@ struct Host {
   const char* name;
 };
 
-const Host kHosts[] = {
+const FocusHost kHosts[] = {
     {{1280, 720}, 1, false, "en", "panel"},
     {{1280, 720}, 2, true, "en", "side sheet"},
     {{900, 720}, 0, true, "en", "narrow side sheet"},
 };
 
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-  QWidget* f = focused();
-  ASSERT_NE(f, nullptr) << "nothing has the keyboard focus";
-  QTest::keyClick(f, k, m);
-}
+using walk::press;
 
 // Escape closes the side sheet a host opened the form in, before the next host's round.
-bool closedIfSheet(Root& root, const Host& h) {
+bool closedIfSheet(Root& root, const FocusHost& h) {
   if (!h.sheet) return true;
-  key(Qt::Key_Escape);
+  press(Qt::Key_Escape);
   return waitFor([&] { return openOverlays(&root.window()).isEmpty(); });
-}
-
-// The host of the form: the panel's card or the side sheet.
-QWidget* columnOf(PurchaseEntry* form) {
-  for (QWidget* p = form->parentWidget(); p; p = p->parentWidget())
-    if (p->objectName() == QStringLiteral("purchasePanelCard") || p->objectName() == QStringLiteral("purchaseSheet"))
-      return p;
-  return nullptr;
-}
-
-bool slidIn(Root& root) {
-  for (Overlay* o : openOverlays(&root.window()))
-    if (o->panel()->geometry().right() != o->width() - 1) return false;
-  return true;
 }
 
 // Empty when the focus is on a control of `column` that is shown whole.
@@ -74,7 +54,7 @@ std::string outOfBill(QWidget* column) {
 }
 
 // One press of Tab (or Shift+Tab); the new stop must be in the bill and shown whole.
-QWidget* tab(QWidget* column, bool back = false) {
+QWidget* tabInBill(QWidget* column, bool back = false) {
   QWidget* f = focused();
   EXPECT_NE(f, nullptr);
   if (!f) return nullptr;
@@ -85,7 +65,7 @@ QWidget* tab(QWidget* column, bool back = false) {
 }
 
 // Opens the purchase form by Ctrl+N on the host's tab; the form and its column.
-std::pair<PurchaseEntry*, QWidget*> open(Root& root, const Host& h, bool focusInForm = true) {
+std::pair<PurchaseEntry*, QWidget*> openInHost(Root& root, const FocusHost& h, bool focusInForm = true) {
   HomeShell* shell = shellOf(root);
   shell->setCurrentTab(h.tab);
   QCoreApplication::processEvents();
@@ -120,17 +100,17 @@ void shortPaidBill(Root& root) {
 }  // namespace
 
 TEST(PurchaseFocus, TheDateIsOffTheTabOrderAndHasItsOwnKey) {
-  for (const Host& h : kHosts) {
+  for (const FocusHost& h : kHosts) {
     SCOPED_TRACE(h.name);
     Root root(h.size);
     passGate(root);
-    auto [form, column] = open(root, h);
+    auto [form, column] = openInHost(root, h);
     ASSERT_NE(column, nullptr);
     ASSERT_EQ(focused()->objectName(), "farmerField");
     PurchaseDraftCubit& draft = *form->draft();
 
     // Tab from the empty party field goes to the code box; a day typed there is not a date.
-    tab(column);
+    tabInBill(column);
     ASSERT_EQ(focused(), form->codeBox()) << nameOf(focused());
     QTest::keyClicks(focused(), QStringLiteral("22.5 cc"));
     EXPECT_FALSE(draft.state().date.has_value());
@@ -142,14 +122,14 @@ TEST(PurchaseFocus, TheDateIsOffTheTabOrderAndHasItsOwnKey) {
 
     // Ctrl+D opens the date; the calendar answers the keyboard; the focus and the typed text
     // come back to the code box.
-    key(Qt::Key_D, Qt::ControlModifier);
+    press(Qt::Key_D, Qt::ControlModifier);
     QCalendarWidget* cal = nullptr;
     ASSERT_TRUE(waitFor([&] {
       return (cal = root.window().findChild<QCalendarWidget*>(QStringLiteral("billDatePicker"))) && cal->isVisible() &&
              focused() && cal->isAncestorOf(focused());
     })) << "Ctrl+D gave " << nameOf(focused());
-    key(Qt::Key_Left);
-    key(Qt::Key_Return);
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return draft.state().date.has_value(); }));
     const QDate yesterday = QDate::currentDate().addDays(-1);
     const DateTime picked = draft.state().date->toLocal();
@@ -159,9 +139,9 @@ TEST(PurchaseFocus, TheDateIsOffTheTabOrderAndHasItsOwnKey) {
     EXPECT_EQ(chip->text(), format::fmtDate(format::FormatContext::of(format::Lang::en), *draft.state().date));
     EXPECT_TRUE(chip->toolTip().contains(keyName));
     // The key is the form's: Escape leaves the calendar with the date as it is.
-    key(Qt::Key_D, Qt::ControlModifier);
+    press(Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return root.window().findChild<QCalendarWidget*>(QStringLiteral("billDatePicker")); }));
-    key(Qt::Key_Escape);
+    press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return focused() == form->codeBox(); })) << nameOf(focused());
     EXPECT_EQ(draft.state().date->toLocal().day(), yesterday.day());
   }
@@ -170,14 +150,14 @@ TEST(PurchaseFocus, TheDateIsOffTheTabOrderAndHasItsOwnKey) {
 // Tab from the party to Save passes the total and both round-off choices, in the panel (in both
 // languages, with a picture of each) and the side sheets; every stop is in the bill and in view.
 TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
-  std::vector<Host> hosts(std::begin(kHosts), std::end(kHosts));
+  std::vector<FocusHost> hosts(std::begin(kHosts), std::end(kHosts));
   hosts.push_back({{1280, 720}, 1, false, "ml", "panel, Malayalam"});
-  for (const Host& h : hosts) {
+  for (const FocusHost& h : hosts) {
     SCOPED_TRACE(h.name);
     Root root(h.size);
     passGate(root, QString::fromLatin1(h.lang));
     shortPaidBill(root);
-    auto [form, column] = open(root, h, false);
+    auto [form, column] = openInHost(root, h, false);
     ASSERT_NE(column, nullptr);
     PurchaseDraftCubit& draft = *form->draft();
     ASSERT_TRUE(draft.state().restChoice());
@@ -195,7 +175,7 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
 
     QStringList walk{focused()->objectName()};
     for (int i = 0; i < 40 && walk.back() != QStringLiteral("saveButton"); ++i) {
-      QWidget* now = tab(column);
+      QWidget* now = tabInBill(column);
       ASSERT_NE(now, nullptr);
       walk << now->objectName();
       if (now->objectName() == QStringLiteral("restRoundOff") && !h.sheet)
@@ -212,26 +192,26 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
 
     // Back to "Pending" and choose it: the focus stays on it.
     for (int i = 0; i < 10 && focused() && focused()->objectName() != QStringLiteral("restPending"); ++i)
-      tab(column, true);
+      tabInBill(column, true);
     ASSERT_NE(focused(), nullptr);
     ASSERT_EQ(focused()->objectName(), "restPending");
-    key(Qt::Key_Space);
+    press(Qt::Key_Space);
     ASSERT_TRUE(draft.state().keepPending);
     QCoreApplication::processEvents();
     EXPECT_EQ(outOfBill(column), "");
     EXPECT_EQ(focused()->objectName(), "restPending");
-    tab(column, true);
-    tab(column, true);
+    tabInBill(column, true);
+    tabInBill(column, true);
     ASSERT_EQ(focused(), form->footer()->totalButton()) << nameOf(focused());
 
     // Enter on the total types it over; the focus comes back to it.
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     QLineEdit* amount = nullptr;
     ASSERT_TRUE(waitFor([&] { return (amount = root.window().findChild<QLineEdit*>(QStringLiteral("finalAmount"))); }));
     ASSERT_TRUE(waitFor([&] { return focused() == amount; }));
     amount->selectAll();
     QTest::keyClicks(amount, QStringLiteral("990"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return draft.state().total() == 99000; }));
     ASSERT_TRUE(waitFor([&] { return focused() == form->footer()->totalButton(); })) << nameOf(focused());
     draft.clear();
@@ -242,25 +222,25 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
 // What goes away under the focus (a line's ×, the final-amount question, "Pending") leaves it in
 // the bill: on the line that takes the removed one's place, else in the code box.
 TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
-  for (const Host& h : kHosts) {
+  for (const FocusHost& h : kHosts) {
     SCOPED_TRACE(h.name);
     Root root(h.size);
     passGate(root);
-    auto [form, column] = open(root, h);
+    auto [form, column] = openInHost(root, h);
     ASSERT_NE(column, nullptr);
     PurchaseDraftCubit& draft = *form->draft();
-    tab(column);
+    tabInBill(column);
     ASSERT_EQ(focused(), form->codeBox());
     QTest::keyClicks(focused(), QStringLiteral("10 cc 20 cc 30 cc"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 3u);
     auto remove = [&](size_t i) { return in<QAbstractButton>(form->editorOf(draft.state().lines.at(i).id), "lineRemove"); };
 
     // The first line's × by keyboard: the next line's quantity takes the focus.
     QAbstractButton* x = remove(0);
-    for (int i = 0; i < 30 && focused() != x; ++i) tab(column);
+    for (int i = 0; i < 30 && focused() != x; ++i) tabInBill(column);
     ASSERT_EQ(focused(), x);
-    key(Qt::Key_Space);
+    press(Qt::Key_Space);
     ASSERT_EQ(draft.state().lines.size(), 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(outOfBill(column), "");
@@ -275,7 +255,7 @@ TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
     // The final-amount question, opened by mouse and left by Escape.
     QTest::mouseClick(form->footer()->totalButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return root.window().findChild<QLineEdit*>(QStringLiteral("finalAmount")); }));
-    key(Qt::Key_Escape);
+    press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !root.window().findChild<QLineEdit*>(QStringLiteral("finalAmount")); }));
     ASSERT_TRUE(waitFor([&] { return outOfBill(column).empty(); })) << outOfBill(column);
 
@@ -284,7 +264,7 @@ TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
     ASSERT_TRUE(draft.state().lines.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(focused(), form->codeBox()) << nameOf(focused());
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(form->showErrors()) << "Ctrl+Enter did not reach the form";
     ASSERT_TRUE(closedIfSheet(root, h));
   }
@@ -293,35 +273,35 @@ TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
 // Ctrl+Enter pressed again just after a save (a double press, a held key) meets the empty bill the
 // save left: it says nothing; a press on a bill the trader has touched since says what is missing.
 TEST(PurchaseFocus, ARepeatedSaveKeyDoesNotGreetTheNextBillWithAnError) {
-  for (const Host& h : {kHosts[0], kHosts[1]}) {
+  for (const FocusHost& h : {kHosts[0], kHosts[1]}) {
     SCOPED_TRACE(h.name);
     Root root(h.size);
     passGate(root);
-    auto [form, column] = open(root, h);
+    auto [form, column] = openInHost(root, h);
     ASSERT_NE(column, nullptr);
     PurchaseDraftCubit& draft = *form->draft();
-    tab(column);
+    tabInBill(column);
     QTest::keyClicks(focused(), QStringLiteral("10 cc @40"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 1u);
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().bills().size() == 1 && !form->saving(); }));
     ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
-    key(Qt::Key_Return, Qt::ControlModifier);
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     QCoreApplication::processEvents();
     auto* hint = in<QLabel>(form, "noLinesHint");
     EXPECT_FALSE(form->showErrors());
     EXPECT_EQ(hint->text(), en().tapItemToAdd());
     EXPECT_EQ(root.gen().ledger().state().bills().size(), 1u);
     // Touched since: a line added and taken out again.
-    tab(column);
+    tabInBill(column);
     QTest::keyClicks(focused(), QStringLiteral("5 cc"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 1u);
     draft.removeLine(draft.state().lines[0].id);
     QCoreApplication::processEvents();
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(form->showErrors());
     EXPECT_EQ(hint->text(), en().addAtLeastOneItem());
     ASSERT_TRUE(closedIfSheet(root, h));
@@ -332,32 +312,32 @@ TEST(PurchaseFocus, ARepeatedSaveKeyDoesNotGreetTheNextBillWithAnError) {
 TEST(PurchaseFocus, UndoInTheCodeBoxDoesNotBringBackAddedText) {
   Root root(QSize(1280, 720));
   passGate(root);
-  auto [form, column] = open(root, kHosts[0]);
+  auto [form, column] = openInHost(root, kHosts[0]);
   ASSERT_NE(column, nullptr);
   PurchaseDraftCubit& draft = *form->draft();
-  tab(column);
+  tabInBill(column);
   ASSERT_EQ(focused(), form->codeBox());
   QTest::keyClicks(focused(), QStringLiteral("22.5 cc"));
-  key(Qt::Key_Return);
+  press(Qt::Key_Return);
   ASSERT_EQ(draft.state().lines.size(), 1u);
   EXPECT_EQ(form->codeBox()->text(), "");
-  key(Qt::Key_Z, Qt::ControlModifier);
+  press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->codeBox()->text(), "");
-  key(Qt::Key_Return);
+  press(Qt::Key_Return);
   EXPECT_EQ(draft.state().lines.size(), 1u);
   // Undo still works on what is being typed.
   QTest::keyClicks(focused(), QStringLiteral("1.5"));
-  key(Qt::Key_Z, Qt::ControlModifier);
+  press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_NE(form->codeBox()->text(), "1.5");
 }
 
 // The quantity's error waits for a refused save.
 TEST(PurchaseFocus, TheQuantityErrorWaitsForARefusedSave) {
-  for (const Host& h : {kHosts[0], kHosts[2]}) {
+  for (const FocusHost& h : {kHosts[0], kHosts[2]}) {
     SCOPED_TRACE(h.name);
     Root root(h.size);
     passGate(root);
-    auto [form, column] = open(root, h);
+    auto [form, column] = openInHost(root, h);
     ASSERT_NE(column, nullptr);
     PurchaseDraftCubit& draft = *form->draft();
     const int64_t id = draft.addLine(itemId(root, "CC"), 4000);
@@ -369,7 +349,7 @@ TEST(PurchaseFocus, TheQuantityErrorWaitsForARefusedSave) {
     QCoreApplication::processEvents();
     auto* note = in<QLabel>(e, "lineKgNote");
     EXPECT_FALSE(note->isVisible() && !note->text().isEmpty()) << note->text().toStdString();
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->showErrors());
     EXPECT_TRUE(note->isVisible());
@@ -387,7 +367,7 @@ TEST(PurchaseFocus, SavingAnEditInThePanelKeepsTheFocusInThePanel) {
   LedgerCubit& ledger = root.gen().ledger();
   const std::string billId = storedPurchase(root);
   ASSERT_FALSE(billId.empty());
-  auto [first, column] = open(root, kHosts[0]);
+  auto [first, column] = openInHost(root, kHosts[0]);
   ASSERT_NE(column, nullptr);
   editPurchase(shellOf(root), root.gen(), *ledger.state().bill(billId), true);
   PurchaseEntry* form = nullptr;
@@ -396,7 +376,7 @@ TEST(PurchaseFocus, SavingAnEditInThePanelKeepsTheFocusInThePanel) {
   LineEditor* e = form->editorOf(0);
   e->focusKg();
   QTest::keyClicks(e->kgField(), QStringLiteral("12"));
-  key(Qt::Key_Return, Qt::ControlModifier);
+  press(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] {
     const auto lines = ledger.state().linesOf(billId);
     return !lines.empty() && lines.front()->quantity == 12.0;

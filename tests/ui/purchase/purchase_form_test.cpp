@@ -22,8 +22,6 @@ using namespace kestrava::testing;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
 struct Form {
   Root root{QSize(1280, 720)};
   PurchaseEntry* form = nullptr;

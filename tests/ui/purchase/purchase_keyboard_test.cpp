@@ -21,15 +21,11 @@ using namespace kestrava::testing;
 
 namespace {
 
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-  QWidget* f = focused();
-  ASSERT_NE(f, nullptr) << "nothing has the keyboard focus";
-  QTest::keyClick(f, k, m);
-}
-void type(const QString& text) { QTest::keyClicks(focused(), text); }
+using walk::press;
+using walk::type;
 
 // One press of Tab (or Shift+Tab); the new stop must be shown whole.
-QWidget* tab(bool back = false) {
+QWidget* tabShownWhole(bool back = false) {
   QWidget* f = focused();
   EXPECT_NE(f, nullptr);
   if (!f) return nullptr;
@@ -41,24 +37,16 @@ QWidget* tab(bool back = false) {
 }
 
 // Tabs until the focus is on `name` inside `scope`; false after `limit` presses.
-bool tabTo(QWidget* scope, const QString& name, int limit = 40) {
+bool tabWholeTo(QWidget* scope, const QString& name, int limit = 40) {
   std::string path;
   for (int i = 0; i < limit; ++i) {
     QWidget* f = focused();
     if (f && f->objectName() == name && scope->isAncestorOf(f)) return true;
     path += nameOf(f) + " ";
-    tab();
+    tabShownWhole();
   }
   ADD_FAILURE() << "Tab never reached " << name.toStdString() << ": " << path;
   return false;
-}
-
-// The host of the form: the panel's card or the side sheet.
-QWidget* columnOf(PurchaseEntry* form) {
-  for (QWidget* p = form->parentWidget(); p; p = p->parentWidget())
-    if (p->objectName() == QStringLiteral("purchasePanelCard") || p->objectName() == QStringLiteral("purchaseSheet"))
-      return p;
-  return nullptr;
 }
 
 SnackBar* savedMessage(Root& root) {
@@ -67,20 +55,7 @@ SnackBar* savedMessage(Root& root) {
   return nullptr;
 }
 
-size_t liveBills(Root& root) {
-  for (PurchaseEntry* f : root.window().findChildren<PurchaseEntry*>())
-    if (f->saving()) return SIZE_MAX;
-  return root.gen().ledger().state().bills().size();
-}
-
-// The side sheet, if one is open, has come to rest at the window's right edge.
-bool slidIn(Root& root) {
-  for (Overlay* o : openOverlays(&root.window()))
-    if (o->panel()->geometry().right() != o->width() - 1) return false;
-  return true;
-}
-
-struct Host {
+struct KeyboardHost {
   int tab;  // the shell's tab Ctrl+N is pressed on
   bool sheet;
   const char* name;
@@ -96,7 +71,7 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
   ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().openAccounts().size() == 2; }));
   BookReader book(bookPath(root));
   HomeShell* shell = shellOf(root);
-  for (const Host& h : {Host{1, false, "panel", "Ravi"}, Host{2, true, "side sheet", "Suma"}}) {
+  for (const KeyboardHost& h : {KeyboardHost{1, false, "panel", "Ravi"}, KeyboardHost{2, true, "side sheet", "Suma"}}) {
     SCOPED_TRACE(h.name);
     shell->setCurrentTab(h.tab);
     QCoreApplication::processEvents();
@@ -112,11 +87,11 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
 
     // A new party by Enter, then two lines from the code box.
     type(QString::fromLatin1(h.farmer));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return draft.state().partyId.has_value(); }));
     ASSERT_TRUE(waitFor([&] { return focused() == form->codeBox(); }));
     type(QStringLiteral("45 cc @40 12 da @100"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 2u);
 
     // One walk from the party to Save: Tab follows the bill, every stop is inside the form's
@@ -129,7 +104,7 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     ASSERT_TRUE(waitFor([&] { return focused() == partyField; })) << nameOf(focused());
     QStringList walk{QStringLiteral("partyField")};
     for (int i = 0; i < 60 && walk.back() != QStringLiteral("saveButton"); ++i) {
-      QWidget* now = tab();
+      QWidget* now = tabShownWhole();
       ASSERT_NE(now, nullptr);
       ASSERT_TRUE(column->isAncestorOf(now)) << "Tab left the bill for " << nameOf(now) << " after "
                                              << walk.join(QLatin1Char(' ')).toStdString();
@@ -151,38 +126,38 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     // The first line's bag weight: More, then the bag field.
     LineEditor* first = form->editorOf(draft.state().lines[0].id);
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(tabTo(first, QStringLiteral("lineMore")));
-    key(Qt::Key_Space);
+    ASSERT_TRUE(tabWholeTo(first, QStringLiteral("lineMore")));
+    press(Qt::Key_Space);
     ASSERT_TRUE(draft.state().lines[0].more);
-    EXPECT_EQ(tab(), first->bagField());
+    EXPECT_EQ(tabShownWhole(), first->bagField());
     type(QStringLiteral("3"));
     EXPECT_EQ(draft.state().lines[0].bag, "3");
 
     // A part payment: Full off, 500 paid, split as 300 cash and 200 from the bank.
-    ASSERT_TRUE(tabTo(form->footer(), QStringLiteral("paidFullChip")));
-    if (draft.state().paidFull) key(Qt::Key_Space);
+    ASSERT_TRUE(tabWholeTo(form->footer(), QStringLiteral("paidFullChip")));
+    if (draft.state().paidFull) press(Qt::Key_Space);
     ASSERT_FALSE(draft.state().paidFull);
     ASSERT_TRUE(waitFor([&] { return focused() == form->footer()->paidField(); }));
     form->footer()->paidField()->selectAll();
     type(QStringLiteral("500"));
     ASSERT_EQ(draft.state().paidAmount(), 50000);
-    ASSERT_TRUE(tabTo(form->footer(), QStringLiteral("accountChip")));
-    key(Qt::Key_Space);
+    ASSERT_TRUE(tabWholeTo(form->footer(), QStringLiteral("accountChip")));
+    press(Qt::Key_Space);
     PaidWithForm* paidWith = nullptr;
     ASSERT_TRUE(waitFor([&] { return (paidWith = root.window().findChild<PaidWithForm*>()) && paidWith->isVisible(); }));
-    ASSERT_TRUE(tabTo(paidWith, QStringLiteral("addSplit")));
-    key(Qt::Key_Space);
+    ASSERT_TRUE(tabWholeTo(paidWith, QStringLiteral("addSplit")));
+    press(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "payAmount1"; }));
     EXPECT_EQ(hiddenPart(focused()), "");
     type(QStringLiteral("200"));
-    key(Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return draft.state().paidWith.size() == 2; })) << "Enter in the amount did not save";
     ASSERT_TRUE(waitFor([&] { return root.window().findChild<PaidWithForm*>() == nullptr || !paidWith->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return focused() && column->isAncestorOf(focused()); }));
 
     // Ctrl+Enter saves; the book holds the bill, the bag weight and both payments.
     const int64_t billsBefore = book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL");
-    key(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return liveBills(root) == 1; }));
     ASSERT_TRUE(waitFor([&] { return savedMessage(root) != nullptr; }));
     // Ctrl+Z must come while "Saved" shows; the root's held messages keep it shown on a slow machine.
@@ -202,14 +177,14 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
 
     // Ctrl+Z takes the bill back out and brings the draft back.
     ASSERT_NE(focused(), nullptr);
-    key(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return liveBills(root) == 0; })) << "Ctrl+Z did not undo the save";
     EXPECT_EQ(book.count("SELECT count(*) FROM bills WHERE deleted_at IS NULL"), billsBefore);
     EXPECT_EQ(book.count("SELECT count(*) FROM payments WHERE deleted_at IS NULL AND party_id = " + party), 0);
     ASSERT_TRUE(waitFor([&] { return draft.state().lines.size() == 2; }));
     draft.clear();
     if (h.sheet) {
-      key(Qt::Key_Escape);
+      press(Qt::Key_Escape);
       ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
     }
   }

@@ -18,7 +18,7 @@ using namespace kestrava::testing;
 namespace {
 
 // Ctrl+N's form is there and has slid into place (the panel or side sheet slides over 250 ms).
-bool slidIn(Root& root) {
+bool formSlidIn(Root& root) {
   return waitFor([&] {
     if (!visibleForm(root)) return false;
     for (const QVariantAnimation* a : root.window().findChildren<QVariantAnimation*>())
@@ -39,7 +39,7 @@ TEST(PurchaseScreens, BothLanguagesAtBothSizes) {
       test::wait(root.gen().ledger().addAccount("Bank"));
       HomeShell* shell = shellOf(root);
       QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
-      ASSERT_TRUE(slidIn(root));
+      ASSERT_TRUE(formSlidIn(root));
       PurchaseEntry* form = visibleForm(root);
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(size.width() < 960, !openOverlays(&root.window()).isEmpty());
@@ -81,7 +81,7 @@ TEST(PurchaseScreens, BothLanguagesAtBothSizes) {
         shell->setCurrentTab(2);
         shell->setFocus();
         QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(slidIn(root));
+        ASSERT_TRUE(formSlidIn(root));
         ASSERT_EQ(openOverlays(&root.window()).size(), 1);
       }
       EXPECT_EQ(openOverlays(&root.window()).front()->panel()->width(), std::min(440, size.width()));

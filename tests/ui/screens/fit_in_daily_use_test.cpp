@@ -13,6 +13,7 @@
 #include <QStyleOption>
 
 #include "screens_fixture.h"
+#include "../text_fit.h"
 #include "../sheet_checks.h"
 #include "domain/ledger_math.h"
 #include "logic/purchase_panel_cubit.h"
@@ -25,11 +26,7 @@
 namespace kestrava::testing {
 namespace {
 
-const QString kEllipsis = QStringLiteral("\u2026");
-
-QRect onWindow(QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
-
-std::string nameOf(QWidget* w) {
+std::string classAndName(QWidget* w) {
   QString n = w->objectName();
   for (QWidget* p = w->parentWidget(); n.isEmpty() && p; p = p->parentWidget()) n = p->objectName();
   return (QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + n).toStdString();
@@ -44,10 +41,11 @@ std::vector<QScrollBar*> shownBars(QWidget* scope) {
 }
 
 void expectThemedBars(QWidget* scope, const std::string& where) {
-  for (QScrollBar* bar : shownBars(scope)) EXPECT_TRUE(sheets::themedBar(bar)) << where << ": a default scroll bar on " << nameOf(bar);
+  for (QScrollBar* bar : shownBars(scope))
+    EXPECT_TRUE(sheets::themedBar(bar)) << where << ": a default scroll bar on " << classAndName(bar);
 }
 
-void shot(ScreensBook& b, const QString& name) {
+void fitShot(ScreensBook& b, const QString& name) {
   b.settle();
   QTest::qWait(30);
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
@@ -111,11 +109,11 @@ TEST(FitInDailyUse, TheSummaryBesideThePanelShowsEveryRowWhole) {
       for (QWidget* row : items->findChildren<QWidget*>()) {
         if (!row->objectName().startsWith(QStringLiteral("itemRow")) || !row->isVisibleTo(items)) continue;
         ++rows;
-        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << nameOf(row) << " cut";
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << classAndName(row) << " cut";
         for (QLabel* l : row->findChildren<QLabel*>()) {
           if (!l->isVisibleTo(items)) continue;
           const int need = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
-          EXPECT_GE(l->height() + 1, need) << nameOf(l) << " \"" << l->text().toStdString() << "\" cut";
+          EXPECT_GE(l->height() + 1, need) << classAndName(l) << " \"" << l->text().toStdString() << "\" cut";
         }
       }
       EXPECT_EQ(rows, 3);
@@ -136,7 +134,7 @@ TEST(FitInDailyUse, TheSummaryBesideThePanelShowsEveryRowWhole) {
       const bool tall = column->widget()->minimumSizeHint().height() > column->viewport()->height();
       EXPECT_EQ(column->verticalScrollBar()->isVisible(), tall);
       expectThemedBars(d, tag.toStdString());
-      shot(b, QStringLiteral("summary_panel_") + tag);
+      fitShot(b, QStringLiteral("summary_panel_") + tag);
       if (tall) {
         const QRect panelBefore = onWindow(d->panel());
         column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
@@ -146,7 +144,7 @@ TEST(FitInDailyUse, TheSummaryBesideThePanelShowsEveryRowWhole) {
                          losses->visualRect(losses->model()->index(1, 0)).size());
         EXPECT_TRUE(column->viewport()->rect().contains(last)) << "the last loss out of sight";
         EXPECT_EQ(onWindow(d->panel()), panelBefore);
-        shot(b, QStringLiteral("summary_panel_scrolled_") + tag);
+        fitShot(b, QStringLiteral("summary_panel_scrolled_") + tag);
       }
     }
   }
@@ -158,7 +156,7 @@ std::vector<trades::RowDelegate::Piece> piecesOf(QListView* list, int row) {
   return trades::RowDelegate::pieces(model->at(row), list->visualRect(model->index(row, 0)));
 }
 
-screens::TradesScreen* tradesTab(ScreensBook& b) { return b.tab<screens::TradesScreen>(1); }
+screens::TradesScreen* shownTradesScreen(ScreensBook& b) { return b.tab<screens::TradesScreen>(1); }
 
 // The trades list once it shows rows (a period's tables may be made elsewhere first).
 QListView* tradesList(ScreensBook& b) {
@@ -197,7 +195,7 @@ TEST(FitInDailyUse, AnExpandedBillBesideThePanelShowsEachLinesRateAndAmount) {
     ASSERT_TRUE(waitFor([&] { return b.state().linesOf(billId).size() == 2 && !b.state().reportsPending(); }));
     b.gen().period().select(PeriodType::all);
     b.gen().purchasePanel().setOpen(true);
-    tradesTab(b);
+    shownTradesScreen(b);
     QListView* list = tradesList(b);
     ASSERT_NE(list, nullptr);
     const int row = rowOfBill(list, billId);
@@ -234,7 +232,7 @@ TEST(FitInDailyUse, AnExpandedBillBesideThePanelShowsEachLinesRateAndAmount) {
         }
       EXPECT_TRUE(found) << "no whole rate " << rate.toStdString();
     }
-    shot(b, QStringLiteral("trades_expanded_panel_%1_1280x720").arg(QLatin1String(lang)));
+    fitShot(b, QStringLiteral("trades_expanded_panel_%1_1280x720").arg(QLatin1String(lang)));
   }
 }
 
@@ -255,7 +253,7 @@ TEST(FitInDailyUse, PeriodChipsShowWholeLabelsAndRingsInARowThatScrolls) {
       SCOPED_TRACE(tag.toStdString());
       ScreensBook b(c.size, QLatin1String(lang));
       b.gen().purchasePanel().setOpen(c.panel);
-      QWidget* screen = c.tab == 0 ? static_cast<QWidget*>(b.dashboard()) : tradesTab(b);
+      QWidget* screen = c.tab == 0 ? static_cast<QWidget*>(b.dashboard()) : shownTradesScreen(b);
       PeriodBar* bar = nullptr;
       for (PeriodBar* p : screen->findChildren<PeriodBar*>())
         if (p->isVisible()) bar = p;
@@ -282,7 +280,7 @@ TEST(FitInDailyUse, PeriodChipsShowWholeLabelsAndRingsInARowThatScrolls) {
                                          << " in " << view.x() << "," << view.width();
       }
       bar->chips().front()->setFocus(Qt::TabFocusReason);
-      shot(b, QStringLiteral("period_") + tag);
+      fitShot(b, QStringLiteral("period_") + tag);
     }
   }
 }
@@ -303,7 +301,7 @@ TEST(FitInDailyUse, ScrollBarsAreTheThemesEverywhere) {
   ASSERT_NE(options, nullptr);
   ASSERT_TRUE(waitFor([&] { return options->isVisible() && options->verticalScrollBar()->isVisible(); }));
   EXPECT_TRUE(sheets::themedBar(options->verticalScrollBar())) << "farmer options";
-  shot(b, QStringLiteral("farmer_options_en_1280x720"));
+  fitShot(b, QStringLiteral("farmer_options_en_1280x720"));
   QTest::keyClick(farmer, Qt::Key_Escape);
   b.rates();
   auto* chips = b.shown<QScrollArea>(QStringLiteral("rateChips"));

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "../forms/forms_fixture.h"
+// The stand-in's fixture holds the one printer of a QString for the checks' messages.
+#include "support/qstring_printer.h"
 #include "data/ledger_store.h"
 #include "l10n/app_localizations.h"
 #include "logic/backup_cubit.h"
@@ -24,7 +26,6 @@
 #include "ui/screens/stock_screen.h"
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 QT_END_NAMESPACE
 

@@ -10,7 +10,7 @@
 namespace kestrava::testing {
 namespace {
 
-void seed(ScreensBook& b) {
+void seedScreens(ScreensBook& b) {
   const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
   const std::string on = b.addItem("Onion", "ഉള്ളി", "ON", 0);
   const std::string gr = b.addItem("Green chilli", "പച്ചമുളക്", std::nullopt, 0);
@@ -37,7 +37,7 @@ void seed(ScreensBook& b) {
 }
 
 // Visible texts of a Malayalam screen that are still the English words of the screens.
-QStringList englishLeft(QWidget* scope) {
+QStringList screenWordsLeft(QWidget* scope) {
   const AppLocalizations& en = appLocalizations(false);
   const QStringList words = {en.date(),      en.today(),      en.thisWeek(),  en.thisMonth(), en.pickDates(),
                              en.all(),       en.profit(),     en.dayBook(),   en.cash(),      en.countCash(),
@@ -53,7 +53,7 @@ QStringList englishLeft(QWidget* scope) {
   return left;
 }
 
-void shot(ScreensBook& b, const QString& name) {
+void screensShot(ScreensBook& b, const QString& name) {
   b.settle();
   QTest::qWait(30);
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
@@ -67,7 +67,7 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
       SCOPED_TRACE(tag.toStdString());
       ScreensBook b(size, QLatin1String(lang));
-      seed(b);
+      seedScreens(b);
       const bool ml = QLatin1String(lang) == QLatin1String("ml");
       const AppLocalizations& t = appLocalizations(ml);
       auto* d = b.dashboard();
@@ -76,9 +76,9 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       for (QLabel* l : d->findChild<QWidget*>(QStringLiteral("profitTile"))->findChildren<QLabel*>())
         if (l->text() == t.profit()) profitWord = true;
       EXPECT_TRUE(profitWord);
-      shot(b, QStringLiteral("DashboardScreen_") + tag);
+      screensShot(b, QStringLiteral("DashboardScreen_") + tag);
       if (ml) {
-        EXPECT_EQ(englishLeft(d), QStringList());
+        EXPECT_EQ(screenWordsLeft(d), QStringList());
       }
 
       auto* chip = b.shown<PillChip>(QStringLiteral("dayBookButton"));
@@ -88,9 +88,9 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       screens::DayBookScreen* book = nullptr;
       ASSERT_TRUE(waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
       EXPECT_EQ(labelText(book, QStringLiteral("dayBookTitle")), t.dayBook());
-      shot(b, QStringLiteral("DayBookScreen_") + tag);
+      screensShot(b, QStringLiteral("DayBookScreen_") + tag);
       if (ml) {
-        EXPECT_EQ(englishLeft(book), QStringList());
+        EXPECT_EQ(screenWordsLeft(book), QStringList());
       }
 
       PillChip* setBalance = nullptr;
@@ -101,9 +101,9 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       screens::BalanceDialog* dlg = nullptr;
       ASSERT_TRUE(waitFor([&] { return (dlg = b.root.window().findChild<screens::BalanceDialog*>()) && dlg->isVisible(); }));
       b.type(QStringLiteral("balanceAmount"), QStringLiteral("5350"));
-      shot(b, QStringLiteral("BalanceDialog_") + tag);
+      screensShot(b, QStringLiteral("BalanceDialog_") + tag);
       if (ml) {
-        EXPECT_EQ(englishLeft(dlg), QStringList());
+        EXPECT_EQ(screenWordsLeft(dlg), QStringList());
       }
       QTest::keyClick(dlg->field(), Qt::Key_Escape);
       ASSERT_TRUE(waitFor([&] { return openOverlays(b.window()).size() == 1; }));
@@ -111,14 +111,14 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       ASSERT_TRUE(b.closed());
 
       auto* stock = b.stock();
-      shot(b, QStringLiteral("StockScreen_") + tag);
+      screensShot(b, QStringLiteral("StockScreen_") + tag);
       if (ml) {
-        EXPECT_EQ(englishLeft(stock), QStringList());
+        EXPECT_EQ(screenWordsLeft(stock), QStringList());
       }
       auto* rates = b.rates();
-      shot(b, QStringLiteral("RatesScreen_") + tag);
+      screensShot(b, QStringLiteral("RatesScreen_") + tag);
       if (ml) {
-        EXPECT_EQ(englishLeft(rates), QStringList());
+        EXPECT_EQ(screenWordsLeft(rates), QStringList());
       }
     }
   }

@@ -14,18 +14,18 @@ using namespace kestrava::settings_test;
 
 namespace {
 
-settings::AccountsSection* section(SettingsRoot& r) {
+settings::AccountsSection* accountsSection(SettingsRoot& r) {
   return r.find<settings::AccountsSection>(QStringLiteral("AccountsSection"));
 }
 
 std::vector<std::string> shownNames(SettingsRoot& r) {
   std::vector<std::string> out;
-  for (const Account& a : section(r)->shownAccounts()) out.push_back(a.name);
+  for (const Account& a : accountsSection(r)->shownAccounts()) out.push_back(a.name);
   return out;
 }
 
 std::string idOf(SettingsRoot& r, const std::string& name) {
-  for (const Account& a : section(r)->shownAccounts())
+  for (const Account& a : accountsSection(r)->shownAccounts())
     if (a.name == name) return a.id;
   return {};
 }
@@ -77,7 +77,7 @@ TEST(AccountsSection, AddRenameMoveHideAndDelete) {
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
   r.openForm();
-  ASSERT_NE(section(r), nullptr);
+  ASSERT_NE(accountsSection(r), nullptr);
   EXPECT_EQ(shownNames(r).size(), 1u);  // the seeded cash account
   // The cash account shows as the cash word and has no actions.
   auto* cashRow = r.find<ListRow>(QStringLiteral("account") + QString::fromLatin1(kCashAccountId));
@@ -210,7 +210,7 @@ TEST(AccountsSection, Screenshots) {
     a.archived = true;
     test::wait(r.gen().ledger().updateAccount(a));
     r.openForm();
-    ASSERT_TRUE(waitFor([&] { return section(r) && section(r)->shownAccounts().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return accountsSection(r) && accountsSection(r)->shownAccounts().size() == 3; }));
     ASSERT_TRUE(tapRow(r, idOf(r, "SBI Current")));
     ASSERT_FALSE(actionKeys(r).isEmpty());
     saveShot(&r.window(), QStringLiteral("settings_account_actions_%1").arg(l));

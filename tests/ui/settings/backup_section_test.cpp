@@ -37,13 +37,13 @@ struct FixedClock {
   ~FixedClock() { forms::setClock({}); }
 };
 
-settings::BackupSection* section(SettingsRoot& r) {
+settings::BackupSection* backupSection(SettingsRoot& r) {
   return r.find<settings::BackupSection>(QStringLiteral("BackupSection"));
 }
 
 QString lastLine(SettingsRoot& r) { return r.find<QLabel>(QStringLiteral("lastBackup"))->text(); }
 
-void addParty(SettingsRoot& r, const std::string& name) {
+void addPartyTo(SettingsRoot& r, const std::string& name) {
   test::wait(r.gen().ledger().addParty(PartiesCompanion::insert(name)));
 }
 
@@ -55,8 +55,8 @@ QStringList tempFiles(SettingsRoot& r) {
 }
 
 // Waits until the section is idle again (its buttons enabled).
-bool idle(SettingsRoot& r) {
-  return waitFor([&] { return section(r) && !section(r)->busy(); });
+bool sectionIdle(SettingsRoot& r) {
+  return waitFor([&] { return backupSection(r) && !backupSection(r)->busy(); });
 }
 
 // Fails one named step of the swap; `afterReplace` runs after a successful replace.
@@ -90,14 +90,14 @@ TEST(BackupSection, ExportCountsOnlyWhenTheFileWasWritten) {
   FixedClock clock;
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
-  addParty(r, "Ravi");
+  addPartyTo(r, "Ravi");
   r.openForm();
   EXPECT_EQ(lastLine(r), "No backup yet");
 
   // Dismissed: said, nothing recorded, the temporary copy gone.
   r.share->dismiss = true;
   r.click("exportBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.snackText(), "The backup was not saved");
   EXPECT_EQ(lastLine(r), "No backup yet");
   EXPECT_FALSE(r.gen().settings().contains(QStringLiteral("lastBackupAt")));
@@ -107,7 +107,7 @@ TEST(BackupSection, ExportCountsOnlyWhenTheFileWasWritten) {
   r.share->dismiss = false;
   r.share->target = r.dir.filePath(QStringLiteral("no/such/folder/copy.db"));
   r.click("exportBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.snackText(), "Could not make the backup");
   EXPECT_EQ(lastLine(r), "No backup yet");
   EXPECT_TRUE(tempFiles(r).isEmpty());
@@ -115,7 +115,7 @@ TEST(BackupSection, ExportCountsOnlyWhenTheFileWasWritten) {
   // Written: the offer was the backup file by name and media type, and the line shows the day.
   r.share->target = r.dir.filePath(QStringLiteral("chosen/kestrava_copy.db"));
   r.click("exportBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   ASSERT_EQ(r.share->offered.size(), 3u);
   EXPECT_EQ(r.share->offered.back().fileName, "kestrava_2026-12-15.db");
   EXPECT_EQ(r.share->offered.back().mediaType, "application/octet-stream");
@@ -132,7 +132,7 @@ TEST(BackupSection, ABusyExportKeepsTheSheetWhereItWasAndTheFocusOnItsButton) {
     SCOPED_TRACE(language);
     SettingsRoot r(QSize(400, 800), lang);
     ASSERT_TRUE(r.ledgerLoaded());
-    addParty(r, "Ravi");
+    addPartyTo(r, "Ravi");
     r.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window()));
     r.openForm();
@@ -160,7 +160,7 @@ TEST(BackupSection, ABusyExportKeepsTheSheetWhereItWasAndTheFocusOnItsButton) {
     saveShot(&r.window(), QStringLiteral("settings_export_busy_") + lang);
 
     r.share->release.finish();
-    ASSERT_TRUE(idle(r));
+    ASSERT_TRUE(sectionIdle(r));
     EXPECT_TRUE(waitFor([&] { return r.window().focusWidget() == exportButton; }));
     EXPECT_EQ(scroll->verticalScrollBar()->value(), at);
     EXPECT_TRUE(r.gen().backup().state().has_value());
@@ -179,7 +179,7 @@ TEST(BackupSection, ScratchCopiesAreTheUsersOwnAndNothingAnotherUserMadeBlocksTh
   const mode_t oldMask = ::umask(022);
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
-  addParty(r, "Ravi");
+  addPartyTo(r, "Ravi");
   // Another user was first at every name: the old shared names of the copies and the usual
   // name of this user's folder.
   const QDir shared(r.temp.path());
@@ -206,7 +206,7 @@ TEST(BackupSection, ScratchCopiesAreTheUsersOwnAndNothingAnotherUserMadeBlocksTh
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(modeOf(copy), 0600u);
   r.share->release.finish();
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_TRUE(r.gen().backup().state().has_value());
   EXPECT_EQ(checkBackup(r.share->target), BackupCheck::ok);
 
@@ -219,7 +219,7 @@ TEST(BackupSection, ScratchCopiesAreTheUsersOwnAndNothingAnotherUserMadeBlocksTh
   EXPECT_EQ(QFileInfo(candidate).absolutePath(), folder);
   EXPECT_EQ(modeOf(candidate), 0600u);
   r.click("confirmCancel");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_FALSE(QFileInfo::exists(candidate));
   // The other user's things are as they were.
   for (const QString& name : {QStringLiteral("restore.db"), QStringLiteral("kestrava_2026-12-15.db"), usual}) {
@@ -236,27 +236,27 @@ TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
   FixedClock clock;
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
-  addParty(r, "Ravi");
+  addPartyTo(r, "Ravi");
   r.openForm();
   const int generation = r.app->generationNumber();
 
   // Nothing picked: nothing said, nothing asked.
   r.pick->path = std::nullopt;
   r.click("restoreBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.pick->asked, 1);
   EXPECT_EQ(r.snackText(), QString());
 
   // A broken picker, and a picked file that cannot be read, are said.
   r.pick->fail = true;
   r.click("restoreBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.snackText(), "Could not read the chosen file");
   r.pick->fail = false;
   r.pick->path = r.dir.filePath(QStringLiteral("missing.db"));
   hideCurrentSnack(&r.window());
   r.click("restoreBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.snackText(), "Could not read the chosen file");
 
   // A text file, and a backup of a newer version: their messages, no question.
@@ -283,7 +283,7 @@ TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
     SCOPED_TRACE(c.message);
     r.pick->path = c.file;
     r.click("restoreBackup");
-    ASSERT_TRUE(idle(r));
+    ASSERT_TRUE(sectionIdle(r));
     EXPECT_EQ(r.snackText(), QString::fromUtf8(c.message));
     EXPECT_EQ(r.find<QWidget>(QStringLiteral("alertDialog")), nullptr);
     EXPECT_TRUE(tempFiles(r).isEmpty());
@@ -301,7 +301,7 @@ TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
   EXPECT_FALSE(r.find<QPushButton>(QStringLiteral("exportBackup"))->isEnabled());
   EXPECT_FALSE(r.find<QPushButton>(QStringLiteral("restoreBackup"))->isEnabled());
   r.click("confirmCancel");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   EXPECT_EQ(r.app->generationNumber(), generation);
   EXPECT_TRUE(tempFiles(r).isEmpty());
   EXPECT_EQ(QDir(QFileInfo(r.book).path()).entryList(QDir::Files), QStringList{"kestrava.sqlite"});
@@ -311,13 +311,13 @@ TEST(BackupSection, RoundTripRestoresEveryRow) {
   FixedClock clock;
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
-  addParty(r, "Ravi");
+  addPartyTo(r, "Ravi");
   const std::string bank = test::wait(r.gen().ledger().addAccount("SBI"));
   test::wait(r.gen().ledger().addPayment(
       PaymentsCompanion::insert(bank, DateTime::local(2026, 12, 14), 120050, PaymentDirection::paid)));
   r.openForm();
   r.click("exportBackup");
-  ASSERT_TRUE(idle(r));
+  ASSERT_TRUE(sectionIdle(r));
   const QString exported = r.share->target;
   ASSERT_EQ(checkBackup(exported), BackupCheck::ok);
   const auto tables = r.tableNames();
@@ -325,7 +325,7 @@ TEST(BackupSection, RoundTripRestoresEveryRow) {
   ASSERT_FALSE(exportedRows.at("parties").empty());
 
   // The book changes after the backup.
-  addParty(r, "Suresh");
+  addPartyTo(r, "Suresh");
   Account renamed = *r.gen().ledger().state().account(bank);
   renamed.name = "SBI Savings";
   test::wait(r.gen().ledger().updateAccount(renamed));
@@ -358,10 +358,10 @@ TEST(BackupSection, AFailureAtAnyRestoreStepLeavesTheBookAsItWas) {
   FixedClock clock;
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
-  addParty(r, "Ravi");
+  addPartyTo(r, "Ravi");
   const QString candidate = r.dir.filePath(QStringLiteral("candidate.db"));
   test::wait(exportBackup(r.gen().database(), r.dir.path(), forms::toDateTime(kNow), QStringLiteral("candidate.db")));
-  addParty(r, "Suresh");  // the book now differs from the candidate
+  addPartyTo(r, "Suresh");  // the book now differs from the candidate
 
   struct Case {
     const char* name;
@@ -462,8 +462,8 @@ TEST(BackupSection, Screenshots) {
     r.openForm();
     auto* scroll = r.find<QWidget>(QStringLiteral("formSheetScroll"));
     ASSERT_NE(scroll, nullptr);
-    section(r)->setFocus();
-    r.find<QScrollArea>(QStringLiteral("formSheetScroll"))->ensureWidgetVisible(section(r));
+    backupSection(r)->setFocus();
+    r.find<QScrollArea>(QStringLiteral("formSheetScroll"))->ensureWidgetVisible(backupSection(r));
     QCoreApplication::processEvents();
     saveShot(&r.window(), QStringLiteral("settings_backup_section_%1").arg(QString::fromLatin1(lang)));
     r.find<QScrollArea>(QStringLiteral("formSheetScroll"))

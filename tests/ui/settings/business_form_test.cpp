@@ -20,7 +20,7 @@ using namespace kestrava::settings_test;
 
 namespace {
 
-void type(SettingsRoot& r, const char* key, const QString& text) {
+void replaceText(SettingsRoot& r, const char* key, const QString& text) {
   auto* edit = r.find<QLineEdit>(QString::fromLatin1(key));
   ASSERT_NE(edit, nullptr) << key;
   edit->selectAll();
@@ -74,7 +74,7 @@ TEST(BusinessForm, BagRuleChecksAndWorkedExamples) {
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
   settings::BusinessForm* form = r.openForm();
-  type(r, "businessName", QStringLiteral("Anand Traders"));
+  replaceText(r, "businessName", QStringLiteral("Anand Traders"));
   // The standard rule, as the form opens on a new book.
   EXPECT_EQ(r.find<QLabel>("bagExamples")->text(),
             QString::fromUtf8("25 kg: 0.1 kg bag · 45 kg: 0.2 kg bag · 100 kg: 0.4 kg bag · 130 kg: 0.5 kg bag"));
@@ -102,10 +102,10 @@ TEST(BusinessForm, BagRuleChecksAndWorkedExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    type(r, "bagUnit", QString::fromLatin1(c.unit));
-    type(r, "bagPerUnit", QString::fromLatin1(c.perUnit));
-    type(r, "bagThreshold", QString::fromLatin1(c.threshold));
-    type(r, "bagSmall", QString::fromLatin1(c.small));
+    replaceText(r, "bagUnit", QString::fromLatin1(c.unit));
+    replaceText(r, "bagPerUnit", QString::fromLatin1(c.perUnit));
+    replaceText(r, "bagThreshold", QString::fromLatin1(c.threshold));
+    replaceText(r, "bagSmall", QString::fromLatin1(c.small));
     EXPECT_EQ(r.find<QLabel>("bagExamples")->isVisibleTo(form), c.examples);
     const int64_t before = stored(r).updatedAt;
     r.click("formSave");
@@ -148,9 +148,9 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
 
   // Nothing touched, "50.0" for 50, and a reset of an already standard rule: nothing is written.
   r.openForm();
-  type(r, "bagUnit", QStringLiteral("50.0"));
+  replaceText(r, "bagUnit", QStringLiteral("50.0"));
   r.click("resetBagRule");
-  type(r, "bagUnit", QStringLiteral("50.0"));
+  replaceText(r, "bagUnit", QStringLiteral("50.0"));
   r.click("formSave");
   ASSERT_TRUE(waitFor([&] { return !formOpen(r); }));
   EXPECT_EQ(stored(r).updatedAt, first);
@@ -160,7 +160,7 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
   writeElsewhere(r, "UPDATE shop_settings SET business_name = 'Anand & Sons', bag_unit = 60, updated_at = 5 "
                     "WHERE true",
                  [](const ShopSetting& s) { return s.businessName == "Anand & Sons"; });
-  type(r, "businessPhone", QStringLiteral(" 9000000001 "));
+  replaceText(r, "businessPhone", QStringLiteral(" 9000000001 "));
   r.click("formSave");
   ASSERT_TRUE(waitFor([&] { return !formOpen(r); }));
   Stored s = stored(r);
@@ -189,7 +189,7 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
   // Cancel writes nothing.
   const int64_t stamp = stored(r).updatedAt;
   r.openForm();
-  type(r, "businessName", QStringLiteral("Someone else"));
+  replaceText(r, "businessName", QStringLiteral("Someone else"));
   r.click("formCancel");
   ASSERT_TRUE(waitFor([&] { return !formOpen(r); }));
   EXPECT_EQ(stored(r).updatedAt, stamp);
@@ -226,8 +226,8 @@ TEST(BusinessForm, ShortVariantShowsThePromptAndSavesTheBusinessOnly) {
             "Add your business name. It goes at the top of the statement.");
   for (const char* absent : {"lineRounding", "bagUnit", "AccountsSection", "BackupSection", "accountSectionSlot"})
     EXPECT_EQ(r.find<QWidget>(QString::fromLatin1(absent)), nullptr) << absent;
-  type(r, "businessName", QStringLiteral("Anand Traders"));
-  type(r, "businessPlace", QStringLiteral("Thrissur"));
+  replaceText(r, "businessName", QStringLiteral("Anand Traders"));
+  replaceText(r, "businessPlace", QStringLiteral("Thrissur"));
   r.click("formSave");
   ASSERT_TRUE(waitFor([&] { return !formOpen(r); }));
   const Stored after = stored(r);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "../../support/await_task.h"
+#include "../file_dialogs.h"
 #include "settings_fixture.h"
 
 using namespace kestrava;
@@ -13,24 +14,16 @@ using namespace kestrava::settings_test;
 
 namespace {
 
-using Answer = std::optional<std::optional<QString>>;
+using kestrava::testing::openDialog;
+using kestrava::testing::PathAnswer;
 
-QCoro::Task<> into(QCoro::Task<std::optional<QString>> task, Answer* out) {
+// A failed save or open answers the error's text.
+QCoro::Task<> answerOrErrorInto(QCoro::Task<std::optional<QString>> task, PathAnswer* out) {
   try {
     *out = co_await std::move(task);
   } catch (const std::exception& e) {
     *out = std::optional<QString>(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
   }
-}
-
-QFileDialog* openDialog() {
-  QFileDialog* d = nullptr;
-  waitFor([&] {
-    const auto open = openFileDialogs();
-    d = open.isEmpty() ? nullptr : open.back();
-    return d != nullptr;
-  });
-  return d;
 }
 
 }  // namespace
@@ -59,8 +52,8 @@ TEST(FileServices, SaveDialogWritesTheOfferedFileWhereChosen) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Answer answer;
-    auto running = into(service.share(&r.window(), c.file), &answer);
+    PathAnswer answer;
+    auto running = answerOrErrorInto(service.share(&r.window(), c.file), &answer);
     QFileDialog* d = openDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Save a copy…"));
@@ -79,8 +72,8 @@ TEST(FileServices, SaveDialogWritesTheOfferedFileWhereChosen) {
   }
 
   // Cancel answers dismissed and writes nothing.
-  Answer answer;
-  auto running = into(service.share(&r.window(), cases[0].file), &answer);
+  PathAnswer answer;
+  auto running = answerOrErrorInto(service.share(&r.window(), cases[0].file), &answer);
   QFileDialog* d = openDialog();
   ASSERT_NE(d, nullptr);
   d->selectFile(r.dir.filePath(QStringLiteral("chosen/never.bin")));
@@ -117,8 +110,8 @@ TEST(FileServices, OpenDialogAnswersThePickedFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
-  Answer answer;
-  auto running = into(service.pickFile(&r.window()), &answer);
+  PathAnswer answer;
+  auto running = answerOrErrorInto(service.pickFile(&r.window()), &answer);
   QFileDialog* d = openDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
@@ -134,9 +127,9 @@ TEST(FileServices, ReopeningTheBookClosesAnOpenDialog) {
   SettingsRoot r;
   ASSERT_TRUE(r.ledgerLoaded());
   SaveDialogShare service;
-  Answer answer;
-  auto running = into(service.share(&r.window(), SharedFile{"a.db", "application/octet-stream", QByteArray("x"), {}}),
-                      &answer);
+  PathAnswer answer;
+  auto running = answerOrErrorInto(
+      service.share(&r.window(), SharedFile{"a.db", "application/octet-stream", QByteArray("x"), {}}), &answer);
   ASSERT_NE(openDialog(), nullptr);
   const int generation = r.app->generationNumber();
   test::wait(KestravaApp::reopen(r.window().page(), {}, QString(), QString()));

@@ -40,17 +40,12 @@
 #include "ui/settings/business_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "support/wait_for.h"
+#include "../test_basics.h"
 
 namespace kestrava::settings_test {
 
-inline bool waitFor(const std::function<bool()>& f) { return kestrava::test::waitFor(f); }
-
-inline void saveShot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
-  QDir().mkpath(dir);
-  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using testing::saveShot;
+using testing::waitFor;
 
 // Scrolls every scroll area above `w` so that it is in view: a click goes where the widget is
 // on screen, and off screen it would land on the dim layer.

@@ -40,7 +40,7 @@ using namespace kestrava::test;
 namespace {
 
 // The share sheet's stand-in: keeps what it was offered, then saves, dismisses, fails or waits.
-class FakeShare : public ShareService {
+class ScriptedShare : public ShareService {
  public:
   enum class Answer { save, dismiss, fail };
   Answer answer = Answer::save;
@@ -62,7 +62,7 @@ class FakeShare : public ShareService {
 // when one is given.
 struct LinesRoot {
   QTemporaryDir dir;
-  std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+  std::shared_ptr<ScriptedShare> share = std::make_shared<ScriptedShare>();
   std::shared_ptr<ServerObjects> server;
   std::unique_ptr<KestravaApp> app;
 
@@ -115,16 +115,16 @@ struct LinesRoot {
   }
 };
 
-void shot(QWidget* w, const QString& name) {
+void syncShot(QWidget* w, const QString& name) {
   const QString folder = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/sync");
   QDir().mkpath(folder);
   QCoreApplication::processEvents();
   w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-bool shown(QWidget* w) { return w && w->isVisible(); }
+bool isShown(QWidget* w) { return w && w->isVisible(); }
 
-void press(QPushButton* b) {
+void pressByKey(QPushButton* b) {
   ASSERT_TRUE(b);
   b->setFocus();
   QTest::keyClick(b, Qt::Key_Space);
@@ -153,8 +153,8 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     auto* syncNow = root.find<QPushButton>("syncNowButton");
 
     // Off: both lines show nothing.
-    EXPECT_FALSE(shown(linkLine));
-    EXPECT_FALSE(shown(syncLine));
+    EXPECT_FALSE(isShown(linkLine));
+    EXPECT_FALSE(isShown(syncLine));
 
     const QString shop = QStringLiteral("shop-1");
     struct LinkCase {
@@ -179,22 +179,22 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     for (const auto& c : linkCases) {
       SCOPED_TRACE(c.name);
       link.publish(c.state);
-      EXPECT_TRUE(shown(linkLine));
+      EXPECT_TRUE(isShown(linkLine));
       EXPECT_EQ(linkText->text(), c.text);
-      EXPECT_EQ(shown(linkError), c.error.has_value());
+      EXPECT_EQ(isShown(linkError), c.error.has_value());
       if (c.error) {
         EXPECT_EQ(linkError->text(), *c.error);
       }
-      EXPECT_EQ(shown(useShopBook), c.replaceButton);
+      EXPECT_EQ(isShown(useShopBook), c.replaceButton);
       if (c.replaceButton) {
         EXPECT_EQ(useShopBook->isEnabled(), c.replaceEnabled);
         EXPECT_EQ(useShopBook->text(), t.useShopBook());
       }
-      EXPECT_EQ(shown(tryAgain), c.tryButton);
+      EXPECT_EQ(isShown(tryAgain), c.tryButton);
       if (c.tryButton) {
         EXPECT_EQ(tryAgain->text(), t.tryAgain());
       }
-      shot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
+      syncShot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
     }
     // The question, in this language; closed without an answer it counts as declined.
     link.publish(linkAt(LinkStatus::needsReplace, shop));
@@ -209,14 +209,14 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
     EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
     QTest::qWait(300);
-    shot(&root.window(), QStringLiteral("replace_question_%1").arg(lang));
+    syncShot(&root.window(), QStringLiteral("replace_question_%1").arg(lang));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return asked; }));
     EXPECT_TRUE(link.state().declined);
     ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") == nullptr; }));
 
     link.publish(BookLinkState{});
-    EXPECT_FALSE(shown(linkLine));
+    EXPECT_FALSE(isShown(linkLine));
     link.publish(linkAt(LinkStatus::linked, shop));
 
     const format::FormatContext f = format::FormatContext::of(ml ? format::Lang::ml : format::Lang::en);
@@ -249,26 +249,26 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     for (const auto& c : syncCases) {
       SCOPED_TRACE(c.name);
       sync.publish(c.info);
-      EXPECT_TRUE(shown(syncLine));
+      EXPECT_TRUE(isShown(syncLine));
       EXPECT_EQ(syncText->text(), c.text);
-      EXPECT_EQ(shown(waiting), c.waitingText.has_value());
+      EXPECT_EQ(isShown(waiting), c.waitingText.has_value());
       if (c.waitingText) {
         EXPECT_EQ(waiting->text(), *c.waitingText);
       }
-      EXPECT_EQ(shown(refused), c.refusedText.has_value());
+      EXPECT_EQ(isShown(refused), c.refusedText.has_value());
       if (c.refusedText) {
         EXPECT_EQ(refused->text(), *c.refusedText);
       }
       EXPECT_EQ(syncNow->isEnabled(), c.enabled);
       EXPECT_EQ(syncNow->text(), t.syncNow());
-      shot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
+      syncShot(panel, QStringLiteral("%1_%2").arg(QLatin1String(c.name), lang));
     }
     // The count texts: singular for one, the count first otherwise.
     EXPECT_EQ(t.changesWaiting(3), QStringLiteral("3") + (ml ? QString::fromUtf8(" മാറ്റങ്ങൾ സിങ്കിനായി കാത്തിരിക്കുന്നു")
                                                            : QStringLiteral(" changes waiting to sync")));
     EXPECT_EQ(t.syncedAt(QStringLiteral("T")), ml ? QString::fromUtf8("T-ന് സിങ്ക് ചെയ്തു") : QStringLiteral("Synced at T"));
     sync.publish(SyncInfo{});
-    EXPECT_FALSE(shown(syncLine));
+    EXPECT_FALSE(isShown(syncLine));
   }
 }
 
@@ -286,8 +286,8 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
     auto* toggle = root.find<QPushButton>("syncHeldToggle");
     auto* list = root.find<QLabel>("syncHeldList");
     ASSERT_TRUE(held && toggle && list);
-    EXPECT_FALSE(shown(held));
-    EXPECT_FALSE(shown(toggle));
+    EXPECT_FALSE(isShown(held));
+    EXPECT_FALSE(isShown(toggle));
 
     auto note = [&root](const std::string& sql) {
       wait(root.db().run([sql](Connection& c) {
@@ -300,27 +300,27 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
     };
     note("INSERT INTO sync_problems VALUES ('broken', 'trades', 't-1', 'no items row', 1),"
          " ('broken', 'payments', 'p-1', 'refers to a broken bills row', 1), ('refused', 'parties', 'x', 'r', 1)");
-    ASSERT_TRUE(waitFor([&] { return shown(held); }));
+    ASSERT_TRUE(waitFor([&] { return isShown(held); }));
     EXPECT_EQ(held->text(), t.changesHeld(2));
     EXPECT_EQ(toggle->text(), t.showHeldRows());
-    EXPECT_FALSE(shown(list));
-    press(toggle);
-    EXPECT_TRUE(shown(list));
+    EXPECT_FALSE(isShown(list));
+    pressByKey(toggle);
+    EXPECT_TRUE(isShown(list));
     EXPECT_EQ(toggle->text(), t.hideHeldRows());
     EXPECT_EQ(list->text(), t.heldNeedsHeld(QStringLiteral("payments p-1"), QStringLiteral("bills")) + QLatin1Char('\n') +
                                 t.heldNeedsMissing(QStringLiteral("trades t-1"), QStringLiteral("items")));
-    shot(panel, QStringLiteral("sync_held_rows_%1").arg(lang));
-    press(toggle);
-    EXPECT_FALSE(shown(list));
+    syncShot(panel, QStringLiteral("sync_held_rows_%1").arg(lang));
+    pressByKey(toggle);
+    EXPECT_FALSE(isShown(list));
 
     // One row whole again: the singular text; none: nothing.
     note("DELETE FROM sync_problems WHERE row_id = 'p-1'");
     ASSERT_TRUE(waitFor([&] { return held->text() == t.changesHeld(1); }));
-    shot(panel, QStringLiteral("sync_held_row_%1").arg(lang));
+    syncShot(panel, QStringLiteral("sync_held_row_%1").arg(lang));
     note("DELETE FROM sync_problems WHERE kind = 'broken'");
-    ASSERT_TRUE(waitFor([&] { return !shown(held); }));
-    EXPECT_FALSE(shown(toggle));
-    EXPECT_FALSE(shown(list));
+    ASSERT_TRUE(waitFor([&] { return !isShown(held); }));
+    EXPECT_FALSE(isShown(toggle));
+    EXPECT_FALSE(isShown(list));
   }
 }
 
@@ -342,10 +342,10 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
   auto* text = root.find<QLabel>("bookLinkText");
   ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::waiting; }));
   EXPECT_EQ(text->text(), t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")));
-  EXPECT_FALSE(shown(root.find<SyncLine>("syncLine")));
+  EXPECT_FALSE(isShown(root.find<SyncLine>("syncLine")));
 
   stand.service.clearFaults();
-  press(root.find<QPushButton>("tryAgainLinkButton"));
+  pressByKey(root.find<QPushButton>("tryAgainLinkButton"));
   ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
   EXPECT_EQ(text->text(), t.bookIsShopBook());
   auto* syncText = root.find<QLabel>("syncText");
@@ -359,17 +359,17 @@ TEST_F(SyncLinesLive, TryAgainLinksAndSyncNowRunsOneAtATime) {
 
   // While a run is under way "Sync now" is disabled.
   stand.hold(QStringLiteral("/v1/sync/pull"));
-  press(syncNow);
+  pressByKey(syncNow);
   ASSERT_TRUE(waitFor([&] { return stand.holds(QStringLiteral("/v1/sync/pull")); }));
   EXPECT_EQ(syncText->text(), t.syncingNow());
   EXPECT_FALSE(syncNow->isEnabled());
-  shot(root.window().findChild<QWidget*>(QStringLiteral("linesPanel")), QStringLiteral("live_syncing_en"));
+  syncShot(root.window().findChild<QWidget*>(QStringLiteral("linesPanel")), QStringLiteral("live_syncing_en"));
   stand.release();
   ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
 
   // A failed run: the first line says so, and the button is there again.
   stand.addFault({{"kind", "error"}, {"path", "/v1/sync/pull"}, {"status", 503}, {"code", "unavailable"}});
-  press(syncNow);
+  pressByKey(syncNow);
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
   EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("unavailable")));
   EXPECT_TRUE(syncNow->isEnabled());
@@ -389,7 +389,7 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
   auto* syncText = root.find<QLabel>("syncText");
   auto* refused = root.find<QLabel>("syncRefused");
   auto* syncNow = root.find<QPushButton>("syncNowButton");
-  EXPECT_FALSE(shown(refused));
+  EXPECT_FALSE(isShown(refused));
 
   const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   const QJsonObject other{{"id", "another-party"}, {"created_at", 1}, {"updated_at", 1}, {"name", "Other"},
@@ -400,8 +400,8 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
   wait(root.db().customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, ?, ?, 'Ravi')",
                                  {id, int64_t{now}, int64_t{now}}));
   ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
-  press(syncNow);
-  ASSERT_TRUE(waitFor([&] { return shown(refused); }));
+  pressByKey(syncNow);
+  ASSERT_TRUE(waitFor([&] { return isShown(refused); }));
   EXPECT_EQ(refused->text(), t.changesRefused(1));
   auto count = [&root](const std::string& sql, std::vector<SqlValue> args = {}) {
     auto job = [sql, args](Connection& c) { return std::get<int64_t>(c.selectValue(sql, args)); };
@@ -421,7 +421,7 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
                   {"path", "/v1/sync/pull"},
                   {"body", QJsonObject{{"rows", QJsonObject{{"parties", rows}}}, {"next_cursor", 100000}, {"has_more", false}}}});
   ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
-  press(syncNow);
+  pressByKey(syncNow);
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
   EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("bad_response")));
   EXPECT_EQ(count("SELECT COUNT(*) FROM parties WHERE id LIKE 'p-%'"), 0);
@@ -556,12 +556,12 @@ class ReplaceLive : public SyncLinesLive {
   // Presses "Use the shop's book" and answers the question with `key` (Escape, or the button).
   void ask(LinesRoot& root, const char* button) {
     ASSERT_TRUE(noQuestion(root));
-    press(root.find<QPushButton>("useShopBookButton"));
+    pressByKey(root.find<QPushButton>("useShopBookButton"));
     ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }));
     if (!button) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
-      press(root.find<QPushButton>(button));
+      pressByKey(root.find<QPushButton>(button));
     }
   }
   QString shop;
@@ -578,11 +578,11 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   EXPECT_EQ(root.find<QLabel>("alertMessage")->text(), t.replaceBookQuestion());
   EXPECT_EQ(root.find<QPushButton>("confirmCancel")->text(), t.notNow());
   EXPECT_EQ(root.find<QPushButton>("confirmOk")->text(), t.replaceBook());
-  shot(&root.window(), QStringLiteral("live_gate_question_en"));
+  syncShot(&root.window(), QStringLiteral("live_gate_question_en"));
   // Closed without a choice: declined, and the line still offers it.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return link.state().declined; }));
-  EXPECT_TRUE(shown(root.find<QPushButton>("useShopBookButton")));
+  EXPECT_TRUE(isShown(root.find<QPushButton>("useShopBookButton")));
   ASSERT_TRUE(noQuestion(root));
   // The gate does not ask again by itself.
   QTest::qWait(200);
@@ -595,7 +595,7 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   EXPECT_TRUE(root.share->offered.empty());
 
   // The share sheet dismissed: the snack bar says so; nothing replaced.
-  root.share->answer = FakeShare::Answer::dismiss;
+  root.share->answer = ScriptedShare::Answer::dismiss;
   ask(root, "confirmOk");
   ASSERT_TRUE(waitFor([&] { return currentSnack(&root.window()) != nullptr; }));
   EXPECT_EQ(currentSnack(&root.window())->objectName(), "notReplacedSnack");
@@ -603,17 +603,17 @@ TEST_F(ReplaceLive, DeclinedDismissedAndFailedLeaveTheBook) {
   ASSERT_EQ(root.share->offered.size(), 1u);
   EXPECT_EQ(root.share->offered[0].fileName, backupName(forms::toDateTime(forms::now())));
   EXPECT_EQ(root.share->offered[0].mediaType, "application/octet-stream");
-  EXPECT_TRUE(shown(root.find<QPushButton>("useShopBookButton")));
+  EXPECT_TRUE(isShown(root.find<QPushButton>("useShopBookButton")));
   EXPECT_EQ(parties(root, "Local party"), 1);
   hideCurrentSnack(&root.window());
 
   // The copy could not be offered: no snack bar, the line shows the failure in red.
-  root.share->answer = FakeShare::Answer::fail;
+  root.share->answer = ScriptedShare::Answer::fail;
   ask(root, "confirmOk");
   ASSERT_TRUE(waitFor([&] { return link.state().error.has_value(); }));
   QTest::qWait(100);
   EXPECT_EQ(currentSnack(&root.window()), nullptr);
-  EXPECT_TRUE(shown(root.find<QLabel>("bookLinkError")));
+  EXPECT_TRUE(isShown(root.find<QLabel>("bookLinkError")));
   EXPECT_EQ(root.find<QLabel>("bookLinkError")->text(), syncErrorText(t, QStringLiteral("replace_failed")));
   EXPECT_EQ(parties(root, "Local party"), 1);
   EXPECT_EQ(syncRow(root.db()).shopId, std::nullopt);
@@ -625,7 +625,7 @@ TEST_F(ReplaceLive, ReplacedBookIsReopenedAndSyncsTheShopsBook) {
   start(root);
   root.share->hold = true;
   // "Replace" in the gate's question.
-  press(root.find<QPushButton>("confirmOk"));
+  pressByKey(root.find<QPushButton>("confirmOk"));
   ASSERT_TRUE(waitFor([&] { return root.share->offered.size() == 1; }));
   // While the replacement is under way the button is disabled.
   EXPECT_TRUE(root.gen().bookLink().state().busy);

@@ -45,7 +45,7 @@ TradesScreen* actionsOn(FormsBook& b, const std::string& bill) {
   return s;
 }
 
-QString focusedName(FormsBook& b) {
+QString focusNameIn(FormsBook& b) {
   QWidget* f = b.window()->focusWidget();
   return f ? f->objectName() : QString();
 }
@@ -61,14 +61,14 @@ TEST(EntryActionsKeys, ArrowsMoveBetweenTheRowsAndEnterPicksTheFocusedOne) {
 
   // Down Down Enter: the third row, Delete, asks its question; nothing is deleted on Cancel.
   ASSERT_TRUE(actionsOn(b, sale));
-  ASSERT_TRUE(waitFor([&] { return focusedName(b) == QLatin1String("selectBill"); }));
+  ASSERT_TRUE(waitFor([&] { return focusNameIn(b) == QLatin1String("selectBill"); }));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Down);
-  EXPECT_EQ(focusedName(b), QStringLiteral("entryEdit"));
+  EXPECT_EQ(focusNameIn(b), QStringLiteral("entryEdit"));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Down);
-  EXPECT_EQ(focusedName(b), QStringLiteral("entryDelete"));
+  EXPECT_EQ(focusNameIn(b), QStringLiteral("entryDelete"));
   // The last row stays the last.
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Down);
-  EXPECT_EQ(focusedName(b), QStringLiteral("entryDelete"));
+  EXPECT_EQ(focusNameIn(b), QStringLiteral("entryDelete"));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("Delete this entry?"); })) << b.confirmText().toStdString();
   ASSERT_TRUE(b.answer(false));
@@ -79,11 +79,11 @@ TEST(EntryActionsKeys, ArrowsMoveBetweenTheRowsAndEnterPicksTheFocusedOne) {
 
   // Up goes back and stops at the first row; Enter there selects the bill.
   ASSERT_TRUE(actionsOn(b, sale));
-  ASSERT_TRUE(waitFor([&] { return focusedName(b) == QLatin1String("selectBill"); }));
+  ASSERT_TRUE(waitFor([&] { return focusNameIn(b) == QLatin1String("selectBill"); }));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Down);
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Up);
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Up);
-  EXPECT_EQ(focusedName(b), QStringLiteral("selectBill"));
+  EXPECT_EQ(focusNameIn(b), QStringLiteral("selectBill"));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(b.closed());
   EXPECT_EQ(s->selection(), (std::vector<std::string>{sale}));

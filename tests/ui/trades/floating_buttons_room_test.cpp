@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "../forms/forms_fixture.h"
+#include "../text_fit.h"
 #include "logic/period_cubit.h"
 #include "logic/purchase_panel_cubit.h"
 #include "ui/home_shell.h"
@@ -23,14 +24,12 @@ using kestrava::trades::RowDelegate;
 
 namespace {
 
-void settle() {
+void runPostedEvents() {
   for (int i = 0; i < 6; ++i) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
 }
-
-QRect onWindow(const QWidget* w) { return {w->mapTo(w->window(), QPoint(0, 0)), w->size()}; }
 
 // The floating buttons shown over the window's pages.
 std::vector<QWidget*> floatingButtons(QWidget* window) {
@@ -45,9 +44,9 @@ std::vector<QWidget*> floatingButtons(QWidget* window) {
 // The list scrolled to its end: every amount and pending text of a row in sight that a floating
 // button covers, as "₹1,092 under saleButton".
 std::vector<std::string> coveredFigures(QListView* list) {
-  settle();
+  runPostedEvents();
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-  settle();
+  runPostedEvents();
   auto* model = static_cast<trades::RowModel*>(list->model());
   const QRect view = onWindow(list->viewport());
   std::vector<std::string> out;
@@ -68,18 +67,18 @@ std::vector<std::string> coveredFigures(QListView* list) {
   return out;
 }
 
-void shot(QWidget* window, const QString& name) {
-  settle();
+void roomShot(QWidget* window, const QString& name) {
+  runPostedEvents();
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades");
   QDir().mkpath(dir);
   EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/room_") + name + QStringLiteral(".png")));
 }
 
-struct Size {
+struct RoomSize {
   QSize size;
   const char* name;
 };
-const Size kSizes[] = {{{360, 600}, "360x600"}, {{360, 628}, "360x628"}, {{360, 700}, "360x700"},
+const RoomSize kSizes[] = {{{360, 600}, "360x600"}, {{360, 628}, "360x628"}, {{360, 700}, "360x700"},
                        {{1280, 720}, "1280x720"}};
 
 // One more bill of Ravi's on the fixed day, a purchase left to pay or a sale, with its figures
@@ -99,7 +98,7 @@ void addBill(FormsBook& b, const std::string& item, const std::string& party, in
 
 TEST(FloatingButtonsRoom, NoFigureOfTheTradesListLiesUnderThemAtItsEnd) {
   for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
-    for (const Size& s : kSizes) {
+    for (const RoomSize& s : kSizes) {
       SCOPED_TRACE(lang.toStdString() + " " + s.name);
       FormsBook b(s.size, lang);
       b.gen().period().select(PeriodType::all);
@@ -116,7 +115,8 @@ TEST(FloatingButtonsRoom, NoFigureOfTheTradesListLiesUnderThemAtItsEnd) {
         addBill(b, onion, ravi, n);
         ASSERT_TRUE(waitFor([&] { return !screen->filling() && screen->list()->isVisible(); }));
         EXPECT_EQ(coveredFigures(screen->list()), std::vector<std::string>{}) << n << " bills";
-        if (n == 5) shot(b.window(), QStringLiteral("trades_") + QString::fromLatin1(s.name) + QLatin1Char('_') + lang);
+        if (n == 5)
+          roomShot(b.window(), QStringLiteral("trades_") + QString::fromLatin1(s.name) + QLatin1Char('_') + lang);
       }
     }
   }
@@ -124,7 +124,7 @@ TEST(FloatingButtonsRoom, NoFigureOfTheTradesListLiesUnderThemAtItsEnd) {
 
 TEST(FloatingButtonsRoom, NoFigureOfAPartysLedgerLiesUnderItsButtons) {
   for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
-    for (const Size& s : {kSizes[0], kSizes[3]}) {
+    for (const RoomSize& s : {kSizes[0], kSizes[3]}) {
       SCOPED_TRACE(lang.toStdString() + " " + s.name);
       FormsBook b(s.size, lang);
       b.gen().period().select(PeriodType::all);
@@ -136,7 +136,8 @@ TEST(FloatingButtonsRoom, NoFigureOfAPartysLedgerLiesUnderItsButtons) {
         addBill(b, onion, ravi, n);
         ASSERT_TRUE(waitFor([&] { return page->list()->isVisible(); }));
         EXPECT_EQ(coveredFigures(page->list()), std::vector<std::string>{}) << n << " bills";
-        if (n == 4) shot(b.window(), QStringLiteral("party_") + QString::fromLatin1(s.name) + QLatin1Char('_') + lang);
+        if (n == 4)
+          roomShot(b.window(), QStringLiteral("party_") + QString::fromLatin1(s.name) + QLatin1Char('_') + lang);
       }
     }
   }

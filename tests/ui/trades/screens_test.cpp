@@ -30,7 +30,7 @@ using kestrava::trades::RowData;
 
 namespace {
 
-DateTime at(int daysAgo, int hour) {
+DateTime ago(int daysAgo, int hour) {
   return forms::toDateTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(hour, 0)));
 }
 
@@ -51,7 +51,7 @@ std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std:
 }
 
 // Pictures of these screens go to <build>/screenshots/trades/.
-void shot(FormsBook& b, const QString& name) {
+void tradesShot(FormsBook& b, const QString& name) {
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades"));
   b.shot(QStringLiteral("trades/") + name);
 }
@@ -70,7 +70,7 @@ void showTab(QWidget* screen) {
 }
 
 // The trades tab, shown: a hidden screen builds only when it is shown.
-TradesScreen* tradesTab(FormsBook& b) {
+TradesScreen* shownTradesTab(FormsBook& b) {
   auto* s = b.window()->findChild<TradesScreen*>();
   EXPECT_NE(s, nullptr);
   if (s) showTab(s);
@@ -90,11 +90,11 @@ TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
   allTime(b);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
   const std::string ravi = b.addParty("Ravi");
-  const std::string older = bill(b, TradeKind::purchase, at(1, 9), ravi, {{onion, 50}});
+  const std::string older = bill(b, TradeKind::purchase, ago(1, 9), ravi, {{onion, 50}});
   // Same day: the bill created later stands first although its time is earlier.
-  const std::string first = bill(b, TradeKind::sale, at(0, 15), std::nullopt, {{onion, 2}});
-  const std::string later = bill(b, TradeKind::sale, at(0, 8), ravi, {{onion, 1}, {onion, 2}, {onion, 3}}, 1000, 1000);
-  TradesScreen* s = tradesTab(b);
+  const std::string first = bill(b, TradeKind::sale, ago(0, 15), std::nullopt, {{onion, 2}});
+  const std::string later = bill(b, TradeKind::sale, ago(0, 8), ravi, {{onion, 1}, {onion, 2}, {onion, 3}}, 1000, 1000);
+  TradesScreen* s = shownTradesTab(b);
   ASSERT_NE(s, nullptr);
   using K = RowData;
   EXPECT_EQ(kinds(s->model()), (std::vector<RowData::Kind>{K::header, K::line, K::line, K::line, K::line, K::header, K::bill}));
@@ -130,15 +130,15 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
   const std::string ravi = b.addParty("Ravi");
   // Bills over several days, not written in date order, some of one day written out of time order.
-  bill(b, TradeKind::sale, at(2, 10), ravi, {{onion, 1}, {onion, 2}}, 1000, 500);
-  bill(b, TradeKind::purchase, at(5, 9), ravi, {{onion, 40}});
-  bill(b, TradeKind::sale, at(0, 16), std::nullopt, {{onion, 3}});
-  bill(b, TradeKind::purchase, at(2, 8), std::nullopt, {{onion, 10}, {onion, 12}});
-  bill(b, TradeKind::sale, at(0, 7), ravi, {{onion, 4}, {onion, 5}, {onion, 6}});
-  bill(b, TradeKind::purchase, at(9, 11), ravi, {{onion, 20}});
-  bill(b, TradeKind::sale, at(5, 18), std::nullopt, {{onion, 7}});
-  bill(b, TradeKind::purchase, at(0, 12), ravi, {{onion, 30}});
-  TradesScreen* whole = tradesTab(b);
+  bill(b, TradeKind::sale, ago(2, 10), ravi, {{onion, 1}, {onion, 2}}, 1000, 500);
+  bill(b, TradeKind::purchase, ago(5, 9), ravi, {{onion, 40}});
+  bill(b, TradeKind::sale, ago(0, 16), std::nullopt, {{onion, 3}});
+  bill(b, TradeKind::purchase, ago(2, 8), std::nullopt, {{onion, 10}, {onion, 12}});
+  bill(b, TradeKind::sale, ago(0, 7), ravi, {{onion, 4}, {onion, 5}, {onion, 6}});
+  bill(b, TradeKind::purchase, ago(9, 11), ravi, {{onion, 20}});
+  bill(b, TradeKind::sale, ago(5, 18), std::nullopt, {{onion, 7}});
+  bill(b, TradeKind::purchase, ago(0, 12), ravi, {{onion, 30}});
+  TradesScreen* whole = shownTradesTab(b);
   ASSERT_NE(whole, nullptr);
   EXPECT_FALSE(whole->filling());
   const auto expected = whole->model()->rows();
@@ -181,7 +181,7 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
     sawFill = true;
     rowsMeanwhile = stepped->model()->rowCount();
   });
-  bill(b, TradeKind::purchase, at(9, 15), std::nullopt, {{onion, 5}});
+  bill(b, TradeKind::purchase, ago(9, 15), std::nullopt, {{onion, 5}});
   QObject::disconnect(seen);
   EXPECT_TRUE(sawFill);
   EXPECT_EQ(rowsMeanwhile, before);  // the listed rows stay meanwhile
@@ -232,7 +232,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
   for (int i = 0; i < 16; ++i) {
     std::vector<std::pair<std::string, double>> lines;
     for (int k = 0; k <= i % 3; ++k) lines.push_back({onion, 1.0 + i + k});
-    bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, at(i % 5, 8 + i % 9),
+    bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, ago(i % 5, 8 + i % 9),
          i % 2 ? std::optional<std::string>(ravi) : std::nullopt, lines, 1000, i % 4 ? 0 : 500);
   }
   QWidget host;
@@ -252,7 +252,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
     if (meanwhile.seen || b.state().bills().size() != 17) return;
     meanwhile = {true, far->filling(), b.state().billTablesReady(), far->model()->rowCount()};
   });
-  bill(b, TradeKind::purchase, at(7, 7), ravi, {{onion, 9}});
+  bill(b, TradeKind::purchase, ago(7, 7), ravi, {{onion, 9}});
   QObject::disconnect(watch);
   ASSERT_TRUE(meanwhile.seen);
   EXPECT_TRUE(meanwhile.filling);
@@ -269,7 +269,7 @@ TEST(TradesScreen, OnALongBookTheListWaitsForTablesMadeElsewhere) {
 
   // Two writes back to back: the second state may come while the first one's tables are made.
   for (int i = 0; i < 2; ++i)
-    test::wait(b.ledger().addBill(BillsCompanion::insert(TradeKind::sale, at(0, 20 + i), BillsInsert{}),
+    test::wait(b.ledger().addBill(BillsCompanion::insert(TradeKind::sale, ago(0, 20 + i), BillsInsert{}),
                                   {TradesCompanion::insert(std::string(), onion, 2.0 + i, 1200)}, {}));
   ASSERT_TRUE(waitFor([&] { return b.state().bills().size() == 19 && !far->filling(); }));
   EXPECT_EQ(far->model()->rowCount(), before + 4);
@@ -314,7 +314,7 @@ TEST(TradesScreen, OnALongBookAShortPeriodKeepsTablesOfItsBillsAlone) {
     const int day = i < 16 ? 0 : 1 + i % 9;  // 16 of the bills today
     std::vector<std::pair<std::string, double>> lines;
     for (int k = 0; k <= i % 3; ++k) lines.push_back({onion, 1.0 + i + k});
-    const std::string id = bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, at(day, 8 + i % 9),
+    const std::string id = bill(b, i % 3 ? TradeKind::sale : TradeKind::purchase, ago(day, 8 + i % 9),
                                 i % 2 ? std::optional<std::string>(ravi) : std::nullopt, lines, 1000, i % 4 ? 0 : 500);
     if (i == 3) opened = id;
   }
@@ -350,11 +350,11 @@ TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
   allTime(b);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
   const std::string ravi = b.addParty("Ravi");
-  const std::string a = bill(b, TradeKind::purchase, at(0, 9), std::nullopt, {{onion, 10}});
-  const std::string c = bill(b, TradeKind::purchase, at(0, 10), std::nullopt, {{onion, 5}});
-  const std::string other = bill(b, TradeKind::purchase, at(0, 11), ravi, {{onion, 5}});
-  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
-  TradesScreen* s = tradesTab(b);
+  const std::string a = bill(b, TradeKind::purchase, ago(0, 9), std::nullopt, {{onion, 10}});
+  const std::string c = bill(b, TradeKind::purchase, ago(0, 10), std::nullopt, {{onion, 5}});
+  const std::string other = bill(b, TradeKind::purchase, ago(0, 11), ravi, {{onion, 5}});
+  const std::string sale = bill(b, TradeKind::sale, ago(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
+  TradesScreen* s = shownTradesTab(b);
   s->toggle(a);
   s->toggle(c);  // two walk-in purchases go together
   EXPECT_EQ(s->selection(), (std::vector<std::string>{a, c}));
@@ -380,7 +380,7 @@ TEST(TradesScreen, SelectionRuleCountTotalTrimmingAndBack) {
 }
 
 // The row of `billId` (its first row when a sale has several).
-int rowOf(TradesScreen* s, const std::string& billId) {
+int firstRowOfBill(TradesScreen* s, const std::string& billId) {
   for (int i = 0; i < s->model()->rowCount(); ++i)
     if (s->model()->at(i).kind != RowData::header && s->model()->at(i).billId == billId) return i;
   return -1;
@@ -401,13 +401,13 @@ TEST(TradesScreen, KeyboardSelectsAWholeSaleAndPeriodOrTabChangesTrimTheSelectio
   allTime(b);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
   const std::string ravi = b.addParty("Ravi");
-  const std::string old = bill(b, TradeKind::sale, at(10, 9), ravi, {{onion, 1}});
-  const std::string sale = bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 1}, {onion, 2}, {onion, 3}});
-  TradesScreen* s = tradesTab(b);
+  const std::string old = bill(b, TradeKind::sale, ago(10, 9), ravi, {{onion, 1}});
+  const std::string sale = bill(b, TradeKind::sale, ago(0, 9), ravi, {{onion, 1}, {onion, 2}, {onion, 3}});
+  TradesScreen* s = shownTradesTab(b);
   showTab(s);
   b.window()->activateWindow();
   // The menu key on the middle line of the sale offers Select; it selects the whole bill.
-  menuOn(s, rowOf(s, sale) + 1);
+  menuOn(s, firstRowOfBill(s, sale) + 1);
   QWidget* select = nullptr;
   ASSERT_TRUE(waitFor([&] { return (select = b.find(QStringLiteral("selectBill"))) && select->isVisible(); }));
   QTest::mouseClick(select, Qt::LeftButton);
@@ -428,7 +428,7 @@ TEST(TradesScreen, KeyboardSelectsAWholeSaleAndPeriodOrTabChangesTrimTheSelectio
   b.gen().period().select(PeriodType::today);
   ASSERT_TRUE(waitFor([&] { return s->selection().size() == 1; }));
   EXPECT_EQ(b.find<QLabel>(QStringLiteral("pickedTotal"))->text(), QString::fromUtf8("1 selected · ₹60"));
-  shot(b, QStringLiteral("trades_screen_selection_en_1280x720"));
+  tradesShot(b, QStringLiteral("trades_screen_selection_en_1280x720"));
   // Another tab and back: the chips, no selection.
   showTab(b.find(QStringLiteral("PartiesScreen")));
   showTab(s);
@@ -445,13 +445,13 @@ TEST(TradesScreen, ALineDeleteTheBookRefusesIsShown) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
-  TradesScreen* s = tradesTab(b);
+  const std::string sale = bill(b, TradeKind::sale, ago(0, 12), std::nullopt, {{onion, 1}, {onion, 2}});
+  TradesScreen* s = shownTradesTab(b);
   showTab(s);
   b.window()->activateWindow();
   // Another program has deleted the bill but left its lines: the delete is refused.
   b.second()->execute("UPDATE bills SET deleted_at = updated_at WHERE id = ?", {sale});
-  menuOn(s, rowOf(s, sale));
+  menuOn(s, firstRowOfBill(s, sale));
   QWidget* del = nullptr;
   ASSERT_TRUE(waitFor([&] { return (del = b.find(QStringLiteral("entryDelete"))) && del->isVisible(); }));
   QTest::mouseClick(del, Qt::LeftButton);
@@ -465,8 +465,8 @@ TEST(TradesScreen, DeletingOneLineOfASaleKeepsTheOthers) {
   FormsBook b(QSize(1280, 720));
   allTime(b);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  const std::string sale = bill(b, TradeKind::sale, at(0, 12), std::nullopt, {{onion, 1}, {onion, 2}}, 1000, 3000);
-  TradesScreen* s = tradesTab(b);
+  const std::string sale = bill(b, TradeKind::sale, ago(0, 12), std::nullopt, {{onion, 1}, {onion, 2}}, 1000, 3000);
+  TradesScreen* s = shownTradesTab(b);
   showTab(s);
   s->longPress(1);
   QWidget* del = nullptr;
@@ -486,7 +486,7 @@ TEST(PartiesScreen, LargestBalancesFirstAndTheBlockedDelete) {
   const std::string p500 = b.addParty("Ravi", 50000);
   const std::string m800 = b.addParty("Shaji", -80000);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  bill(b, TradeKind::sale, at(0, 9), p300, {{onion, 0}});
+  bill(b, TradeKind::sale, ago(0, 9), p300, {{onion, 0}});
   auto* s = b.window()->findChild<PartiesScreen*>();
   ASSERT_NE(s, nullptr);
   showTab(s);
@@ -546,8 +546,8 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   FormsBook b(QSize(1280, 720));
   const std::string ravi = b.addParty("Ravi", 10000);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  bill(b, TradeKind::sale, at(3, 9), ravi, {{onion, 2}});                     // before today: opening
-  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 1}, {onion, 4}}, 1000);  // today
+  bill(b, TradeKind::sale, ago(3, 9), ravi, {{onion, 2}});                     // before today: opening
+  bill(b, TradeKind::sale, ago(0, 9), ravi, {{onion, 1}, {onion, 4}}, 1000);  // today
   b.gen().period().select(PeriodType::today);
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
@@ -559,7 +559,7 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   EXPECT_EQ(rows[2].trailing, QString::fromUtf8("₹120"));
   EXPECT_TRUE(rows[1].subtitle.join('|').contains(QString::fromUtf8("Balance: ₹170")));
   EXPECT_FALSE(rows[0].subtitle.join('|').contains(QStringLiteral("Balance")));
-  shot(b, QStringLiteral("party_page_today_en_1280x720"));
+  tradesShot(b, QStringLiteral("party_page_today_en_1280x720"));
   page->setFocus();
   QTest::keyClick(page, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return b.window()->findChild<PartyScreen*>() == nullptr; }));
@@ -571,13 +571,13 @@ TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
   const std::string ravi = b.addParty("Ravi");
   const std::string anu = b.addParty("Anu");
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 10}});  // ₹100 owed
+  bill(b, TradeKind::sale, ago(0, 9), ravi, {{onion, 10}});  // ₹100 owed
   PaymentsInsert opt;
   opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(ravi));
   opt.note = Value<std::string>("part");
-  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, at(0, 11), 4000, PaymentDirection::received, opt)));
+  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, ago(0, 11), 4000, PaymentDirection::received, opt)));
   // Dated after today: outside the period, but in the all-time balance.
-  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, at(-2, 11), 1000, PaymentDirection::received, opt)));
+  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, ago(-2, 11), 1000, PaymentDirection::received, opt)));
   ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 2; }));
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
@@ -667,7 +667,7 @@ TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
   allTime(b);
   const std::string ravi = b.addParty("Ravi / Kochi: East", 5000);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  bill(b, TradeKind::sale, at(0, 9), ravi, {{onion, 2}});
+  bill(b, TradeKind::sale, ago(0, 9), ravi, {{onion, 2}});
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
 
@@ -728,19 +728,19 @@ TEST(TradesScreens, Screenshots) {
       const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
       const std::string ravi = b.addParty("Ravi", 20000);
       b.addParty("Shaji", -5000);
-      bill(b, TradeKind::purchase, at(1, 9), ravi, {{onion, 50}});
-      bill(b, TradeKind::sale, at(0, 8), ravi, {{onion, 1}, {onion, 2}}, 1000, 1000);
-      bill(b, TradeKind::sale, at(0, 10), std::nullopt, {{onion, 4}}, 2500, 10000);
+      bill(b, TradeKind::purchase, ago(1, 9), ravi, {{onion, 50}});
+      bill(b, TradeKind::sale, ago(0, 8), ravi, {{onion, 1}, {onion, 2}}, 1000, 1000);
+      bill(b, TradeKind::sale, ago(0, 10), std::nullopt, {{onion, 4}}, 2500, 10000);
       const QString tag = QStringLiteral("%1_%2x%3").arg(lang).arg(size.width()).arg(size.height());
       QWidget* tabs = b.find(QStringLiteral("TradesScreen"));
       ASSERT_NE(tabs, nullptr);
       showTab(tabs);
-      shot(b, QStringLiteral("trades_screen_") + tag);
+      tradesShot(b, QStringLiteral("trades_screen_") + tag);
       showTab(b.find(QStringLiteral("PartiesScreen")));
-      shot(b, QStringLiteral("parties_screen_") + tag);
+      tradesShot(b, QStringLiteral("parties_screen_") + tag);
       PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
       ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-      shot(b, QStringLiteral("party_page_") + tag);
+      tradesShot(b, QStringLiteral("party_page_") + tag);
       page->close();
     }
   }

@@ -19,7 +19,7 @@ using namespace kestrava::testing;
 
 namespace {
 
-void choose(ChoiceField* f, const std::string& id) {
+void selectChoiceOrEmpty(ChoiceField* f, const std::string& id) {
   QComboBox* c = f->combo();
   for (int i = 0; i < c->count(); ++i)
     if (c->itemData(i).toString().toStdString() == id || (id.empty() && c->itemData(i).toString().isEmpty())) {
@@ -47,7 +47,7 @@ TEST(TradeForm, SoldAllWritesTheBillAndItsLossTogether) {
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 25.5);
   auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
   EXPECT_EQ(f->title(), QStringLiteral("New sale"));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   EXPECT_EQ(f->stockLine()->text(), QStringLiteral("In stock: 25.5 kg"));
   b.type(QStringLiteral("quantity"), QStringLiteral("10"));
   b.type(QStringLiteral("rate"), QStringLiteral("40"));
@@ -82,7 +82,7 @@ TEST(TradeForm, OverStockRefusedWritesNothingAndHidesTheSwitch) {
   FormsBook b;
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 25.5);
   auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   b.type(QStringLiteral("quantity"), QStringLiteral("30"));
   b.type(QStringLiteral("rate"), QStringLiteral("10"));
   EXPECT_FALSE(f->soldAllSwitch()->isVisibleTo(f));
@@ -101,7 +101,7 @@ TEST(TradeForm, ChoicesThatLeftTheBookShowEmptyWithRequired) {
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 5);
   const std::string ravi = b.addParty("Ravi");
   auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, ravi));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   b.type(QStringLiteral("quantity"), QStringLiteral("2"));
   b.type(QStringLiteral("rate"), QStringLiteral("10"));
   // Another device removes both while the form is open.
@@ -175,12 +175,12 @@ void typeTotal(FormsBook& b, const std::optional<QString>& amount) {
                                    !b.find<QLineEdit>(QStringLiteral("finalAmount"))->isVisible(); }));
 }
 
-bool shown(TradeForm* f, const QString& key) {
+bool shownIn(TradeForm* f, const QString& key) {
   QWidget* w = f->findChild<QWidget*>(key);
   return w && w->isVisibleTo(f);
 }
 
-QString labelText(TradeForm* f, const QString& key) {
+QString shownLabelText(TradeForm* f, const QString& key) {
   auto* l = f->findChild<QLabel*>(key);
   return l && l->isVisibleTo(f) ? l->text() : QString();
 }
@@ -198,23 +198,23 @@ TEST(TradeForm, PaidAmountRoundsOffASmallRestOrKeepsItPending) {
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
   const std::string ravi = b.addParty("Ravi");
   auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, ravi));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   b.type(QStringLiteral("quantity"), QStringLiteral("10"));
   b.type(QStringLiteral("rate"), QStringLiteral("100"));
 
   // Nothing paid: no account chip; ₹900 of ₹1,000: pending without a choice.
-  EXPECT_FALSE(shown(f, QStringLiteral("accountChip")) && f->paidNow() > 0);
+  EXPECT_FALSE(shownIn(f, QStringLiteral("accountChip")) && f->paidNow() > 0);
   EXPECT_EQ(f->paidNow(), 0);
   b.type(QStringLiteral("paid"), QStringLiteral("900"));
   EXPECT_EQ(f->roundOff(), 0);
-  EXPECT_FALSE(shown(f, QStringLiteral("restChoice")));
+  EXPECT_FALSE(shownIn(f, QStringLiteral("restChoice")));
   EXPECT_EQ(b.hint(QStringLiteral("paid")), QString::fromUtf8("Pending: ₹100"));
 
   // ₹995: the ₹5 rest is rounded off, or kept pending; typing again rounds it off again.
   b.type(QStringLiteral("paid"), QStringLiteral("995"));
   EXPECT_EQ(f->roundOff(), -500);
   EXPECT_EQ(f->total(), 99500);
-  ASSERT_TRUE(shown(f, QStringLiteral("restChoice")));
+  ASSERT_TRUE(shownIn(f, QStringLiteral("restChoice")));
   QTest::mouseClick(f->findChild<QWidget*>(QStringLiteral("restPending")), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return b.hint(QStringLiteral("paid")) == QString::fromUtf8("Pending: ₹5"); }));
   EXPECT_EQ(f->roundOff(), 0);
@@ -241,7 +241,7 @@ TEST(TradeForm, PartyWithNothingPaidAndAWalkInTotalOfZeroWriteNoPayment) {
     const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
     const std::optional<std::string> party = c.party ? std::optional<std::string>(b.addParty("Ravi")) : std::nullopt;
     auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, party));
-    choose(f->itemField(), onion);
+    selectChoiceOrEmpty(f->itemField(), onion);
     b.type(QStringLiteral("quantity"), QStringLiteral("10"));
     b.type(QStringLiteral("rate"), QString::fromLatin1(c.rate));
     EXPECT_EQ(f->paidNow(), 0);
@@ -258,23 +258,23 @@ TEST(TradeForm, TypedTotalPicksTheRoundOffUntilALineValueChanges) {
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 100);
   const std::string ravi = b.addParty("Ravi");
   auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   b.type(QStringLiteral("quantity"), QStringLiteral("10"));
   b.type(QStringLiteral("rate"), QStringLiteral("100"));
   typeTotal(b, QStringLiteral("950"));
   EXPECT_EQ(f->roundOff(), -5000);
-  EXPECT_EQ(labelText(f, QStringLiteral("roundOffLine")), QString::fromUtf8("Round off −₹50"));
+  EXPECT_EQ(shownLabelText(f, QStringLiteral("roundOffLine")), QString::fromUtf8("Round off −₹50"));
   // The party keeps the pick; a line value drops it and says so.
-  choose(f->partyField(), ravi);
+  selectChoiceOrEmpty(f->partyField(), ravi);
   EXPECT_EQ(f->roundOff(), -5000);
   b.type(QStringLiteral("quantity"), QStringLiteral("11"));
   EXPECT_EQ(f->roundOff(), 0);
-  EXPECT_EQ(labelText(f, QStringLiteral("roundOffReset")), QStringLiteral("Round off reset"));
+  EXPECT_EQ(shownLabelText(f, QStringLiteral("roundOffReset")), QStringLiteral("Round off reset"));
   // "Exact" picks a round-off of 0: a change then drops it without the reset line.
   typeTotal(b, std::nullopt);
-  EXPECT_TRUE(labelText(f, QStringLiteral("roundOffReset")).isEmpty());
+  EXPECT_TRUE(shownLabelText(f, QStringLiteral("roundOffReset")).isEmpty());
   b.type(QStringLiteral("rate"), QStringLiteral("90"));
-  EXPECT_TRUE(labelText(f, QStringLiteral("roundOffReset")).isEmpty());
+  EXPECT_TRUE(shownLabelText(f, QStringLiteral("roundOffReset")).isEmpty());
 
   // ₹60 off ₹990 asks first; refusing writes nothing.
   typeTotal(b, QStringLiteral("930"));
@@ -300,18 +300,18 @@ TEST(TradeForm, PurchaseBagRuleAndANegativeAmountThatSavesNothing) {
   const std::string ravi = b.addParty("Ravi");
   auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::purchase, true, ravi));
   EXPECT_EQ(f->title(), QStringLiteral("New purchase"));
-  choose(f->itemField(), onion);
-  EXPECT_FALSE(shown(f, QStringLiteral("itemStock")));
+  selectChoiceOrEmpty(f->itemField(), onion);
+  EXPECT_FALSE(shownIn(f, QStringLiteral("itemStock")));
   b.type(QStringLiteral("quantity"), QStringLiteral("50"));
   b.type(QStringLiteral("rate"), QStringLiteral("10"));
   const double rule = defaultBagKg(50, b.gen().bagRule().state());
   ASSERT_GT(rule, 0);
   EXPECT_EQ(f->bagField()->edit()->placeholderText(), fieldNum(rule));
   EXPECT_DOUBLE_EQ(f->netKg(), 50 - rule);
-  EXPECT_TRUE(labelText(f, QStringLiteral("amountCaption")).startsWith(QStringLiteral("Net weight")));
+  EXPECT_TRUE(shownLabelText(f, QStringLiteral("amountCaption")).startsWith(QStringLiteral("Net weight")));
   b.type(QStringLiteral("bagKg"), QStringLiteral("0"));
   EXPECT_DOUBLE_EQ(f->netKg(), 50);
-  EXPECT_TRUE(labelText(f, QStringLiteral("amountCaption")).isEmpty());
+  EXPECT_TRUE(shownLabelText(f, QStringLiteral("amountCaption")).isEmpty());
   b.type(QStringLiteral("bagKg"), QStringLiteral("60"));
   b.clickSave();
   EXPECT_EQ(b.error(QStringLiteral("bagKg")), QStringLiteral("Must be less than the weight"));
@@ -319,7 +319,7 @@ TEST(TradeForm, PurchaseBagRuleAndANegativeAmountThatSavesNothing) {
   b.type(QStringLiteral("quantity"), QStringLiteral("0"));
   b.type(QStringLiteral("bagKg"), QStringLiteral("5"));
   EXPECT_LT(f->amount(), 0);
-  EXPECT_FALSE(shown(f, QStringLiteral("totalButton")));
+  EXPECT_FALSE(shownIn(f, QStringLiteral("totalButton")));
   b.clickSave();
   EXPECT_EQ(b.error(QStringLiteral("bagKg")), QStringLiteral("Must be less than the weight"));
   EXPECT_TRUE(f->isVisible());
@@ -336,7 +336,7 @@ TEST(TradeForm, StockLineLeavesTheEditedLineOutAndTurnsRedAtZero) {
     FormsBook b;
     const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, c.stock);
     auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
-    choose(f->itemField(), onion);
+    selectChoiceOrEmpty(f->itemField(), onion);
     EXPECT_EQ(f->stockLine()->styleSheet().contains(QStringLiteral("#DC2626")), c.red);
     b.opened.reset();
     for (Overlay* o : openOverlays(b.window())) o->dismiss();
@@ -396,7 +396,7 @@ TEST(TradeForm, OverStockCheckWithTheItemGoneIsAFieldMessage) {
   FormsBook b;
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 5);
   auto* f = b.open<TradeForm>(showNewSale(b.window(), b.gen()));
-  choose(f->itemField(), onion);
+  selectChoiceOrEmpty(f->itemField(), onion);
   b.type(QStringLiteral("quantity"), QStringLiteral("10"));
   b.type(QStringLiteral("rate"), QStringLiteral("100"));
   typeTotal(b, QStringLiteral("900"));  // ₹100 off: Save asks about it first
@@ -418,7 +418,7 @@ TEST(TradeForm, Screenshots) {
       const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 25.5);
       const std::string ravi = b.addParty("Ravi");
       auto* f = b.open<TradeForm>(showTradeForm(b.window(), b.gen(), TradeKind::sale, true, ravi));
-      choose(f->itemField(), onion);
+      selectChoiceOrEmpty(f->itemField(), onion);
       b.type(QStringLiteral("quantity"), QStringLiteral("10"));
       b.type(QStringLiteral("rate"), QStringLiteral("40"));
       b.type(QStringLiteral("paid"), QStringLiteral("395"));

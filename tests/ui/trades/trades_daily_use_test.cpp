@@ -29,15 +29,13 @@ using kestrava::trades::RowData;
 
 namespace {
 
-const AppLocalizations& en() { return appLocalizations(false); }
-
-struct Shop {
+struct StockedShop {
   std::string item, party, billId;
 };
 
-Shop stock(FormsBook& b) {
+StockedShop stock(FormsBook& b) {
   b.gen().period().select(PeriodType::all);
-  Shop s;
+  StockedShop s;
   s.item = b.addItem("Onion", "ഉള്ളി", std::string("ON"));
   s.party = b.addParty("Ravi");
   BillsInsert opt;
@@ -49,14 +47,14 @@ Shop stock(FormsBook& b) {
   return s;
 }
 
-HomeShell* shellOf(FormsBook& b) { return b.window()->findChild<HomeShell*>(); }
+HomeShell* homeShellOf(FormsBook& b) { return b.window()->findChild<HomeShell*>(); }
 
 void toTab(FormsBook& b, int tab) {
-  shellOf(b)->setCurrentTab(tab);
+  homeShellOf(b)->setCurrentTab(tab);
   QCoreApplication::processEvents();
 }
 
-int rowOf(const trades::RowModel* m, RowData::Kind kind) {
+int firstRowOfKind(const trades::RowModel* m, RowData::Kind kind) {
   for (int i = 0; i < m->rowCount(); ++i)
     if (m->at(i).kind == kind) return i;
   return -1;
@@ -109,14 +107,14 @@ TEST(EditEntryPoints, EditFromTheTradesListOpensTheBillAtEachLayout) {
                           Layout{QSize(400, 800), false, Shows::keypad, "400x800"}}) {
     SCOPED_TRACE(l.name);
     FormsBook b(l.size);
-    const Shop shop = stock(b);
+    const StockedShop shop = stock(b);
     if (l.minimised) b.gen().purchasePanel().setOpen(false);
     auto* trades = b.window()->findChild<TradesScreen*>();
     ASSERT_NE(trades, nullptr);
     toTab(b, 1);
     ASSERT_TRUE(trades->isVisible());
-    ASSERT_TRUE(waitFor([&] { return rowOf(trades->model(), RowData::bill) >= 0; }));
-    trades->longPress(rowOf(trades->model(), RowData::bill));
+    ASSERT_TRUE(waitFor([&] { return firstRowOfKind(trades->model(), RowData::bill) >= 0; }));
+    trades->longPress(firstRowOfKind(trades->model(), RowData::bill));
     clickRow(b, "entryEdit");
     ASSERT_TRUE(waitFor([&] { return b.gen().purchasePanel().state().editDraft != nullptr; }));
     PurchaseDraftCubit* edit = b.gen().purchasePanel().state().editDraft;
@@ -148,7 +146,7 @@ TEST(EditEntryPoints, EditFromTheTradesListOpensTheBillAtEachLayout) {
         ASSERT_TRUE(waitFor([&] { return b.gen().purchasePanel().state().editDraft == nullptr; }));
         ASSERT_TRUE(b.closed());
         toTab(b, 2);
-        QTest::keyClick(shellOf(b), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(homeShellOf(b), Qt::Key_N, Qt::ControlModifier);
         Overlay* fresh = nullptr;
         ASSERT_TRUE(waitFor([&] { return (fresh = purchaseSheet(b)) != nullptr; }));
         EXPECT_EQ(sheetTitle(fresh), en().newPurchase());
@@ -156,7 +154,7 @@ TEST(EditEntryPoints, EditFromTheTradesListOpensTheBillAtEachLayout) {
         break;
       }
       case Shows::keypad: {
-        ASSERT_TRUE(waitFor([&] { return shellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return homeShellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
         EXPECT_TRUE(waitFor([&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
         break;
       }
@@ -168,7 +166,7 @@ TEST(EditEntryPoints, APartysPageGivesWayToTheKeypadOnPhoneSizedWindows) {
   for (const QSize size : {QSize(400, 800), QSize(1000, 600)}) {
     SCOPED_TRACE(size.width());
     FormsBook b(size);
-    const Shop shop = stock(b);
+    const StockedShop shop = stock(b);
     auto* parties = b.window()->findChild<PartiesScreen*>();
     ASSERT_NE(parties, nullptr);
     toTab(b, 3);
@@ -180,18 +178,19 @@ TEST(EditEntryPoints, APartysPageGivesWayToTheKeypadOnPhoneSizedWindows) {
     ASSERT_NE(purchase, nullptr);
     QTest::mouseClick(purchase, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return shownPartyPage(b) == nullptr; })) << "the party page stayed on top";
-    ASSERT_TRUE(waitFor([&] { return shellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return homeShellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
     EXPECT_EQ(b.gen().purchaseDraft().state().partyId, std::optional<std::string>(shop.party));
     EXPECT_TRUE(openOverlays(b.window()).isEmpty());
 
     // A purchase line on the page: the keypad on the stored bill, the page gone.
     toTab(b, 3);
     page = openPartyPage(parties, b.gen(), shop.party);
-    ASSERT_TRUE(waitFor([&] { return page && page->isVisible() && rowOf(page->model(), RowData::line) >= 0; }));
-    page->tap(rowOf(page->model(), RowData::line));
+    ASSERT_TRUE(
+        waitFor([&] { return page && page->isVisible() && firstRowOfKind(page->model(), RowData::line) >= 0; }));
+    page->tap(firstRowOfKind(page->model(), RowData::line));
     ASSERT_TRUE(waitFor([&] { return shownPartyPage(b) == nullptr; })) << "the party page stayed on top";
     ASSERT_TRUE(waitFor([&] { return b.gen().purchasePanel().state().editDraft != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return shellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return homeShellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
     EXPECT_TRUE(waitFor([&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
   }
 }
@@ -200,7 +199,7 @@ TEST(TradesList, RowsTakeTheListsWidthFromTheFirstOpen) {
   for (const QSize size : {QSize(1280, 720), QSize(900, 700), QSize(1366, 768)}) {
     SCOPED_TRACE(size.width());
     FormsBook b(size);
-    const Shop shop = stock(b);
+    const StockedShop shop = stock(b);
     // Enough bills over several days for the vertical bar.
     for (int i = 0; i < 14; ++i) {
       BillsInsert opt;

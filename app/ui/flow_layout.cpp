@@ -1,4 +1,4 @@
-#include "ui/purchase/flow_layout.h"
+#include "ui/flow_layout.h"
 #include "ui/purchase/discard.h"
 
 #include <QWidget>
