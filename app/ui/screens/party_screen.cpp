@@ -242,28 +242,25 @@ void PartyScreen::rebuild() {
     rows.push_back(std::move(r));
   }
   const bool any = !rows.empty();
-  // The keyboard's row: the same entry after the rows are made anew. An edited bill is written
-  // under new line ids, so its row is found by its bill and its place among the bill's rows.
-  std::optional<RowData> was;
-  int nth = 0;
+  // The keyboard's row: the same entry after the rows are made anew.
+  std::optional<trades::KeptRow> kept;
+  RowData::Kind keptKind = RowData::line;
   if (const QModelIndex c = list_->currentIndex(); c.isValid() && c.row() < model_->rowCount()) {
-    was = model_->at(c.row());
-    for (int i = c.row() - 1; i >= 0 && !was->billId.empty() && model_->at(i).billId == was->billId; --i) ++nth;
+    kept = trades::keptRowAt(*model_, c.row());
+    keptKind = model_->at(c.row()).kind;
   }
   static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
   model_->setRows(std::move(rows));
-  if (was && !list_->currentIndex().isValid()) {
-    int place = -1;
-    for (int i = 0, seen = 0; i < model_->rowCount(); ++i) {
-      const RowData& r = model_->at(i);
-      if (r.kind != was->kind) continue;
-      if (r.kind == RowData::payment ? r.paymentId == was->paymentId : r.lineId == was->lineId) {
-        place = i;
-        break;
-      }
-      if (!r.billId.empty() && r.billId == was->billId && seen++ <= nth) place = i;
-    }
-    if (place >= 0) list_->selectionModel()->setCurrentIndex(model_->index(place), QItemSelectionModel::NoUpdate);
+  if (kept && !list_->currentIndex().isValid()) {
+    const trades::KeptRow& k = *kept;
+    const auto inBill = [&](size_t i) { return !k.billId.empty() && model_->at(int(i)).billId == k.billId; };
+    const auto isEntry = [&](size_t i) {
+      const RowData& r = model_->at(int(i));
+      return r.kind == keptKind && (r.kind == RowData::payment ? r.paymentId : r.lineId) == k.entryId &&
+             r.billId == k.billId;
+    };
+    if (const auto place = trades::keptRowPlace(k, 0, size_t(model_->rowCount()), isEntry, inBill))
+      list_->selectionModel()->setCurrentIndex(model_->index(int(*place)), QItemSelectionModel::NoUpdate);
   }
   list_->setVisible(any);
   empty_->setVisible(!any);

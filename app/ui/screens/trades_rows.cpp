@@ -234,6 +234,14 @@ void RowModel::appendLazyRows(std::vector<int> lines) {
   endInsertRows();
 }
 
+KeptRow keptRowAt(const RowModel& model, int row) {
+  const RowData& r = model.at(row);
+  KeptRow k{r.billId, r.kind == RowData::payment ? r.paymentId : r.lineId, 0};
+  if (k.billId.empty()) return k;
+  for (int i = row - 1; i >= 0 && model.at(i).kind != RowData::header && model.at(i).billId == k.billId; --i) ++k.nth;
+  return k;
+}
+
 namespace {
 
 bool isFloatingButton(const QObject* o) {

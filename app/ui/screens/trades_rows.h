@@ -122,6 +122,36 @@ class RowModel : public QAbstractListModel {
   mutable std::vector<std::unique_ptr<RowData>> made_;
 };
 
+// The keyboard's row while a list is made anew. An edit writes a bill's lines under new ids, so
+// the row is known by its entry (its line, or its payment) and else by its place in its bill:
+// `nth` of the bill's rows stand before it.
+struct KeptRow {
+  std::string billId;
+  std::string entryId;
+  int nth = 0;
+};
+
+// The kept row of the model's row `row`.
+KeptRow keptRowAt(const RowModel& model, int row);
+
+// Where the kept row stands among rows [from, to): the row of its entry, else the one in its place
+// among its bill's rows (the bill's last when it has fewer now); none when neither is there.
+// `isEntry(i)` tells that row i is the kept entry, `inBill(i)` that it is a row of its bill.
+template <class IsEntry, class InBill>
+std::optional<size_t> keptRowPlace(const KeptRow& kept, size_t from, size_t to, IsEntry isEntry, InBill inBill) {
+  std::optional<size_t> place;
+  int nth = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (isEntry(i)) return i;
+    if (!inBill(i)) {
+      if (place) break;  // the bill's rows are over
+      continue;
+    }
+    if (nth++ <= kept.nth) place = i;
+  }
+  return place;
+}
+
 // A list that scrolls past its last row by at least `endSpace`, and by as far as the floating
 // buttons over it reach up from its bottom, so that they never cover its last rows: also when the
 // rows alone would not need to scroll.

@@ -378,17 +378,8 @@ void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
     model_->refreshLazyRows(rowMaker(state, stubs));
   } else {
     const QModelIndex current = list_->currentIndex();
-    keepBill_.clear();
-    keepLine_.clear();
-    if (current.isValid()) {
-      keepBill_ = model_->at(current.row()).billId;
-      keepLine_ = model_->at(current.row()).lineId;
-      keepNth_ = 0;
-      for (int i = current.row() - 1; i >= 0 && model_->at(i).kind != RowData::header &&
-                                       model_->at(i).billId == keepBill_;
-           --i)
-        ++keepNth_;
-    }
+    kept_.reset();
+    if (current.isValid() && !model_->at(current.row()).billId.empty()) kept_ = trades::keptRowAt(*model_, current.row());
     model_->setLazyRows(std::move(lines), rowMaker(state, stubs));
     placeCurrent(*stubs, 0, stubs->size());
   }
@@ -398,26 +389,14 @@ void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
 }
 
 void TradesScreen::placeCurrent(const std::vector<trades::RowStub>& stubs, size_t from, size_t to) {
-  if (keepBill_.empty()) return;
-  // The same line, else the row in the same place among its bill's rows (or its last).
-  int nth = 0;
-  std::optional<size_t> place;
-  for (size_t i = from; i < to; ++i) {
-    const trades::RowStub& st = stubs[i];
-    if (st.header || st.bill->id != keepBill_) {
-      if (place) break;
-      continue;
-    }
-    if ((st.line ? st.line->id : Id()) == keepLine_) {
-      place = i;
-      break;
-    }
-    if (nth++ <= keepNth_) place = i;
-  }
+  if (!kept_) return;
+  const trades::KeptRow& k = *kept_;
+  const auto inBill = [&](size_t i) { return !stubs[i].header && stubs[i].bill->id == k.billId; };
+  const auto isEntry = [&](size_t i) { return inBill(i) && (stubs[i].line ? stubs[i].line->id : Id()) == k.entryId; };
+  const std::optional<size_t> place = trades::keptRowPlace(k, from, to, isEntry, inBill);
   if (!place) return;
   list_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*place)), QItemSelectionModel::NoUpdate);
-  keepBill_.clear();
-  keepLine_.clear();
+  kept_.reset();
 }
 
 void TradesScreen::buildStep() {

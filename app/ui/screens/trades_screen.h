@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,7 @@ class TradesScreen : public QWidget {
   std::shared_ptr<const std::vector<trades::RowStub>> stubs_;
   LetGo letGo_;
   // The keyboard's place while the list changes, kept until its entry is listed again.
-  std::string keepBill_;
-  std::string keepLine_;
-  // Which of its bill's rows it was: an edit writes the bill's lines anew, under new ids.
-  int keepNth_ = 0;
+  std::optional<trades::KeptRow> kept_;
   // The older rows of a long list, made in steps.
   std::unique_ptr<Build> build_;
   QTimer* buildTimer_;
