@@ -1,7 +1,6 @@
 #include "ui/account/sheet_parts.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,13 +99,8 @@ void fitSheet(QWidget* inside) {
 void placePanelAgain(QWidget* inside) {
   Overlay* o = Overlay::of(inside);
   if (!o) return;
-  if (o->panel()->layout()) {
-    o->panel()->layout()->invalidate();
-    o->panel()->layout()->activate();
-  }
-  // The overlay places its panel again on a layout request of the panel.
-  QEvent request(QEvent::LayoutRequest);
-  QCoreApplication::sendEvent(o->panel(), &request);
+  if (QLayout* l = o->panel()->layout()) l->invalidate();
+  o->placeNow();
 }
 
 }  // namespace kestrava
