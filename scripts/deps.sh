@@ -53,7 +53,8 @@ cat <<MSG
 Kestrava needs ${#missing[@]} Debian packages that are not installed yet:
   ${missing[*]}
 With what they depend on, a fresh Debian 12 gets $size (less when some are present); building
-afterwards takes longer still ($build on a busy 8-core machine). Installing needs root rights
+afterwards takes longer still ($build on a busy 8-core machine, measured before the build was
+cut to under half its processor time). Installing needs root rights
 ($rights).
 MSG
 phase "installing packages: updating the package lists" deps-update.log as_root apt-get update
