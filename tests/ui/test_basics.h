@@ -3,6 +3,7 @@
 // source: waiting on the event loop for a state, a window's picture under the build's
 // screenshots, and the English texts most checks read against.
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QWidget>
 
@@ -15,10 +16,11 @@ namespace kestrava::testing {
 
 inline bool waitFor(const std::function<bool()>& f) { return kestrava::test::waitFor(f); }
 
-inline void saveShot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
-  QDir().mkpath(dir);
-  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+// The widget's picture as <build>/screenshots/<name>.png; `name` may start with folders.
+inline bool saveShot(QWidget* w, const QString& name) {
+  const QString file = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/") + name + QStringLiteral(".png");
+  QDir().mkpath(QFileInfo(file).path());
+  return w->grab().save(file);
 }
 
 inline const AppLocalizations& en() { return appLocalizations(false); }

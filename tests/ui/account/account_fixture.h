@@ -35,6 +35,7 @@
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 #include "support/wait_for.h"
+#include "ui/test_basics.h"
 
 namespace kestrava::test {
 
@@ -196,13 +197,9 @@ struct AccountRoot {
   // <build>/screenshots/account/<name>_<lang>_<width>x<height>.png
   void shot(const QString& name) {
     QCoreApplication::processEvents();
-    const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/account");
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3_%4x%5.png")
-                             .arg(dir, name, lang)
-                             .arg(window().width())
-                             .arg(window().height());
-    EXPECT_TRUE(window().grab().save(file)) << file.toStdString();
+    const QString file =
+        QStringLiteral("account/%1_%2_%3x%4").arg(name, lang).arg(window().width()).arg(window().height());
+    EXPECT_TRUE(kestrava::testing::saveShot(&window(), file)) << file.toStdString();
   }
 };
 

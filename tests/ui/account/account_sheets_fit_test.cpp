@@ -60,9 +60,7 @@ TEST(AccountSheetsFit, TheSignInSheetAfterAWrongCode) {
       EXPECT_EQ(walk::notWhole(root.find<QPushButton>("loginResend")), "");
       if (size == QSize(1280, 720)) {
         QCoreApplication::processEvents();
-        const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/account");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(root.window().grab().save(dir + QStringLiteral("/login_wrong_code_%1_1280x720.png").arg(lang)));
+        EXPECT_TRUE(kestrava::testing::saveShot(&root.window(), QStringLiteral("account/login_wrong_code_%1_1280x720").arg(lang)));
       }
     }
   }

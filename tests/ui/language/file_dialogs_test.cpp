@@ -88,9 +88,7 @@ TEST(FileDialogs, SaveAndOpenDialogsSpeakTheInterfaceLanguage) {
       } else {
         EXPECT_FALSE(englishInDialog(d, allowed).isEmpty());
       }
-      const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
-      QDir().mkpath(dir);
-      EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/dialog_%1_%2.png").arg(QLatin1String(c.key), lang)));
+      EXPECT_TRUE(saveShot(d, QStringLiteral("language/dialog_%1_%2").arg(QLatin1String(c.key), lang)));
       d->reject();
       ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     }

@@ -82,9 +82,7 @@ inline QStringList englishLeft(QWidget* scope, const std::set<QString>& allowed)
 
 // <build>/screenshots/language/<name>.png
 inline void languageShot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/language");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  EXPECT_TRUE(saveShot(w, QStringLiteral("language/") + name));
 }
 
 // The book's window once posted rebuilds have run.

@@ -464,9 +464,7 @@ TEST(DashboardScreen, ASaveUpdatesTheSummaryInPlaceAndLooksAsBuiltAfresh) {
       exchanges->clearFocus();
       exchanges->scrollToTop();
       b.settle();
-      const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
-      QDir().mkpath(dir);
-      EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/DashboardAfterSaves_") + tag + QStringLiteral(".png")));
+      EXPECT_TRUE(saveShot(b.window(), QStringLiteral("screens/DashboardAfterSaves_") + tag));
 
       // The same book built afresh.
       const std::vector<QImage> updated = pictures(d);

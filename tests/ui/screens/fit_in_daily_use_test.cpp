@@ -48,12 +48,10 @@ void expectThemedBars(QWidget* scope, const std::string& where) {
 void fitShot(ScreensBook& b, const QString& name) {
   b.settle();
   QTest::qWait(30);
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
-  QDir().mkpath(dir);
   // A run at another dpi (a child process of the dpi test) keeps its pictures apart.
   const QString dpi = qEnvironmentVariable("KESTRAVA_DPI_CHILD");
   const QString suffix = dpi.isEmpty() ? QString() : QStringLiteral("_") + dpi.toLower();
-  EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/fit_") + name + suffix + QStringLiteral(".png")));
+  EXPECT_TRUE(saveShot(b.window(), QStringLiteral("screens/fit_") + name + suffix));
 }
 
 // A day of trading with exchanges and weight losses.

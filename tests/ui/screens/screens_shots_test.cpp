@@ -56,9 +56,7 @@ QStringList screenWordsLeft(QWidget* scope) {
 void screensShot(ScreensBook& b, const QString& name) {
   b.settle();
   QTest::qWait(30);
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(b.window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  EXPECT_TRUE(saveShot(b.window(), QStringLiteral("screens/") + name));
 }
 
 TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {

@@ -129,9 +129,7 @@ TEST(StockScreen, ASaveUpdatesTheCardsInPlaceAndLooksAsBuiltAfresh) {
     EXPECT_EQ(tileAmount(s->findChild<QWidget*>(QStringLiteral("stockValueTile"))), 60000 + 24000);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolledTo);
     const QImage updated = s->findChild<QWidget*>(QStringLiteral("screenContent"))->grab().toImage();
-    const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/screens");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(b.window()->grab().save(dir + QStringLiteral("/StockAfterSave_") + QLatin1String(lang) + QStringLiteral(".png")));
+    EXPECT_TRUE(saveShot(b.window(), QStringLiteral("screens/StockAfterSave_") + QLatin1String(lang)));
     s->rebuildNow();
     b.settle();
     EXPECT_NE(card(tm), tmCard);

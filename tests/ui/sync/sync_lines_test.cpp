@@ -116,10 +116,8 @@ struct LinesRoot {
 };
 
 void syncShot(QWidget* w, const QString& name) {
-  const QString folder = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/sync");
-  QDir().mkpath(folder);
   QCoreApplication::processEvents();
-  w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  saveShot(w, QStringLiteral("sync/") + name);
 }
 
 bool isShown(QWidget* w) { return w && w->isVisible(); }

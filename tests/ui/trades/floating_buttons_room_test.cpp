@@ -69,9 +69,7 @@ std::vector<std::string> coveredFigures(QListView* list) {
 
 void roomShot(QWidget* window, const QString& name) {
   runPostedEvents();
-  const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/trades");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/room_") + name + QStringLiteral(".png")));
+  EXPECT_TRUE(saveShot(window, QStringLiteral("trades/room_") + name));
 }
 
 struct RoomSize {
