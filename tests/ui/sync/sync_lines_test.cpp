@@ -117,7 +117,7 @@ struct LinesRoot {
 
 void syncShot(QWidget* w, const QString& name) {
   QCoreApplication::processEvents();
-  saveShot(w, QStringLiteral("sync/") + name);
+  kestrava::testing::saveShot(w, QStringLiteral("sync/") + name);
 }
 
 bool isShown(QWidget* w) { return w && w->isVisible(); }
