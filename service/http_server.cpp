@@ -1,8 +1,8 @@
 #include "http_server.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -32,27 +32,13 @@ const char* reasonPhrase(int status) {
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
     default: return "Status";
-  }
-}
-
-QByteArray methodName(QHttpServerRequest::Method m) {
-  switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
   }
 }
 
@@ -107,7 +93,7 @@ void TlsListener::incomingConnection(qintptr handle) {
 }
 
 StandInServer::StandInServer(Service& service, FaultTable& faults, RequestLog& log, QObject* parent)
-    : QAbstractHttpServer(parent), service_(service), faults_(faults), log_(log) {}
+    : QObject(parent), service_(service), faults_(faults), log_(log) {}
 
 quint16 StandInServer::start(const QSslConfiguration& normal, const QSslConfiguration& other) {
   auto* listener = new TlsListener(&faults_, normal, other, this);
@@ -115,6 +101,11 @@ quint16 StandInServer::start(const QSslConfiguration& normal, const QSslConfigur
     delete listener;
     return 0;
   }
+  auto accept = [this](QTcpServer* from, bool control) {
+    connect(from, &QTcpServer::pendingConnectionAvailable, this, [this, from, control] {
+      while (auto* socket = from->nextPendingConnection()) serve(socket, control);
+    });
+  };
   if (service_.options().admin) {
     auto* control = new TlsListener(nullptr, normal, other, this);
     if (!control->listen(service_.options().address, 0)) {
@@ -122,12 +113,78 @@ quint16 StandInServer::start(const QSslConfiguration& normal, const QSslConfigur
       delete control;
       return 0;
     }
-    bind(control);
+    // Any local user can reach a loopback port; only who can read service.json knows this.
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    adminSecret_ = random.toHex();
+    accept(control, true);
     adminPort_ = control->serverPort();
   }
-  bind(listener);
+  accept(listener, false);
   port_ = listener->serverPort();
   return port_;
+}
+
+void StandInServer::serve(QTcpSocket* socket, bool control) {
+  speedUp(socket);
+  connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  auto reader = std::make_shared<RequestReader>();
+  connect(socket, &QIODevice::readyRead, this, [this, socket, reader, control] { readFrom(socket, *reader, control); });
+  if (socket->bytesAvailable() > 0) readFrom(socket, *reader, control);
+}
+
+void StandInServer::readFrom(QTcpSocket* socket, RequestReader& reader, bool control) {
+  QPointer<QTcpSocket> guard(socket);
+  const QByteArray bytes = socket->readAll();
+  // After a refusal or a closing request, whatever more comes is passed over.
+  if (reader.failed() || socket->property("kestravaDone").toBool()) return;
+  reader.feed(bytes);
+  while (auto raw = reader.next()) {
+    Request r;
+    r.method = raw->method;
+    const QUrl url = QUrl::fromEncoded("https://localhost" + raw->target);
+    r.path = url.path(QUrl::FullyEncoded);
+    r.target = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    r.query = QUrlQuery(url);
+    r.headers = std::move(raw->headers);
+    r.body = std::move(raw->body);
+    if (raw->close) socket->setProperty("kestravaDone", true);
+    if (control) {
+      // The control is neither logged nor subject to faults.
+      answer(socket, SIZE_MAX, controlAllowed(r) ? admin(r) : Reply::error(401, "unauthorized"), std::nullopt,
+             raw->close);
+    } else {
+      handleRequest(r, socket, raw->close);
+    }
+    if (!guard || raw->close || guard->state() != QAbstractSocket::ConnectedState) return;
+  }
+  if (reader.failed()) refuse(socket, reader, control);
+}
+
+void StandInServer::refuse(QTcpSocket* socket, const RequestReader& reader, bool control) {
+  socket->setProperty("kestravaDone", true);
+  size_t index = SIZE_MAX;
+  if (!control) {
+    LogEntry entry{QDateTime::currentMSecsSinceEpoch(), {}, {}, {}, {}, 0, {}, {}};
+    if (const auto& head = reader.failedHead()) {
+      entry.method = head->method;
+      entry.target = QString::fromUtf8(head->target);
+      entry.headers = head->headers;
+    }
+    index = log_.add(std::move(entry));
+  }
+  answer(socket, index, Reply::error(reader.errorStatus(), reader.errorCode()), std::nullopt, true);
+}
+
+bool StandInServer::controlAllowed(const Request& r) const {
+  const QByteArray given = r.header("Authorization");
+  const QByteArray expected = "Bearer " + adminSecret_;
+  if (adminSecret_.isEmpty() || given.size() != expected.size()) return false;
+  // Every byte compared, so the time taken tells nothing of where a guess went wrong.
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return diff == 0;
 }
 
 QByteArray replyHead(const Reply& reply, qsizetype bodyLength, bool close) {
@@ -140,37 +197,21 @@ QByteArray replyHead(const Reply& reply, qsizetype bodyLength, bool close) {
   return head;
 }
 
-bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  speedUp(socket);
-  Request r;
-  r.method = methodName(request.method());
-  r.path = request.url().path(QUrl::FullyEncoded);
-  r.target = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
-  r.query = request.query();
-  r.headers = request.headers();
-  r.body = request.body();
-  const bool close = r.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
-
-  if (adminPort_ != 0 && socket->localPort() == adminPort_) {
-    // The control is neither logged nor subject to faults.
-    answer(socket, SIZE_MAX, admin(r), std::nullopt, close);
-    return true;
-  }
-
+void StandInServer::handleRequest(const Request& r, QTcpSocket* socket, bool close) {
   LogEntry entry{QDateTime::currentMSecsSinceEpoch(), r.method, r.target, r.headers, r.body, 0, {}, {}};
   const auto index = log_.add(entry);
 
   if (r.header("CF-Access-Client-Id") != service_.options().gatewayId.toUtf8() ||
       r.header("CF-Access-Client-Secret") != service_.options().gatewaySecret.toUtf8()) {
     answer(socket, index, Reply::error(403, "access_denied"), std::nullopt, close);
-    return true;
+    return;
   }
 
   const auto fault = faults_.forRequest(r.method, r.path);
   if (fault && fault->kind == FaultKind::dropBefore) {
     log_.answered(index, 0, fault->kindName);
     socket->abort();
-    return true;
+    return;
   }
   if (fault && fault->kind == FaultKind::redirect) {
     auto location = fault->location;
@@ -179,7 +220,7 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     Reply redirect = Reply::error(fault->status ? fault->status : 302, "moved");
     redirect.headers.push_back({"Location", location.toUtf8()});
     answer(socket, index, redirect, fault, close);
-    return true;
+    return;
   }
   if (fault && fault->kind == FaultKind::htmlError) {
     Reply html{fault->status ? fault->status : 502, "text/html; charset=utf-8",
@@ -187,20 +228,20 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
                "<body><h1>Bad gateway</h1><p>The shop server did not answer.</p></body></html>",
                {}};
     answer(socket, index, html, fault, close);
-    return true;
+    return;
   }
   if (fault && fault->kind == FaultKind::error) {
     answer(socket, index, Reply::error(fault->status, fault->code), fault, close);
-    return true;
+    return;
   }
   if (fault && fault->kind == FaultKind::malformedJson) {
     answer(socket, index, Reply{200, "application/json", "{\"results\": [{\"table\": \"ite", {}}, fault, close);
-    return true;
+    return;
   }
   if (fault && fault->kind == FaultKind::wrongShape) {
     answer(socket, index, Reply{200, "application/json", fault->body.isEmpty() ? QByteArray("[]") : fault->body, {}},
            fault, close);
-    return true;
+    return;
   }
 
   if (fault && fault->kind == FaultKind::bigBody) {
@@ -214,7 +255,7 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
       socket->disconnectFromHost();
     }
-    return true;
+    return;
   }
 
   QString routeName;
@@ -223,15 +264,10 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   if (fault && fault->kind == FaultKind::dropAfter) {
     log_.answered(index, 0, fault->kindName);
     socket->abort();
-    return true;
+    return;
   }
   answer(socket, index, reply, fault, close);
-  return true;
-}
-
-void StandInServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
-  socket->write(replyHead(Reply::error(404, "not_found"), 0, true));
-  socket->disconnectFromHost();
+  return;
 }
 
 Reply StandInServer::route(const Request& r, QString& routeName) {

@@ -1,27 +1,29 @@
 #pragma once
-// The HTTPS side: Qt HttpServer parses each request; this class copies it out, checks the
-// access-gateway headers, records it, lets the fault switches act, routes it to the service and
-// writes the answer itself (so a fault can delay, cut or drop it). The admin control lives here:
-// with --admin it listens on a port of its own (service.json "admin_port") and offers
+// The HTTPS side: reads each request off its connection (RequestReader, which refuses heads and
+// bodies over their limits before they are kept), checks the access-gateway headers, records it,
+// lets the fault switches act, routes it to the service and writes the answer itself (so a fault
+// can delay, cut or drop it). The admin control lives here: with --admin it listens on a port of
+// its own (service.json "admin_port") and answers only calls that carry "Authorization: Bearer"
+// with the secret written to service.json ("admin_secret", a file only this user can read):
 //   GET/POST/DELETE /admin/faults   list, add ({...} or {"faults": [...]}, answers {"ids": [...]}), clear
 //                                   (which sends what held faults hold back)
 //   GET/DELETE      /admin/log      the request log ("?secrets=1" unmasked), clear
 //   GET             /admin/codes    {"codes": {phone: last code sent}}
 //   POST            /admin/release  ({"id": n} or all) sends what held slow_heads hold back
-#include <QAbstractHttpServer>
+#include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "faults.h"
 #include "request_log.h"
+#include "request_reader.h"
 #include "service.h"
-
-#include <functional>
-#include <vector>
 
 namespace kestrava::service {
 
@@ -40,7 +42,7 @@ class TlsListener : public QSslServer {
   QSslConfiguration normal_, other_;
 };
 
-class StandInServer : public QAbstractHttpServer {
+class StandInServer : public QObject {
   Q_OBJECT
  public:
   StandInServer(Service& service, FaultTable& faults, RequestLog& log, QObject* parent = nullptr);
@@ -51,12 +53,17 @@ class StandInServer : public QAbstractHttpServer {
   quint16 start(const QSslConfiguration& normal, const QSslConfiguration& other);
   quint16 port() const { return port_; }
   quint16 adminPort() const { return adminPort_; }
-
- protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  // What a call of the control must carry; empty without the admin option.
+  QByteArray adminSecret() const { return adminSecret_; }
 
  private:
+  // Reads the connection's requests as they arrive and answers each in turn.
+  void serve(QTcpSocket* socket, bool control);
+  void readFrom(QTcpSocket* socket, RequestReader& reader, bool control);
+  // Answers a request the reader refused, and ends the connection.
+  void refuse(QTcpSocket* socket, const RequestReader& reader, bool control);
+  void handleRequest(const Request& r, QTcpSocket* socket, bool close);
+  bool controlAllowed(const Request& r) const;
   Reply admin(const Request& r);
   // Sends the held answers of that fault (0: of every fault); returns how many.
   int sendHeld(int faultId);
@@ -69,6 +76,7 @@ class StandInServer : public QAbstractHttpServer {
   RequestLog& log_;
   quint16 port_ = 0;
   quint16 adminPort_ = 0;
+  QByteArray adminSecret_;
   // Answers of held slow_head faults, by fault id, written when the control releases them.
   std::vector<std::pair<int, std::function<void()>>> held_;
 };

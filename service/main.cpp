@@ -84,16 +84,18 @@ int main(int argc, char** argv) {
 
     const auto url = QStringLiteral("https://127.0.0.1:%1").arg(port);
     // Who starts the service reads where it listens from here (tests) or from the console.
-    QSaveFile info(QDir(options.dataDir).filePath("service.json"));
-    if (info.open(QIODevice::WriteOnly)) {
-      info.write(QJsonDocument(QJsonObject{{"url", url},
-                                           {"port", port},
-                                           {"ca", certDir.absoluteFilePath("ca.pem")},
-                                           {"pid", QCoreApplication::applicationPid()},
-                                           {"admin_port", server.adminPort()}})
-                     .toJson());
-      info.commit();
-    }
+    // With the control on it holds the control's secret: this user's alone, like the folder.
+    const auto infoPath = QDir(options.dataDir).filePath("service.json");
+    QSaveFile info(infoPath);
+    QJsonObject infoJson{{"url", url},
+                         {"port", port},
+                         {"ca", certDir.absoluteFilePath("ca.pem")},
+                         {"pid", QCoreApplication::applicationPid()},
+                         {"admin_port", server.adminPort()}};
+    if (server.adminPort()) infoJson.insert("admin_secret", QString::fromLatin1(server.adminSecret()));
+    if (!info.open(QIODevice::WriteOnly) || !info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        info.write(QJsonDocument(infoJson).toJson()) < 0 || !info.commit())
+      return fail("cannot write " + infoPath);
     std::printf("kestrava-service listening on %s (CA %s)\n", qPrintable(url),
                 qPrintable(certDir.absoluteFilePath("ca.pem")));
     if (server.adminPort()) std::printf("test control on https://127.0.0.1:%u/admin/\n", server.adminPort());

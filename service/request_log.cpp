@@ -61,25 +61,30 @@ HeaderList RequestLog::maskHeaders(const HeaderList& headers) {
 
 QByteArray RequestLog::maskBody(const QByteArray& body) {
   // Textual, so everything else in the body stays exactly as received.
+  // A body cut short may end inside a secret's text: that part is hidden too.
   static const QRegularExpression secret(
-      QStringLiteral("(\"(?:code|refresh_token|access_token)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""));
+      QStringLiteral("(\"(?:code|refresh_token|access_token)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.?)*(?:\"|\\z)"));
   auto text = QString::fromUtf8(body);
   text.replace(secret, QStringLiteral("\\1\"<hidden>\""));
   return text.toUtf8();
 }
 
-QJsonObject RequestLog::entryJson(const LogEntry& e, bool withSecrets) const {
+QJsonObject RequestLog::entryJson(const LogEntry& e, bool withSecrets, qsizetype bodyBytes) const {
   QJsonArray headers;
   for (const auto& h : withSecrets ? e.headers : maskHeaders(e.headers))
     headers.append(QJsonArray{QString::fromLatin1(h.first), QString::fromUtf8(h.second)});
-  return QJsonObject{{"at", e.at},
-                     {"method", QString::fromLatin1(e.method)},
-                     {"target", e.target},
-                     {"headers", headers},
-                     {"body", QString::fromUtf8(withSecrets ? e.body : maskBody(e.body))},
-                     {"status", e.status},
-                     {"route", e.route},
-                     {"fault", e.fault}};
+  const bool cut = bodyBytes >= 0 && e.body.size() > bodyBytes;
+  const QByteArray body = cut ? e.body.first(bodyBytes) : e.body;
+  QJsonObject o{{"at", e.at},
+                {"method", QString::fromLatin1(e.method)},
+                {"target", e.target},
+                {"headers", headers},
+                {"body", QString::fromUtf8(withSecrets ? body : maskBody(body))},
+                {"status", e.status},
+                {"route", e.route},
+                {"fault", e.fault}};
+  if (cut) o.insert("body_bytes", e.body.size());
+  return o;
 }
 
 QJsonArray RequestLog::toJson(bool withSecrets) const {
@@ -90,7 +95,7 @@ QJsonArray RequestLog::toJson(bool withSecrets) const {
 
 void RequestLog::writeLine(const LogEntry& e) {
   if (!file_.isOpen()) return;
-  QByteArray line = QJsonDocument(entryJson(e, false)).toJson(QJsonDocument::Compact);
+  QByteArray line = QJsonDocument(entryJson(e, false, kFileBodyBytes)).toJson(QJsonDocument::Compact);
   line += '\n';
   // A line larger than the limit still goes whole, into a file of its own.
   if (file_.size() > 0 && file_.size() + line.size() > kRotateBytes) {

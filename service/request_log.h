@@ -3,7 +3,8 @@
 // with the status answered. Kept in memory for the admin control; written to a file as JSON lines
 // with the secrets (tokens, codes, gateway secret) masked, since the file outlives the run. The
 // file is this user's alone and is rotated by size (requests.log.1 the newest of the old ones),
-// since every full resync writes the whole book into it again.
+// since every full resync writes the whole book into it again; it holds the first
+// kFileBodyBytes of each body only, with the body's full size.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,6 +32,7 @@ class RequestLog {
   // A file that reaches this size goes to .1 before the next line; the oldest kept is .3.
   static constexpr qint64 kRotateBytes = 8 * 1024 * 1024;
   static constexpr int kOldFiles = 3;
+  static constexpr qsizetype kFileBodyBytes = 4096;
 
   // `keep`: hold answered entries in memory for the test control; otherwise only the file has them.
   RequestLog(const QString& filePath, bool keep);
@@ -49,7 +51,8 @@ class RequestLog {
   static QByteArray maskBody(const QByteArray& body);
 
  private:
-  QJsonObject entryJson(const LogEntry& e, bool withSecrets) const;
+  // `bodyBytes`: at most that much of the body (-1: all of it).
+  QJsonObject entryJson(const LogEntry& e, bool withSecrets, qsizetype bodyBytes = -1) const;
   void writeLine(const LogEntry& e);
   void openFile();
   void rotate();

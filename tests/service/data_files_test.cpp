@@ -104,12 +104,15 @@ TEST_F(DataFilesTest, AnotherUserReadsNothingOfTheFolder) {
   EXPECT_EQ(out, "done\n") << QString::fromUtf8(p.readAllStandardError()).toStdString();
 }
 
-LogEntry entry(int n, qsizetype bodyBytes) {
+// An entry whose line in the file takes about `bytes`: a header as long, since the file keeps
+// only the start of a body.
+LogEntry entry(int n, qsizetype bytes) {
   LogEntry e;
   e.at = n;
   e.method = "POST";
   e.target = QStringLiteral("/v1/sync/push?n=%1").arg(n);
-  e.body = QByteArray(bodyBytes, 'x');
+  e.headers = {{"X-Pad", QByteArray(bytes, 'x')}};
+  e.body = "{}";
   return e;
 }
 

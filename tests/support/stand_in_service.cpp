@@ -125,6 +125,12 @@ QString StandInService::consoleOutput() const {
 
 StandInService::ControlReply StandInService::control(const QByteArray& method, const QString& target,
                                                      const QByteArray& body) const {
+  // The control answers only who shows the secret the service wrote to its own service.json.
+  QFile info(dataDir() + "/service.json");
+  const QByteArray secret =
+      info.open(QIODevice::ReadOnly)
+          ? QJsonDocument::fromJson(info.readAll()).object().value("admin_secret").toString().toLatin1()
+          : QByteArray();
   ControlReply out;
   if (!adminPort_) return out;
   QSslSocket socket;
@@ -132,8 +138,7 @@ StandInService::ControlReply StandInService::control(const QByteArray& method, c
   socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), adminPort_);
   if (!socket.waitForEncrypted(kBoundMs)) return out;
   QByteArray request = method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  request += "CF-Access-Client-Id: " + gatewayId().toUtf8() + "\r\n";
-  request += "CF-Access-Client-Secret: " + gatewaySecret().toUtf8() + "\r\n";
+  if (!secret.isEmpty()) request += "Authorization: Bearer " + secret + "\r\n";
   if (!body.isEmpty()) request += "Content-Type: application/json\r\n";
   request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
   socket.write(request);

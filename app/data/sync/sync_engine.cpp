@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data/app_database.h"
+#include "data/sync/row_keys.h"
 #include "data/table_descriptors.h"
 
 namespace kestrava {
@@ -143,6 +144,17 @@ bool rowIdIs(const WireRow& row, const std::string& id) {
   return v.isString() && v.toString().toStdString() == id;
 }
 
+// A duplicate's row is the pushed row itself, or a row of another id holding the same unique key
+// among live rows. A table without such a key (parties, bills) can have no duplicate under
+// another id: taking one would merge the pushed row into an unrelated one.
+bool sameKeyElsewhere(const PushRow& pushed, const WireRow& server) {
+  const QJsonValue id = server.value(QStringLiteral("id"));
+  if (!id.isString()) return false;
+  if (id.toString().toStdString() == pushed.id) return true;
+  const auto theirs = sync_rows::uniqueKeyOf(pushed.table, server);
+  return theirs && theirs == sync_rows::uniqueKeyOf(pushed.table, pushed.wire);
+}
+
 // A verdict whose row is not the row it answers for: writing it would replace some other row of
 // the table. Nothing of it is written and the entry stays queued; the row counts as refused, once
 // for each version of it, until a push settles it.
@@ -187,7 +199,7 @@ BatchOutcome applyPushResults(Connection& c, const std::string& shop, const Push
     // A "stale" row under another id would replace some other row of the table; only a
     // "duplicate" brings the server's row for the same key under an id of its own.
     const bool badRow = res.row && ((status == "stale" && !rowIdIs(*res.row, row.id)) ||
-                                    (duplicate && !res.row->value(QStringLiteral("id")).isString()));
+                                    (duplicate && !sameKeyElsewhere(row, *res.row)));
     if (badRow) {
       refuseBadVerdict(c, row, out);
       continue;

@@ -1,5 +1,7 @@
 #include "data/sync/sync_rows.h"
 
+#include "data/sync/row_keys.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -353,20 +355,17 @@ void writeServerRow(Connection& c, std::string_view tableName, const WireRow& wi
     const std::string t(tableName);
     std::string where;
     std::vector<SqlValue> keys;
-    std::string change;
-    if (tableName == "items" && !std::holds_alternative<std::monostate>(value("code"))) {
-      where = "code = ?";
-      keys = {value("code")};
-      change = "code = NULL";
-    } else if (tableName == "cash_days") {
-      where = "date = ?";
-      keys = {value("date")};
-      change = "deleted_at = ?1";
-    } else if (tableName == "account_balances") {
-      where = "account_id = ? AND date = ?";
-      keys = {value("account_id"), value("date")};
-      change = "deleted_at = ?1";
+    for (std::string_view column : uniqueKey(tableName)) {
+      // A null takes no part in the key: such a row clashes with none.
+      if (std::holds_alternative<std::monostate>(value(column))) {
+        where.clear();
+        break;
+      }
+      where += (where.empty() ? "" : " AND ") + std::string(column) + " = ?";
+      keys.push_back(value(column));
     }
+    // An item gives up its code only; a day's row of the same key is marked deleted.
+    const std::string change = tableName == "items" ? "code = NULL" : "deleted_at = ?1";
     if (!where.empty()) {
       keys.push_back(id);
       for (const ResultRow& r :

@@ -614,11 +614,16 @@ TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
       {"stale with a row of no id", "stale", "", row(QJsonValue::Undefined)},
       {"stale with an id that is no text", "stale", "", row(5)},
       {"a duplicate whose row has no id", "rejected", "duplicate", row(QJsonValue::Undefined)},
+      // Parties have no unique key, so no other party can be a duplicate of this one.
+      {"a duplicate naming another party", "rejected", "duplicate", row(QString::fromStdString(victim))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string mine = addParty(w.a, c.name);
+    // A bill of its own, which a merge would move to the other party.
+    addBill(w.a, mine, 1);
     const int64_t changedAt = w.a.count("SELECT changed_at FROM sync_outbox WHERE row_id = ?", {mine});
+    const int64_t queued = outbox(w.a);
     QJsonObject f{{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(mine)},
                   {"status", c.status},  {"row", c.row},       {"times", 0}};
     if (*c.reason) f.insert("reason", c.reason);
@@ -628,6 +633,8 @@ TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
     const SyncReport report = w.a.sync();
     EXPECT_EQ(firstDifference(before, w.a.rows(), "the book before", "after"), "");
     EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ? AND changed_at = ?", {mine, changedAt}), 1);
+    // The bill and its rows were applied; the party's entry alone stays, and nothing was queued anew.
+    EXPECT_EQ(outbox(w.a), 1) << "queued before the run: " << queued;
     EXPECT_EQ(report.refused, 1);
     EXPECT_EQ(report.refusedRows, (std::vector<SyncProblemRow>{{"parties", mine, "bad_response"}}));
     EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 1);
@@ -646,6 +653,53 @@ TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
   w.b.sync();
   expectInStep(w);
   EXPECT_EQ(std::get<std::string>(w.b.value("SELECT name FROM parties WHERE id = ?", {victim})), "Victim");
+}
+
+// On a table with a unique key a duplicate under another id is the server's row of the same key
+// (RowsThatGiveWayToAPulledRowAreQueuedForTheServer has the real ones); a row of another key, of
+// no key or deleted is as bad an answer as any verdict naming another row.
+TEST(SyncEngine, ADuplicateUnderAnotherIdMustHoldThePushedRowsKey) {
+  SyncWorld w;
+  ASSERT_TRUE(w.started);
+  w.newShop();
+  w.a.sync();
+  const std::string other = addItem(w.a, "Other", std::string("K2"));
+  w.a.sync();
+  const int64_t t = nowMs();
+  auto item = [&](const QJsonValue& code, const QJsonValue& deletedAt) {
+    return QJsonObject{{"id", QString::fromStdString(other)}, {"created_at", qint64(t)},
+                       {"updated_at", qint64(t + 100000)},   {"deleted_at", deletedAt},
+                       {"name_en", "From server"},           {"name_ml", "From server"},
+                       {"code", code},                       {"opening_stock", 0.0},
+                       {"opening_rate", 0}};
+  };
+  struct Case {
+    const char* name;
+    SqlValue code;  // of the pushed item
+    QJsonObject row;
+  };
+  const Case cases[] = {
+      {"another code", std::string("K1"), item("K2", QJsonValue())},
+      {"the same code on a deleted row", std::string("K3"), item("K3", qint64(t))},
+      {"no code on either", SqlValue(), item(QJsonValue(), QJsonValue())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mine = addItem(w.a, c.name, c.code);
+    w.fault({{"kind", "verdict"}, {"table", "items"}, {"id", QString::fromStdString(mine)}, {"status", "rejected"},
+             {"reason", "duplicate"}, {"row", c.row}, {"times", 0}});
+    const BookRows before = w.a.rows();
+    const SyncReport report = w.a.sync();
+    EXPECT_EQ(firstDifference(before, w.a.rows(), "the book before", "after"), "");
+    EXPECT_EQ(w.a.count("SELECT COUNT(*) FROM sync_outbox WHERE row_id = ?", {mine}), 1);
+    EXPECT_EQ(report.refusedRows, (std::vector<SyncProblemRow>{{"items", mine, "bad_response"}}));
+    w.service.clearFaults();
+    EXPECT_EQ(w.a.sync().refused, 0);
+    EXPECT_EQ(outbox(w.a), 0);
+  }
+  w.b.sync();
+  expectInStep(w);
+  EXPECT_EQ(std::get<std::string>(w.b.value("SELECT name_en FROM items WHERE id = ?", {other})), "Other");
 }
 
 // An answer larger than the client reads, or a page with more rows than asked for: the run fails
