@@ -1,6 +1,8 @@
 # The layer check: fails, naming each file and include, when a file in app/ includes a layer its
-# own layer does not link (cmake/layer_table.cmake), or when files include each other in a circle.
-# The build runs it before any layer compiles:  cmake -DAPP_DIR=<app folder> -P check_layers.cmake
+# own layer does not link (cmake/layer_table.cmake), a Qt Widgets header outside the layers that may
+# use Widgets, or when files include each other in a circle.
+# The build runs it before any layer compiles:
+#   cmake -DAPP_DIR=<app folder> [-DQT_WIDGETS_DIR=<Qt's QtWidgets include folder>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake)
 foreach(layer ${KESTRAVA_LAYERS})
@@ -11,6 +13,7 @@ file(GLOB_RECURSE files RELATIVE ${APP_DIR} ${APP_DIR}/*.h ${APP_DIR}/*.cpp)
 list(SORT files)
 set(errors "")
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+set(system_regex "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
 foreach(file ${files})
   string(MAKE_C_IDENTIFIER "${file}" key)
   set(out_${key} "")
@@ -27,6 +30,17 @@ foreach(file ${files})
   if(NOT layer IN_LIST KESTRAVA_LAYERS)
     string(APPEND errors "\n  app/${file}: ${layer}/ is not a layer of cmake/layer_table.cmake")
     continue()
+  endif()
+  if(NOT layer IN_LIST KESTRAVA_WIDGETS_LAYERS)
+    file(STRINGS ${APP_DIR}/${file} system_lines REGEX "${system_regex}")
+    foreach(line ${system_lines})
+      string(REGEX MATCH "${system_regex}" _ "${line}")
+      set(inc "${CMAKE_MATCH_1}")
+      if(inc MATCHES "^QtWidgets/" OR (QT_WIDGETS_DIR AND EXISTS "${QT_WIDGETS_DIR}/${inc}"))
+        list(JOIN KESTRAVA_WIDGETS_LAYERS ", " may)
+        string(APPEND errors "\n  app/${file}: #include <${inc}> is Qt Widgets, which only ${may} may use")
+      endif()
+    endforeach()
   endif()
   file(STRINGS ${APP_DIR}/${file} lines REGEX "${include_regex}")
   foreach(line ${lines})

@@ -13,6 +13,8 @@ set(KESTRAVA_LAYER_DEPS_printing l10n)
 set(KESTRAVA_LAYER_DEPS_ui logic printing)
 set(KESTRAVA_LAYER_DEPS_root ui)
 set(KESTRAVA_LAYER_DEPS_app root)
+# The layers that may use Qt Widgets (the check refuses a Widgets header anywhere else).
+set(KESTRAVA_WIDGETS_LAYERS ui root app)
 # Include folders from outside app/ that a layer may use: the Win32 support of runner/windows.
 set(KESTRAVA_LAYER_OUTSIDE_root windows)
 set(KESTRAVA_LAYER_OUTSIDE_app windows)

@@ -12,21 +12,32 @@ include(${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake)
 
 # The layer check runs in every build, before any layer compiles, and again whenever a file of
 # app/ changes: an include against the layers or a circle of includes fails the build.
-file(GLOB_RECURSE KESTRAVA_APP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/app/*.h)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layers.checked
-  COMMAND ${CMAKE_COMMAND} -DAPP_DIR=${CMAKE_SOURCE_DIR}/app -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
-  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers.checked
+# Qt Widgets' own header folder, so the check knows `<QWidget>` as well as `<QtWidgets/QWidget>`.
+set(KESTRAVA_QT_WIDGETS_DIR "")
+if(TARGET Qt6::Widgets)
+  get_target_property(qt_widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  foreach(d ${qt_widgets_dirs})
+    if(d MATCHES "/QtWidgets$")
+      set(KESTRAVA_QT_WIDGETS_DIR "${d}")
+    endif()
+  endforeach()
+endif()
+file(GLOB_RECURSE KESTRAVA_APP_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
+  COMMAND ${CMAKE_COMMAND} -DAPP_DIR=${PROJECT_SOURCE_DIR}/app
+          -DQT_WIDGETS_DIR=${KESTRAVA_QT_WIDGETS_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/layers.checked
   DEPENDS ${KESTRAVA_APP_FILES} ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
           ${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake
   COMMENT "Checking the includes of app/ against its layers" VERBATIM)
-add_custom_target(kestrava_layer_check ALL DEPENDS ${CMAKE_BINARY_DIR}/layers.checked)
+add_custom_target(kestrava_layer_check ALL DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)
 
 # One static library per layer folder of app/, `kestrava_<layer>`, linking the layers the table
 # gives it. Every file includes from app/ ("data/app_database.h").
 function(kestrava_layer layer)
-  kestrava_sources(src ${CMAKE_SOURCE_DIR}/app/${layer})
+  kestrava_sources(src ${PROJECT_SOURCE_DIR}/app/${layer})
   add_library(kestrava_${layer} STATIC ${src})
-  target_include_directories(kestrava_${layer} PUBLIC ${CMAKE_SOURCE_DIR}/app)
+  target_include_directories(kestrava_${layer} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   foreach(dep ${KESTRAVA_LAYER_DEPS_${layer}})
     target_link_libraries(kestrava_${layer} PUBLIC kestrava_${dep})
   endforeach()

@@ -42,19 +42,20 @@ done
 
 # Measured on fresh Debian 12 roots.
 case "${1:-}" in
-  --test|--bench) size="438 packages: 631 MB to download, 3.0 GB of disk"; build="about 64 minutes for test.sh" ;;
+  --test|--bench) size="438 packages: 631 MB to download, 3.0 GB of disk"
+                  build="test.sh took 13 minutes in all on 4 cores, installing included" ;;
   --keyring) size="250 packages (205 MB to download, 812 MB of disk) and roughly 60 more for the keyring"
-             build="about 22 minutes for run.sh" ;;
-  *) size="250 packages: 205 MB to download, 812 MB of disk"; build="about 22 minutes for run.sh" ;;
+             build="run.sh builds less than test.sh, which took 13 minutes in all on 4 cores" ;;
+  *) size="250 packages: 205 MB to download, 812 MB of disk"
+     build="run.sh builds less than test.sh, which took 13 minutes in all on 4 cores" ;;
 esac
 rights="running as root"
 [ "$(id -u)" -ne 0 ] && rights="through sudo, which may ask for your password"
 cat <<MSG
 Kestrava needs ${#missing[@]} Debian packages that are not installed yet:
   ${missing[*]}
-With what they depend on, a fresh Debian 12 gets $size (less when some are present); building
-afterwards takes longer still ($build on a busy 8-core machine, measured before the build was
-cut to under half its processor time). Installing needs root rights
+With what they depend on, a fresh Debian 12 gets $size (less when some are present), and the
+build follows ($build; ccache makes later builds much shorter). Installing needs root rights
 ($rights).
 MSG
 phase "installing packages: updating the package lists" deps-update.log as_root apt-get update

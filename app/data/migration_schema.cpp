@@ -23,13 +23,6 @@ const ColumnDef& TableShape::column(std::string_view sqlName) const {
   throw std::out_of_range("table " + name + " has no column " + std::string(sqlName));
 }
 
-bool TableShape::hasColumn(std::string_view sqlName) const {
-  for (const ColumnDef* c : columns) {
-    if (c->name == sqlName) return true;
-  }
-  return false;
-}
-
 std::string TableShape::createSql() const { return createSqlNamed(name); }
 
 std::string TableShape::createSqlNamed(std::string_view tableName) const {
@@ -75,15 +68,6 @@ const TableShape& SchemaSnapshot::table(std::string_view name) const {
   }
   throw std::out_of_range("version " + std::to_string(version_) + " has no table " +
                           std::string(name));
-}
-
-bool SchemaSnapshot::hasTable(std::string_view name) const {
-  for (const SchemaEntity& e : entities_) {
-    if (e.kind == SchemaEntity::Kind::table && (e.name == name || lowerCamel(e.name) == name)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 const SchemaEntity& SchemaSnapshot::entity(std::string_view name) const {

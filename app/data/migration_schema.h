@@ -25,7 +25,6 @@ struct TableShape {
 
   // The column of that SQL name; throws std::out_of_range when the shape has none.
   const ColumnDef& column(std::string_view sqlName) const;
-  bool hasColumn(std::string_view sqlName) const;
   // "CREATE TABLE IF NOT EXISTS name (...);"
   std::string createSql() const;
   std::string createSqlNamed(std::string_view tableName) const;
@@ -51,7 +50,6 @@ class SchemaSnapshot {
   // A table by its SQL name (`cash_days`) or its lower camel case name (`cashDays`); throws
   // std::out_of_range when the version has no such table.
   const TableShape& table(std::string_view name) const;
-  bool hasTable(std::string_view name) const;
   // A trigger or index by name; throws std::out_of_range when absent.
   const SchemaEntity& entity(std::string_view name) const;
 

@@ -23,6 +23,9 @@ struct CivilTime {
   int weekday = 4;      // 1 = Monday .. 7 = Sunday
 };
 
+// Days since 1970-01-01 of a proleptic Gregorian date (months may be out of 1..12).
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d);
+
 // Packed to 9 bytes (and to 10 as an optional): every book row holds three or four, so on a
 // large book the 7 bytes of padding after the flag came to tens of megabytes. x86-64 and ARM64
 // read the unaligned count at full speed.

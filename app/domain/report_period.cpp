@@ -42,6 +42,40 @@ std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
   return std::nullopt;
 }
 
+namespace {
+
+// One line's share of a period: its amount, weight and, for a sale, its margin.
+void addLine(PeriodSummary& s, ItemSummary* is, bool purchase, Paise amount, double kg, Paise margin) {
+  if (purchase) {
+    s.purchases = addPaise(s.purchases, amount);
+    if (is) {
+      is->boughtKg += kg;
+      is->bought = addPaise(is->bought, amount);
+    }
+    return;
+  }
+  s.sales = addPaise(s.sales, amount);
+  s.profit = addPaise(s.profit, margin);
+  if (is) {
+    is->soldKg += kg;
+    is->sold = addPaise(is->sold, amount);
+    is->profit = addPaise(is->profit, margin);
+  }
+}
+
+// A stock loss costs the period its cost, and its item the weight lost.
+void addLoss(PeriodSummary& s, const StockLoss& l, Paise cost) {
+  s.losses = addPaise(s.losses, cost);
+  s.profit = subPaise(s.profit, cost);
+  if (ItemSummary* is = s.items.find(l.itemId)) {
+    is->lostKg += l.kg;
+    is->lost = addPaise(is->lost, cost);
+    is->profit = subPaise(is->profit, cost);
+  }
+}
+
+}  // namespace
+
 PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& range) {
   PeriodSummary s;
   s.items.reserve(book.positions.size());
@@ -79,36 +113,16 @@ PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& ra
       const Paise amount = book.lineValues.at(e.place);
       const double kg = netKg(*e.line);
       ItemSummary* is = e.item >= 0 ? slot[static_cast<size_t>(e.item)] : nullptr;
-      if (purchase) {
-        s.purchases = addPaise(s.purchases, amount);
-        if (is) {
-          is->boughtKg += kg;
-          is->bought = addPaise(is->bought, amount);
-        }
-      } else {
-        const Paise margin = book.saleMargins.hasAt(e.place) ? book.saleMargins.at(e.place) : 0;
-        s.sales = addPaise(s.sales, amount);
-        s.profit = addPaise(s.profit, margin);
-        if (is) {
-          is->soldKg += kg;
-          is->sold = addPaise(is->sold, amount);
-          is->profit = addPaise(is->profit, margin);
-        }
-      }
+      const Paise margin =
+          !purchase && book.saleMargins.hasAt(e.place) ? book.saleMargins.at(e.place) : 0;
+      addLine(s, is, purchase, amount, kg, margin);
     }
   }
   size_t place = 0;
   for (const StockLoss& l : book.losses) {
     const size_t here = place++;
     if (l.deletedAt || (range && !range->contains(l.date))) continue;
-    const Paise cost = book.lossCosts.hasAt(here) ? book.lossCosts.at(here) : 0;
-    s.losses = addPaise(s.losses, cost);
-    s.profit = subPaise(s.profit, cost);
-    if (ItemSummary* is = s.items.find(l.itemId)) {
-      is->lostKg += l.kg;
-      is->lost = addPaise(is->lost, cost);
-      is->profit = subPaise(is->profit, cost);
-    }
+    addLoss(s, l, book.lossCosts.hasAt(here) ? book.lossCosts.at(here) : 0);
   }
   return s;
 }
@@ -127,35 +141,13 @@ PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
     const Trade& t = *bl.line;
     const Paise* known = book.lineValues.find(t.id);
     const Paise amount = known ? *known : lineAmount(t, bl.bill->lineRounding);
-    const double kg = netKg(t);
-    ItemSummary* is = s.items.find(t.itemId);
-    if (bl.bill->kind == TradeKind::purchase) {
-      s.purchases = addPaise(s.purchases, amount);
-      if (is) {
-        is->boughtKg += kg;
-        is->bought = addPaise(is->bought, amount);
-      }
-    } else {
-      const Paise margin = book.saleMargins.valueOr(t.id, 0);
-      s.sales = addPaise(s.sales, amount);
-      s.profit = addPaise(s.profit, margin);
-      if (is) {
-        is->soldKg += kg;
-        is->sold = addPaise(is->sold, amount);
-        is->profit = addPaise(is->profit, margin);
-      }
-    }
+    const bool purchase = bl.bill->kind == TradeKind::purchase;
+    addLine(s, s.items.find(t.itemId), purchase, amount, netKg(t),
+            purchase ? 0 : book.saleMargins.valueOr(t.id, 0));
   }
   for (const StockLoss& l : losses) {
     if (l.deletedAt || (range && !range->contains(l.date))) continue;
-    const Paise cost = book.lossCosts.valueOr(l.id, 0);
-    s.losses = addPaise(s.losses, cost);
-    s.profit = subPaise(s.profit, cost);
-    if (ItemSummary* is = s.items.find(l.itemId)) {
-      is->lostKg += l.kg;
-      is->lost = addPaise(is->lost, cost);
-      is->profit = subPaise(is->profit, cost);
-    }
+    addLoss(s, l, book.lossCosts.valueOr(l.id, 0));
   }
   return s;
 }

@@ -26,18 +26,6 @@ void checkRange(int64_t micros) {
     throw std::range_error("date-time out of range");
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (months may be out of 1..12).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y += floorDiv(m - 1, 12);
-  m = floorMod(m - 1, 12) + 1;
-  y -= m <= 2;
-  const int64_t era = floorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
   z += 719468;
   const int64_t era = floorDiv(z, 146097);
@@ -96,6 +84,17 @@ int64_t checkedMicros(int64_t seconds, int64_t micros) {
 }
 
 }  // namespace
+
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y += floorDiv(m - 1, 12);
+  m = floorMod(m - 1, 12) + 1;
+  y -= m <= 2;
+  const int64_t era = floorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
 
 DateTime DateTime::fromMicros(int64_t micros, bool isUtc) {
   checkRange(micros);

@@ -49,11 +49,6 @@ QString AppLocalizations::rest(const QString& amount) const {
   return (ml_ ? QString::fromUtf8("കുറവ് ") : QStringLiteral("Rest ")) + amount;
 }
 
-QString AppLocalizations::bagCount(int count) const {
-  if (ml_) return QString::number(count) + QString::fromUtf8(" ചാക്ക്");
-  return count == 1 ? QStringLiteral("1 bag") : QString::number(count) + QStringLiteral(" bags");
-}
-
 // ---- Purchase entry ----
 
 QString AppLocalizations::addNamed(const QString& name) const {

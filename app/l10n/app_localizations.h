@@ -22,10 +22,8 @@ class AppLocalizations {
   QString onlyInStock(const QString& stock, const QString& itemName) const;
   QString roundOffLine(const QString& signedAmount) const;
   QString rest(const QString& amount) const;
-  QString bagCount(int count) const;
 
   // Application and start-up.
-  QString appTitle() const;
   QString startFailedTitle() const;
   QString alreadyRunning() const;
   QString startFailedPrefs() const;
@@ -70,8 +68,6 @@ class AppLocalizations {
   QString addParty() const;
   QString addRate() const;
   QString sale() const;
-  QString todaysRates() const;
-  QString cashInHandNow() const;
 
   // Dialogs.
   QString cancel() const;

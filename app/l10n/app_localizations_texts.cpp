@@ -6,8 +6,6 @@ namespace kestrava {
 
 QString AppLocalizations::localeName() const { return QString::fromLatin1(ml_ ? "ml" : "en"); }
 
-QString AppLocalizations::appTitle() const { return t("Kestrava", "കെസ്ട്രാവ"); }
-
 QString AppLocalizations::startFailedTitle() const {
   return t("Kestrava could not start", "കെസ്ട്രാവ തുടങ്ങാനായില്ല");
 }
@@ -119,10 +117,6 @@ QString AppLocalizations::addParty() const { return t("Add party", "പാർട
 QString AppLocalizations::addRate() const { return t("Add rate", "വില ചേർക്കുക"); }
 
 QString AppLocalizations::sale() const { return t("Sale", "വിൽപ്പന"); }
-
-QString AppLocalizations::todaysRates() const { return t("Today's rates", "ഇന്നത്തെ വിലകൾ"); }
-
-QString AppLocalizations::cashInHandNow() const { return t("Cash in hand now", "ഇപ്പോൾ കൈയിലുള്ള പണം"); }
 
 QString AppLocalizations::cancel() const { return t("Cancel", "റദ്ദാക്കുക"); }
 

@@ -67,21 +67,11 @@ std::string rupeeDecimal(int64_t paise) {
   return out;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // The local wall-clock fields of `t`, as a UDate read in GMT: the formatter then shows the
 // same calendar date and time as the rest of the program, whatever ICU's own default zone is.
 UDate wallClock(const DateTime& t) {
   CivilTime c = t.toLocal().civil();
-  int64_t days = daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
+  int64_t days = daysFromCivil(c.year, c.month, c.day);
   double secs = static_cast<double>(days) * 86400.0 + c.hour * 3600 + c.minute * 60 + c.second;
   return secs * 1000.0;
 }

@@ -109,7 +109,6 @@ void KestravaApp::build() {
   connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);
   applyLocale();
   window_->setPage(new AppGate(*gen, [gen] { return new HomeShell(*gen); }));
-  emit generationBuilt(generationNumber_);
 }
 
 void KestravaApp::applyLocale() {

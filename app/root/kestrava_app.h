@@ -65,7 +65,6 @@ class KestravaApp : public QObject, public AppActions {
 
  signals:
   void reopenEnded();
-  void generationBuilt(int number);
 
  private:
   void build();

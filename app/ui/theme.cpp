@@ -64,7 +64,6 @@ QStringList familiesFor(bool ml) {
 }  // namespace
 
 QStringList fontFamilies() { return familiesFor(gMalayalamFirst); }
-bool malayalamFirst() { return gMalayalamFirst; }
 
 QFont forText(QFont f, const QString& text) {
   const bool ml =

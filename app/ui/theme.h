@@ -41,7 +41,6 @@ enum class TextStyle {
 // Malayalam; while the interface is in Malayalam the Malayalam face leads (Latin letters fall
 // back to Manrope), so Malayalam text is never first tried on a face that cannot shape it.
 QStringList fontFamilies();
-bool malayalamFirst();
 // `f` with the Malayalam face first when `text` has Malayalam letters, else Manrope first: for
 // texts shown in a language other than the interface's (the language page, the language chip).
 QFont forText(QFont f, const QString& text);

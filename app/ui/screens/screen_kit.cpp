@@ -189,13 +189,6 @@ void EntryList::fitRows() {
   }
 }
 
-int EntryList::rowOf(const QString& key) const {
-  auto* m = static_cast<EntryListModel*>(model());
-  for (int i = 0; i < m->rowCount(); ++i)
-    if (m->text(i).key == key) return i;
-  return -1;
-}
-
 bool EntryList::eventFilter(QObject* o, QEvent* e) {
   if (o == viewport()) {
     if (e->type() == QEvent::MouseButtonPress) {

@@ -102,8 +102,6 @@ class EntryList : public QListView {
   Q_OBJECT
  public:
   EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, bool fill, QWidget* parent = nullptr);
-  // The row of a key, or -1.
-  int rowOf(const QString& key) const;
  signals:
   void tapped(int row);
   void longPressed(int row);
