@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Building and running (xvfb runs the program where there is no display).
 BUILD_PKGS=(build-essential cmake ninja-build ccache pkg-config
-            qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev
+            qt6-base-dev qt6-base-dev-tools libqt6svg6 qcoro-qt6-dev qtkeychain-qt6-dev
             libgl-dev libsqlite3-dev libicu-dev zlib1g-dev openssl xvfb xauth)
 # Tests and benchmarks only: the test frameworks; a private D-Bus session with a keyring daemon for
 # the secret-store tests; OCR of Malayalam receipt pictures and statement pages as PNG; a window
