@@ -583,7 +583,6 @@ class HttpExchange : public QObject {
       }
       framing_ = Framing::length;
       remaining_ = *n;
-      out_.body.reserve(*n);
       if (remaining_ == 0) {
         succeed();
         return false;
@@ -601,13 +600,15 @@ class HttpExchange : public QObject {
     fail(FailureKind::tooLarge);
   }
 
-  // Appends to the body; false (and failed) once it would pass the bound.
+  // Keeps a piece of the body; false (and failed) once it would pass the bound. Pieces are joined
+  // at the end only, so a growing body is never copied while it grows.
   bool keep(const char* data, qsizetype n) {
-    if (out_.body.size() + n > kMaxAnswerBytes) {
+    if (bodyBytes_ + n > kMaxAnswerBytes) {
       tooLarge();
       return false;
     }
-    out_.body.append(data, n);
+    if (n > 0) pieces_.emplace_back(data, n);
+    bodyBytes_ += n;
     return true;
   }
 
@@ -655,7 +656,7 @@ class HttpExchange : public QObject {
       trailerBytes_ = 0;
       return at;
     }
-    if (out_.body.size() + *size > kMaxAnswerBytes) return tooLarge(), piece.size();
+    if (bodyBytes_ + *size > kMaxAnswerBytes) return tooLarge(), piece.size();
     remaining_ = *size;
     state_ = Reading::chunkData;
     return at;
@@ -693,6 +694,12 @@ class HttpExchange : public QObject {
   void succeed() {
     if (done_) return;
     done_ = true;
+    out_.body.reserve(bodyBytes_);
+    for (QByteArray& p : pieces_) {
+      out_.body.append(p);
+      p = QByteArray();
+    }
+    pieces_.clear();
     reusable_ = reusable_ && socket_ && unsent() == 0 && socket_->bytesAvailable() == 0;
     finish();
   }
@@ -702,6 +709,7 @@ class HttpExchange : public QObject {
     done_ = true;
     out_.failure = kind;
     reusable_ = false;
+    pieces_.clear();
     if (later) finish();
   }
 
@@ -775,6 +783,8 @@ class HttpExchange : public QObject {
   QByteArray line_;  // the head, or a chunk's size line, trailer line or line end, as it comes
   qint64 remaining_ = 0;
   qint64 trailerBytes_ = 0;
+  std::vector<QByteArray> pieces_;
+  qint64 bodyBytes_ = 0;
   int interim_ = 0;
   bool certificateRefused_ = false;
   bool reusable_ = false;
@@ -809,6 +819,21 @@ HttpClient::~HttpClient() {
   std::vector<QPointer<HttpExchange>> open(live_.begin(), live_.end());
   for (const QPointer<HttpExchange>& x : open)
     if (x) x->cancel();
+}
+
+QUrl HttpClient::urlOf(const ApiRequest& request) const {
+  QUrl url = base_;
+  QString basePath = url.path(QUrl::FullyEncoded);
+  while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
+  url.setPath(basePath + request.path, QUrl::StrictMode);
+  if (!request.query.isEmpty()) {
+    QUrlQuery q;
+    for (const auto& [k, v] : request.query) {
+      q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)), QString::fromLatin1(QUrl::toPercentEncoding(v)));
+    }
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  }
+  return url;
 }
 
 QCoro::Task<> HttpClient::shopCallsEnded() {
