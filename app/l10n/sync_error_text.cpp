@@ -33,6 +33,8 @@ constexpr Row kRows[] = {
      "ലഭ്യമല്ല."},
     {"device_error", "Something went wrong on this device. Try again.",
      "ഈ ഉപകരണത്തിൽ എന്തോ പിശക്. വീണ്ടും ശ്രമിക്കുക."},
+    {"insecure_connection", "The connection to the server was refused because it is not secure.",
+     "സുരക്ഷിതമല്ലാത്തതിനാൽ സെർവറുമായുള്ള കണക്ഷൻ നിരസിച്ചു."},
     {"offline", "No connection to the server. Check the internet.",
      "സെർവറുമായി ബന്ധമില്ല. ഇന്റർനെറ്റ് പരിശോധിക്കുക."},
 };

@@ -17,7 +17,7 @@ TEST(SyncErrorText, EachKnownCodeHasItsOwnTextInBothLanguages) {
   EXPECT_EQ(fallbackMl, QString::fromUtf8("സെർവറിൽ എന്തോ പിശക്. വീണ്ടും ശ്രമിക്കുക."));
   const char* known[] = {"invalid_phone", "already_member", "last_owner",     "forbidden",    "invalid_shop",
                          "invalid_code",  "too_many_requests", "sms_unavailable", "device_revoked",
-                         "replace_failed", "broken_links", "device_error",   "offline"};
+                         "replace_failed", "broken_links", "device_error",   "offline", "insecure_connection"};
   QSet<QString> seenEn, seenMl;
   for (const char* code : known) {
     const QString e = syncErrorText(en, QString::fromLatin1(code));

@@ -1,19 +1,19 @@
 #include "data/remote/http_client.h"
 
-#include <QFile>
-#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <coroutine>
 #include <cstring>
+#include <map>
 
 #include <qcoro/qcorosignal.h>
 
@@ -55,8 +55,10 @@ std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
   const std::optional<int> status = f.response ? std::optional<int>(f.response->status) : std::nullopt;
   switch (f.kind) {
     case FailureKind::certificate:
+      return std::make_shared<ApiException>(QStringLiteral("insecure_connection"), status);
     case FailureKind::cancelled: return std::make_shared<ApiException>(QStringLiteral("offline"), status);
-    case FailureKind::tooLarge: return std::make_shared<ApiException>(QStringLiteral("bad_response"), status);
+    case FailureKind::tooLarge:
+    case FailureKind::badAnswer: return std::make_shared<ApiException>(QStringLiteral("bad_response"), status);
     case FailureKind::badStatus: {
       const int s = f.response ? f.response->status : 0;
       const auto code = errorCode(f.response);
@@ -77,6 +79,7 @@ QString pathSegment(const QString& id) {
 
 QCoro::Task<> Interceptor::onRequest(ApiRequest&) { co_return; }
 QCoro::Task<std::optional<ApiResponse>> Interceptor::onError(HttpFailure&) { co_return std::nullopt; }
+
 
 namespace {
 
@@ -100,116 +103,28 @@ class TimerDeadlines : public CallDeadlines {
   }
 };
 
-// The time-outs of one attempt: connect, then send, then the head, then each piece of the body.
-class Watchdog : public QObject {
- public:
-  using Phase = CallPhase;
 
-  Watchdog(QNetworkReply* reply, const HttpClient::Timeouts& t, CallDeadlines& deadlines)
-      : QObject(reply), reply_(reply), t_(t), deadlines_(deadlines) {
-    connect(reply, &QNetworkReply::encrypted, this, [this] {
-      if (phase_ == Phase::connect) enter(Phase::send);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this] {
-      if (phase_ == Phase::send) enter(Phase::send);
-    });
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-      if (phase_ == Phase::connect || phase_ == Phase::send) enter(Phase::head);
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::body); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::body); });
-    // A followed redirect may open a new connection.
-    connect(reply, &QNetworkReply::redirected, this, [this] { enter(Phase::connect); });
-    connect(reply, &QNetworkReply::finished, this, [this] { deadlines_.disarm(this); });
-    enter(Phase::connect);
-  }
-  ~Watchdog() override { deadlines_.disarm(this); }
-
-  std::optional<Phase> expired() const { return expired_; }
-
- private:
-  void enter(Phase p) {
-    phase_ = p;
-    const std::chrono::milliseconds limit = p == Phase::connect ? t_.connect : p == Phase::send ? t_.send : t_.receive;
-    deadlines_.arm(this, p, limit, [this] {
-      if (expired_ || reply_->isFinished()) return;
-      expired_ = phase_;
-      reply_->abort();
-    });
-  }
-
-  QNetworkReply* reply_;
-  HttpClient::Timeouts t_;
-  CallDeadlines& deadlines_;
-  Phase phase_ = Phase::connect;
-  std::optional<Phase> expired_;
-};
-
-// Ends an answer whose body would pass kMaxAnswerBytes: at its head when its length says so,
-// otherwise once that much has come. The end is left to the event loop, out of the reply's own
-// signal.
-class SizeGuard : public QObject {
- public:
-  explicit SizeGuard(QNetworkReply* reply) : QObject(reply), reply_(reply) {
-    connect(reply, &QNetworkReply::metaDataChanged, this, &SizeGuard::check);
-    connect(reply, &QNetworkReply::readyRead, this, &SizeGuard::check);
-  }
-  bool exceeded() const { return exceeded_; }
-
- private:
-  void check() {
-    if (exceeded_ || reply_->isFinished()) return;
-    const QVariant declared = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (reply_->bytesAvailable() <= kMaxAnswerBytes && (!declared.isValid() || declared.toLongLong() <= kMaxAnswerBytes))
-      return;
-    exceeded_ = true;
-    QTimer::singleShot(0, reply_, [r = reply_] {
-      if (!r->isFinished()) r->abort();
-    });
-  }
-
-  QNetworkReply* reply_;
-  bool exceeded_ = false;
-};
-
-// A request body that can be read once only. Qt sends a request again on its own when the
-// connection closes before the answer, for calls without a body too; it first rewinds the body,
-// and when that is refused it fails the call instead, so a call the server may already have
-// handled is never sent twice. Qt never rewinds a body on the first sending, and its report that
-// the request went out can come after the rewind, so every rewind is refused, an empty body's
-// included.
-class OnceBody : public QIODevice {
- public:
-  OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
-  qint64 size() const override { return data_.size(); }
-  bool seek(qint64) override { return false; }
-  bool reset() override { return false; }
-
- protected:
-  qint64 readData(char* out, qint64 max) override {
-    const qint64 at = pos();
-    const qint64 n = std::min(max, data_.size() - at);
-    if (n <= 0) return 0;
-    std::memcpy(out, data_.constData() + at, static_cast<size_t>(n));
-    return n;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray data_;
-};
+// What a socket holds before it stops reading: the program reads on the interface thread, so
+// while that thread is busy the kernel's buffers fill and the server has to wait.
+constexpr qint64 kSocketBufferBytes = 1024 * 1024;
+// The most read from a socket at once.
+constexpr qint64 kReadPieceBytes = 256 * 1024;
+constexpr int kMaxIdlePerOrigin = 4;
+// "100 Continue" and the like before the answer.
+constexpr int kMaxInterimHeads = 8;
+// A chunk's size line, its extensions included.
+constexpr qsizetype kMaxChunkLineBytes = 1024;
 
 bool saysJson(const QByteArray& contentType) {
   const QByteArray mime = contentType.split(';').first().trimmed().toLower();
   return mime == "application/json" || mime.endsWith("+json");
 }
 
-ApiResponse responseOf(QNetworkReply* reply, int status) {
+ApiResponse responseOf(int status, const QByteArray& contentType, const QByteArray& raw) {
   ApiResponse r;
   r.status = status;
-  const QByteArray raw = reply->readAll();
   if (raw.isEmpty()) return r;
-  if (saysJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+  if (saysJson(contentType)) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
     if (err.error == QJsonParseError::NoError) {
@@ -224,16 +139,671 @@ ApiResponse responseOf(QNetworkReply* reply, int status) {
   return r;
 }
 
+QString originOf(const QUrl& url) {
+  const bool tls = url.scheme() == QLatin1String("https");
+  return url.scheme() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') +
+         QString::number(url.port(tls ? 443 : 80));
+}
+
+bool isTokenChar(char c) {
+  return c > 0x20 && c < 0x7f && !std::strchr("\"(),/:;<=>?@[\\]{}", c);
+}
+
+// A request header may carry no line break or NUL: a value from elsewhere (a token the server
+// handed out) could otherwise add headers of its own.
+bool fitsHeader(const QByteArray& name, const QByteArray& value) {
+  if (name.isEmpty()) return false;
+  for (char c : name)
+    if (!isTokenChar(c)) return false;
+  for (char c : value)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+struct AnswerHead {
+  int status = 0;
+  int minor = 1;  // HTTP/1.<minor>
+  QList<std::pair<QByteArray, QByteArray>> fields;
+
+  QList<QByteArray> all(const char* name) const {
+    QList<QByteArray> out;
+    for (const auto& [n, v] : fields)
+      if (n.compare(name, Qt::CaseInsensitive) == 0) out.append(v);
+    return out;
+  }
+  QByteArray field(const char* name) const {
+    const auto a = all(name);
+    return a.isEmpty() ? QByteArray() : a.first();
+  }
+  // The comma-separated items of every field of that name, trimmed and lower-case.
+  QList<QByteArray> items(const char* name) const {
+    QList<QByteArray> out;
+    for (const QByteArray& v : all(name))
+      for (const QByteArray& item : v.split(',')) {
+        const QByteArray t = item.trimmed().toLower();
+        if (!t.isEmpty()) out.append(t);
+      }
+    return out;
+  }
+};
+
+// The status line alone: "HTTP/1.x NNN reason".
+std::optional<AnswerHead> parseStatusLine(QByteArray line) {
+  if (line.endsWith('\r')) line.chop(1);
+  if (line.size() < 12 || !line.startsWith("HTTP/1.") || line[8] != ' ') return std::nullopt;
+  if (line[7] < '0' || line[7] > '9') return std::nullopt;
+  if (line.size() > 12 && line[12] != ' ') return std::nullopt;
+  int status = 0;
+  for (int i = 9; i < 12; ++i) {
+    if (line[i] < '0' || line[i] > '9') return std::nullopt;
+    status = status * 10 + (line[i] - '0');
+  }
+  if (status < 100 || status > 599) return std::nullopt;
+  AnswerHead h;
+  h.status = status;
+  h.minor = line[7] - '0';
+  return h;
+}
+
+// A whole head, its blank line included.
+std::optional<AnswerHead> parseHead(const QByteArray& text) {
+  QList<QByteArray> lines = text.split('\n');
+  while (!lines.isEmpty() && (lines.last().isEmpty() || lines.last() == "\r")) lines.removeLast();
+  if (lines.isEmpty()) return std::nullopt;
+  std::optional<AnswerHead> h = parseStatusLine(lines.first());
+  if (!h) return std::nullopt;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
+    if (line.endsWith('\r')) line.chop(1);
+    const qsizetype colon = line.indexOf(':');
+    // No name, a space before the colon, or a folded line: refused, as a proxy could read it
+    // otherwise than this reader does.
+    if (colon <= 0) return std::nullopt;
+    const QByteArray name = line.left(colon);
+    for (char c : name)
+      if (!isTokenChar(c)) return std::nullopt;
+    h->fields.append({name, line.mid(colon + 1).trimmed()});
+  }
+  return h;
+}
+
+// A decimal length of at most 18 digits, or nothing.
+std::optional<qint64> parseLength(const QByteArray& text) {
+  if (text.isEmpty() || text.size() > 18) return std::nullopt;
+  qint64 n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// A chunk size in hexadecimal, at most 15 digits, or nothing.
+std::optional<qint64> parseChunkSize(QByteArray line) {
+  if (line.endsWith('\r')) line.chop(1);
+  const qsizetype semi = line.indexOf(';');
+  if (semi >= 0) line.truncate(semi);
+  line = line.trimmed();
+  if (line.isEmpty() || line.size() > 15) return std::nullopt;
+  qint64 n = 0;
+  for (char c : line) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    n = n * 16 + d;
+  }
+  return n;
+}
+
 }  // namespace
+
+// Idle connections by origin, each still open and with nothing unread on it.
+class HttpConnectionPool : public QObject {
+ public:
+  QSslSocket* take(const QString& origin) {
+    auto it = idle_.find(origin);
+    if (it == idle_.end()) return nullptr;
+    while (!it->second.empty()) {
+      QPointer<QSslSocket> s = it->second.back();
+      it->second.pop_back();
+      if (!s) continue;
+      QObject::disconnect(s, nullptr, this, nullptr);
+      if (s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0) return s;
+      s->abort();
+      s->deleteLater();
+    }
+    return nullptr;
+  }
+
+  void put(const QString& origin, QSslSocket* s) {
+    auto& list = idle_[origin];
+    if (list.size() >= kMaxIdlePerOrigin) {
+      s->abort();
+      s->deleteLater();
+      return;
+    }
+    list.push_back(s);
+    // Closed, failed or talking while idle: no longer fit for a request.
+    auto drop = [this, origin, guard = QPointer<QSslSocket>(s)] {
+      if (!guard) return;
+      auto& l = idle_[origin];
+      const auto at = std::find(l.begin(), l.end(), guard);
+      if (at == l.end()) return;
+      l.erase(at);
+      QObject::disconnect(guard, nullptr, this, nullptr);
+      guard->abort();
+      guard->deleteLater();
+    };
+    connect(s, &QAbstractSocket::disconnected, this, drop);
+    connect(s, &QAbstractSocket::errorOccurred, this, drop);
+    connect(s, &QIODevice::readyRead, this, drop);
+  }
+
+ private:
+  std::map<QString, std::vector<QPointer<QSslSocket>>> idle_;
+};
+
+// One attempt of one request over one connection: it opens the connection (or takes an idle one),
+// writes the request and reads the answer itself, HTTP/1.1 only. Everything happens on the thread
+// that made it, so a time limit that runs out closes the connection at once, and what is read is
+// bounded: the head by kMaxAnswerHeadBytes, the body by kMaxAnswerBytes, and what waits unread by
+// the socket's buffer.
+class HttpExchange : public QObject {
+ public:
+  using Phase = CallPhase;
+
+  struct Outcome {
+    std::optional<FailureKind> failure;
+    int status = 0;  // once the status line was read
+    QByteArray contentType;
+    QByteArray location;
+    QByteArray body;
+  };
+
+  HttpExchange(HttpClient& client, QUrl url, QByteArray method, QByteArray requestBytes)
+      : client_(&client),
+        deadlines_(client.deadlines_),
+        timeouts_(client.timeouts_),
+        url_(std::move(url)),
+        origin_(originOf(url_)),
+        method_(std::move(method)),
+        request_(std::move(requestBytes)),
+        totalOwner_(new QObject(this)) {
+    client.live_.push_back(this);
+  }
+  ~HttpExchange() override {
+    deadlines_->disarm(this);
+    deadlines_->disarm(totalOwner_);
+    unregister();
+    dropSocket();
+  }
+
+  // Awaited once: completes when the attempt has ended.
+  struct Ended {
+    HttpExchange* x;
+    bool await_ready() const noexcept { return x->resumed_; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { x->waiter_ = h; }
+    void await_resume() const noexcept {}
+  };
+  Ended ended() { return Ended{this}; }
+  const Outcome& outcome() const { return out_; }
+
+  void start() {
+    deadlines_->arm(totalOwner_, Phase::total, timeouts_.total, [this] { fail(FailureKind::totalTimeout); });
+    socket_ = client_->pool_->take(origin_);
+    if (socket_) {
+      watch();
+      beginSending();
+      return;
+    }
+    socket_ = new QSslSocket(client_->pool_.get());
+    socket_->setReadBufferSize(kSocketBufferBytes);
+    watch();
+    enter(Phase::connect);
+    const quint16 port = quint16(url_.port(tls() ? 443 : 80));
+    if (tls()) {
+      socket_->setSslConfiguration(client_->ssl_);
+      socket_->connectToHostEncrypted(url_.host(), port);
+    } else {
+      socket_->connectToHost(url_.host(), port);
+    }
+  }
+
+  // The client is going: the caller hears "cancelled", or the end that already came.
+  void cancel() {
+    if (!done_) fail(FailureKind::cancelled, false);
+    resume();
+  }
+
+ private:
+  bool tls() const { return url_.scheme() == QLatin1String("https"); }
+
+  void watch() {
+    QSslSocket* s = socket_;
+    connect(s, &QAbstractSocket::connected, this, [this] {
+      if (!tls() && phase_ == Phase::connect) beginSending();
+    });
+    connect(s, &QSslSocket::encrypted, this, [this] {
+      if (phase_ == Phase::connect) beginSending();
+    });
+    connect(s, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+      if (!errors.isEmpty()) certificateRefused_ = true;
+    });
+    connect(s, &QIODevice::bytesWritten, this, &HttpExchange::written);
+    connect(s, &QSslSocket::encryptedBytesWritten, this, &HttpExchange::written);
+    connect(s, &QIODevice::readyRead, this, &HttpExchange::readable);
+    connect(s, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketError);
+    connect(s, &QAbstractSocket::disconnected, this, [this] { closed(QAbstractSocket::RemoteHostClosedError); });
+  }
+
+  void enter(Phase p) {
+    phase_ = p;
+    const std::chrono::milliseconds limit = p == Phase::connect ? timeouts_.connect
+                                            : p == Phase::send  ? timeouts_.send
+                                                                : timeouts_.receive;
+    deadlines_->arm(this, p, limit, [this, p] {
+      fail(p == Phase::connect ? FailureKind::connectTimeout
+           : p == Phase::send  ? FailureKind::sendTimeout
+                               : FailureKind::receiveTimeout);
+    });
+  }
+
+  void beginSending() {
+    enter(Phase::send);
+    socket_->write(request_);
+    request_.clear();
+    written();
+  }
+
+  qint64 unsent() const { return socket_->bytesToWrite() + socket_->encryptedBytesToWrite(); }
+
+  void written() {
+    if (done_ || phase_ != Phase::send) return;
+    if (unsent() > 0) {
+      enter(Phase::send);  // progress: the limit starts again
+      return;
+    }
+    enter(Phase::head);
+    readable();
+  }
+
+  void readable() {
+    while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
+      const QByteArray piece = socket_->read(std::min(socket_->bytesAvailable(), kReadPieceBytes));
+      if (piece.isEmpty()) break;
+      // An answer may begin before the request is all written (a refusal): it is read all the same.
+      if (phase_ == Phase::connect || phase_ == Phase::send) enter(Phase::head);
+      else if (phase_ == Phase::body) enter(Phase::body);
+      feed(piece);
+    }
+  }
+
+  void socketError(QAbstractSocket::SocketError e) {
+    if (done_) return;
+    if (e == QAbstractSocket::RemoteHostClosedError) {
+      closed(e);
+      return;
+    }
+    readable();
+    if (done_) return;
+    qCWarning(lcData).noquote() << "call to" << url_.path() << "failed:" << socket_->errorString();
+    if (e == QAbstractSocket::SslHandshakeFailedError && certificateRefused_) {
+      fail(FailureKind::certificate);
+    } else {
+      fail(FailureKind::connection);
+    }
+  }
+
+  // The other side closed: the end of a body that runs until the close, otherwise a failure.
+  void closed(QAbstractSocket::SocketError) {
+    if (done_) return;
+    readable();
+    if (done_) return;
+    reusable_ = false;
+    if (state_ == Reading::body && framing_ == Framing::untilClose) {
+      succeed();
+      return;
+    }
+    qCWarning(lcData).noquote() << "call to" << url_.path() << "failed: the connection closed before the answer's end";
+    if (certificateRefused_) {
+      fail(FailureKind::certificate);
+    } else {
+      fail(FailureKind::connection);
+    }
+  }
+
+  enum class Reading { head, body, chunkSize, chunkData, chunkEnd, trailer };
+  enum class Framing { none, length, chunked, untilClose };
+
+  void feed(const QByteArray& piece) {
+    qsizetype at = 0;
+    while (!done_ && at < piece.size()) {
+      switch (state_) {
+        case Reading::head: at = feedHead(piece, at); break;
+        case Reading::body: at = feedBody(piece, at); break;
+        case Reading::chunkSize: at = feedChunkSize(piece, at); break;
+        case Reading::chunkData: at = feedChunkData(piece, at); break;
+        case Reading::chunkEnd: at = feedChunkEnd(piece, at); break;
+        case Reading::trailer: at = feedTrailer(piece, at); break;
+      }
+    }
+  }
+
+  // Finds the blank line that ends a head in `text`, looking from `from`; the offset after it.
+  static std::optional<qsizetype> headEnd(const QByteArray& text, qsizetype from) {
+    for (qsizetype i = std::max<qsizetype>(0, from); i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      if (i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
+      if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') return i + 3;
+    }
+    return std::nullopt;
+  }
+
+  qsizetype feedHead(const QByteArray& piece, qsizetype at) {
+    // Blank lines left over before a status line are skipped.
+    if (line_.isEmpty())
+      while (at < piece.size() && (piece[at] == '\r' || piece[at] == '\n')) ++at;
+    if (at >= piece.size()) return at;
+    const qsizetype before = line_.size();
+    // Never more than one byte over the bound is kept.
+    const qsizetype room = kMaxAnswerHeadBytes + 1 - before;
+    const qsizetype take = std::min<qsizetype>(room, piece.size() - at);
+    line_.append(piece.constData() + at, take);
+    if (out_.status == 0) {
+      const qsizetype eol = line_.indexOf('\n');
+      if (eol >= 0) {
+        const auto status = parseStatusLine(line_.left(eol));
+        if (!status) return fail(FailureKind::badAnswer), piece.size();
+        out_.status = status->status;
+      }
+    }
+    const std::optional<qsizetype> end = headEnd(line_, before - 2);
+    if (!end) {
+      if (line_.size() > kMaxAnswerHeadBytes) {
+        qCWarning(lcData).noquote() << "call to" << url_.path() << "refused: the answer's head is larger than"
+                                    << kMaxAnswerHeadBytes << "bytes";
+        fail(FailureKind::tooLarge);
+        return piece.size();
+      }
+      return at + take;
+    }
+    const qsizetype used = *end - before;
+    std::optional<AnswerHead> head = parseHead(line_.left(*end));
+    line_.clear();
+    if (!head) return fail(FailureKind::badAnswer), piece.size();
+    out_.status = head->status;
+    if (head->status < 200) {
+      // An interim answer; the real one follows.
+      if (head->status == 101 || ++interim_ > kMaxInterimHeads) return fail(FailureKind::badAnswer), piece.size();
+      out_.status = 0;
+      return at + used;
+    }
+    if (!takeHead(*head)) return piece.size();
+    return at + used;
+  }
+
+  // Reads how the body is framed; false when the call has failed.
+  bool takeHead(const AnswerHead& head) {
+    out_.contentType = head.field("Content-Type");
+    out_.location = head.field("Location");
+    const QList<QByteArray> connection = head.items("Connection");
+    reusable_ = head.minor >= 1 && !connection.contains("close");
+    state_ = Reading::body;
+    enter(Phase::body);
+    if (method_ == "HEAD" || head.status == 204 || head.status == 304) {
+      framing_ = Framing::none;
+      succeed();
+      return false;
+    }
+    const QList<QByteArray> codings = head.items("Transfer-Encoding");
+    if (!head.all("Transfer-Encoding").isEmpty()) {
+      // Only "chunked" is asked for (no Accept-Encoding goes out); anything else cannot be read.
+      if (codings != QList<QByteArray>{"chunked"}) {
+        fail(FailureKind::badAnswer);
+        return false;
+      }
+      framing_ = Framing::chunked;
+      state_ = Reading::chunkSize;
+      return true;
+    }
+    const QList<QByteArray> lengths = head.items("Content-Length");
+    if (!lengths.isEmpty()) {
+      std::optional<qint64> n = parseLength(lengths.first());
+      for (const QByteArray& l : lengths)
+        if (l != lengths.first()) n.reset();
+      if (!n) {
+        fail(FailureKind::badAnswer);
+        return false;
+      }
+      if (*n > kMaxAnswerBytes) {
+        tooLarge();
+        return false;
+      }
+      framing_ = Framing::length;
+      remaining_ = *n;
+      if (remaining_ == 0) {
+        succeed();
+        return false;
+      }
+      return true;
+    }
+    framing_ = Framing::untilClose;
+    reusable_ = false;
+    return true;
+  }
+
+  void tooLarge() {
+    qCWarning(lcData).noquote() << "call to" << url_.path() << "refused: the answer is larger than" << kMaxAnswerBytes
+                                << "bytes";
+    fail(FailureKind::tooLarge);
+  }
+
+  // Keeps a piece of the body; false (and failed) once it would pass the bound. Pieces are joined
+  // at the end only, so a growing body is never copied while it grows.
+  bool keep(const char* data, qsizetype n) {
+    if (bodyBytes_ + n > kMaxAnswerBytes) {
+      tooLarge();
+      return false;
+    }
+    if (n > 0) pieces_.emplace_back(data, n);
+    bodyBytes_ += n;
+    return true;
+  }
+
+  qsizetype feedBody(const QByteArray& piece, qsizetype at) {
+    qsizetype n = piece.size() - at;
+    if (framing_ == Framing::length) n = std::min<qsizetype>(n, remaining_);
+    if (framing_ == Framing::none) {
+      // Bytes past the answer's end: the connection is not used again.
+      reusable_ = false;
+      return piece.size();
+    }
+    if (!keep(piece.constData() + at, n)) return piece.size();
+    if (framing_ == Framing::length) {
+      remaining_ -= n;
+      if (remaining_ == 0) {
+        if (at + n < piece.size()) reusable_ = false;
+        succeed();
+        return piece.size();
+      }
+    }
+    return at + n;
+  }
+
+  // A line of at most `bound` bytes from `piece` into line_; true once it is whole.
+  bool collectLine(const QByteArray& piece, qsizetype& at, qsizetype bound) {
+    const qsizetype eol = piece.indexOf('\n', at);
+    const qsizetype end = eol < 0 ? piece.size() : eol + 1;
+    if (line_.size() + (end - at) > bound) {
+      at = piece.size();
+      fail(FailureKind::badAnswer);
+      return false;
+    }
+    line_.append(piece.constData() + at, end - at);
+    at = end;
+    return eol >= 0;
+  }
+
+  qsizetype feedChunkSize(const QByteArray& piece, qsizetype at) {
+    if (!collectLine(piece, at, kMaxChunkLineBytes)) return at;
+    const std::optional<qint64> size = parseChunkSize(line_.chopped(1));
+    line_.clear();
+    if (!size) return fail(FailureKind::badAnswer), piece.size();
+    if (*size == 0) {
+      state_ = Reading::trailer;
+      trailerBytes_ = 0;
+      return at;
+    }
+    if (bodyBytes_ + *size > kMaxAnswerBytes) return tooLarge(), piece.size();
+    remaining_ = *size;
+    state_ = Reading::chunkData;
+    return at;
+  }
+
+  qsizetype feedChunkData(const QByteArray& piece, qsizetype at) {
+    const qsizetype n = std::min<qsizetype>(piece.size() - at, remaining_);
+    if (!keep(piece.constData() + at, n)) return piece.size();
+    remaining_ -= n;
+    if (remaining_ == 0) state_ = Reading::chunkEnd;
+    return at + n;
+  }
+
+  qsizetype feedChunkEnd(const QByteArray& piece, qsizetype at) {
+    if (!collectLine(piece, at, 2)) return at;
+    const bool blank = line_ == "\r\n" || line_ == "\n";
+    line_.clear();
+    if (!blank) return fail(FailureKind::badAnswer), piece.size();
+    state_ = Reading::chunkSize;
+    return at;
+  }
+
+  qsizetype feedTrailer(const QByteArray& piece, qsizetype at) {
+    const qsizetype from = at;
+    if (!collectLine(piece, at, kMaxAnswerHeadBytes - trailerBytes_)) return at;
+    trailerBytes_ += at - from;
+    const bool blank = line_ == "\r\n" || line_ == "\n";
+    line_.clear();
+    if (!blank) return at;
+    if (at < piece.size()) reusable_ = false;
+    succeed();
+    return piece.size();
+  }
+
+  void succeed() {
+    if (done_) return;
+    done_ = true;
+    out_.body.reserve(bodyBytes_);
+    for (QByteArray& p : pieces_) {
+      out_.body.append(p);
+      p = QByteArray();
+    }
+    pieces_.clear();
+    reusable_ = reusable_ && socket_ && unsent() == 0 && socket_->bytesAvailable() == 0;
+    finish();
+  }
+
+  void fail(FailureKind kind, bool later = true) {
+    if (done_) return;
+    done_ = true;
+    out_.failure = kind;
+    reusable_ = false;
+    pieces_.clear();
+    if (later) finish();
+  }
+
+  // Gives the connection back or closes it, and lets the caller go on, out of the socket's own
+  // signal.
+  void finish() {
+    deadlines_->disarm(this);
+    deadlines_->disarm(totalOwner_);
+    if (socket_) {
+      QObject::disconnect(socket_, nullptr, this, nullptr);
+      if (reusable_ && client_) {
+        client_->pool_->put(origin_, socket_);
+        socket_ = nullptr;
+      } else {
+        dropSocket();
+      }
+    }
+    QMetaObject::invokeMethod(this, [this] { resume(); }, Qt::QueuedConnection);
+  }
+
+  void dropSocket() {
+    if (!socket_) return;
+    QObject::disconnect(socket_, nullptr, this, nullptr);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+  }
+
+  void unregister() {
+    if (!client_) return;
+    std::erase(client_->live_, this);
+    client_ = nullptr;
+  }
+
+
+ public:
+  // Its caller's frame is gone: nothing is resumed any more.
+  void abandon() {
+    waiter_ = nullptr;
+    resumed_ = true;
+    deadlines_->disarm(this);
+    deadlines_->disarm(totalOwner_);
+    unregister();
+    dropSocket();
+  }
+
+ private:
+  void resume() {
+    if (resumed_ || !done_) return;
+    deadlines_->disarm(this);
+    deadlines_->disarm(totalOwner_);
+    // Ended by the client going: nothing of it stays open.
+    dropSocket();
+    resumed_ = true;
+    unregister();
+    if (auto h = std::exchange(waiter_, nullptr)) h.resume();
+  }
+
+  HttpClient* client_;
+  std::shared_ptr<CallDeadlines> deadlines_;
+  HttpTimeouts timeouts_;
+  QUrl url_;
+  QString origin_;
+  QByteArray method_;
+  QByteArray request_;
+  QObject* totalOwner_;
+  QPointer<QSslSocket> socket_;
+  Phase phase_ = Phase::connect;
+  Reading state_ = Reading::head;
+  Framing framing_ = Framing::none;
+  QByteArray line_;  // the head, or a chunk's size line, trailer line or line end, as it comes
+  qint64 remaining_ = 0;
+  qint64 trailerBytes_ = 0;
+  std::vector<QByteArray> pieces_;
+  qint64 bodyBytes_ = 0;
+  int interim_ = 0;
+  bool certificateRefused_ = false;
+  bool reusable_ = false;
+  bool done_ = false;
+  bool resumed_ = false;
+  Outcome out_;
+  std::coroutine_handle<> waiter_;
+};
 
 HttpClient::HttpClient(ServerConfig config, Timeouts timeouts, std::shared_ptr<CallDeadlines> deadlines)
     : config_(std::move(config)),
       timeouts_(timeouts),
-      deadlines_(deadlines ? std::move(deadlines) : std::make_shared<TimerDeadlines>()) {
+      deadlines_(deadlines ? std::move(deadlines) : std::make_shared<TimerDeadlines>()),
+      pool_(std::make_unique<HttpConnectionPool>()) {
   refusal_ = config_.problem();
   base_ = QUrl(config_.baseUrl);
   ssl_ = QSslConfiguration::defaultConfiguration();
   ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  ssl_.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
   if (!refusal_ && !config_.caFile.isEmpty()) {
     const QList<QSslCertificate> extra = QSslCertificate::fromPath(config_.caFile, QSsl::Pem);
     if (extra.isEmpty()) {
@@ -242,60 +812,13 @@ HttpClient::HttpClient(ServerConfig config, Timeouts timeouts, std::shared_ptr<C
       ssl_.addCaCertificates(extra);
     }
   }
-  nam_ = newManager();
-}
-
-std::unique_ptr<QNetworkAccessManager> HttpClient::newManager() const {
-  auto nam = std::make_unique<QNetworkAccessManager>();
-  nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  // Kept until a connection times out; no cookies, no disk cache.
-  nam->setCookieJar(nullptr);
-  return nam;
-}
-
-namespace {
-
-bool hasOpenReplies(const QNetworkAccessManager& nam) {
-  for (const QNetworkReply* r : nam.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
-    if (!r->isFinished()) return true;
-  return false;
-}
-
-}  // namespace
-
-void HttpClient::dropConnections() {
-  // A connection stuck in its handshake would hold the calls after it: they go through a new
-  // manager, which opens a new connection. The old one goes with its manager once the calls
-  // still on it have ended (a manager deleted under a reply leaves its caller waiting for ever).
-  retired_.push_back(std::move(nam_));
-  nam_ = newManager();
-  sweepRetired();
-}
-
-void HttpClient::sweepRetired() {
-  for (auto it = retired_.begin(); it != retired_.end();) {
-    if (hasOpenReplies(**it)) {
-      ++it;
-      continue;
-    }
-    // Later, not here: the reply that just ended may still be on the stack.
-    (*it).release()->deleteLater();
-    it = retired_.erase(it);
-  }
 }
 
 HttpClient::~HttpClient() {
-  // A reply the manager deletes never says "finished", and the call waiting on it would stay
-  // suspended for ever: end each one first, so its caller hears "cancelled" and unwinds.
-  std::vector<QNetworkAccessManager*> all;
-  for (auto& r : retired_) all.push_back(r.get());
-  if (nam_) all.push_back(nam_.get());
-  for (QNetworkAccessManager* nam : all) {
-    const QList<QNetworkReply*> open = nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
-    for (QNetworkReply* r : open) {
-      if (!r->isFinished()) r->abort();
-    }
-  }
+  // A call left waiting would stay suspended for ever: each one hears "cancelled" and unwinds.
+  std::vector<QPointer<HttpExchange>> open(live_.begin(), live_.end());
+  for (const QPointer<HttpExchange>& x : open)
+    if (x) x->cancel();
 }
 
 QUrl HttpClient::urlOf(const ApiRequest& request) const {
@@ -407,72 +930,55 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
   }
 }
 
+
 QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
                                                      std::optional<QByteArray> bodyText) {
-  QNetworkRequest nr(url);
-  nr.setSslConfiguration(ssl_);
-  nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  for (const auto& [name, value] : request.headers) nr.setRawHeader(name, value);
-  if (bodyText) nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  // Every body, an empty one included, goes out through a device that cannot be rewound.
-  const QByteArray text = bodyText.value_or(QByteArray());
-  nr.setHeader(QNetworkRequest::ContentLengthHeader, text.size());
-  nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-  auto* body = new OnceBody(text, nullptr);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->sendCustomRequest(nr, method, body),
-                                                                 [](QNetworkReply* r) { r->deleteLater(); });
-  body->setParent(reply.get());
-  auto* watchdog = new Watchdog(reply.get(), timeouts_, *deadlines_);
-  auto* sizeGuard = new SizeGuard(reply.get());
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
-  if (!retired_.empty()) sweepRetired();
-
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (sizeGuard->exceeded()) {
-    qCWarning(lcData).noquote() << "call to" << url.path() << "refused: the answer is larger than" << kMaxAnswerBytes
-                                << "bytes";
-    throw HttpFailure(FailureKind::tooLarge, request, status > 0 ? std::optional<ApiResponse>(ApiResponse{status})
-                                                                 : std::nullopt);
-  }
-  if (auto expired = watchdog->expired()) {
-    using P = Watchdog::Phase;
-    if (*expired == P::connect) dropConnections();
-    const FailureKind k = *expired == P::connect ? FailureKind::connectTimeout
-                          : *expired == P::send  ? FailureKind::sendTimeout
-                                                 : FailureKind::receiveTimeout;
-    throw HttpFailure(k, request);
-  }
-  const QNetworkReply::NetworkError e = reply->error();
-  // Content, protocol and server errors come with an answer.
-  if (status > 0 && (e == QNetworkReply::NoError || (e >= 200 && e < 500))) {
-    Answer a{responseOf(reply.get(), status), std::nullopt};
-    const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
-    if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty()) {
-      a.redirect = url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+  QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+  if (target.isEmpty()) target = "/";
+  if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+  const bool tls = url.scheme() == QLatin1String("https");
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = '[' + host + ']';
+  if (url.port(-1) != -1 && url.port() != (tls ? 443 : 80)) host += ':' + QByteArray::number(url.port());
+  QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const auto& [name, value] : request.headers) {
+    if (!fitsHeader(name, value)) {
+      qCWarning(lcData).noquote() << "call to" << url.path() << "refused: a header is not fit to send";
+      throw HttpFailure(FailureKind::other, request);
     }
-    co_return a;
+    text += name + ": " + value + "\r\n";
   }
+  if (bodyText) text += "Content-Type: application/json\r\n";
+  const QByteArray body = bodyText.value_or(QByteArray());
+  text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+
+  // Sent once only: a connection that fails is never tried again with the same request, since the
+  // server may already have handled it.
+  std::unique_ptr<HttpExchange, void (*)(HttpExchange*)> x(new HttpExchange(*this, url, method, std::move(text)),
+                                                           [](HttpExchange* e) {
+                                                             e->abandon();
+                                                             e->deleteLater();
+                                                           });
+  x->start();
+  co_await x->ended();
+  const HttpExchange::Outcome out = x->outcome();
+  const int status = out.status;
   std::optional<ApiResponse> partial;
   if (status > 0) partial = ApiResponse{status};
-  // The caller hears only "offline" or a certificate failure; the transport's own words go to the
-  // log (no header or body is in them).
-  qCWarning(lcData).noquote() << "call to" << url.path() << "failed:" << reply->errorString();
-  switch (e) {
-    case QNetworkReply::SslHandshakeFailedError: throw HttpFailure(FailureKind::certificate, request, partial);
-    case QNetworkReply::OperationCanceledError: throw HttpFailure(FailureKind::cancelled, request, partial);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: throw HttpFailure(FailureKind::connection, request);
-    // Also ContentReSendError: Qt wanted to send the request a second time by itself.
-    default: throw HttpFailure(FailureKind::other, request);
+  if (out.failure) {
+    switch (*out.failure) {
+      case FailureKind::tooLarge:
+      case FailureKind::badAnswer:
+      case FailureKind::cancelled:
+      case FailureKind::certificate: throw HttpFailure(*out.failure, request, partial);
+      default: throw HttpFailure(*out.failure, request);
+    }
   }
+  Answer a{responseOf(status, out.contentType, out.body), std::nullopt};
+  if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !out.location.isEmpty()) {
+    a.redirect = url.resolved(QUrl::fromEncoded(out.location, QUrl::StrictMode));
+  }
+  co_return a;
 }
 
 std::unique_ptr<HttpClient> buildDio(ServerConfig config, std::function<AuthRepository*()> repository,

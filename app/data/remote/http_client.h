@@ -1,6 +1,9 @@
 #pragma once
 // The one HTTP client of the run, shared by the endpoint objects: base URL, JSON bodies, time-outs
-// and the request and failure steps (interceptors) every call runs through.
+// and the request and failure steps (interceptors) every call runs through. It speaks HTTP/1.1
+// over its own TLS sockets on the interface thread rather than through QNetworkAccessManager:
+// Qt 6.4's reader keeps an answer's head without bound on its network thread, where a time limit's
+// abort does not reach it, and goes on reading a body there while the interface thread is busy.
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -22,11 +25,11 @@
 #include "config/server_config.h"
 #include "data/remote/api_exception.h"
 
-class QNetworkAccessManager;
-
 namespace kestrava {
 
 class AuthRepository;
+class HttpExchange;
+class HttpConnectionPool;
 
 struct ApiRequest {
   QByteArray method = "POST";
@@ -59,11 +62,14 @@ enum class FailureKind {
   connectTimeout,
   sendTimeout,
   receiveTimeout,
+  totalTimeout,  // the whole attempt took longer than its total limit
   connection,    // refused, reset or closed other than by a time-out
-  certificate,   // the server's certificate was refused
+  certificate,   // the server's certificate was refused: "insecure_connection"
   cancelled,
   badStatus,     // an answer with a status outside 200 to 299
-  tooLarge,      // an answer body over kMaxAnswerBytes: "bad_response", the rest never read
+  tooLarge,      // an answer head over kMaxAnswerHeadBytes or body over kMaxAnswerBytes: "bad_response",
+                 // the rest never read
+  badAnswer,     // an answer that is not well-formed HTTP/1.1: "bad_response"
   other,
 };
 
@@ -120,8 +126,8 @@ class ShopCallsInFlight : public QObject {
   int count_ = 0;
 };
 
-// The phases of one attempt, each with its own time limit.
-enum class CallPhase { connect, send, head, body };
+// The phases of one attempt, each with its own time limit, and the limit of the whole attempt.
+enum class CallPhase { connect, send, head, body, total };
 
 // Where a call's time limits run out: real timers, unless a test brings its own clock.
 class CallDeadlines {
@@ -139,11 +145,18 @@ class CallDeadlines {
 // larger, nor a page of as many; twice that leaves a clear margin and still bounds what a broken
 // server or proxy can make the program hold.
 inline constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
+// The most of an answer's head (status line and header lines, also a chunked body's trailer) that
+// is read. The server's heads are well under 1 KiB and proxies allow 8 to 16 KiB; past this the
+// answer fails as "bad_response" unread.
+inline constexpr qint64 kMaxAnswerHeadBytes = 64 * 1024;
 
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};  // until the connection (TLS included) is open
   std::chrono::milliseconds send{30000};     // to write the request
   std::chrono::milliseconds receive{30000};  // for the head, and between two pieces of the body
+  // For one attempt from its start to the answer's last byte, whatever pieces keep coming. The
+  // largest legal request (32 MiB) goes out in about 4.5 minutes at 1 Mbit/s.
+  std::chrono::milliseconds total{300000};
 };
 
 class HttpClient {
@@ -181,10 +194,7 @@ class HttpClient {
   QCoro::Task<ApiResponse> send(ApiRequest request);
   QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
                                std::optional<QByteArray> body);
-  std::unique_ptr<QNetworkAccessManager> newManager() const;
-  // After a connect time-out: new calls go through a new manager and so a new connection.
-  void dropConnections();
-  void sweepRetired();
+  friend class HttpExchange;
 
   ServerConfig config_;
   Timeouts timeouts_;
@@ -192,9 +202,10 @@ class HttpClient {
   std::optional<QString> refusal_;
   QSslConfiguration ssl_;
   std::shared_ptr<CallDeadlines> deadlines_;
-  std::unique_ptr<QNetworkAccessManager> nam_;
-  // Managers put aside with a connection that timed out, kept until their last reply has ended.
-  std::vector<std::unique_ptr<QNetworkAccessManager>> retired_;
+  // Open connections between calls; a connection that failed or timed out is never put back.
+  std::unique_ptr<HttpConnectionPool> pool_;
+  // The attempts on their way, ended as "cancelled" when the client goes.
+  std::vector<HttpExchange*> live_;
   std::vector<std::unique_ptr<Interceptor>> steps_;
   std::unique_ptr<ShopCallsInFlight> shopCalls_ = std::make_unique<ShopCallsInFlight>();
 };

@@ -32,7 +32,7 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
   const QString verify = QStringLiteral("/v1/auth/otp/verify");
   const FaultCase cases[] = {
       {"connect stall", {{"kind", "connect_stall"}}, "ApiException(offline)", kLimits.connect},
-      {"untrusted certificate", {{"kind", "untrusted_cert"}}, "ApiException(offline)"},
+      {"untrusted certificate", {{"kind", "untrusted_cert"}}, "ApiException(insecure_connection)"},
       {"slow head", {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3600000}}, "ApiException(offline)",
        kLimits.receive},
       {"stalled body", {{"kind", "stalled_body"}, {"path", verify}}, "ApiException(offline)", kLimits.receive},
@@ -181,14 +181,14 @@ TEST(HttpClient, AnUnusableServerAddressSendsNothing) {
   const auto e = apiFailure(run->auth->requestCode(StandIn::phone));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->toString(), "ApiException(offline)");
-  // The same for an extra CA file that holds no certificate, and the service's address without
-  // its CA is not trusted.
+  // The same for an extra CA file that holds no certificate; the service's address without its CA
+  // is refused as not secure.
   cfg = s.config();
   cfg.caFile = s.dir.filePath(QStringLiteral("missing.pem"));
   EXPECT_TRUE(s.build(patientTimeouts(), cfg)->client->refusal());
   cfg.caFile.clear();
   auto untrusted = s.build(patientTimeouts(), cfg);
-  EXPECT_EQ(apiFailure(untrusted->auth->requestCode(StandIn::phone))->toString(), "ApiException(offline)");
+  EXPECT_EQ(apiFailure(untrusted->auth->requestCode(StandIn::phone))->toString(), "ApiException(insecure_connection)");
   EXPECT_TRUE(s.log().empty());
 }
 
@@ -219,7 +219,7 @@ TEST(HttpClient, FailuresMapToTheirCodes) {
       {HttpFailure(FailureKind::badStatus, req, answer(403, K::text, R"({"error":"forbidden"})")),
        "ApiException(bad_response, 403)"},
       {HttpFailure(FailureKind::badStatus, req, answer(500, K::empty, "")), "ApiException(bad_response, 500)"},
-      {HttpFailure(FailureKind::certificate, req, answer(200, K::empty, "")), "ApiException(offline, 200)"},
+      {HttpFailure(FailureKind::certificate, req, answer(200, K::empty, "")), "ApiException(insecure_connection, 200)"},
       {HttpFailure(FailureKind::cancelled, req), "ApiException(offline)"},
       {HttpFailure(FailureKind::connectTimeout, req), "ApiException(offline)"},
       {HttpFailure(FailureKind::other, req, std::nullopt, std::make_shared<ApiException>(QStringLiteral("not_signed_in"))),

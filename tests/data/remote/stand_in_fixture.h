@@ -172,7 +172,7 @@ class HandDeadlines : public CallDeadlines {
       if (a.owner) a.expire();
   }
   void expireAll() {
-    for (CallPhase p : {CallPhase::connect, CallPhase::send, CallPhase::head, CallPhase::body}) expire(p);
+    for (CallPhase p : {CallPhase::connect, CallPhase::send, CallPhase::head, CallPhase::body, CallPhase::total}) expire(p);
   }
 
  private:
