@@ -33,9 +33,9 @@ class BillGoneError : public std::runtime_error {
   std::string billId_;
 };
 
-// What an edit from a form did: written, or nothing because the row was deleted (gone) or
-// written by someone else (changed) since the form read it.
-enum class RowEdit { written, gone, changed };
+// What an edit from a form did: written, or nothing because the row is no longer live (deleted
+// here or by sync since the form read it).
+enum class RowEdit { written, gone };
 
 namespace ledger_store {
 
@@ -166,19 +166,6 @@ template <typename R>
 bool updateLive(Connection& c, R row) {
   row.updatedAt = DateTime::utcFromMillis(nowMs());
   return book_rows::updateWhole(c, row, /*liveOnly=*/true) > 0;
-}
-// The form's edit of a row it read: written only while the stored row is live and still the one
-// the form read (same update stamp), after `adjust`; otherwise nothing is written.
-template <typename R, typename F>
-RowEdit editLive(Connection& c, R row, F adjust) {
-  const auto stored = book_rows::select<R>(c, "id = ?", {row.id});
-  if (stored.empty() || stored.front().deletedAt) return RowEdit::gone;
-  if (stored.front().updatedAt.millisecondsSinceEpoch() != row.updatedAt.millisecondsSinceEpoch())
-    return RowEdit::changed;
-  row.updatedAt = DateTime::utcFromMillis(nowMs());
-  adjust(row);
-  book_rows::updateWhole(c, row, /*liveOnly=*/true);
-  return RowEdit::written;
 }
 void reorderAccounts(Connection& c, const std::vector<std::string>& ids);
 

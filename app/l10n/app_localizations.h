@@ -113,7 +113,6 @@ class AppLocalizations {
   QString mustBeLessThanWeight() const;
   QString couldNotSave() const;
   QString entryGoneElsewhere() const;
-  QString entryChangedElsewhere() const;
 
   // Payment form.
   QString paymentTitle() const;

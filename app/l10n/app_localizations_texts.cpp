@@ -207,11 +207,6 @@ QString AppLocalizations::entryGoneElsewhere() const {
            "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ നീക്കം ചെയ്തു; ഒന്നും സൂക്ഷിച്ചില്ല.");
 }
 
-QString AppLocalizations::entryChangedElsewhere() const {
-  return t("This entry was changed on another device; nothing was saved. Open it again to see the change.",
-           "ഈ എൻട്രി മറ്റൊരു ഉപകരണത്തിൽ മാറ്റി; ഒന്നും സൂക്ഷിച്ചില്ല. മാറ്റം കാണാൻ വീണ്ടും തുറക്കുക.");
-}
-
 QString AppLocalizations::paymentTitle() const { return t("Payment", "പണമിടപാട്"); }
 
 QString AppLocalizations::editEntry() const { return t("Edit entry", "എൻട്രി തിരുത്തുക"); }

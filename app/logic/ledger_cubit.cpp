@@ -459,33 +459,21 @@ QCoro::Task<bool> LedgerCubit::updateLoss(StockLoss loss) {
   return updateRow(std::move(loss));
 }
 
-template <typename R, typename F>
-QCoro::Task<RowEdit> LedgerCubit::editRow(R row, F adjust) {
-  return db_.transaction([row, adjust](Connection& c) { return ledger_store::editLive(c, row, adjust); });
-}
-
 namespace {
-template <typename R>
-void unchanged(R&) {}
+QCoro::Task<RowEdit> asEdit(QCoro::Task<bool> update) {
+  co_return (co_await std::move(update)) ? RowEdit::written : RowEdit::gone;
+}
 }  // namespace
 
-QCoro::Task<RowEdit> LedgerCubit::editItem(Item item) { return editRow(std::move(item), unchanged<Item>); }
-QCoro::Task<RowEdit> LedgerCubit::editParty(Party party) { return editRow(std::move(party), unchanged<Party>); }
-QCoro::Task<RowEdit> LedgerCubit::editPayment(Payment payment) {
-  return editRow(std::move(payment), unchanged<Payment>);
-}
+QCoro::Task<RowEdit> LedgerCubit::editItem(Item item) { return asEdit(updateItem(std::move(item))); }
+QCoro::Task<RowEdit> LedgerCubit::editParty(Party party) { return asEdit(updateParty(std::move(party))); }
+QCoro::Task<RowEdit> LedgerCubit::editPayment(Payment payment) { return asEdit(updatePayment(std::move(payment))); }
 QCoro::Task<RowEdit> LedgerCubit::editTransfer(Transfer transfer) {
-  return editRow(std::move(transfer), unchanged<Transfer>);
+  return asEdit(updateTransfer(std::move(transfer)));
 }
-QCoro::Task<RowEdit> LedgerCubit::editExpense(Expense expense) {
-  return editRow(std::move(expense), unchanged<Expense>);
-}
-QCoro::Task<RowEdit> LedgerCubit::editCashAdd(CashAdd cashAdd) {
-  return editRow(std::move(cashAdd), unchanged<CashAdd>);
-}
-QCoro::Task<RowEdit> LedgerCubit::editLoss(StockLoss loss) {
-  return editRow(std::move(loss), [](StockLoss& l) { l.date = localMidnight(l.date); });
-}
+QCoro::Task<RowEdit> LedgerCubit::editExpense(Expense expense) { return asEdit(updateExpense(std::move(expense))); }
+QCoro::Task<RowEdit> LedgerCubit::editCashAdd(CashAdd cashAdd) { return asEdit(updateCashAdd(std::move(cashAdd))); }
+QCoro::Task<RowEdit> LedgerCubit::editLoss(StockLoss loss) { return asEdit(updateLoss(std::move(loss))); }
 
 QCoro::Task<> LedgerCubit::reorderAccounts(std::vector<std::string> ids) {
   return db_.transaction([ids](Connection& c) { ledger_store::reorderAccounts(c, ids); });

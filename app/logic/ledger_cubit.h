@@ -98,9 +98,9 @@ class LedgerCubit : public StateHolder<LedgerState> {
   QCoro::Task<bool> updateLoss(StockLoss loss);
   QCoro::Task<> reorderAccounts(std::vector<std::string> ids);
 
-  // Edits from the forms: the row is written only while it is live and its updatedAt is still
-  // the one the form read, so a row deleted or changed meanwhile (here or by sync) is neither
-  // brought back nor overwritten.
+  // Edits from the forms: the update above, answered as what the form shows. The whole row is
+  // written whatever the book got meanwhile (the last writer wins); only a row deleted meanwhile
+  // is left alone (gone).
   QCoro::Task<RowEdit> editItem(Item item);
   QCoro::Task<RowEdit> editParty(Party party);
   QCoro::Task<RowEdit> editPayment(Payment payment);
@@ -164,8 +164,6 @@ class LedgerCubit : public StateHolder<LedgerState> {
   QCoro::Task<bool> updateRow(R row);
   template <typename R>
   QCoro::Task<> deleteRow(std::string id);
-  template <typename R, typename F>
-  QCoro::Task<RowEdit> editRow(R row, F adjust);
 
   AppDatabase& db_;
   std::vector<AppDatabase::Subscription> subs_;

@@ -107,7 +107,7 @@ QCoro::Task<> PartyForm::onSave() {
   p.openingBalance = opening;
   auto write = ledger().editParty(p);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- ItemForm ----
@@ -214,7 +214,7 @@ QCoro::Task<> ItemForm::onSave() {
   x.openingRate = cost;
   auto write = ledger().editItem(x);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- RateForm ----
@@ -568,7 +568,7 @@ QCoro::Task<> StockLossForm::onSave() {
   x.note = trimmed(note_).toStdString();
   auto write = ledger().editLoss(x);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- opening ----

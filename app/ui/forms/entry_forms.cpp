@@ -171,7 +171,7 @@ QCoro::Task<> PaymentForm::onSave() {
   p.note = noteValue();
   auto write = ledger().editPayment(p);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- TransferForm ----
@@ -284,7 +284,7 @@ QCoro::Task<> TransferForm::onSave() {
   x.note = noteValue();
   auto write = ledger().editTransfer(x);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- ExpenseForm ----
@@ -358,7 +358,7 @@ QCoro::Task<> ExpenseForm::onSave() {
   x.note = noteValue();
   auto write = ledger().editExpense(x);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- CashAddForm ----
@@ -401,7 +401,7 @@ QCoro::Task<> CashAddForm::onSave() {
   x.note = noteValue();
   auto write = ledger().editCashAdd(x);
   const RowEdit r = co_await std::move(write);
-  if (self) finishEdit(r);
+  if (self) closeIfWritten(r);
 }
 
 // ---- opening ----

@@ -123,9 +123,16 @@ void FormShell::finishEdit(RowEdit result) {
   closeForm();
   if (result == RowEdit::gone) showSnack(window, t.entryGoneElsewhere(), std::nullopt, kSnackDefaultDuration,
                                          QStringLiteral("entryGoneSnack"));
-  if (result == RowEdit::changed)
-    showSnack(window, t.entryChangedElsewhere(), std::nullopt, kSnackDefaultDuration,
-              QStringLiteral("entryChangedSnack"));
+}
+
+void FormShell::closeIfWritten(RowEdit result) {
+  if (!shown()) return;
+  if (result == RowEdit::written) {
+    closeForm();
+    return;
+  }
+  // Nothing to write to any more; the typing stays, so the trader can note it or enter it anew.
+  showFailure(l10nOf(this).entryGoneElsewhere());
 }
 
 void FormShell::showFailure(const std::optional<QString>& text) {

@@ -69,9 +69,11 @@ class FormShell : public QWidget {
   virtual QCoro::Task<> onSave() = 0;
   // A write failed: the form may point at the field to blame. The shell shows the failure line.
   virtual void onSaveFailed(std::exception_ptr) {}
-  // The ending of an edit: written → closes; the row gone or changed elsewhere → says so and
-  // closes, as the form no longer shows what is in the book.
+  // The ending of a bill edit: written → closes; the bill gone → closes and says so in a message.
   void finishEdit(RowEdit result);
+  // The ending of an entry's edit: written → closes; the entry deleted meanwhile → stays open
+  // with what the trader typed and says so under the fields.
+  void closeIfWritten(RowEdit result);
 
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;

@@ -69,19 +69,44 @@ TEST(PartyForm, AnEditKeepsTheIdAndAClearedOpeningIsZero) {
   EXPECT_EQ(b.count("parties"), 2);
 }
 
-TEST(PartyForm, AnEditOfAPartyDeletedElsewhereDoesNotBringItBack) {
-  FormsBook b;
-  const std::string id = b.addParty("Ravi");
-  b.open<PartyForm>(showPartyForm(b.window(), b.gen(), *b.state().party(id)));
-  b.second()->execute("UPDATE parties SET deleted_at = updated_at + 1, updated_at = updated_at + 1 WHERE id = ?", {id});
-  b.type(QStringLiteral("partyName"), QStringLiteral("Ravi Kumar"));
-  b.clickSave();
-  ASSERT_TRUE(b.closed());
-  ASSERT_TRUE(waitFor([&] { return currentSnack(b.window()) != nullptr; }));
-  EXPECT_EQ(currentSnack(b.window())->text(), en().entryGoneElsewhere());
-  const ResultRow p = onlyRow(b, "SELECT * FROM parties WHERE id = ?", {id});
-  EXPECT_FALSE(isNull(p, "deleted_at"));
-  EXPECT_EQ(text(p, "name"), "Ravi");
+TEST(PartyForm, AnEditOfAPartyDeletedElsewhereKeepsTheTypingAndDoesNotBringItBack) {
+  struct Case {
+    const char* lang;
+    QSize size;
+  };
+  for (const Case& c : {Case{"en", QSize(1000, 700)}, Case{"ml", QSize(1000, 700)}, Case{"ml", QSize(400, 700)}}) {
+    const QString lang = QString::fromLatin1(c.lang);
+    SCOPED_TRACE(c.lang + std::to_string(c.size.width()));
+    FormsBook b(c.size, lang);
+    const AppLocalizations& t = appLocalizations(lang == QStringLiteral("ml"));
+    const std::string id = b.addParty("Ravi");
+    auto* f = b.open<PartyForm>(showPartyForm(b.window(), b.gen(), *b.state().party(id)));
+    b.second()->execute("UPDATE parties SET deleted_at = updated_at + 1, updated_at = updated_at + 1 WHERE id = ?",
+                        {id});
+    b.type(QStringLiteral("partyName"), QStringLiteral("Ravi Kumar"));
+    b.type(QStringLiteral("partyPlace"), QStringLiteral("Aluva"));
+    b.clickSave();
+    ASSERT_TRUE(waitFor([&] { return f->failureLabel()->isVisible(); }));
+    EXPECT_FALSE(f->saving());
+    EXPECT_TRUE(f->shown());
+    EXPECT_EQ(f->failureLabel()->text(), t.entryGoneElsewhere());
+    EXPECT_EQ(b.edit(QStringLiteral("partyName"))->text(), QStringLiteral("Ravi Kumar"));
+    EXPECT_EQ(b.edit(QStringLiteral("partyPlace"))->text(), QStringLiteral("Aluva"));
+    // The whole message and both buttons are in the window.
+    const QRect inWindow(QPoint(0, 0), b.window()->size());
+    for (QWidget* w : std::initializer_list<QWidget*>{f->failureLabel(), f->saveButton(), f->cancelButton()})
+      EXPECT_TRUE(inWindow.contains(QRect(w->mapTo(b.window(), QPoint(0, 0)), w->size())))
+          << w->objectName().toStdString();
+    EXPECT_EQ(currentSnack(b.window()), nullptr);
+    b.shot(QStringLiteral("forms/PartyForm_%1_%2_deleted_meanwhile").arg(lang).arg(c.size.width()));
+    const ResultRow p = onlyRow(b, "SELECT * FROM parties WHERE id = ?", {id});
+    EXPECT_FALSE(isNull(p, "deleted_at"));
+    EXPECT_EQ(text(p, "name"), "Ravi");
+    EXPECT_EQ(text(p, "place"), "");
+    escape();
+    ASSERT_TRUE(b.closed());
+    EXPECT_EQ(b.count("parties"), 0);
+  }
 }
 
 TEST(ItemForm, CodesAreUpperCaseLettersNotUsedByAnotherLiveItem) {

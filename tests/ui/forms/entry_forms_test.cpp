@@ -1,6 +1,7 @@
 // The dated entry forms (payment, exchange, expense, cash added) on a real book: what a save
 // writes, the counted-day question of an edits, one write per save run, failed writes, rows
-// deleted or changed elsewhere and choices no longer in the book.
+// changed elsewhere (saved over) or deleted elsewhere (kept in the form) and choices no longer
+// in the book.
 #include <gtest/gtest.h>
 
 #include "forms_fixture.h"
@@ -154,37 +155,47 @@ TEST(PaymentForm, ADoubleSaveWritesOnceAndAFailedWriteKeepsTheForm) {
   EXPECT_EQ(b.count("payments"), 1);
 }
 
-TEST(EntryForms, AnEditOfARowDeletedOrChangedElsewhereLeavesItAlone) {
+TEST(EntryForms, AnEditSavesOverARowChangedElsewhereAndKeepsTheTypingForADeletedOne) {
   FormsBook b;
   const std::string party = b.addParty("Ravi");
   const Payment old = storedPayment(b, party, 10000, DateTime::local(2026, 3, 5, 9));
-  struct Case {
-    const char* what;
-    const char* sql;
-    const char* snack;
-  };
-  const Case cases[] = {
-      {"changed", "UPDATE payments SET amount = 77700, updated_at = updated_at + 5 WHERE id = ?", "entryChangedSnack"},
-      {"deleted", "UPDATE payments SET deleted_at = updated_at + 9, updated_at = updated_at + 9 WHERE id = ?",
-       "entryGoneSnack"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The form holds the payment as the ledger showed it; sync then writes the row.
-    b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0, old));
-    b.second()->execute(c.sql, {old.id});
-    b.type(QStringLiteral("amount"), QStringLiteral("123"));
-    b.clickSave();
-    ASSERT_TRUE(b.closed());
-    SnackBar* snack = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (snack = currentSnack(b.window())) != nullptr; }));
-    EXPECT_EQ(snack->objectName(), QString::fromLatin1(c.snack));
-    b.shot(QStringLiteral("Snack_en_") + QString::fromLatin1(c.what));
-    const auto rows = b.rows("SELECT * FROM payments WHERE id = ?", {old.id});
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(integer(rows.front(), "amount"), 77700);  // the other device's amount, never ours
-  }
-  EXPECT_FALSE(isNull(b.rows("SELECT * FROM payments WHERE id = ?", {old.id}).front(), "deleted_at"));
+
+  // Sync writes the row while the form is open: the form's whole row is saved over it.
+  b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0, old));
+  b.second()->execute("UPDATE payments SET amount = 77700, note = 'theirs', updated_at = updated_at + 5 WHERE id = ?",
+                      {old.id});
+  b.type(QStringLiteral("amount"), QStringLiteral("123"));
+  b.clickSave();
+  ASSERT_TRUE(b.closed());
+  ResultRow p = onlyLiveRow(b, "payments");
+  EXPECT_EQ(integer(p, "amount"), 12300);
+  EXPECT_EQ(text(p, "note"), "old");  // as the form showed it
+  EXPECT_EQ(currentSnack(b.window()), nullptr);
+
+  // Deleted meanwhile: nothing is written or brought back, and the form keeps what was typed.
+  ASSERT_TRUE(waitFor([&] { return b.state().payment(old.id) && b.state().payment(old.id)->amount == 12300; }));
+  auto* f = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0,
+                                                *b.state().payment(old.id)));
+  b.second()->execute("UPDATE payments SET deleted_at = updated_at + 9, updated_at = updated_at + 9 WHERE id = ?",
+                      {old.id});
+  b.type(QStringLiteral("amount"), QStringLiteral("456"));
+  b.clickSave();
+  ASSERT_TRUE(waitFor([&] { return !f->saving(); }));
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->failureLabel()->isVisible());
+  EXPECT_EQ(f->failureLabel()->text(), en().entryGoneElsewhere());
+  EXPECT_EQ(b.edit(QStringLiteral("amount"))->text(), QStringLiteral("456"));
+  p = b.rows("SELECT * FROM payments WHERE id = ?", {old.id}).at(0);
+  EXPECT_FALSE(isNull(p, "deleted_at"));
+  EXPECT_EQ(integer(p, "amount"), 12300);
+  EXPECT_EQ(b.count("payments"), 0);
+  // Saving again changes nothing; Cancel then closes.
+  b.clickSave();
+  ASSERT_TRUE(waitFor([&] { return !f->saving(); }));
+  EXPECT_EQ(f->failureLabel()->text(), en().entryGoneElsewhere());
+  EXPECT_EQ(b.count("payments"), 0);
+  QTest::mouseClick(f->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(b.closed());
 }
 
 TEST(TransferForm, StartsFromCashToTheFirstBankAndWritesTheExchange) {

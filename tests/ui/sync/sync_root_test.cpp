@@ -2,9 +2,13 @@
 // open and a book file of its own, signed in as one user against the stand-in over HTTPS. One
 // records bills, payments, edits and deletes, both sync again and again, and the two books (and
 // the server's) end equal table by table. Then a shop change in the middle of a run, with the
-// refresh answer late: nothing of the first shop reaches the second, and nothing is lost.
+// refresh answer late: nothing of the first shop reaches the second, and nothing is lost. And an
+// edit form open while a pull changes or deletes its row.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 #include "data/app_database.h"
@@ -19,7 +23,12 @@
 #include "root/kestrava_app.h"
 #include "ui/account/account_fixture.h"
 #include "ui/book_generation.h"
+#include "ui/forms/book_forms.h"
+#include "ui/home_shell.h"
 #include "ui/overlay_host.h"
+#include "ui/screens/party_screen.h"
+#include "ui/snack_host.h"
+#include "ui/test_basics.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -114,7 +123,123 @@ struct Device {
   int64_t count(const std::string& sql) { return countOf(db(), sql); }
 };
 
+// The party's edit form, opened as the trader does: the Parties tab, the party's row, its edit
+// button. None when one of them did not show.
+// The party's page stays open after a save, so a second edit starts there.
+forms::PartyForm* openPartyEdit(Device& d) {
+  QWidget* w = &d.app->window();
+  screens::PartyScreen* page = nullptr;
+  const auto pageShown = [&] {
+    for (auto* p : w->findChildren<screens::PartyScreen*>())
+      if (p->isVisible()) page = p;
+    return page != nullptr;
+  };
+  if (!pageShown()) {
+    auto* tab = w->findChild<QAbstractButton*>(QStringLiteral("railTab3"));
+    if (!tab) return nullptr;
+    QTest::mouseClick(tab, Qt::LeftButton);
+    QListView* list = nullptr;
+    if (!waitFor([&] {
+          list = w->findChild<QListView*>(QStringLiteral("partiesList"));
+          return list && list->isVisible() && list->model() && list->model()->rowCount() > 0;
+        }))
+      return nullptr;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    if (!waitFor(pageShown)) return nullptr;
+  }
+  auto* edit = page->findChild<QAbstractButton*>(QStringLiteral("editParty"));
+  if (!edit) return nullptr;
+  QTest::mouseClick(edit, Qt::LeftButton);
+  forms::PartyForm* form = nullptr;
+  const bool shown = waitFor([&] {
+    form = w->findChild<forms::PartyForm*>();
+    return form && form->isVisible();
+  });
+  return shown ? form : nullptr;
+}
+
+void retype(QWidget* form, const char* field, const QString& text) {
+  auto* e = form->findChild<QLineEdit*>(QString::fromLatin1(field));
+  ASSERT_NE(e, nullptr) << field;
+  e->setFocus();
+  e->selectAll();
+  QTest::keyClicks(e, text);
+}
+
 }  // namespace
+
+TEST(SyncRoot, AnEditFormSavesOverWhatAPullBroughtButNotOverAPulledDelete) {
+  StandInService service;
+  ASSERT_TRUE(service.start()) << service.error().toStdString();
+  Device a(service, QStringLiteral("device-a"));
+  Device b(service, QStringLiteral("device-b"));
+  a.signIn(service);
+  b.signIn(service);
+  const QString shop = wait(a.server->shops->create(QStringLiteral("Shop 1"), QStringLiteral("Kochi"))).shopId;
+  ASSERT_TRUE(a.syncingWith(shop));
+  PartiesInsert place;
+  place.place = Value<std::string>(std::string("Aluva"));
+  const std::string ravi = wait(a.ledger().addParty(PartiesCompanion::insert("Ravi", place)));
+  ASSERT_EQ(a.syncOnce(), "");
+  wait(b.server->shops->select(shop));
+  ASSERT_TRUE(b.syncingWith(shop));
+  ASSERT_EQ(b.syncOnce(), "");
+  ASSERT_TRUE(waitFor([&] { return a.ledger().state().party(ravi) && b.ledger().state().party(ravi); }));
+
+  // The form is open on the first device while the second edits the party and syncs, and the
+  // first device's pull brings that edit in.
+  forms::PartyForm* form = openPartyEdit(a);
+  ASSERT_NE(form, nullptr);
+  Party there = *b.ledger().state().party(ravi);
+  there.name = "Ravi B";
+  there.phone = "99999 11111";
+  ASSERT_TRUE(wait(b.ledger().updateParty(there)));
+  ASSERT_EQ(b.syncOnce(), "");
+  ASSERT_EQ(a.syncOnce(), "");
+  ASSERT_EQ(a.count("SELECT COUNT(*) FROM parties WHERE name = 'Ravi B'"), 1);
+  ASSERT_TRUE(form->isVisible());
+
+  // Save: the form's whole row is written (what it showed, with the trader's typing) and goes out.
+  retype(form, "partyName", QStringLiteral("Ravi A"));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return openOverlays(&a.app->window()).isEmpty(); }));
+  EXPECT_EQ(currentSnack(&a.app->window()), nullptr);
+  const std::string row = "SELECT COUNT(*) FROM parties WHERE id = '" + ravi + "'";
+  EXPECT_EQ(a.count(row + " AND name = 'Ravi A' AND phone = '' AND place = 'Aluva' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_outbox WHERE table_name = 'parties' AND row_id = '" + ravi + "'"), 1);
+  ASSERT_EQ(a.syncOnce(), "");
+  ASSERT_EQ(b.syncOnce(), "");
+  EXPECT_EQ(b.count(row + " AND name = 'Ravi A' AND phone = '' AND place = 'Aluva' AND deleted_at IS NULL"), 1);
+  ASSERT_TRUE(waitFor([&] {
+    const Party* p = b.ledger().state().party(ravi);
+    return p && p->name == "Ravi A";
+  }));
+  EXPECT_EQ(firstDifference(a.rows(), b.rows(), "A", "B"), "");
+
+  // Deleted on the second device while the form is open again: Save keeps the form and the
+  // typing, says so, and nothing brings the party back on either device.
+  form = openPartyEdit(a);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(wait(b.ledger().deleteParty(ravi)));
+  ASSERT_EQ(b.syncOnce(), "");
+  ASSERT_EQ(a.syncOnce(), "");
+  ASSERT_EQ(a.count(row + " AND deleted_at IS NOT NULL"), 1);
+  retype(form, "partyName", QStringLiteral("Ravi again"));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return form->failureLabel()->isVisible() && !form->saving(); }));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->failureLabel()->text(), kestrava::testing::en().entryGoneElsewhere());
+  EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("partyName"))->text(), QStringLiteral("Ravi again"));
+  kestrava::testing::saveShot(&a.app->window(), QStringLiteral("sync/PartyForm_en_deleted_on_another_device"));
+  EXPECT_EQ(a.count(row + " AND deleted_at IS NOT NULL AND name = 'Ravi A'"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_outbox"), 0);
+  QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return openOverlays(&a.app->window()).isEmpty(); }));
+  ASSERT_EQ(a.syncOnce(), "");
+  ASSERT_EQ(b.syncOnce(), "");
+  EXPECT_EQ(b.count(row + " AND deleted_at IS NOT NULL"), 1);
+  EXPECT_EQ(firstDifference(a.rows(), b.rows(), "A", "B"), "");
+}
 
 TEST(SyncRoot, TwoDevicesEndWithTheSameBookTableByTable) {
   StandInService service;
