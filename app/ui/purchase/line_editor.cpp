@@ -308,18 +308,16 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
   setText(rate_, line.rate);
   setText(bag_, line.bag);
 
-  // Quantity and rate: only after a refused save, never while the trader is still typing; a
-  // figure beyond the entry limits at once, as more digits cannot mend it. The save refuses both.
+  // Quantity and rate: only after a refused save, never while the trader is still typing; the
+  // save also refuses a weight or rate beyond the entry limits.
   const std::string kgTrim(trimBlanks(line.kg));
-  const bool kgTooBig = textOverEntryLimit(line.kg, /*money=*/false);
   QString kgError;
-  if (kgTooBig || (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg)))))
+  if (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg))))
     kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
   setError(kg_, kgNote_, kgError);
 
   QString rateError;
-  if (textOverEntryLimit(line.rate, /*money=*/true) || (showErrors && !line.validRate()))
-    rateError = trimBlanks(line.rate).empty() ? t.required() : t.enterValidNumber();
+  if (showErrors && !line.validRate()) rateError = trimBlanks(line.rate).empty() ? t.required() : t.enterValidNumber();
   QString rateHint;
   bool blue = false;
   if (line.validRate()) {

@@ -90,8 +90,8 @@ TEST(EntryLimits, TheCodeBoxRefusesFiguresBeyondTheLimits) {
   }
 }
 
-// In a line's editor the quantity and the rate beyond the limit show the message as they are
-// typed, before any save; the save is refused and writes nothing.
+// In a line's editor a quantity or rate beyond the limit refuses the save, which writes nothing,
+// and the field then says why (never while the trader is still typing).
 TEST(EntryLimits, LineEditorsRefuseFiguresBeyondTheLimits) {
   LimitsForm f;
   ASSERT_NE(f.form, nullptr);
@@ -123,10 +123,11 @@ TEST(EntryLimits, LineEditorsRefuseFiguresBeyondTheLimits) {
     turns();
     QLabel* note = f.label(e, c.note);
     if (c.over) {
-      EXPECT_TRUE(showsText(note, t.enterValidNumber()));
-      saveShot(&f.root.window(), QStringLiteral("entry_limits_line_editor_en"));
       f.form->startSave();
       turns();
+      EXPECT_TRUE(f.form->showErrors());
+      EXPECT_TRUE(showsText(note, t.enterValidNumber()));
+      saveShot(&f.root.window(), QStringLiteral("entry_limits_line_editor_en"));
       EXPECT_EQ(liveBills(f.root), 0u) << "a line beyond the limit was saved";
       EXPECT_EQ(f.d().lines.size(), 1u);
     } else {
