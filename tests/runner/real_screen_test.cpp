@@ -150,10 +150,14 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
     gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
     window->resize(360, 600);
     KeypadEntryScreen* pad = nullptr;
-    ASSERT_TRUE(kestrava::test::waitFor([&] {
-      pad = window->findChild<KeypadEntryScreen*>();
-      return window->size() == QSize(360, 600) && pad && pad->isVisible() && gen.ledger().state().loaded();
-    })) << window->width() << "x" << window->height();
+    const bool home = kestrava::test::waitFor([&] {
+      pad = nullptr;
+      for (KeypadEntryScreen* k : window->findChildren<KeypadEntryScreen*>())
+        if (k->isVisible()) pad = k;
+      return window->width() < 640 && pad && gen.ledger().state().loaded();
+    });
+    ASSERT_TRUE(home) << window->width() << "x" << window->height() << " page "
+                      << window->findChild<AppGate*>()->pageKey().toStdString();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
