@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "domain/entry_limits.h"
 #include "domain/number_text.h"
 
 namespace kestrava {
@@ -77,6 +78,7 @@ std::string_view reasonName(CodeErrorReason reason) {
     case CodeErrorReason::zeroWeight: return "zeroWeight";
     case CodeErrorReason::noRate: return "noRate";
     case CodeErrorReason::badText: return "badText";
+    case CodeErrorReason::tooLarge: return "tooLarge";
   }
   return "badText";
 }
@@ -198,10 +200,12 @@ CodeEntryResult parseCodeEntry(std::u16string_view text,
     for (char& ch : code)
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     const Item* item = lookup(code);
-    // A digit run too long for a finite number is as unusable as zero.
-    const std::optional<double> kg = parseNum(ascii(number.text));
+    const std::string kgText = ascii(number.text);
+    const std::optional<double> kg = parseNum(kgText);
+    // A digit run too long for a finite number is beyond the limit too.
+    const bool kgTooLarge = textOverEntryLimit(kgText, /*money=*/false);
 
-    bool rateUnusable = false;
+    bool rateUnusable = false, rateTooLarge = false;
     std::optional<Paise> rate;
     size_t consumed = 2;
     size_t rateStart = 0, rateEnd = 0;
@@ -210,8 +214,10 @@ CodeEntryResult parseCodeEntry(std::u16string_view text,
       const CodeToken* rateToken = at(i + 3);
       rateStart = afterPair->start;
       if (rateToken && rateToken->kind == CodeTokenKind::number) {
-        rate = parseMoney(ascii(rateToken->text));
-        rateUnusable = !rate || *rate < 1;
+        const std::string rateText = ascii(rateToken->text);
+        rate = parseMoney(rateText);
+        rateTooLarge = textOverEntryLimit(rateText, /*money=*/true);
+        rateUnusable = rateTooLarge || !rate || *rate < 1;
         rateEnd = endOf(*rateToken);
         consumed = 4;
       } else {
@@ -222,11 +228,13 @@ CodeEntryResult parseCodeEntry(std::u16string_view text,
     }
 
     if (!item) errors.push_back(errorOver(text, word.start, endOf(word), CodeErrorReason::unknownCode));
-    const bool badWeight = !kg || !(*kg > 0);
+    const bool badWeight = kgTooLarge || !kg || !(*kg > 0);
     if (badWeight)
-      errors.push_back(errorOver(text, number.start, endOf(number), CodeErrorReason::zeroWeight));
+      errors.push_back(errorOver(text, number.start, endOf(number),
+                                 kgTooLarge ? CodeErrorReason::tooLarge : CodeErrorReason::zeroWeight));
     if (rateUnusable)
-      errors.push_back(errorOver(text, rateStart, rateEnd, CodeErrorReason::noRate));
+      errors.push_back(errorOver(text, rateStart, rateEnd,
+                                 rateTooLarge ? CodeErrorReason::tooLarge : CodeErrorReason::noRate));
     else if (item && !badWeight)
       result.lines.push_back({*item, *kg, rate});
     i += consumed;

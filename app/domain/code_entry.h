@@ -18,7 +18,8 @@
 
 namespace kestrava {
 
-enum class CodeErrorReason { unknownCode, noCode, noWeight, zeroWeight, noRate, badText };
+// tooLarge: a weight or rate beyond the entry limits (domain/entry_limits.h).
+enum class CodeErrorReason { unknownCode, noCode, noWeight, zeroWeight, noRate, badText, tooLarge };
 
 std::string_view reasonName(CodeErrorReason reason);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "domain/entry_limits.h"
 #include "domain/number_text.h"
 
 namespace kestrava {
@@ -54,8 +55,8 @@ double DraftLine::netKg() const { return kestrava::netKg(grossKg(), bagKg(), ded
 
 Paise DraftLine::amount(LineRounding rounding) const { return amountOf(ratePaise(), rounding, netKg()); }
 
-bool DraftLine::validKg() const { return grossKg() > 0; }
-bool DraftLine::validRate() const { return ratePaise() > 0; }
+bool DraftLine::validKg() const { return grossKg() > 0 && kgWithinEntryLimit(grossKg()); }
+bool DraftLine::validRate() const { return ratePaise() > 0 && paiseWithinEntryLimit(ratePaise()); }
 bool DraftLine::validBags() const { return blank(bags) || readsAsCount(bags); }
 
 bool DraftLine::validDeduction() const {
@@ -67,7 +68,7 @@ bool DraftLine::validDeduction() const {
 bool DraftLine::validBag() const {
   if (blank(bag)) return true;
   auto tare = parseWeight(bag);
-  if (!tare) return false;
+  if (!tare || !kgWithinEntryLimit(*tare)) return false;
   double gross = grossKg();
   return !(gross > 0) || *tare < gross;
 }
@@ -180,7 +181,7 @@ bool PurchaseDraft::validSplit() const { return payments().has_value(); }
 bool PurchaseDraft::validPaid() const {
   if (!partyId || paidFull) return true;
   auto typed = typedPaid();
-  return typed && *typed >= 0;
+  return typed && *typed >= 0 && paiseWithinEntryLimit(*typed);
 }
 
 bool PurchaseDraft::isValid() const {

@@ -49,6 +49,7 @@ struct DraftLine {
   double netKg() const;
   Paise amount(LineRounding rounding) const;
 
+  // The weights and the rate within the entry limits (domain/entry_limits.h), as typed anywhere.
   bool validKg() const;
   bool validRate() const;
   bool validBags() const;

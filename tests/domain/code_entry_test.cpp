@@ -82,8 +82,28 @@ TEST_F(CodeEntry, UnusableHugeWeightIsAnError) {
   CodeEntryResult r = parseCodeEntry(digits + u" TM", codes);
   EXPECT_TRUE(r.lines.empty());
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].reason, R::zeroWeight);
+  EXPECT_EQ(r.errors[0].reason, R::tooLarge);
   EXPECT_EQ(r.errors[0].end, 400u);
+}
+
+// The keypad's limits hold in the code box too: a weight or rate beyond them is an error over its
+// own span, whatever else the text holds.
+TEST_F(CodeEntry, WeightsAndRatesBeyondTheEntryLimitsAreErrors) {
+  expect(u"99999999 tm @99999", {{}, {"CodeError(\"99999999\", 0, 8, tooLarge)"}});
+  expect(u"100000 TM", {{}, {"CodeError(\"100000\", 0, 6, tooLarge)"}});
+  expect(u"99999.999 TM @9999999.99", {{"CodeLine(TM, 99999.999, 999999999)"}, {}});
+  expect(u"12 TM @10000000", {{}, {"CodeError(\"@10000000\", 6, 15, tooLarge)"}});
+  expect(u"12 TM @38.555", {{}, {"CodeError(\"@38.555\", 6, 13, noRate)"}});
+  expect(u"100000 XY, 5 BX", {{"CodeLine(BX, 5.0, null)"},
+                                {"CodeError(\"100000\", 0, 6, tooLarge)", "CodeError(\"XY\", 7, 9, unknownCode)"}});
+  const std::u16string digits(200, u'9');
+  CodeEntryResult r = parseCodeEntry(u"12 TM @" + digits, codes);
+  EXPECT_TRUE(r.lines.empty());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].reason, R::tooLarge);
+  r = parseCodeEntry(digits + u" TM", codes);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].reason, R::tooLarge);
 }
 
 TEST_F(CodeEntry, LinesCompareByItemWeightAndRate) {

@@ -1,6 +1,9 @@
 // The purchase draft's derived figures and its validity.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "domain/entry_limits.h"
 #include "domain/purchase_draft.h"
 
 namespace kestrava {
@@ -187,6 +190,80 @@ TEST(PurchaseDraft, LinesAddUpKilogramsAndAmounts) {
   EXPECT_DOUBLE_EQ(d.totalKg(), 3.5);
   d.lineRounding = LineRounding::none;
   EXPECT_EQ(d.lineTotal(), 498 + 12399);
+}
+
+// A line takes the weights and rate the keypad takes, and nothing beyond: the bill that holds one
+// is refused, whichever screen typed it.
+TEST(DraftLine, WeightsAndRateStopAtTheEntryLimits) {
+  const std::string digits200(200, '9');
+  const struct {
+    DraftLine line;
+    bool valid;
+    const char* why;
+  } cases[] = {
+      {lineOf("99999.999", "9999999.99"), true, "both at the limit"},
+      {lineOf("99,999.999", "40"), true, "grouped weight at the limit"},
+      {lineOf("100000", "40"), false, "weight a gram over"},
+      {lineOf("99999999", "99999"), false, "the eight nines of the report"},
+      {lineOf("1e5", "40"), false, "weight over in exponent form"},
+      {lineOf(digits200, "40"), false, "two hundred digits of weight"},
+      {lineOf("10", "10000000"), false, "rate a paisa over"},
+      {lineOf("10", digits200), false, "two hundred digits of rate"},
+      {lineOf("200000", "40", "100000"), false, "tare over"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.line.isValid(), c.valid) << c.why;
+
+  PurchaseDraft d = draftWith({lineOf("99999999", "99999")});
+  EXPECT_FALSE(d.isValid());
+  d.lines[0].kg = "99999.999";
+  EXPECT_TRUE(d.isValid());
+  // A paid part over the limit is refused as well.
+  d.partyId = "p1";
+  d.paidFull = false;
+  d.paid = "10000000";
+  EXPECT_FALSE(d.isValid());
+  d.paid = "9999999.99";
+  EXPECT_TRUE(d.isValid());
+}
+
+// Lines at both limits add up in checked arithmetic: a bill past the book's largest amount is
+// refused, and even past the int64 range its total saturates, never wrapping small or negative.
+TEST(PurchaseDraft, ManyLinesAtTheLimitsNeverWrapTheTotal) {
+  const DraftLine top = lineOf("99999.999", "9999999.99");
+  const Paise each = draftWith({top}).lineTotal();
+  ASSERT_GT(each, 0);
+  const size_t fit = static_cast<size_t>(kMaxPaise / each);
+  PurchaseDraft d = draftWith(std::vector<DraftLine>(fit, top));
+  EXPECT_TRUE(d.isValid());
+  EXPECT_EQ(d.lineTotal(), each * static_cast<Paise>(fit));
+  d.lines.push_back(top);
+  EXPECT_FALSE(d.isValid());
+  // Enough lines to pass int64's largest value.
+  const size_t n = static_cast<size_t>(std::numeric_limits<int64_t>::max() / each) + 1;
+  PurchaseDraft huge = draftWith(std::vector<DraftLine>(n, top));
+  EXPECT_FALSE(huge.isValid());
+  EXPECT_EQ(huge.lineTotal(), std::numeric_limits<int64_t>::max());
+  EXPECT_GT(huge.total(), 0) << "the total wrapped";
+}
+
+TEST(EntryLimits, WeightAndMoneyTextsAgainstTheLimits) {
+  const struct {
+    const char* text;
+    bool money, over;
+  } cases[] = {
+      {"", false, false},           {"abc", false, false},      {"99999.999", false, false},
+      {"99,999.999", false, false}, {"99999.9991", false, true}, {"100000", false, true},
+      {"9.9999999e4", false, false},
+      {"-100000", false, true},     {"9999999.99", true, false}, {"10000000", true, true},
+      {"1.2.3", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textOverEntryLimit(c.text, c.money), c.over) << c.text;
+  EXPECT_TRUE(textOverEntryLimit(std::string(400, '9'), false));
+  EXPECT_TRUE(textOverEntryLimit(std::string(400, '9'), true));
+  EXPECT_TRUE(kgWithinEntryLimit(kMaxEntryKg));
+  EXPECT_FALSE(kgWithinEntryLimit(100000));
+  EXPECT_TRUE(paiseWithinEntryLimit(kMaxEntryPaise));
+  EXPECT_FALSE(paiseWithinEntryLimit(kMaxEntryPaise + 1));
 }
 
 }  // namespace

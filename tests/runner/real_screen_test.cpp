@@ -17,6 +17,8 @@
 #include "logic/items_setup_cubit.h"
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
+#include "logic/purchase_draft_cubit.h"
+#include "logic/rates_prompt_cubit.h"
 #include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
@@ -25,6 +27,7 @@
 #include "ui/focus_ring.h"
 #include "ui/home_shell_model.h"
 #include "ui/items_setup.h"
+#include "ui/keypad/keypad_entry_screen.h"
 #include "ui/theme.h"
 #include "support/wait_for.h"
 
@@ -117,6 +120,94 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.shellModel().ledgerLoaded(); }));
     expectRingOn("gateItems", QString());  // the first item's box
+    window->close();
+  }
+}
+
+// The keypad at the smallest window, framed by the window manager: Tab walks its controls with the
+// ring on each, and a bill typed by keyboard alone (weight, code letters, rate, Save) is kept.
+TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X screen";
+  theme::buildTheme(*qApp);
+  for (const char* lang : {"en", "ml"}) {
+    SCOPED_TRACE(lang);
+    QTemporaryDir dir;
+    StartUp::Options o;
+    o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
+    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+    o.systemLanguage = QString::fromLatin1(lang);
+    StartUp start(o);
+    QSignalSpy started(&start, &StartUp::started);
+    start.run();
+    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
+    AppWindow* window = start.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    BookGeneration& gen = *start.root()->generation();
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
+    gen.locale().choose(QString::fromLatin1(lang));
+    gen.ratesPrompt().markShown(QDateTime::currentDateTime());
+    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    window->resize(360, 600);
+    KeypadEntryScreen* pad = nullptr;
+    const bool home = kestrava::test::waitFor([&] {
+      pad = nullptr;
+      for (KeypadEntryScreen* k : window->findChildren<KeypadEntryScreen*>())
+        if (k->isVisible()) pad = k;
+      return window->width() < 640 && pad && gen.ledger().state().loaded();
+    });
+    ASSERT_TRUE(home) << window->width() << "x" << window->height() << " page "
+                      << window->findChild<AppGate*>()->pageKey().toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QWidget* to = QApplication::focusWidget();
+      QTest::keyClick(to ? to : window, k, m);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    auto type = [&](const char* text) {
+      for (const char* c = text; *c; ++c) {
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : window, *c);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      }
+    };
+    auto ringOn = [&](const char* name) {
+      QWidget* f = QApplication::focusWidget();
+      FocusRing* r = FocusRing::of(window);
+      return f && f->objectName() == QLatin1String(name) && r && r->isShown() && r->target() == f;
+    };
+    // One round of Tab from the Home entry: every keypad stop gets the ring, in the screen.
+    QStringList met;
+    for (int i = 0; i < 80 && !met.contains(QStringLiteral("itemBP")); ++i) {
+      key(Qt::Key_Tab);
+      QWidget* f = QApplication::focusWidget();
+      ASSERT_NE(f, nullptr);
+      if (!pad->isAncestorOf(f)) continue;
+      met << f->objectName();
+      EXPECT_TRUE(kestrava::test::waitFor([&] { return ringOn(f->objectName().toLatin1().constData()); }))
+          << f->objectName().toStdString();
+      EXPECT_TRUE(window->rect().contains(QRect(f->mapTo(window, QPoint(0, 0)), f->size())))
+          << f->objectName().toStdString() << " is outside the window";
+      if (met.size() == 1 || f->objectName() == QLatin1String("keypadSave") || f->objectName() == QLatin1String("itemCC"))
+        shootScreen(window, window->screen(), QStringLiteral("keypad_%1_%2").arg(f->objectName(), QString::fromLatin1(lang)));
+    }
+    for (const char* want : {"farmerRow", "entryDate", "keypadNewSale", "keypadTotal", "paidChip", "keypadSave", "key7",
+                             "key00", "keyBackspace", "keyRupee", "keyBag", "itemCC"})
+      EXPECT_TRUE(met.contains(QLatin1String(want))) << want << " not met: " << met.join(QLatin1Char(' ')).toStdString();
+    // The bill: 20 kg, the letters of Coconut, 40 on ₹ (Tab to it, Space), then Enter saves.
+    type("20cc");
+    ASSERT_EQ(pad->draft()->state().lines.size(), 1u);
+    type("40");
+    for (int i = 0; i < 80 && !ringOn("keyRupee"); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(ringOn("keyRupee"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(pad->draft()->state().lines[0].rate, "40");
+    for (int i = 0; i < 80 && !ringOn("keypadSave"); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(ringOn("keypadSave"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().bills().size() == 1; }));
+    shootScreen(window, window->screen(), QStringLiteral("keypad_saved_%1").arg(QString::fromLatin1(lang)));
     window->close();
   }
 }

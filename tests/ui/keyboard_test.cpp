@@ -133,9 +133,10 @@ TEST(Keyboard, HomeShellTakesNoFocusItselfAndTabsInReadingOrder) {
   HomeShell* s = root.window().findChild<HomeShell*>();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
-  // Phone first tab: the keypad is there and no add button, so the Home entry has the focus.
+  // Phone first tab: the keypad is there and no add button, so the Home entry has the focus; the
+  // keypad's controls follow the header, from its party row on.
   EXPECT_EQ(tabCycle(9), (QStringList{"navTab0", "navTab1", "navTab2", "navTab3", "navTab4", "segmentEntry",
-                                      "segmentSummary", "languageChip", "settingsButton", "navTab0"}));
+                                      "segmentSummary", "languageChip", "settingsButton", "farmerRow"}));
   // Enter on a segment chooses it.
   root.find<QWidget>("segmentSummary")->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

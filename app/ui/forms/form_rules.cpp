@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "domain/entry_limits.h"
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
@@ -54,14 +55,14 @@ QString fieldNum(double x) { return format::qty(x).remove(QLatin1Char(',')); }
 
 std::optional<int64_t> readMoney(const QString& text) {
   const auto p = parseMoney(text.toStdString());
-  if (!p || *p > kMaxFieldPaise || *p < -kMaxFieldPaise) return std::nullopt;
+  if (!p || !paiseWithinEntryLimit(*p)) return std::nullopt;
   return p;
 }
 
 std::optional<double> readWeight(const QString& text) {
   const std::string plain = withoutGrouping(text.toStdString());
   const auto kg = parseWeight(trimBlanks(plain));
-  if (!kg || !std::isfinite(*kg) || *kg > kMaxFieldKg) return std::nullopt;
+  if (!kg || !kgWithinEntryLimit(*kg)) return std::nullopt;
   return kg;
 }
 
@@ -70,7 +71,7 @@ std::optional<double> readNumber(const QString& text) {
   // The shared reader takes exponents; a field does not.
   if (plain.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return std::nullopt;
   const auto x = parseNum(withoutGrouping(text.toStdString()));
-  if (!x || !std::isfinite(*x) || std::abs(*x) > kMaxFieldKg) return std::nullopt;
+  if (!x || !kgWithinEntryLimit(*x)) return std::nullopt;
   return x;
 }
 

@@ -40,18 +40,15 @@ QDateTime newEntryDate(const std::optional<QDate>& day);
 // A weight as an editable text: Indian grouping dropped, up to three decimals.
 QString fieldNum(double x);
 
-// Largest amount and weight a field takes: ₹99,99,999.99 and 99,999.999 kg.
-inline constexpr int64_t kMaxFieldPaise = 999'999'999;
-inline constexpr double kMaxFieldKg = 99'999.999;
-
-// Money as typed: grouping commas allowed, at most two decimals, no exponent, within the limit.
+// Money as typed: grouping commas allowed, at most two decimals, no exponent, within the entry
+// limit (domain/entry_limits.h).
 std::optional<int64_t> readMoney(const QString& text);
 // A weight as typed: grouping commas allowed, digits with at most three decimals, no sign or
-// exponent, within the limit.
+// exponent, within the entry limit.
 std::optional<double> readWeight(const QString& text);
 
 // A plain decimal number as typed: grouping commas allowed, an optional sign, no exponent,
-// finite and within the weight limit in size.
+// finite and within the weight entry limit in size.
 std::optional<double> readNumber(const QString& text);
 
 // A field check: an error text, or none.

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "domain/entry_limits.h"
 #include "domain/keypad_input.h"
 #include "domain/ledger_math.h"
 #include "domain/market_rates.h"
@@ -142,14 +143,18 @@ void KeypadEntryInput::key(const QString& label) {
   hideCurrentSnack(&screen_);
   const Target tg = target();
   QString start;
-  int decimals = 3;
-  double max = 99999.999;
+  int decimals = kEntryKgDecimals;
+  double max = kMaxEntryKg;
+  const auto money = [&] {
+    decimals = kEntryMoneyDecimals;
+    max = kMaxEntryRupees;
+  };
   switch (tg) {
-    case Target::total: start = typedTotal_; decimals = 2; max = 9999999.99; break;
-    case Target::paid: start = qs(d().paid); decimals = 2; max = 9999999.99; break;
+    case Target::total: start = typedTotal_; money(); break;
+    case Target::paid: start = qs(d().paid); money(); break;
     case Target::box:
       start = fresh_ ? QString() : boxText();
-      if (*box_ == Box::rate) { decimals = 2; max = 9999999.99; }
+      if (*box_ == Box::rate) money();
       break;
     case Target::typed: start = typed_; break;
   }
@@ -188,8 +193,55 @@ void KeypadEntryInput::backspace(bool held) {
   emit changed();
 }
 
+void KeypadEntryInput::codeLetter(QChar letter) {
+  if (!live()) return;
+  const QString code = typedCode_ + letter.toUpper();
+  const std::string c = str(code);
+  const Item* exact = nullptr;
+  bool longer = false;
+  for (const Item& i : ledger_.state().items()) {
+    if (!i.code || i.code->rfind(c, 0) != 0) continue;
+    if (*i.code == c) exact = &i;
+    else longer = true;
+  }
+  if (!exact && !longer) {
+    typedCode_.clear();
+    reject();
+    emit changed();
+    return;
+  }
+  typedCode_ = code;
+  if (exact && !longer) {
+    const std::string id = exact->id;
+    typedCode_.clear();
+    addItem(id);
+  }
+  emit changed();
+}
+
+bool KeypadEntryInput::endCode(bool pick) {
+  if (typedCode_.isEmpty()) return false;
+  const std::string c = str(typedCode_);
+  typedCode_.clear();
+  if (pick && live()) {
+    const Item* item = ledger_.state().codes().find(c);
+    if (item) addItem(std::string(item->id));
+    else reject();
+  }
+  emit changed();
+  return true;
+}
+
+bool KeypadEntryInput::codeBackspace() {
+  if (typedCode_.isEmpty()) return false;
+  typedCode_.chop(1);
+  emit changed();
+  return true;
+}
+
 void KeypadEntryInput::addItem(const std::string& itemId) {
   if (!live()) return;
+  typedCode_.clear();
   const double w = format::parseNum(typed_).value_or(0);
   if (typingTotal_ || paying() || !(w > 0)) {
     reject();
@@ -498,6 +550,7 @@ QCoro::Task<> KeypadEntryInput::saveImpl() {
     typingTotal_ = false;
     typedTotal_.clear();
     typed_.clear();
+    typedCode_.clear();
     selected_.reset();
     box_.reset();
     open_.reset();

@@ -44,6 +44,16 @@ class KeypadEntryInput : public QObject {
   void bagKey();
   // The tablet's Clr key: empties whatever the keys type into.
   void clearTyped();
+  // An item code typed on the keyboard, a letter at a time: once the letters name a code that no
+  // longer code starts with, its item is picked as by its key; a letter no code goes on with is
+  // refused.
+  void codeLetter(QChar letter);
+  // Ends the letters typed so far: with `pick`, the item of exactly that code (refused when none
+  // has it); without, they are dropped. False when no letters were waiting.
+  bool endCode(bool pick);
+  // Takes back the last letter typed; false when none was waiting.
+  bool codeBackspace();
+  const QString& typedCode() const { return typedCode_; }
   // The lines.
   void pickBox(int64_t lineId, Box box);
   void selectLine(int64_t lineId);
@@ -119,6 +129,7 @@ class KeypadEntryInput : public QObject {
   QWidget& screen_;
 
   QString typed_;
+  QString typedCode_;
   bool paidBox_ = false;
   bool typingTotal_ = false;
   QString typedTotal_;

@@ -73,7 +73,7 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   setObjectName(QStringLiteral("KeypadEntryScreen"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#KeypadEntryScreen { background: #F5F6F8; }"));
-  // Keyboard digits act once the screen was clicked; the shell's Tab order stays its own.
+  // Keyboard digits act once the screen was clicked; Tab reaches its controls, not the screen.
   setFocusPolicy(Qt::ClickFocus);
   input_ = new KeypadEntryInput(gen, draft, *this);
   if (tablet) layout_ = new KeypadTabletLayout(*input_, this);
@@ -81,8 +81,9 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(layout_);
-  // The keys are reached by the keypad and the keyboard, not by Tab.
+  // Only the controls take Tab, in reading order; the scroll areas and labels around them do not.
   for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+  layout_->markStops();
   new KeyboardToKeypad(this);
   layout_->refresh();
 }
@@ -100,18 +101,30 @@ bool KeypadEntryScreen::isKeypadKey(const QKeyEvent& e) {
   if (mods != Qt::NoModifier) return false;
   if (e.key() == Qt::Key_Backspace) return true;
   const QString t = e.text();
-  return t.size() == 1 && ((t[0].isDigit() && t[0].unicode() < 128) || t[0] == QLatin1Char('.'));
+  return t.size() == 1 && t[0].unicode() < 128 && (t[0].isDigit() || t[0] == QLatin1Char('.') || t[0].isLetter());
 }
 
 bool KeypadEntryScreen::typeKey(const QKeyEvent& e) {
   if (!isKeypadKey(e)) return false;
-  if (e.key() == Qt::Key_Backspace) {
-    input_->backspace(false);
-  } else if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) {
-    if (!input_->saving() && !e.isAutoRepeat()) input_->save();
-  } else {
-    input_->key(e.text());
+  const QString t = e.text();
+  const bool enter = e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter;
+  if (!enter && t.size() == 1 && t[0].isLetter()) {
+    input_->codeLetter(t[0]);
+    return true;
   }
+  if (e.key() == Qt::Key_Backspace) {
+    if (!input_->codeBackspace()) input_->backspace(false);
+    return true;
+  }
+  // Letters still waiting (a code that a longer one starts with): Enter picks that code's item;
+  // any other key drops them first.
+  if (enter) {
+    if (input_->endCode(/*pick=*/true)) return true;
+    if (!input_->saving() && !e.isAutoRepeat()) input_->save();
+    return true;
+  }
+  input_->endCode(/*pick=*/false);
+  input_->key(t);
   return true;
 }
 

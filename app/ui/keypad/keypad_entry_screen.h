@@ -34,8 +34,8 @@ class KeypadEntryScreen : public QWidget {
   void backspace(bool held) { input_->backspace(held); }
   void undoRemove() { input_->undoRemove(); }
   QCoro::Task<> pickFarmer() { return input_->pickFarmer(); }
-  // The keyboard's digits, ".", Backspace and Enter (Save), as the keypad's keys; false for any
-  // other key.
+  // The keyboard's digits, ".", Backspace and Enter (Save), as the keypad's keys, and the letters
+  // of item codes, as the item keys; false for any other key.
   static bool isKeypadKey(const QKeyEvent& e);
   bool typeKey(const QKeyEvent& e);
 

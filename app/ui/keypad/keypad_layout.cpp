@@ -1,6 +1,8 @@
 #include "ui/keypad/keypad_layout.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@
 #include "ui/keypad/keypad_geometry.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"
+#include "ui/tab_order.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -86,6 +89,15 @@ class LineRowFrame : public QFrame {
   }
 
  protected:
+  // Enter or Space selects the line, as a tap does.
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (!press || (e->modifiers() & ~Qt::KeypadModifier) || e->isAutoRepeat() || !onTap) {
+      QFrame::keyPressEvent(e);
+      return;
+    }
+    QTimer::singleShot(0, this, onTap);
+  }
   void mousePressEvent(QMouseEvent* e) override {
     start_ = e->position().toPoint();
     dragging_ = true;
@@ -161,6 +173,10 @@ KeypadLayout::KeypadLayout(KeypadEntryInput& input, theme::TextStyle totalStyle,
   connect(&input_, &KeypadEntryInput::undoOfferEnded, this, &KeypadLayout::refreshBars);
   connect(&input_, &KeypadEntryInput::rejected, this, &KeypadLayout::shake);
   connect(&input_.ledger(), &StateHolderBase::changed, this, &KeypadLayout::refresh);
+  // A control reached by Tab in the lines or the item pages scrolls into view.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isAncestorOf(now)) revealInScrollAreas(now);
+  });
 }
 
 void KeypadLayout::buildBars() {
@@ -336,6 +352,17 @@ void KeypadLayout::shake() {
 }
 
 bool KeypadLayout::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && (o == figure_ || o == total_)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool press = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
+    if (press && !(k->modifiers() & ~Qt::KeypadModifier)) {
+      if (!k->isAutoRepeat()) {
+        if (o == figure_) input_.tapFigure();
+        else input_.toggleRounding();
+      }
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == figure_) input_.tapFigure();
     else if (o == lines_->widget() && (input_.box() || input_.openLine())) input_.leaveBox();
@@ -344,7 +371,11 @@ bool KeypadLayout::eventFilter(QObject* o, QEvent* e) {
   if (o == displayRow_ && e->type() == QEvent::Resize &&
       static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
     QTimer::singleShot(0, this, [this] {
-      if (input_.live()) refreshPanel();
+      if (!input_.live()) return;
+      const QString focused = parkFocus();
+      refreshPanel();
+      refocus(focused);
+      orderStopsSoon();
     });
   if (o == grid_ && e->type() == QEvent::Resize) {
     gridKey_.clear();
@@ -363,10 +394,84 @@ void KeypadLayout::changeEvent(QEvent* e) {
 
 void KeypadLayout::refresh() {
   if (!input_.live()) return;
+  const QString focused = parkFocus();
   refreshBars();
   refreshLines();
   refreshPanel();
   refreshGrid();
+  refocus(focused);
+  orderStopsSoon();
+}
+
+void KeypadLayout::markStops() {
+  for (QWidget* w : std::initializer_list<QWidget*>{cancelEdit_, farmerRow_, dateButton_, newSale_, undoButton_,
+                                                    leaveBox_, figure_, total_, paidChip_, accountChip_->chip(),
+                                                    save_, backKey_, rupee_, bag_})
+    w->setFocusPolicy(Qt::TabFocus);
+  for (KeypadKey* k : digitKeys_) k->setFocusPolicy(Qt::TabFocus);
+  fixedStops_ = {cancelEdit_, farmerRow_, dateButton_, newSale_, undoButton_, leaveBox_, figure_, total_, paidChip_,
+                 accountChip_->chip(), save_, backKey_, rupee_, bag_};
+  for (KeypadKey* k : digitKeys_) fixedStops_ << k;
+  // The figure and the total answer a tap; by keyboard, Enter or Space.
+  for (QWidget* w : {static_cast<QWidget*>(figure_), static_cast<QWidget*>(total_)}) {
+    w->setProperty("focusRing", true);
+    w->installEventFilter(this);
+  }
+}
+
+QString KeypadLayout::focusKey() const {
+  const QWidget* f = QApplication::focusWidget();
+  if (!f || !isAncestorOf(f)) return {};
+  // A line's row is renamed as it is selected; its line stays.
+  if (f->property("lineId").isValid()) return QStringLiteral("line:") + QString::number(f->property("lineId").toLongLong());
+  return f->objectName();
+}
+
+QString KeypadLayout::parkFocus() {
+  const QString key = focusKey();
+  QWidget* f = QApplication::focusWidget();
+  if (!key.isEmpty() && !fixedStops_.contains(f) && parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+  return key;
+}
+
+void KeypadLayout::refocus(const QString& key) {
+  if (key.isEmpty() || !input_.live()) return;
+  QWidget* f = QApplication::focusWidget();
+  if (f && isAncestorOf(f) && f->isVisibleTo(window()) && focusKey() == key) return;
+  // Remade rows are shown only once their layout runs; look again then.
+  QTimer::singleShot(0, this, [this, key] {
+    QWidget* now = QApplication::focusWidget();
+    if (now && isAncestorOf(now) && now->isVisible() && focusKey() == key) return;
+    // Moved away by the keyboard or a click meanwhile: leave it where it went.
+    if (now && !isAncestorOf(now) && now != parentWidget()) return;
+    for (QWidget* w : findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
+      const bool same = w->property("lineId").isValid()
+                            ? QStringLiteral("line:") + QString::number(w->property("lineId").toLongLong()) == key
+                            : w->objectName() == key;
+      if (same) {
+        w->setFocus(Qt::TabFocusReason);
+        return;
+      }
+    }
+    // Gone (a chip that no longer applies): the keys still reach the keypad.
+    if (parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void KeypadLayout::orderStopsSoon() {
+  // Not merged with one already waiting: that one may run before the controls made since show.
+  QTimer::singleShot(0, this, &KeypadLayout::orderStops);
+}
+
+void KeypadLayout::orderStops() {
+  const QList<QWidget*> stops = layoutStops(this);
+  for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void KeypadLayout::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  orderStopsSoon();
 }
 
 void KeypadLayout::refreshBars() {
@@ -409,7 +514,7 @@ void KeypadLayout::refreshBars() {
                                     QLatin1Char(' ') + format::money(rate),
                                 false, kHistoryGlyph);
       chip->setObjectName(QStringLiteral("hint") + qs(itemId));
-      chip->setFocusPolicy(Qt::NoFocus);
+      chip->setFocusPolicy(Qt::TabFocus);
       const std::string id = itemId;
       const int64_t r = rate;
       connect(chip, &QAbstractButton::clicked, this, [this, id, r] { input_.useRateHint(id, r); });
@@ -464,6 +569,8 @@ void KeypadLayout::refreshLines() {
     frame->onTap = [this, id] { input_.selectLine(id); };
     frame->onSwipe = [this, id] { input_.removeLine(id); };
     frame->onHold = [this, id] { input_.openLineForm(id); };
+    frame->setFocusPolicy(Qt::TabFocus);
+    frame->setProperty("focusRing", true);
     auto* fc2 = new QVBoxLayout(frame);
     fc2->setContentsMargins(12, 6, 8, 6);
     fc2->setSpacing(4);
@@ -504,7 +611,7 @@ void KeypadLayout::refreshLines() {
     auto* toggle = new QToolButton;
     toggle->setObjectName(QStringLiteral("lineToggle%1").arg(id));
     toggle->setAutoRaise(true);
-    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setFocusPolicy(Qt::TabFocus);
     toggle->setIcon(icons::icon(isOpen ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 22));
     toggle->setToolTip(isOpen ? t.kpHideFields() : t.kpShowFields());
     connect(toggle, &QToolButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { input_.toggleOpen(id); }); });
@@ -527,7 +634,7 @@ void KeypadLayout::refreshLines() {
         const bool active = sel && input_.box() == s.box;
         auto* b = new FieldBoxButton(s.label, s.value + (active ? QStringLiteral("|") : QString()));
         b->setObjectName(QStringLiteral("box") + QString::fromLatin1(s.name) + QString::number(id));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setFixedHeight(36);
         const QString border = active ? QStringLiteral("2px solid #1A1A1A")
                                : s.error ? QStringLiteral("2px solid #DC2626")
@@ -587,7 +694,7 @@ void KeypadLayout::refreshPanel() {
   if (input_.typingTotal()) {
     auto* chip = new PillChip(t.exact());
     chip->setObjectName(QStringLiteral("exactChip"));
-    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setFocusPolicy(Qt::TabFocus);
     connect(chip, &QAbstractButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { input_.exact(); }); });
     displayLead_->addWidget(chip);
   } else if (input_.paying() && D.restChoice()) {
@@ -595,7 +702,7 @@ void KeypadLayout::refreshPanel() {
     auto* chip = new PillChip(D.keepPending ? t.pending() + QLatin1Char(' ') + x : t.kpRoundOffSpace() + x,
                               !D.keepPending);
     chip->setObjectName(QStringLiteral("restChoice"));
-    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setFocusPolicy(Qt::TabFocus);
     connect(chip, &QAbstractButton::clicked, this, [this] {
       QTimer::singleShot(0, this, [this] { input_.toggleKeepPending(); });
     });
@@ -604,7 +711,7 @@ void KeypadLayout::refreshPanel() {
     auto* b = new QPushButton(icons::icon(0xe88e, theme::muted, 16), QString());
     b->setObjectName(QStringLiteral("ratesNotSet"));
     b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("color: #7C818B; font-size: 11px;"));
     b->ensurePolished();
     // At most two lines in half the row, the figure keeping the rest.
@@ -626,7 +733,9 @@ void KeypadLayout::refreshPanel() {
     unit_->clear();
   } else {
     figure_->setText(input_.typed() + QStringLiteral("|"));
-    unit_->setText(t.kgUnit());
+    // The letters of a code still being typed on the keyboard stand after the unit.
+    const QString& code = input_.typedCode();
+    unit_->setText(code.isEmpty() ? t.kgUnit() : t.kgUnit() + QStringLiteral("  ") + code);
   }
   const bool keysMakeALine = !input_.typingTotal() && !input_.paying() && !bl;
 
@@ -679,10 +788,15 @@ void KeypadLayout::refreshGrid() {
   auto* host = new QWidget;
   host->setObjectName(QStringLiteral("itemGridHost"));
   host->resize(n == 0 ? W : cols * colW + (cols - 1) * gap, H);
-  for (int c = 0; c < cols; ++c) {
-    for (int r = 0; r < rowsN; ++r) {
-      const int idx = shape.index(c, r);
-      if (idx >= n) continue;
+  // Made in reading order, page by page and row by row, as Tab then walks them.
+  std::vector<std::pair<int, std::pair<int, int>>> places;
+  for (int c = 0; c < cols; ++c)
+    for (int r = 0; r < rowsN; ++r)
+      if (shape.index(c, r) < n) places.push_back({shape.index(c, r), {c, r}});
+  std::sort(places.begin(), places.end());
+  {
+    for (const auto& [idx, at] : places) {
+      const auto [c, r] = at;
       const Item& item = items[static_cast<size_t>(idx)];
       auto* k = new KeypadKey(nameLines(format::itemName(fc, item)), /*dark=*/true, std::nullopt, host);
       k->setObjectName(QStringLiteral("item") + qs(*item.code));
@@ -690,14 +804,21 @@ void KeypadLayout::refreshGrid() {
       k->setProperty("row", r);
       k->setFont(theme::font(theme::TextStyle::labelMedium));
       k->setGeometry(c * (colW + gap), r * (rowH + gap), colW, rowH);
+      k->setFocusPolicy(Qt::TabFocus);
       const std::string id = item.id;
       connect(k, &QAbstractButton::clicked, this, [this, id] { input_.addItem(id); });
     }
   }
   // More than one page scrolls sideways; the bar lets a mouse do it too.
   grid_->setHorizontalScrollBarPolicy(cols > pageW ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  if (QWidget* old = grid_->takeWidget()) old->deleteLater();
+  const QString focused = parkFocus();
+  if (QWidget* old = grid_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
   grid_->setWidget(host);
+  refocus(focused);
+  orderStopsSoon();
 }
 
 }  // namespace kestrava

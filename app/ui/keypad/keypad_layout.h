@@ -35,6 +35,8 @@ class KeypadLayout : public QWidget {
  public:
   // Draws again from the input and the ledger.
   void refresh();
+  // Lets Tab reach the controls made once; the screen calls it after taking Tab from the rest.
+  void markStops();
 
  protected:
   // The item grid's shape: its rows, the columns of a page, the gap between keys, and where the
@@ -56,6 +58,7 @@ class KeypadLayout : public QWidget {
 
   bool eventFilter(QObject* o, QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
   static constexpr char16_t kSaleGlyph = 0xf1e1;
 
@@ -109,9 +112,19 @@ class KeypadLayout : public QWidget {
   void refreshGrid();
   void fitFarmerRow();
   void shake();
+  // The focus chain through the controls in reading order, once remade rows are shown.
+  void orderStops();
+  void orderStopsSoon();
+  // What the focused control is, to find its remade twin by after a refresh.
+  QString focusKey() const;
+  // The focused control's key; a control about to be remade hands the focus to the screen
+  // meanwhile, so that hiding it does not send the focus out of the screen.
+  QString parkFocus();
+  void refocus(const QString& key);
 
   QString farmerText_;
   QString gridKey_;
+  QList<QWidget*> fixedStops_;
   QVariantAnimation* shake_;
 };
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "domain/entry_limits.h"
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
@@ -144,8 +145,9 @@ void LineForm::refresh() {
   kg_->setError(l->validKg() ? std::nullopt : std::optional<QString>(t.enterValidNumber()));
   rate_->setError(l->validRate() ? std::nullopt : std::optional<QString>(t.enterValidNumber()));
   std::optional<QString> bagError;
+  const std::string bag(trimBlanks(l->bag));
   if (!l->validBag())
-    bagError = parseWeight(std::string(trimBlanks(l->bag))) ? t.mustBeLessThanWeight() : t.enterValidNumber();
+    bagError = parseWeight(bag) && !textOverEntryLimit(bag, /*money=*/false) ? t.mustBeLessThanWeight() : t.enterValidNumber();
   bag_->setError(bagError);
   net_->setText(format::netWeightText(fc, l->netKg(), l->bagKg()));
   amount_->setAmount(draft_->state().amountOfLine(*l));

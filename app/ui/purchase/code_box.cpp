@@ -39,7 +39,8 @@ std::vector<CodeError> shownCodeErrors(std::u16string_view text, const std::vect
                                        bool submitted) {
   if (submitted || errors.empty()) return errors;
   const CodeError& last = errors.back();
-  if (last.reason == CodeErrorReason::badText) return errors;
+  // Neither more typing nor a new pair mends these.
+  if (last.reason == CodeErrorReason::badText || last.reason == CodeErrorReason::tooLarge) return errors;
   const size_t end = std::min(last.end, text.size());
   if (onlySeparators(text.substr(end))) return {errors.begin(), errors.end() - 1};
   return errors;
@@ -54,6 +55,7 @@ QString codeErrorText(const AppLocalizations& t, const CodeError& e) {
     case CodeErrorReason::zeroWeight: return t.zeroWeightError();
     case CodeErrorReason::noRate: return t.rateMissingError();
     case CodeErrorReason::badText: return t.cantReadError(x);
+    case CodeErrorReason::tooLarge: return t.enterValidNumber();
   }
   return x;
 }

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "domain/entry_limits.h"
+#include "domain/ledger_math.h"
 #include "domain/market_rates.h"
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
@@ -140,7 +142,7 @@ class NetPlace : public QObject {
 bool weightTextInLimits(const std::string& text) {
   const std::string plain = withoutGrouping(text);
   const auto kg = parseWeight(trimBlanks(plain));
-  return kg && std::isfinite(*kg) && *kg <= 99999.999;
+  return kg && kgWithinEntryLimit(*kg);
 }
 
 LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
@@ -306,8 +308,8 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
   setText(rate_, line.rate);
   setText(bag_, line.bag);
 
-  // Quantity: only after a refused save, never while the trader is still typing; the save also
-  // refuses a weight beyond the keypad's limits.
+  // Quantity and rate: only after a refused save, never while the trader is still typing; the
+  // save also refuses a weight or rate beyond the entry limits.
   const std::string kgTrim(trimBlanks(line.kg));
   QString kgError;
   if (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg))))

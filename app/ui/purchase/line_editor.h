@@ -21,7 +21,7 @@ namespace kestrava {
 class CodeTag;
 class FitLabel;
 
-// Kilogram texts take the keypad's limits: at most three decimals and 99999.999 kg.
+// Kilogram texts take the entry limits: at most three decimals and the largest weight.
 bool weightTextInLimits(const std::string& text);
 
 class LineEditor : public QWidget {

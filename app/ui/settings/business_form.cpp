@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "domain/entry_limits.h"
+#include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/bag_rule_cubit.h"
@@ -32,7 +34,7 @@ namespace {
 // limit of the weight fields.
 std::optional<double> bagWeight(const QString& text) {
   const auto w = parseWeight(text.trimmed().toStdString());
-  if (!w || *w > forms::kMaxFieldKg) return std::nullopt;
+  if (!w || !kgWithinEntryLimit(*w)) return std::nullopt;
   return w;
 }
 

@@ -11,6 +11,7 @@
 #include "keypad_fixture.h"
 #include "ui/home_shell.h"
 #include "ui/keypad/fit_label.h"
+#include "ui/keypad/keypad_geometry.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;
@@ -302,4 +303,156 @@ TEST(KeypadPartySheet, NamesAreCapitalisedAndTheLabelStays) {
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM parties WHERE name = 'Ravi Kodur'"), 1);
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM parties WHERE name = 'ravi kodur'"), 0);
   }
+}
+
+namespace {
+
+// One Tab from whatever has the focus, as the keyboard sends it.
+void tabKey(Pad& p, bool back = false) {
+  walk::keepActive(&p.root.window());
+  QWidget* from = QApplication::focusWidget();
+  QTest::keyClick(from ? from : &p.root.window(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                  back ? Qt::ShiftModifier : Qt::NoModifier);
+  walk::settle();
+}
+
+// Tabs until the control of that name has the focus; false when a whole round misses it.
+bool tabToStop(Pad& p, const QString& name) {
+  for (int i = 0; i < 80; ++i) {
+    if (focusName() == name) return true;
+    tabKey(p);
+  }
+  return focusName() == name;
+}
+
+// The stops of the keypad screen, in the order Tab meets them in one round of the window.
+QStringList keypadRound(Pad& p, std::vector<QWidget*>* widgets = nullptr) {
+  QStringList names;
+  p.root.find<QWidget>(QStringLiteral("navTab0"))->setFocus(Qt::TabFocusReason);
+  walk::settle();
+  for (int i = 0; i < 80; ++i) {
+    tabKey(p);
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->objectName() == QLatin1String("navTab0")) break;
+    if (!p.s->isAncestorOf(f)) continue;
+    EXPECT_EQ(walk::notWhole(f), "") << "Tab reached a control cut from view";
+    names << (f->property("lineId").isValid() ? QStringLiteral("line") : f->objectName());
+    if (widgets) widgets->push_back(f);
+  }
+  return names;
+}
+
+}  // namespace
+
+// At the smallest window the keypad is the whole bill by keyboard: Tab meets every control from
+// the party row down to the item keys in reading order, letters pick an item by its code, and a
+// weight, a rate, a total with its round-off and Save make the bill in the book.
+TEST(KeypadKeyboard, ABillByKeyboardAloneAtThePhoneSize) {
+  for (const char* lang : {"en", "ml"}) {
+    SCOPED_TRACE(lang);
+    Pad p(QSize(360, 600), QString::fromLatin1(lang));
+    ASSERT_NE(p.s, nullptr);
+    const QStringList digits{"key7", "key8", "key9", "key4", "key5", "key6", "key1", "key2", "key3", "key.", "key0", "key00"};
+    const QStringList keys{"keyBackspace", "keyRupee", "keyBag"};
+    // The bars, the readout, the footer, the digit block, the key block and its item pages.
+    QStringList want{"farmerRow", "entryDate", "keypadNewSale", "ratesNotSet", "keypadDisplay", "keypadTotal",
+                     "paidChip", "accountChip", "keypadSave"};
+    want << digits << keys;
+    const std::vector<Item> items = keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts());
+    ASSERT_GE(items.size(), 2u);
+    for (const Item& i : items) want << QStringLiteral("item") + QString::fromStdString(*i.code);
+    const QStringList first = keypadRound(p);
+    EXPECT_EQ(first, want) << first.join(QLatin1Char(' ')).toStdString();
+
+    // Letters pick by code: "c" waits (no code is C alone), the second "c" names Coconut.
+    p.root.find<QWidget>(QStringLiteral("navTab0"))->setFocus(Qt::TabFocusReason);
+    keyboard(p, QStringLiteral("12.5c"));
+    EXPECT_EQ(p.s->input().typedCode(), QStringLiteral("C"));
+    EXPECT_TRUE(p.draft().lines.empty());
+    keypadShot(&p.root.window(), QStringLiteral("keyboard_code_waiting_%1_360x600").arg(QString::fromLatin1(lang)));
+    keyboard(p, QStringLiteral("c"));
+    ASSERT_EQ(p.draft().lines.size(), 1u);
+    EXPECT_EQ(p.draft().lines[0].itemId, itemId(p.root, "CC"));
+    EXPECT_EQ(p.draft().lines[0].kg, "12.5");
+    EXPECT_EQ(p.s->input().typedCode(), QString());
+    // A letter no code goes on with is refused and types nothing.
+    const int rejects = p.s->rejects();
+    keyboard(p, QStringLiteral("q"));
+    EXPECT_EQ(p.s->rejects(), rejects + 1);
+    EXPECT_EQ(p.draft().lines.size(), 1u);
+
+    // With a line, its row comes between the bars and the readout.
+    std::vector<QWidget*> stops;
+    const QStringList round = keypadRound(p, &stops);
+    ASSERT_GE(round.indexOf(QStringLiteral("line")), 0) << round.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(round.indexOf(QStringLiteral("line")), round.indexOf(QStringLiteral("keypadNewSale")) + 1);
+    // Down the screen from the party row to Save, each stop reads after the one before.
+    const int save = static_cast<int>(round.indexOf(QStringLiteral("keypadSave")));
+    for (int i = 1; i <= save; ++i)
+      EXPECT_TRUE(walk::readsAfter(stops[i - 1], stops[i], &p.root.window())) << round[i - 1].toStdString() << " → " << round[i].toStdString();
+
+    // The rate: 38 typed, then ₹ reached by Tab and pressed with Space.
+    p.root.find<QWidget>(QStringLiteral("navTab0"))->setFocus(Qt::TabFocusReason);
+    keyboard(p, QStringLiteral("38"));
+    ASSERT_TRUE(tabToStop(p, QStringLiteral("keyRupee")));
+    keypadShot(&p.root.window(), QStringLiteral("keyboard_focus_rupee_%1_360x600").arg(QString::fromLatin1(lang)));
+    keyboard(p, Qt::Key_Space);
+    EXPECT_EQ(p.draft().lines[0].rate, "38");
+    EXPECT_EQ(p.draft().lines[0].id, *p.s->selected());
+    // The round-off: Enter on the total lets the keys type the bill's total, 480.
+    ASSERT_TRUE(tabToStop(p, QStringLiteral("keypadTotal")));
+    keypadShot(&p.root.window(), QStringLiteral("keyboard_focus_total_%1_360x600").arg(QString::fromLatin1(lang)));
+    keyboard(p, Qt::Key_Return);
+    ASSERT_TRUE(p.s->typingTotal());
+    EXPECT_EQ(focusName(), "keypadTotal");
+    keyboard(p, QStringLiteral("480"));
+    const Paise roundOff = 48000 - p.draft().lineTotal();
+    EXPECT_NE(roundOff, 0);
+    EXPECT_EQ(p.draft().roundOff(), roundOff);
+    // Save reached by Tab, pressed with Enter.
+    ASSERT_TRUE(tabToStop(p, QStringLiteral("keypadSave")));
+    keypadShot(&p.root.window(), QStringLiteral("keyboard_focus_save_%1_360x600").arg(QString::fromLatin1(lang)));
+    keyboard(p, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return billsIn(p.root) == 1; }));
+    BookReader book(bookPath(p.root));
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM bills"), 1);
+    EXPECT_EQ(book.count("SELECT round_off FROM bills"), roundOff);
+    EXPECT_EQ(book.count("SELECT rate FROM trades"), 3800);
+    EXPECT_EQ(book.count("SELECT quantity * 1000 FROM trades"), 12500);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM trades t JOIN items i ON i.id = t.item_id WHERE i.code = 'CC'"), 1);
+    EXPECT_TRUE(p.draft().lines.empty());
+  }
+}
+
+// Backspace takes back a waiting letter before the weight; Enter picks the waiting code rather
+// than saving; any other key drops the letters.
+TEST(KeypadKeyboard, WaitingLettersTakeBackspaceAndEnterFirst) {
+  Pad p(QSize(360, 600));
+  ASSERT_NE(p.s, nullptr);
+  auto* shell = shellOf(p.root);
+  ASSERT_NE(shell, nullptr);
+  p.root.find<QWidget>(QStringLiteral("navTab0"))->setFocus(Qt::TabFocusReason);
+  keyboard(p, QStringLiteral("7c"));
+  keyboard(p, Qt::Key_Backspace);
+  EXPECT_EQ(p.s->input().typedCode(), QString());
+  EXPECT_EQ(p.s->typed(), QStringLiteral("7"));
+  // Enter on letters that name no code refuses them rather than saving.
+  keyboard(p, QStringLiteral("c"));
+  const int rejects = p.s->rejects();
+  keyboard(p, Qt::Key_Return);
+  EXPECT_EQ(p.s->rejects(), rejects + 1);
+  EXPECT_EQ(p.s->input().typedCode(), QString());
+  EXPECT_FALSE(p.s->saving());
+  // Upper and lower case alike: "D" waits for the rest of "DA".
+  keyboard(p, QStringLiteral("D"));
+  EXPECT_TRUE(p.draft().lines.empty());
+  keyboard(p, QStringLiteral("a"));
+  ASSERT_EQ(p.draft().lines.size(), 1u);
+  EXPECT_EQ(p.draft().lines[0].itemId, itemId(p.root, "DA"));
+  // A digit after a waiting letter drops it and types on.
+  keyboard(p, QStringLiteral("5c6"));
+  EXPECT_EQ(p.s->input().typedCode(), QString());
+  EXPECT_EQ(p.s->typed(), QStringLiteral("56"));
+  EXPECT_EQ(p.draft().lines.size(), 1u);
+  EXPECT_EQ(billsIn(p.root), 0);
 }
