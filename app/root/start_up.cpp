@@ -402,7 +402,11 @@ QCoro::Task<> StartUp::restoreBrokenBook(QString bookPath) {
   window_->setPage(plainPage(QStringLiteral("plainPage")));
   co_await openBook();
   if (!self || !window_) co_return;
-  if (root_) window_->showSnack(window_->localizations().backupRestored());
+  // On the next turn, as the whole-book procedure says its closing text: the new page is in place then.
+  QPointer<AppWindow> win(window_.data());
+  if (root_) QTimer::singleShot(0, win.data(), [win] {
+    if (win) win->showSnack(win->localizations().backupRestored());
+  });
 }
 
 }  // namespace kestrava

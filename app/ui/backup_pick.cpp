@@ -56,7 +56,8 @@ QCoro::Task<std::optional<QString>> pickCheckedBackup(QWidget* context, FileServ
     say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
     co_return std::nullopt;
   }
-  if (window && !window->isActiveWindow()) window->activateWindow();
+  // The picker was a window of its own; see chooseAgain in file_services.cpp.
+  if (window) window->activateWindow();
   if (!picked || !ctx) co_return std::nullopt;
   auto copying = copyToScratch(*picked);
   const QString copy = co_await std::move(copying);

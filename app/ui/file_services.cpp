@@ -113,8 +113,9 @@ bool isOwn(const BookFileOf& bookFile, const QString& path, OwnFileUse use) {
 QCoro::Task<bool> chooseAgain(QPointer<QWidget> context, QString message) {
   if (!context) co_return false;
   // The dialog was a window of its own: the message takes keys once the program's window is
-  // the active one again.
-  if (QWidget* w = context->window(); w && !w->isActiveWindow()) w->activateWindow();
+  // the active one again. Asked always: while the closed dialog is still the active window, the
+  // window counts as active, and nothing gives it the keyboard back once the dialog is gone.
+  if (QWidget* w = context->window()) w->activateWindow();
   const AppLocalizations& t = l10nOf(context);
   auto ask = confirmAction(context, t.chooseAnotherFile(), message);
   const bool again = co_await std::move(ask);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,8 +52,16 @@ QFileDialog* brokenDialog() {
 void brokenChoose(const QString& path) {
   QFileDialog* d = brokenDialog();
   ASSERT_NE(d, nullptr);
-  d->selectFile(path);
-  d->QDialog::accept();
+  // Typed into the name field: the list's own selection follows the folder's listing, later.
+  auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+  if (QFileInfo::exists(path)) {
+    // The dialog's "replace?" question runs a loop of its own: answered yes by going past it.
+    d->QDialog::accept();
+  } else {
+    static_cast<QDialog*>(d)->accept();
+  }
 }
 
 template <class T>
@@ -163,8 +172,8 @@ TEST(BrokenBookRestore, TheFailurePageRestoresABackupAndKeepsTheFileThatFailed) 
     EXPECT_EQ(start.root()->database().path(), book);
     EXPECT_EQ(window->findChild<QWidget*>(QString::fromLatin1(kind.page)), nullptr);
     ASSERT_TRUE(kestrava::test::waitFor([&] {
-      SnackBar* bar = currentSnack(window);
-      return bar && bar->text() == t.backupRestored();
+      auto* said = window->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+      return said && said->isVisible() && said->text() == t.backupRestored();
     }));
     brokenShot(window, QStringLiteral("restored_") + tag);
     EXPECT_EQ(partiesIn(book), 12);

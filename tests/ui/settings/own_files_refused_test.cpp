@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -60,8 +61,16 @@ std::map<QString, QByteArray> ownFolderBytes(const QString& folder) {
 void ownChoose(const QString& path) {
   QFileDialog* d = openDialog();
   ASSERT_NE(d, nullptr);
-  d->selectFile(path);
-  d->QDialog::accept();
+  // Typed into the name field: the list's own selection follows the folder's listing, later.
+  auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+  if (QFileInfo::exists(path)) {
+    // The dialog's "replace?" question runs a loop of its own: answered yes by going past it.
+    d->QDialog::accept();
+  } else {
+    static_cast<QDialog*>(d)->accept();
+  }
 }
 
 // The message of the alert shown now, or empty.
@@ -120,7 +129,7 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
     test::wait(o.b.gen().business().save(BusinessInfo{"Kestrava Traders", "", ""}));
     const std::string ravi = o.b.addParty("Ravi", 5000);
     const auto before = ownFolderBytes(o.folder);
-    PartyScreen* page = openPartyPage(o.b.window(), o.b.gen(), ravi);
+    screens::PartyScreen* page = screens::openPartyPage(o.b.window(), o.b.gen(), ravi);
     ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
     QTest::mouseClick(o.b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
     int n = 0;
@@ -128,7 +137,10 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
       SCOPED_TRACE(target.toStdString());
       ownChoose(target);
       ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.ownFileNotATarget(); }))
-          << ownAlertText(o.b.window()).toStdString();
+          << ownAlertText(o.b.window()).toStdString() << " dialogs " << openFileDialogs().size() << " book "
+          << ownBytes(o.book).left(8).toStdString() << " alerts "
+          << o.b.window()->findChildren<QLabel*>(QStringLiteral("alertMessage")).size() << " folder "
+          << QDir(o.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(',')).toStdString();
       EXPECT_TRUE(openFileDialogs().isEmpty());
       if (n == 0) saveShot(o.b.window(), QStringLiteral("own_files/statement_refused_%1_%2x%3")
                                              .arg(lang).arg(size.width()).arg(size.height()));
@@ -136,7 +148,10 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
       QPushButton* again = ownAlertButton(o.b.window(), "confirmOk");
       ASSERT_NE(again, nullptr);
       EXPECT_EQ(again->text(), t.chooseAnotherFile());
-      ASSERT_TRUE(waitFor([&] { return again->hasFocus(); }));
+      ASSERT_TRUE(waitFor([&] { return again->hasFocus(); }))
+          << "active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
+          << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+          << " window focus " << (o.b.window()->focusWidget() ? o.b.window()->focusWidget()->objectName().toStdString() : "none");
       QTest::keyClick(again, Qt::Key_Space);
       QFileDialog* d = openDialog();
       ASSERT_NE(d, nullptr);
