@@ -1036,7 +1036,7 @@ QString AppLocalizations::couldNotReadFile() const {
 }
 
 QString AppLocalizations::chooseAnotherFile() const {
-  return t("Choose another file", "മറ്റൊരു ഫയൽ തിരഞ്ഞെടുക്കുക");
+  return t("Choose another file", "വേറെ ഫയൽ");
 }
 
 QString AppLocalizations::ownFileNotATarget() const {
