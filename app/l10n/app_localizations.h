@@ -454,6 +454,14 @@ class AppLocalizations {
   // After the erase, for each scratch copy of the book that could not be deleted.
   QString copyNotDeleted(const QString& file) const;
   QString couldNotReadFile() const;
+  // A file the trader chose in a save or open dialog that is the book's own.
+  QString chooseAnotherFile() const;
+  QString ownFileNotATarget() const;
+  QString bookIsNotABackup() const;
+  // The restore offered on the page of a book that could not be opened.
+  QString restoreABackup() const;
+  QString backupsFolderLabel() const;
+  QString restoreOverBrokenBookQuestion() const;
   QString saveACopy() const;
   QString chooseAFile() const;
   // The labels of the save and open dialogs.

@@ -1024,6 +1024,38 @@ QString AppLocalizations::couldNotReadFile() const {
   return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല");
 }
 
+QString AppLocalizations::chooseAnotherFile() const {
+  return t("Choose another file", "വേറെ ഫയൽ");
+}
+
+QString AppLocalizations::ownFileNotATarget() const {
+  return t("This file is Kestrava's own book, or a copy Kestrava keeps of it. Saving over it would destroy your "
+           "records, so nothing was saved. Choose another name or folder.",
+           "ഈ ഫയൽ കെസ്ട്രാവയുടെ സ്വന്തം ബുക്കോ കെസ്ട്രാവ സൂക്ഷിക്കുന്ന അതിന്റെ പകർപ്പോ ആണ്. ഇതിനു മുകളിൽ സൂക്ഷിച്ചാൽ "
+           "നിങ്ങളുടെ കണക്കുകൾ നഷ്ടമാകും, അതിനാൽ ഒന്നും സൂക്ഷിച്ചില്ല. മറ്റൊരു പേരോ ഫോൾഡറോ തിരഞ്ഞെടുക്കുക.");
+}
+
+QString AppLocalizations::bookIsNotABackup() const {
+  return t("This is Kestrava's book file itself, or one of its working files, not a backup. Choose a backup file.",
+           "ഇത് കെസ്ട്രാവയുടെ ബുക്ക് ഫയൽ തന്നെയോ അതിന്റെ പ്രവർത്തന ഫയലുകളിൽ ഒന്നോ ആണ്, ബാക്കപ്പ് അല്ല. ഒരു ബാക്കപ്പ് "
+           "ഫയൽ തിരഞ്ഞെടുക്കുക.");
+}
+
+QString AppLocalizations::restoreABackup() const {
+  return t("Restore a backup", "ഒരു ബാക്കപ്പ് തിരികെ ചേർക്കുക");
+}
+
+QString AppLocalizations::backupsFolderLabel() const {
+  return t("Backups and safety copies are usually in:", "ബാക്കപ്പുകളും സുരക്ഷാ പകർപ്പുകളും സാധാരണ ഇവിടെയാണ്:");
+}
+
+QString AppLocalizations::restoreOverBrokenBookQuestion() const {
+  return t("This puts the backup in place of the book file. The book file as it is now is kept beside it as a "
+           "copy, not deleted. Continue?",
+           "ഇത് ബുക്ക് ഫയലിന്റെ സ്ഥാനത്ത് ബാക്കപ്പ് വയ്ക്കും. ഇപ്പോഴുള്ള ബുക്ക് ഫയൽ ഡിലീറ്റ് ചെയ്യാതെ ഒരു പകർപ്പായി "
+           "അരികിൽ സൂക്ഷിക്കും. തുടരണോ?");
+}
+
 QString AppLocalizations::saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
 
 QString AppLocalizations::chooseAFile() const { return t("Choose a file", "ഒരു ഫയൽ തിരഞ്ഞെടുക്കുക"); }

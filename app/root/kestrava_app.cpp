@@ -19,6 +19,7 @@
 #include "logic/sync_cubit.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
+#include "ui/backup_pick.h"
 #include "ui/damaged_book_page.h"
 #include "ui/book_generation.h"
 #include "ui/home_shell.h"
@@ -49,7 +50,9 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       systemLanguage_(std::move(options.systemLanguage)),
       db_(std::move(options.database)),
       window_(options.window ? options.window : new AppWindow) {
-  const FileServices desktop = FileServices::desktop();
+  // The dialogs refuse this book's own files as their answer.
+  const QString book = db_ ? db_->path() : QString();
+  const FileServices desktop = FileServices::desktop([book] { return book; });
   if (!files_.share) files_.share = desktop.share;
   if (!files_.pick) files_.pick = desktop.pick;
   if (!makeDatabase_) {
@@ -153,7 +156,8 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
   bool ok = true;
   QString failure;
   try {
-    co_await db_->close();
+    // After a reopen that failed there is only the book that could not be opened.
+    if (db_) co_await db_->close();
     if (!self) co_return;
     db_.reset();
     if (action) co_await action();
@@ -179,11 +183,18 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     reopening_ = false;
     const QString path = db_ ? db_->path() : QString();
     // A book that fails its check gets the damaged-book page, as at the start.
+    const QString book = path.isEmpty() ? AppDatabase::defaultPath() : path;
+    // A backup can take its place; the procedure runs again with the restore as its action.
+    auto restore = [self, book] {
+      if (self && self->window_) restoreBackupOverBook(self->window_->page(), *self, book);
+    };
     BookDamageReport damage;
-    if (damageReportOf(e, path.isEmpty() ? AppDatabase::defaultPath() : path, damage)) {
-      window_->setPage(new DamagedBookPage(damage));
+    if (damageReportOf(e, book, damage)) {
+      auto* page = new DamagedBookPage(damage);
+      page->offerRestore(restore);
+      window_->setPage(page);
     } else {
-      window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, path));
+      window_->setPage(startFailurePage(window_->localizations(), StartStep::book, e, path, restore));
     }
     emit reopenEnded();
     co_return;

@@ -26,7 +26,11 @@
 #include "ui/controls.h"
 #include "root/kestrava_app.h"
 #include "root/profile_lock.h"
+#include "ui/backup_pick.h"
 #include "ui/damaged_book_page.h"
+#include "ui/flow_layout.h"
+#include "ui/forms/form_rules.h"
+#include "ui/settings/backup_section.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
 
@@ -72,14 +76,24 @@ class ClosingWindow : public QObject {
 
 // Ends a message page: Close as its one action, which has the focus once the page is in its
 // window, under the message box centred on the page.
+// `beside`: a further action after Close.
 QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* outer, QWidget* box, QVBoxLayout* col,
-                     const QString& closeName) {
+                     const QString& closeName, QPushButton* beside = nullptr) {
   auto* close = makeButton(t.close(), "filled", closeName);
   close->setMinimumHeight(48);
   QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
   QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
   col->addSpacing(8);
-  col->addWidget(close, 0, Qt::AlignLeft);
+  if (beside) {
+    // Side by side where they fit, else one under the other.
+    auto* buttons = new FlowLayout(nullptr, 12);
+    buttons->addWidget(close);
+    buttons->addWidget(beside);
+    col->addLayout(buttons);
+    QWidget::setTabOrder(close, beside);
+  } else {
+    col->addWidget(close, 0, Qt::AlignLeft);
+  }
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(box, 1);
@@ -92,7 +106,7 @@ QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* oute
 }  // namespace
 
 QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
-                          const QString& bookPath) {
+                          const QString& bookPath, std::function<void()> restore) {
   auto* page = plainPage(QStringLiteral("startFailed"));
   auto* outer = new QVBoxLayout(page);
   outer->addStretch();
@@ -110,13 +124,27 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   what->setWordWrap(true);
   col->addWidget(title);
   col->addWidget(what);
+  QPushButton* restoreButton = nullptr;
   if (step == StartStep::book) {
-    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + (bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath));
+    const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + book);
     kept->setObjectName(QStringLiteral("startFailedFile"));
     theme::apply(kept, theme::TextStyle::bodySmall);
     kept->setWordWrap(true);
     kept->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(kept);
+    auto* backups = new QLabel(t.backupsFolderLabel() + QLatin1Char(' ') +
+                               QDir::toNativeSeparators(QFileInfo(book).absolutePath()));
+    backups->setObjectName(QStringLiteral("startFailedBackups"));
+    theme::apply(backups, theme::TextStyle::bodySmall);
+    backups->setWordWrap(true);
+    backups->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(backups);
+    if (restore) {
+      restoreButton = makeButton(t.restoreABackup(), "outlined", QStringLiteral("bookRestoreBackup"));
+      restoreButton->setMinimumHeight(48);
+      QObject::connect(restoreButton, &QPushButton::clicked, page, [restore] { restore(); });
+    }
   }
   auto* detail = new QLabel(QString::fromUtf8(error.what()));
   detail->setObjectName(QStringLiteral("startFailedDetail"));
@@ -124,7 +152,7 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
   detail->setWordWrap(true);
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(detail);
-  return closingPage(t, page, outer, box, col, QStringLiteral("startFailedClose"));
+  return closingPage(t, page, outer, box, col, QStringLiteral("startFailedClose"), restoreButton);
 }
 
 namespace {
@@ -176,10 +204,20 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   window_->setLocalizations(t);
   BookDamageReport damage;
   const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
+  // A book that cannot be opened is not the end: a backup can take its place.
+  std::function<void()> restore;
+  if (step == StartStep::book) {
+    QPointer<StartUp> self(this);
+    restore = [self, book] {
+      if (self) self->restoreBrokenBook(book);
+    };
+  }
   if (step == StartStep::book && damageReportOf(e, book, damage)) {
-    window_->setPage(new DamagedBookPage(damage));
+    auto* page = new DamagedBookPage(damage);
+    page->offerRestore(restore);
+    window_->setPage(page);
   } else {
-    window_->setPage(startFailurePage(t, step, e, bookPath));
+    window_->setPage(startFailurePage(t, step, e, bookPath, restore));
   }
   const QString line = t.startFailedTitle() + QStringLiteral(": ") + stepText(t, step, e) + QStringLiteral(" (") +
                        QString::fromUtf8(e.what()) + QLatin1Char(')');
@@ -284,19 +322,29 @@ QCoro::Task<> StartUp::run() {
     fail(StartStep::deviceId, e, language);
     co_return;
   }
+  store_ = store;
+  deviceId_ = id;
+  language_ = language;
+  co_await openBook();
+}
+
+QCoro::Task<> StartUp::openBook() {
+  QPointer<StartUp> self(this);
   std::unique_ptr<AppDatabase> db;
   try {
     if (!options_.makeDatabase) ensureBookFolder();
     db = options_.makeDatabase ? options_.makeDatabase() : std::make_unique<AppDatabase>();
     // The first statement opens, creates or upgrades the book before anything is shown.
-    co_await checkSyncDevice(*db, id);
+    co_await checkSyncDevice(*db, deviceId_);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    fail(StartStep::book, e, language, db ? db->path() : QString());
+    fail(StartStep::book, e, language_, db ? db->path() : QString());
     co_return;
   }
   if (!self) co_return;
+  failed_ = false;
   // The device identity and the server objects; building them sends nothing.
+  Preferences deviceView = Preferences::unprefixed(store_);
   auto ids = std::make_shared<AppDeviceIds>(deviceView);
   std::shared_ptr<ServerObjects> server = options_.makeServer ? options_.makeServer(*ids) : buildSync(*ids);
   if (auto problem = server->client->refusal()) {
@@ -305,14 +353,60 @@ QCoro::Task<> StartUp::run() {
   KestravaApp::Options o;
   o.deviceIds = ids;
   o.server = std::move(server);
-  o.store = store;
+  o.store = store_;
   o.database = std::move(db);
   o.makeDatabase = options_.makeDatabase;
   o.systemLanguage = options_.systemLanguage;
   o.window = window_;
+  o.files = options_.files;
   root_ = std::make_unique<KestravaApp>(std::move(o));
-  showWindow();
+  // After a restore from the failure page the window is up already, at the size the user left.
+  if (!window_->isVisible()) showWindow();
   emit started();
+}
+
+QCoro::Task<> StartUp::restoreBrokenBook(QString bookPath) {
+  if (restoring_ || !window_ || root_) co_return;
+  QPointer<StartUp> self(this);
+  restoring_ = true;
+  const AppLocalizations& t = window_->localizations();
+  FileServices files = options_.files;
+  if (!files.pick) files.pick = FileServices::desktop([bookPath] { return bookPath; }).pick;
+  QWidget* page = window_->page() ? window_->page() : window_.data();
+  auto pick = pickCheckedBackup(page, files, t.restoreOverBrokenBookQuestion());
+  const std::optional<QString> copy = co_await std::move(pick);
+  if (!self) co_return;
+  if (!copy || !window_) {
+    restoring_ = false;
+    co_return;
+  }
+  const DateTime now = forms::toDateTime(forms::now());
+  QString failure;
+  try {
+    // The book that failed is copied aside, never deleted; a backup that does not open puts it back.
+    auto restore = settings::restoreBookFrom(*copy, bookPath, now, t.isMl());
+    co_await std::move(restore);
+  } catch (const AppActions::ActionFailure& e) {
+    failure = e.text;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Kestrava: restore over the book failed: %s\n", e.what());
+    failure = t.restoreFailed();
+  }
+  if (!self) co_return;
+  restoring_ = false;
+  if (!window_) co_return;
+  if (!failure.isEmpty()) {
+    window_->showSnack(failure);
+    co_return;
+  }
+  window_->setPage(plainPage(QStringLiteral("plainPage")));
+  co_await openBook();
+  if (!self || !window_) co_return;
+  // On the next turn, as the whole-book procedure says its closing text: the new page is in place then.
+  QPointer<AppWindow> win(window_.data());
+  if (root_) QTimer::singleShot(0, win.data(), [win] {
+    if (win) win->showSnack(win->localizations().backupRestored());
+  });
 }
 
 }  // namespace kestrava

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "ui/file_services.h"
+
 class QWidget;
 
 namespace kestrava {
@@ -27,15 +29,18 @@ struct ServerObjects;
 class AppWindow;
 class KestravaApp;
 class ProfileLock;
+class PreferencesStore;
 
 enum class StartStep { preferences, deviceId, book };
 
 // Makes the folder of the usual book file when it is missing.
 void ensureBookFolder();
 
-// The page that names the failed step, with a Close button ("startFailedClose").
+// The page that names the failed step, with a Close button ("startFailedClose"). For the book
+// step it names the book file and the folder of its backups ("startFailedBackups"), and with
+// `restore` it offers "Restore a backup" ("bookRestoreBackup"), which runs `restore`.
 QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
-                          const QString& bookPath = QString());
+                          const QString& bookPath = QString(), std::function<void()> restore = {});
 
 class StartUp : public QObject {
   Q_OBJECT
@@ -46,6 +51,9 @@ class StartUp : public QObject {
     QString systemLanguage;   // empty: the system's
     // Builds the server objects (default: buildSync on the platform's secret store).
     std::function<std::unique_ptr<ServerObjects>(AppDeviceIds&)> makeServer;
+    // The open dialog of the restore offered when the book cannot be opened (default: the
+    // desktop's, refusing the book itself).
+    FileServices files;
   };
   explicit StartUp(Options options = {}, QObject* parent = nullptr);
   ~StartUp() override;
@@ -70,12 +78,21 @@ class StartUp : public QObject {
   void showAlreadyRunning(const QString& preferencesFile);
   void bringForward();
   void fail(StartStep step, const std::exception& e, const QString& language, const QString& bookPath = QString());
+  // The book step and what follows it: the root, or the page saying why not.
+  QCoro::Task<> openBook();
+  // The restore offered on the page of a book that could not be opened; on success the book is
+  // opened again.
+  QCoro::Task<> restoreBrokenBook(QString bookPath);
 
   Options options_;
   QPointer<AppWindow> window_;
   std::unique_ptr<ProfileLock> lock_;
   std::unique_ptr<KestravaApp> root_;
+  std::shared_ptr<PreferencesStore> store_;
+  QString deviceId_;
+  QString language_;
   bool failed_ = false;
+  bool restoring_ = false;
 };
 
 }  // namespace kestrava

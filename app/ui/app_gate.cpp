@@ -22,6 +22,8 @@
 #include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/spinner.h"
+#include "ui/app_actions.h"
+#include "ui/backup_pick.h"
 #include "ui/damaged_book_page.h"
 #include "ui/icons.h"
 #include "ui/items_setup.h"
@@ -306,7 +308,12 @@ QWidget* AppGate::build(const QString& key) {
     report.found = gen_.database().damagedAtOpening() ? BookDamageReport::Found::atOpening
                                                       : BookDamageReport::Found::whileOpen;
     report.bookPath = gen_.database().path();
-    return new DamagedBookPage(report);
+    auto* page = new DamagedBookPage(report);
+    // The whole-book procedure outlives this gate: the restore holds the root, not the gate.
+    AppActions* app = &gen_.app();
+    const QString book = report.bookPath;
+    page->offerRestore([page, app, book] { restoreBackupOverBook(page, *app, book); });
+    return page;
   }
   if (key == QLatin1String("gateLanguage")) {
     auto* content = new ChooseLanguage(gen_.locale());

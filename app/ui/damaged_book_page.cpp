@@ -1,6 +1,8 @@
 #include "ui/damaged_book_page.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/controls/buttons.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -74,10 +77,20 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   close_ = makeButton(QString(), "filled", QStringLiteral("bookDamagedClose"));
   close_->setMinimumHeight(48);
   connect(close_, &QPushButton::clicked, this, [this] { window()->close(); });
-  // The one thing to do here is on the keyboard at once.
+  restore_ = makeButton(QString(), "outlined", QStringLiteral("bookRestoreBackup"));
+  restore_->setMinimumHeight(48);
+  restore_->hide();
+  connect(restore_, &QPushButton::clicked, this, [this] {
+    if (startRestore_) startRestore_();
+  });
+  // Close is on the keyboard at once; the restore is one Tab away.
   setFocusProxy(close_);
   col->addSpacing(8);
-  col->addWidget(close_, 0, Qt::AlignLeft);
+  // Side by side where they fit, else one under the other.
+  auto* buttons = new FlowLayout(nullptr, 12);
+  buttons->addWidget(close_);
+  buttons->addWidget(restore_);
+  col->addLayout(buttons);
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(box, 1);
@@ -85,6 +98,11 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   outer->addLayout(row);
   outer->addStretch();
   refresh();
+}
+
+void DamagedBookPage::offerRestore(std::function<void()> start) {
+  startRestore_ = std::move(start);
+  restore_->setVisible(static_cast<bool>(startRestore_));
 }
 
 void DamagedBookPage::changeEvent(QEvent* e) {
@@ -101,6 +119,7 @@ void DamagedBookPage::refresh() {
   const AppLocalizations& t = l10nOf(this);
   title_->setText(t.bookDamagedTitle());
   close_->setText(t.close());
+  restore_->setText(t.restoreABackup());
   QStringList files;
   files << t.bookFileLabel() + QLatin1Char(' ') + report_.bookPath;
   switch (report_.found) {
@@ -124,6 +143,8 @@ void DamagedBookPage::refresh() {
       if (!report_.setAside.isEmpty()) files << t.bookSetAsideLabel() + QLatin1Char(' ') + report_.setAside;
       break;
   }
+  files << t.backupsFolderLabel() + QLatin1Char(' ') +
+               QDir::toNativeSeparators(QFileInfo(report_.bookPath).absolutePath());
   files_->setText(files.join(QLatin1Char('\n')));
 }
 

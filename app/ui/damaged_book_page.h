@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -27,11 +28,17 @@ struct BookDamageReport {
 bool damageReportOf(const std::exception& error, const QString& bookPath, BookDamageReport& out);
 
 // Object name "bookDamaged"; texts "bookDamagedTitle", "bookDamagedMessage", "bookDamagedAdvice",
-// "bookDamagedFiles"; the Close button "bookDamagedClose" closes the window.
+// "bookDamagedFiles" (the book file, and the folder of its backups and safety copies); the Close
+// button "bookDamagedClose" closes the window, and "bookRestoreBackup", once offered, starts a
+// restore.
 class DamagedBookPage : public QWidget {
   Q_OBJECT
  public:
   explicit DamagedBookPage(BookDamageReport report, QWidget* parent = nullptr);
+
+  // Shows "Restore a backup", which runs `start`: the owner's task, since a restore that works
+  // replaces this page.
+  void offerRestore(std::function<void()> start);
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -46,6 +53,8 @@ class DamagedBookPage : public QWidget {
   QLabel* advice_;
   QLabel* files_;
   QPushButton* close_;
+  QPushButton* restore_;
+  std::function<void()> startRestore_;
 };
 
 }  // namespace kestrava

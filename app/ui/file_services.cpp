@@ -15,8 +15,11 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include "data/backup_files.h"
+#include "data/book_own_files.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
+#include "ui/dialogs.h"
 
 namespace kestrava {
 
@@ -93,10 +96,36 @@ QString documentsFolder() {
   return docs.isEmpty() ? QDir::homePath() : docs;
 }
 
+// Whether the chosen file is one of the book's own for `use`.
+bool isOwn(const BookFileOf& bookFile, const QString& path, OwnFileUse use) {
+  const QString book = bookFile ? bookFile() : QString();
+  if (book.isEmpty()) return false;
+  QStringList scratch;
+  try {
+    scratch = scratchFolders();
+  } catch (const std::exception&) {
+    // No scratch folder to guard.
+  }
+  return isBookOwnFile(path, book, use, scratch);
+}
+
+// Says why the chosen file was refused; true when the trader chooses again.
+QCoro::Task<bool> chooseAgain(QPointer<QWidget> context, QString message) {
+  if (!context) co_return false;
+  // The dialog was a window of its own: the message takes keys once the program's window is
+  // the active one again. Asked always: while the closed dialog is still the active window, the
+  // window counts as active, and nothing gives it the keyboard back once the dialog is gone.
+  if (QWidget* w = context->window()) w->activateWindow();
+  const AppLocalizations& t = l10nOf(context);
+  auto ask = confirmAction(context, t.chooseAnotherFile(), message);
+  const bool again = co_await std::move(ask);
+  co_return again && context;
+}
+
 }  // namespace
 
-FileServices FileServices::desktop() {
-  return {std::make_shared<SaveDialogShare>(), std::make_shared<OpenDialogPick>()};
+FileServices FileServices::desktop(BookFileOf bookFile) {
+  return {std::make_shared<SaveDialogShare>(bookFile), std::make_shared<OpenDialogPick>(bookFile)};
 }
 
 void writeSharedFile(const SharedFile& file, const QString& target) {
@@ -129,17 +158,28 @@ void writeSharedFile(const SharedFile& file, const QString& target) {
 }
 
 QCoro::Task<std::optional<QString>> SaveDialogShare::share(QWidget* context, SharedFile file) {
-  const AppLocalizations& t = l10nOf(context);
-  auto* d = new QFileDialog(context ? context->window() : nullptr, t.saveACopy(),
-                            QDir(documentsFolder()).filePath(file.fileName));
-  d->setObjectName(QStringLiteral("saveCopyDialog"));
-  d->setAcceptMode(QFileDialog::AcceptSave);
-  d->setFileMode(QFileDialog::AnyFile);
-  labelDialog(d, t, /*save=*/true);
-  const QString suffix = QFileInfo(file.fileName).suffix();
-  if (!suffix.isEmpty()) d->setDefaultSuffix(suffix);
-  const std::optional<QString> target = co_await ask(d);
-  if (!target) co_return std::nullopt;
+  QPointer<QWidget> ctx(context);
+  const BookFileOf bookFile = bookFile_;
+  QString start = QDir(documentsFolder()).filePath(file.fileName);
+  std::optional<QString> target;
+  for (;;) {
+    if (context && !ctx) co_return std::nullopt;
+    const AppLocalizations& t = l10nOf(ctx);
+    auto* d = new QFileDialog(ctx ? ctx->window() : nullptr, t.saveACopy(), start);
+    d->setObjectName(QStringLiteral("saveCopyDialog"));
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setFileMode(QFileDialog::AnyFile);
+    labelDialog(d, t, /*save=*/true);
+    const QString suffix = QFileInfo(file.fileName).suffix();
+    if (!suffix.isEmpty()) d->setDefaultSuffix(suffix);
+    target = co_await ask(d);
+    if (!target) co_return std::nullopt;
+    if (!isOwn(bookFile, *target, OwnFileUse::write)) break;
+    // Again in the folder chosen, under the suggested name.
+    start = QDir(QFileInfo(*target).absolutePath()).filePath(file.fileName);
+    auto again = chooseAgain(ctx, t.ownFileNotATarget());
+    if (!co_await std::move(again)) co_return std::nullopt;
+  }
   // Off the UI thread: a book of many years takes a moment to copy.
   const QString path = *target;
   QFuture<std::exception_ptr> job = QtConcurrent::run([file, path]() -> std::exception_ptr {
@@ -156,14 +196,23 @@ QCoro::Task<std::optional<QString>> SaveDialogShare::share(QWidget* context, Sha
 }
 
 QCoro::Task<std::optional<QString>> OpenDialogPick::pickFile(QWidget* context) {
-  const AppLocalizations& t = l10nOf(context);
-  auto* d = new QFileDialog(context ? context->window() : nullptr, t.chooseAFile(), documentsFolder());
-  d->setObjectName(QStringLiteral("openFileDialog"));
-  d->setAcceptMode(QFileDialog::AcceptOpen);
-  d->setFileMode(QFileDialog::ExistingFile);
-  labelDialog(d, t, /*save=*/false);
-  const std::optional<QString> picked = co_await ask(d);
-  co_return picked;
+  QPointer<QWidget> ctx(context);
+  const BookFileOf bookFile = bookFile_;
+  QString start = documentsFolder();
+  for (;;) {
+    if (context && !ctx) co_return std::nullopt;
+    const AppLocalizations& t = l10nOf(ctx);
+    auto* d = new QFileDialog(ctx ? ctx->window() : nullptr, t.chooseAFile(), start);
+    d->setObjectName(QStringLiteral("openFileDialog"));
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(QFileDialog::ExistingFile);
+    labelDialog(d, t, /*save=*/false);
+    std::optional<QString> picked = co_await ask(d);
+    if (!picked || !isOwn(bookFile, *picked, OwnFileUse::restoreFrom)) co_return picked;
+    start = QFileInfo(*picked).absolutePath();
+    auto again = chooseAgain(ctx, t.bookIsNotABackup());
+    if (!co_await std::move(again)) co_return std::nullopt;
+  }
 }
 
 QList<QFileDialog*> openFileDialogs() {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,23 +49,38 @@ class FilePickService {
   virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* context) = 0;
 };
 
+// The path of the book the program has open (or tries to open); empty when there is none.
+using BookFileOf = std::function<QString()>;
+
 struct FileServices {
   std::shared_ptr<ShareService> share;
   std::shared_ptr<FilePickService> pick;
-  // The native save and open dialogs.
-  static FileServices desktop();
+  // The native save and open dialogs, refusing the book's own files (`bookFile`) as their answer.
+  static FileServices desktop(BookFileOf bookFile = {});
 };
 
 // "Save a copy…", starting in the documents folder with the suggested name; the content is
-// written through a temporary file that is renamed into place.
+// written through a temporary file that is renamed into place. A chosen file that is the book,
+// one of its side files or one of the program's copies of it is refused: the trader is told so
+// and may choose again.
 class SaveDialogShare : public ShareService {
  public:
+  explicit SaveDialogShare(BookFileOf bookFile = {}) : bookFile_(std::move(bookFile)) {}
   QCoro::Task<std::optional<QString>> share(QWidget* context, SharedFile file) override;
+
+ private:
+  BookFileOf bookFile_;
 };
 
+// The open dialog; the book itself, its side files and the scratch copies are refused as the
+// file to restore from, and the trader may choose again.
 class OpenDialogPick : public FilePickService {
  public:
+  explicit OpenDialogPick(BookFileOf bookFile = {}) : bookFile_(std::move(bookFile)) {}
   QCoro::Task<std::optional<QString>> pickFile(QWidget* context) override;
+
+ private:
+  BookFileOf bookFile_;
 };
 
 // Writes `file` to `target` (replacing it) through a temporary file in the target's folder.
