@@ -538,7 +538,12 @@ void HomeShell::maybeAskRates() {
   // The prompt gives the keyboard back where it was when it opened; from the navigation (or from
   // nowhere) that is where the keyboard starts instead.
   if (QWidget* f = window()->focusWidget(); !f || onNavigation(f)) focusFirst();
-  if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, missing);
+  if (!gen_.screens().showTodaysRates) return;
+  // Closed, it hands the keyboard back; where nothing took it, the keyboard starts again.
+  QCoro::connect(gen_.screens().showTodaysRates(this, gen_, missing), this, [this] {
+    QWidget* f = window()->focusWidget();
+    if (isVisible() && (!f || !f->isVisible() || onNavigation(f))) focusFirst();
+  });
 }
 
 void HomeShell::maybeAskRatesAfterPull() { QTimer::singleShot(500, this, &HomeShell::maybeAskRates); }
