@@ -19,6 +19,7 @@
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/save_keys.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -306,6 +307,7 @@ QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::option
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->dismiss(); });
   QObject::connect(save, &QPushButton::clicked, o, ok);
   QObject::connect(field, &QLineEdit::returnPressed, o, ok);
+  addSaveKeys(box, o, ok);
   const QVariant v = co_await Overlay::answer(o);
   if (!v.isValid()) co_return std::nullopt;
   const QVariantList list = v.toList();

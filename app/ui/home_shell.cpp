@@ -1,5 +1,7 @@
 #include "ui/home_shell.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,6 +50,12 @@ QToolButton* iconButton(char16_t glyph, const QString& key) {
   b->setIconSize(QSize(22, 22));
   b->setCursor(Qt::PointingHandCursor);
   return b;
+}
+
+bool insidePanel(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (qobject_cast<const PurchasePanel*>(w)) return true;
+  return false;
 }
 
 }  // namespace
@@ -120,7 +128,12 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   connect(newSaleChip_, &QAbstractButton::clicked, this, &HomeShell::newSale);
   hrow->addWidget(newSaleChip_);
   showPanel_ = iconButton(icons::doubleLeft, QStringLiteral("showPanelButton"));
-  connect(showPanel_, &QToolButton::clicked, this, [this] { gen_.shellModel().setPanelOpen(true); });
+  connect(showPanel_, &QToolButton::clicked, this, [this] {
+    gen_.shellModel().setPanelOpen(true);
+    // The button hides with the panel open: the keyboard goes on into the bill, not along the
+    // window's chain to the navigation.
+    if (!focusPurchasePanel(tabs_->currentWidget())) focusPanelLater();
+  });
   hrow->addWidget(showPanel_);
   languageChip_ = new LanguageChip(gen_.locale());
   hrow->addWidget(languageChip_);
@@ -192,6 +205,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   lastLoaded_ = m.ledgerLoaded();
   lastEditDraft_ = m.editDraft();
   lastEntryRequests_ = m.entryRequests();
+  lastPanelOpen_ = m.panelOpen();
   lastLink_ = gen_.bookLink().state();
   lastSync_ = gen_.sync().state();
   connect(&m, &HomeShellModel::ledgerChanged, this, [this] {
@@ -202,7 +216,11 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
     // Of the ledger the shell shows only whether it is loaded: every save does not lay out and
     // paint its buttons again.
     if (!same) refresh();
-    if (turned) maybeAskRates();
+    if (turned) {
+      // The panel is built only now: where the keyboard started at the first frame was short of it.
+      if (QWidget* f = window()->focusWidget(); !f || onNavigation(f) || f == addButton_) focusFirst();
+      maybeAskRates();
+    }
   });
   connect(&m, &HomeShellModel::draftChanged, this, &HomeShell::refresh);
   connect(&m, &HomeShellModel::panelChanged, this, [this] {
@@ -210,14 +228,21 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
     const bool newEdit = mm.editDraft() && mm.editDraft() != lastEditDraft_;
     const bool newRequest = mm.entryRequests() != lastEntryRequests_;
     const bool editChanged = mm.editDraft() != lastEditDraft_;
+    const bool panelClosed = lastPanelOpen_ && !mm.panelOpen();
     lastEditDraft_ = mm.editDraft();
     lastEntryRequests_ = mm.entryRequests();
+    lastPanelOpen_ = mm.panelOpen();
     if (editChanged && phone_) rebuildFirstTab();
     if ((newEdit || newRequest) && usesKeypadEntry(this)) {
       tab_ = 0;
       summary_ = false;
     }
+    // The keyboard in the panel as it closes goes to the button that brings it back, not along
+    // the window's chain to the navigation once the panel has slid away.
+    QWidget* f = window()->focusWidget();
+    const bool inPanel = panelClosed && f && insidePanel(f);
     refresh();
+    if (inPanel && showPanel_->isVisibleTo(this)) showPanel_->setFocus(Qt::OtherFocusReason);
   });
   connect(&gen_.bookLink(), &StateHolderBase::changed, this, [this] {
     const BookLinkState& s = gen_.bookLink().state();
@@ -402,7 +427,13 @@ void HomeShell::showEvent(QShowEvent* e) {
   QTimer::singleShot(0, this, &HomeShell::maybeAskRates);
 }
 
+bool HomeShell::onNavigation(const QWidget* w) const {
+  return std::find(railEntries_.begin(), railEntries_.end(), w) != railEntries_.end() ||
+         std::find(barEntries_.begin(), barEntries_.end(), w) != barEntries_.end();
+}
+
 void HomeShell::focusFirst() {
+  if (tabs_->isVisibleTo(this) && focusPurchasePanel(tabs_->currentWidget())) return;
   QWidget* first = nullptr;
   if (addButton_->isVisibleTo(this)) first = addButton_;
   else if (wide_) first = railEntries_[tab_];
@@ -504,7 +535,15 @@ void HomeShell::maybeAskRates() {
   const bool missing = m.ratesMissing(now.date());
   if (!missing && m.hasCashDay(now.date())) return;
   prompt.markShown(now);
-  if (gen_.screens().showTodaysRates) gen_.screens().showTodaysRates(this, gen_, missing);
+  // The prompt gives the keyboard back where it was when it opened; from the navigation (or from
+  // nowhere) that is where the keyboard starts instead.
+  if (QWidget* f = window()->focusWidget(); !f || onNavigation(f)) focusFirst();
+  if (!gen_.screens().showTodaysRates) return;
+  // Closed, it hands the keyboard back; where nothing took it, the keyboard starts again.
+  QCoro::connect(gen_.screens().showTodaysRates(this, gen_, missing), this, [this] {
+    QWidget* f = window()->focusWidget();
+    if (isVisible() && (!f || !f->isVisible() || onNavigation(f))) focusFirst();
+  });
 }
 
 void HomeShell::maybeAskRatesAfterPull() { QTimer::singleShot(500, this, &HomeShell::maybeAskRates); }

@@ -64,8 +64,10 @@ class HomeShell : public QWidget {
   void retranslate();
   void placeButtons();
   void rebuildFirstTab();
-  // The add button when it shows, else the current tab's navigation entry.
+  // The purchase panel's party field when the panel shows, else the add button when it shows,
+  // else the current tab's navigation entry.
   void focusFirst();
+  bool onNavigation(const QWidget* w) const;
   QString tabLabel(int i) const;
 
   void add();
@@ -83,6 +85,7 @@ class HomeShell : public QWidget {
   bool classesKnown_ = false;
   bool firstShown_ = false;
   bool lastLoaded_ = false;
+  bool lastPanelOpen_ = false;
   QObject* lastEditDraft_ = nullptr;
   int lastEntryRequests_ = 0;
   BookLinkState lastLink_;

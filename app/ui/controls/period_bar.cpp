@@ -22,6 +22,7 @@
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/save_keys.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -190,6 +191,7 @@ QCoro::Task<> PeriodBar::pick() {
   connect(save, &QPushButton::clicked, o, [o, fromCal, toCal] {
     o->finish(QVariantList{fromCal->selectedDate(), toCal->selectedDate()});
   });
+  addSaveKeys(box, o, [save] { save->click(); });
   const QVariant v = co_await Overlay::answer(o);
   if (!self || !period_ || period_->isClosed() || !v.isValid()) co_return;
   const QVariantList list = v.toList();

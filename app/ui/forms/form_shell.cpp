@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/overlay_host.h"
+#include "ui/save_keys.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
 
@@ -56,6 +57,7 @@ FormShell::FormShell(BookGeneration& gen, const QString& key, QWidget* parent) :
   col->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &FormShell::closeForm);
   connect(save_, &QPushButton::clicked, this, &FormShell::save);
+  addSaveKeys(this, this, [this] { save(); });
   retranslate();
 }
 
@@ -142,9 +144,13 @@ void FormShell::showFailure(const std::optional<QString>& text) {
 
 void FormShell::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    // Enter on a focused button presses it; anywhere else in the form it saves.
-    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (button && isAncestorOf(button)) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+      // Ctrl+Enter saves, whatever has the focus (the form's shortcuts take it first while the
+      // window is active); it never presses the focused control.
+      if (isSaveKey(e)) save();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+               button && isAncestorOf(button)) {
+      // Enter on a focused button presses it; anywhere else in the form it saves.
       button->click();
     } else {
       save();

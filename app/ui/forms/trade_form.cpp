@@ -573,6 +573,15 @@ QCoro::Task<> TradeForm::saveNew(Paise r, std::vector<AccountAmount> rows) {
   closeForm();
 }
 
+void TradeForm::showEvent(QShowEvent* e) {
+  FormShell::showEvent(e);
+  if (focused_) return;
+  focused_ = true;
+  // An edit opens on its first field, not on the purchase/sale switch, where a stray Space would
+  // turn the entry into the other kind.
+  if (kindChooser_) item_->combo()->setFocus(Qt::OtherFocusReason);
+}
+
 QCoro::Task<> showTradeForm(QWidget* context, BookGeneration& gen, TradeKind kind, bool fixedKind,
                             std::optional<std::string> partyId, std::optional<Trade> old) {
   auto* form = new TradeForm(gen, kind, fixedKind, std::move(partyId), std::move(old));

@@ -58,6 +58,7 @@ class TradeForm : public FormShell {
  protected:
   QCoro::Task<> onSave() override;
   void retranslate() override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   struct LineFields {
@@ -96,6 +97,7 @@ class TradeForm : public FormShell {
   LineFields line_;
   bool refreshing_ = false;
   bool listing_ = false;  // the lists are being filled: no choice was made
+  bool focused_ = false;
 
   TwoWayChooser* kindChooser_ = nullptr;
   ChoiceField* item_;

@@ -19,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/purchase/purchase_glyphs.h"
+#include "ui/save_keys.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
 
@@ -98,6 +99,7 @@ PaidWithForm::PaidWithForm(LedgerCubit& ledger, Paise total, std::vector<PaidWit
   col->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &PaidWithForm::cancelled);
   connect(save_, &QPushButton::clicked, this, &PaidWithForm::save);
+  addSaveKeys(this, this, [this] { save(); });
   // Accounts renamed, added or archived elsewhere show at once.
   connect(&ledger_, &StateHolderBase::changed, this, &PaidWithForm::ledgerChanged);
   rebuild();

@@ -40,6 +40,7 @@
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/purchase/purchase_save.h"
 #include "ui/purchase/scroll_bars.h"
+#include "ui/save_keys.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
 
@@ -781,19 +782,8 @@ QCoro::Task<> PurchaseEntry::choosePaidWith() {
 void PurchaseEntry::startSave() { save(); }
 
 void PurchaseEntry::addFormKeys(QWidget* scope) {
-  // Meta+Enter for Apple keyboards; the keypad's Enter carries its own modifier.
-  for (const QKeyCombination& k :
-       {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::MetaModifier, Qt::Key_Return), QKeyCombination(Qt::MetaModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
-        QKeyCombination(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_Enter)}) {
-    auto* sc = new QShortcut(QKeySequence(k), scope);
-    sc->setContext(Qt::WidgetWithChildrenShortcut);
-    sc->setAutoRepeat(true);
-    connect(sc, &QShortcut::activated, this, &PurchaseEntry::saveByKey);
-    // The title row outlives a panel's form; its keys go with the form.
-    if (scope != this) connect(this, &QObject::destroyed, sc, &QObject::deleteLater);
-  }
+  // Held keys repeat: the form stays for the next bill.
+  addSaveKeys(scope, this, [this] { saveByKey(); }, /*repeats=*/true);
   auto* date = new QShortcut(dateKey(), scope);
   date->setObjectName(QStringLiteral("billDateKey"));
   date->setContext(Qt::WidgetWithChildrenShortcut);

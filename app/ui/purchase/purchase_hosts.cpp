@@ -119,6 +119,18 @@ std::optional<PurchaseDraft> storedDraft(BookGeneration& gen, const std::string&
   return d;
 }
 
+// A cleared bill starts again at its party field; the button that held the keyboard hides with
+// the empty bill, and Qt would pass the focus along the window's chain to the navigation.
+void focusFarmerAfterClear(ClearBillButton* clear, PurchaseEntry* form) {
+  QPointer<PurchaseEntry> f(form);
+  QObject::connect(clear, &ClearBillButton::cleared, form, [f] {
+    // After the frame, once the form shows the empty bill's party field.
+    QTimer::singleShot(0, f, [f] {
+      if (f && f->isVisible()) f->focusFarmer();
+    });
+  });
+}
+
 // Slides the side sheet back beyond the right edge, then closes it with `answer`.
 void slideAway(Overlay* overlay, const QVariant& answer) {
   if (!overlay || overlay->isFinished() || overlay->property("closing").toBool()) return;
@@ -227,6 +239,7 @@ ClearBillButton::ClearBillButton(PurchaseDraftCubit& draft, QWidget* parent) : Q
     const PurchaseDraft previous = draft_->state();
     draft_->clear();
     showBillCleared(this, *draft_, previous);
+    emit cleared();
   });
   refresh();
 }
@@ -308,7 +321,8 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   col->setSpacing(0);
   auto* header = new EntryHeader;
   header->setTitle(editing ? t.editPurchase() : t.newPurchase());
-  header->addAction(new ClearBillButton(active));
+  auto* clear = new ClearBillButton(active);
+  header->addAction(clear);
   QToolButton* close = headerButton(icons::close, QStringLiteral("closeSheet"), t.close());
   header->addAction(close);
   col->addWidget(header);
@@ -324,6 +338,7 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   auto* form = new PurchaseEntry(gen, active, opts);
   col->addWidget(form, 1);
   sheet->setParts(header, form);
+  focusFarmerAfterClear(clear, form);
 
   overlay = Overlay::show(context, sheet, Overlay::Placement::sideSheet, 440);
   *overlayRef = overlay;
@@ -450,7 +465,8 @@ void PurchasePanel::buildForm() {
   }
   header_->setTitle(editing ? t.editPurchase() : t.newPurchase());
   header_->clearActions();
-  header_->addAction(new ClearBillButton(active));
+  auto* clear = new ClearBillButton(active);
+  header_->addAction(clear);
   if (editing) {
     QToolButton* close = headerButton(icons::close, QStringLiteral("endEditButton"), t.close());
     connect(close, &QToolButton::clicked, this, [this] {
@@ -477,6 +493,7 @@ void PurchasePanel::buildForm() {
   form_ = new PurchaseEntry(gen_, active, opts);
   formDraft_ = &active;
   static_cast<EntryColumn*>(card_)->setParts(header_, form_);
+  focusFarmerAfterClear(clear, form_);
   static_cast<QVBoxLayout*>(card_->layout())->addWidget(form_, 1);
   if (hadFocus) {
     QPointer<PurchaseEntry> form(form_);

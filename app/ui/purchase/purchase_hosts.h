@@ -42,6 +42,10 @@ class ClearBillButton : public QToolButton {
  public:
   explicit ClearBillButton(PurchaseDraftCubit& draft, QWidget* parent = nullptr);
 
+ signals:
+  // The bill was cleared; the button hides with the empty bill.
+  void cleared();
+
  protected:
   void changeEvent(QEvent* e) override;
 

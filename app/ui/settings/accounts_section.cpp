@@ -20,6 +20,7 @@
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/save_keys.h"
 #include "ui/theme.h"
 
 namespace kestrava::settings {
@@ -67,6 +68,7 @@ class NameDialog : public QWidget {
     col->addLayout(row);
     connect(save_, &QPushButton::clicked, this, [this] { ok(); });
     connect(field_->edit(), &QLineEdit::returnPressed, this, [this] { ok(); });
+    addSaveKeys(this, this, [this] { ok(); });
     connect(cancel_, &QPushButton::clicked, this, [this] {
       if (Overlay* o = Overlay::of(this)) o->dismiss();
     });
