@@ -214,10 +214,7 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   new NetPlace(this, head, netRow, name_, tagBox_, net_, amount_, remove_);
   connect(kg_, &QLineEdit::textEdited, this, &LineEditor::kgEdited);
   connect(rate_, &QLineEdit::textEdited, this, &LineEditor::rateEdited);
-  connect(kg_, &QLineEdit::returnPressed, this, [this] {
-    rate_->setFocus(Qt::TabFocusReason);
-    emit kgSubmitted();
-  });
+  connect(kg_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(Qt::TabFocusReason); });
   connect(rate_, &QLineEdit::returnPressed, this, &LineEditor::rateSubmitted);
 
 

@@ -49,7 +49,6 @@ class LineEditor : public QWidget {
   void bagEdited(const QString& text);
   void moreToggled();
   void removeClicked();
-  void kgSubmitted();
   void rateSubmitted();
 
  private:
