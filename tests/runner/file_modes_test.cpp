@@ -225,7 +225,7 @@ TEST(FileModes, AStartUnderAWideUmaskLeavesTheBookItsCopiesThePreferencesAndTheL
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
     c.before(book);
-    StartUp::Options o = testing::optionsIn(dir, "en");
+    StartUp::Options o = kestrava::testing::optionsIn(dir, "en");
     // As an earlier build left it.
     ::chmod(QFile::encodeName(o.preferencesFile).constData(), 0644);
     ::chmod(QFile::encodeName(QFileInfo(o.preferencesFile).path()).constData(), 0755);
@@ -320,7 +320,7 @@ TEST(FileModes, ASecondStartDoesNotBelieveAListenerOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   theme::buildTheme(*qApp);
   QTemporaryDir dir;
-  StartUp::Options o = testing::optionsIn(dir, "en");
+  StartUp::Options o = kestrava::testing::optionsIn(dir, "en");
   int booksMade = 0;
   const auto make = o.makeDatabase;
   o.makeDatabase = [make, &booksMade] {
