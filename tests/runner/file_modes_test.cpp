@@ -245,7 +245,9 @@ TEST(FileModes, AStartUnderAWideUmaskLeavesTheBookItsCopiesThePreferencesAndTheL
     EXPECT_EQ(modeBits(profile), 0700u);
     // No side file is left open to others, and every copy kept before opening is as private.
     for (const char* s : {"-journal", "-wal", "-shm"}) {
-      if (QFile::exists(book + s)) EXPECT_EQ(modeBits(book + s), 0600u) << s;
+      if (QFile::exists(book + s)) {
+        EXPECT_EQ(modeBits(book + s), 0600u) << s;
+      }
     }
     const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("kestrava_before-open_*")}, QDir::Files);
     EXPECT_EQ(copies.size(), hadJournal ? 2 : 0) << copies.join(' ').toStdString();
