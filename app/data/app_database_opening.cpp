@@ -14,6 +14,7 @@
 #include "data/book_integrity.h"
 #include "data/book_schema_check.h"
 #include "data/opening_check.h"
+#include "data/private_files.h"
 
 namespace kestrava {
 
@@ -103,6 +104,9 @@ void AppDatabase::openBook() {
   if (info.exists() && !info.isFile()) {
     throw BookOpenError(K::io, "The place of the book file is taken by a folder");
   }
+  // The book holds every party, bill and payment: no one else may read it, nor its side files,
+  // whatever the umask they were made under. SQLite gives its journals the book's mode.
+  for (const char* s : {"", "-journal", "-wal", "-shm"}) narrowToOwner(file + QLatin1String(s));
   const SideFiles sides = sideFilesOf(file);
   const bool emptyOrMissing = !info.exists() || info.size() == 0;
   const QByteArray header = emptyOrMissing ? QByteArray() : leadingBytes(file, 100);
@@ -157,6 +161,10 @@ void AppDatabase::openBook() {
     // the book in it.
     throw BookOpenError(K::notADatabase, "The book file is not an SQLite database");
   }
+
+  // Made here, not by SQLite, which would take the umask's mode; an empty file is a book not yet
+  // created.
+  if (emptyOrMissing && !info.exists()) createPrivateFileIfMissing(file);
 
   std::unique_ptr<Connection> c;
   try {

@@ -275,9 +275,8 @@ QString keepSafetyCopy(const QString& dbFile, const DateTime& now) {
   for (const char* s : kSideSuffixes) suffixes.emplace_back(s);
   for (const QString& s : suffixes) {
     if (!QFileInfo::exists(dbFile + s)) continue;
-    QFile f(dbFile + s);
-    if (!f.copy(safety + s)) {
-      const QString why = f.errorString();
+    // A copy of the book is as private as the book.
+    if (QString why = BookFileOps::real().copy(dbFile + s, safety + s); !why.isEmpty()) {
       undo();
       failed("Could not keep a safety copy of " + dbFile + s, why);
     }
@@ -291,8 +290,7 @@ QString putSafetyCopyBack(const QString& dbFile, const QString& safety) {
   // never points at half a file.
   const QString restoring = dbFile + ".restoring";
   QFile::remove(restoring);
-  QFile copy(safety);
-  if (!copy.copy(restoring)) failed("Could not copy " + safety, copy.errorString());
+  if (QString why = BookFileOps::real().copy(safety, restoring); !why.isEmpty()) failed("Could not copy " + safety, why);
   for (const char* s : kSideSuffixes) {
     if (!QFileInfo::exists(dbFile + s)) continue;
     QFile side(dbFile + s);
@@ -335,8 +333,13 @@ QString setSideFilesAside(const QString& dbFile, const DateTime& now) {
 }
 
 QString BookFileOps::copy(const QString& from, const QString& to) {
-  QFile f(from);
-  if (!f.copy(to)) return f.errorString();
+  // Every copy is of a book: only this user may read it, whatever the mode of the original.
+  if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) return QStringLiteral("Destination file exists");
+  try {
+    copyPrivately(from, to);
+  } catch (const std::runtime_error& e) {
+    return QString::fromStdString(e.what());
+  }
   return {};
 }
 
@@ -398,6 +401,18 @@ bool isOwnPrivateFolder(const QString& path) {
   return ok;
 }
 
+// Whether no one but this user (and the system) can rename or remove what lies in `folder`: it
+// is this user's or the system's, and open to others only with the sticky bit.
+bool othersCannotReplaceEntriesOf(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+                  ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+  ::close(fd);
+  return ok;
+}
+
 // The fresh folder used when the usual name was taken, by temporary folder, for this run.
 std::mutex& fallbackMutex() {
   static std::mutex m;
@@ -438,6 +453,10 @@ QString scratchFolder(const QString& tempFolder) {
   if (!QDir().mkpath(usual)) failed("Could not make the folder " + usual, QStringLiteral("mkpath failed"));
   return QDir::toNativeSeparators(usual);
 #else
+  if (!othersCannotReplaceEntriesOf(tempFolder)) {
+    failed("Could not use the temporary folder " + tempFolder,
+           QStringLiteral("other users may replace what lies in it (set TMPDIR to a folder of your own)"));
+  }
   // mkdir never follows a link at the name, and 0700 is only narrowed by the umask.
   if (::mkdir(QFile::encodeName(usual).constData(), 0700) != 0 && errno != EEXIST) {
     failed("Could not make the folder " + usual, QString::fromLocal8Bit(std::strerror(errno)));
@@ -464,9 +483,16 @@ QStringList scratchFolders(const QString& tempFolder) {
   if (QFileInfo(usual).isDir()) out << QDir::toNativeSeparators(usual);
 #else
   if (isOwnPrivateFolder(usual)) out << usual;
-  std::lock_guard lock(fallbackMutex());
-  const QString kept = fallbackFolders().value(QDir(tempFolder).absolutePath());
-  if (!kept.isEmpty() && isOwnPrivateFolder(kept)) out << kept;
+  // Each run that found the usual name taken made a fresh folder and only that run knew it; a
+  // copy in one of an earlier run is as much the program's as the others.
+  const QString prefix = QFileInfo(usual).fileName() + QLatin1Char('-');
+  static const QRegularExpression fresh(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
+  const QDir base(QFileInfo(usual).absolutePath());
+  for (const QString& name : base.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+    if (!fresh.match(name.mid(prefix.size())).hasMatch()) continue;
+    const QString path = base.filePath(name);
+    if (isOwnPrivateFolder(path)) out << path;
+  }
 #endif
   return out;
 }

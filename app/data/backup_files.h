@@ -67,6 +67,7 @@ QString setSideFilesAside(const QString& databaseFile, const DateTime& now);
 class BookFileOps {
  public:
   virtual ~BookFileOps() = default;
+  // A new file at `to` (which must not exist) that only this user can read.
   virtual QString copy(const QString& from, const QString& to);
   // `to` must not exist.
   virtual QString rename(const QString& from, const QString& to);
@@ -125,9 +126,12 @@ void undoRestoreNow(const QString& databaseFile, const QString& keptAs, BookFile
 // `tempFolder`: "kestrava-<user id>", a real folder of this user that no one else may enter (its
 // mode is narrowed to 0700 when it is wider). When that name is anything else (another user's,
 // a link, a file), a fresh private folder "kestrava-<user id>-XXXXXX" is made and used for the
-// rest of the run. Made when missing. Throws std::runtime_error when no private folder can be had.
+// rest of the run. Made when missing. Throws std::runtime_error when no private folder can be had,
+// and when others may rename what lies in `tempFolder` (open to them without the sticky bit, or
+// another user's): the folder is used by its path, so nobody may put another in its place.
 QString scratchFolder(const QString& tempFolder = QDir::tempPath());
-// The scratch folders of this user in `tempFolder` that exist; makes none. For the erase.
+// The scratch folders of this user in `tempFolder` that exist, the fresh ones of earlier runs
+// too; makes none. For the erase.
 QStringList scratchFolders(const QString& tempFolder = QDir::tempPath());
 
 // Copies `from` to `to` as a new file only this user can read (0600), replacing an earlier

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "data/private_files.h"
 #include "logic/logging.h"
 
 namespace kestrava {
@@ -32,6 +33,9 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
   QJsonObject values;
   QFile file(path);
   if (file.exists()) {
+    // The device id and the printer's address are this user's alone, also in a file an earlier
+    // build made under the umask.
+    narrowToOwner(path);
     if (!file.open(QIODevice::ReadOnly)) {
       throw PreferencesError("cannot read the preferences file " + path.toStdString() + ": " +
                              file.errorString().toStdString());
@@ -107,6 +111,8 @@ void PreferencesStore::writeNow() {
     throw PreferencesError(lastError_.toStdString());
   }
   out.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
+  // QSaveFile gives a new file the umask's mode and a replaced one the old file's.
+  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!out.commit()) {
     lastError_ = QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
     throw PreferencesError(lastError_.toStdString());

@@ -153,6 +153,9 @@ void writeSharedFile(const SharedFile& file, const QString& target) {
       if (out.write(chunk) != chunk.size()) failWrite(out.errorString());
     }
     if (in.error() != QFileDevice::NoError) failWrite(in.errorString());
+    // A copied file is a backup of the whole book: the trader chose its folder, not who may read
+    // it, so it is theirs alone, as the book is, also when it replaces a wider file.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   if (!out.commit()) throw FileServiceError(("Could not write " + target + ": " + out.errorString()).toStdString());
 }

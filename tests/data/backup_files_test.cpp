@@ -586,6 +586,26 @@ TEST_F(BackupTest, ScratchCopiesLieInAFolderOfTheUsersOwnWhateverTheUmaskAndWhat
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   ::umask(oldMask);
 }
+
+TEST_F(BackupTest, ATemporaryFolderWhereOthersMayReplaceTheScratchFolderIsRefused) {
+  // Used by its path, the scratch folder is safe only where nobody else can rename it away and
+  // put another in its place: without the sticky bit anyone who may write the folder can.
+  struct Case {
+    mode_t mode;
+    bool usable;
+  };
+  for (const Case c : {Case{01777, true}, Case{0755, true}, Case{0700, true}, Case{0777, false}, Case{0770, false}}) {
+    SCOPED_TRACE(QString::number(c.mode, 8).toStdString());
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), c.mode), 0);
+    if (c.usable) {
+      EXPECT_EQ(modeOf(scratchFolder(shared.path())), 0700u);
+    } else {
+      EXPECT_THROW(scratchFolder(shared.path()), std::runtime_error);
+      EXPECT_TRUE(QDir(shared.path()).isEmpty());
+    }
+  }
+}
 #endif
 
 }  // namespace

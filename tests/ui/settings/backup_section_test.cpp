@@ -230,6 +230,44 @@ TEST(BackupSection, ScratchCopiesAreTheUsersOwnAndNothingAnotherUserMadeBlocksTh
     QDir(shared.filePath(name)).removeRecursively();
   ::umask(oldMask);
 }
+
+TEST(BackupSection, UnderAWideUmaskTheBookItsExportAndTheCopyKeptBeforeARestoreAreTheUsersAlone) {
+  FixedClock clock;
+  const mode_t oldMask = ::umask(022);
+  {
+    SettingsRoot r;
+    ASSERT_TRUE(r.ledgerLoaded());
+    addPartyTo(r, "Ravi");
+    EXPECT_EQ(modeOf(r.book), 0600u);
+    r.openForm();
+    // An earlier file open to all at the chosen name: the backup that replaces it is the user's.
+    {
+      QFile old(r.share->target);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("an earlier file");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(r.share->target).constData(), 0644), 0);
+    r.click("exportBackup");
+    ASSERT_TRUE(sectionIdle(r));
+    ASSERT_EQ(checkBackup(r.share->target), BackupCheck::ok);
+    EXPECT_EQ(modeOf(r.share->target), 0600u);
+
+    // Another tool opened the book to all while the program ran; the copy kept before the
+    // restore is the user's alone all the same, and so is the restored book.
+    ASSERT_EQ(::chmod(QFile::encodeName(r.book).constData(), 0644), 0);
+    const int generation = r.app->generationNumber();
+    r.pick->path = r.share->target;
+    r.click("restoreBackup");
+    ASSERT_TRUE(waitFor([&] { return r.find<QWidget>(QStringLiteral("alertDialog")) != nullptr; }));
+    r.click("confirmOk");
+    ASSERT_TRUE(waitFor([&] { return r.app->generationNumber() == generation + 1 && !r.app->isReopening(); }));
+    const QString before = QFileInfo(r.book).path() + QStringLiteral("/kestrava.before-restore-2026-12-15.sqlite");
+    ASSERT_TRUE(QFileInfo::exists(before));
+    EXPECT_EQ(modeOf(before), 0600u);
+    EXPECT_EQ(modeOf(r.book), 0600u);
+  }
+  ::umask(oldMask);
+}
 #endif
 
 TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
