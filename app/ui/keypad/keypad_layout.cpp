@@ -21,6 +21,7 @@
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "ui/app_window.h"
@@ -161,6 +162,8 @@ KeypadLayout::KeypadLayout(KeypadEntryInput& input, theme::TextStyle totalStyle,
   connect(&input_, &KeypadEntryInput::undoOfferEnded, this, &KeypadLayout::refreshBars);
   connect(&input_, &KeypadEntryInput::rejected, this, &KeypadLayout::shake);
   connect(&input_.ledger(), &StateHolderBase::changed, this, &KeypadLayout::refresh);
+  // The other-day bar and the missing rates read today's day.
+  connect(&input_.day(), &StateHolderBase::changed, this, &KeypadLayout::refresh);
 }
 
 void KeypadLayout::buildBars() {
