@@ -152,7 +152,7 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     ASSERT_TRUE(waitFor([&] { return liveBills(root) == 2; }));
     const Bill* newest = nullptr;
     for (const Bill& b : ledger.state().bills())
-      if (!newest || b.createdAt > newest->createdAt) newest = &b;
+      if (!newest || newest->createdAt.microsecondsSinceEpoch() < b.createdAt.microsecondsSinceEpoch()) newest = &b;
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(dateOf(newest->date), QDate(2026, 3, 6));
     EXPECT_TRUE(waitFor([&] { return purchasesOf(root) == 50000; })) << purchasesOf(root);
