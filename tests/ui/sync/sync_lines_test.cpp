@@ -427,41 +427,46 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
 }
 
 // A server whose certificate is refused: the sync line says that the connection was refused as
-// not secure, in both languages, rather than that there is no connection.
-TEST_F(SyncLinesLive, ARefusedCertificateIsShownAsNotSecure) {
-  for (const bool ml : {false, true}) {
-    const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
-    SCOPED_TRACE(lang.toStdString());
-    LinesRoot root(lang, &stand);
-    const AppLocalizations& t = appLocalizations(ml);
-    QWidget* panel = root.panel();
-    stand.signIn(*root.server->auth);
-    createShopOn(*root.server, QStringLiteral("Shop ") + lang);
-    ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
-    ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
-    ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
-    auto* syncText = root.find<QLabel>("syncText");
-    auto* syncNow = root.find<QPushButton>("syncNowButton");
+// not secure, in both languages, rather than that there is no connection; each language against a
+// stand-in of its own.
+static void refusedCertificateShownAsNotSecure(StandIn& stand, const bool ml) {
+  const QString lang = ml ? QStringLiteral("ml") : QStringLiteral("en");
+  SCOPED_TRACE(lang.toStdString());
+  LinesRoot root(lang, &stand);
+  const AppLocalizations& t = appLocalizations(ml);
+  QWidget* panel = root.panel();
+  stand.signIn(*root.server->auth);
+  createShopOn(*root.server, QStringLiteral("Shop ") + lang);
+  ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::linked; }));
+  ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().lastSynced.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return !root.gen().sync().runInProgress(); }));
+  auto* syncText = root.find<QLabel>("syncText");
+  auto* syncNow = root.find<QPushButton>("syncNowButton");
 
-    // New connections meet a certificate no one trusts; the open ones are dropped at the pull,
-    // so each run uses up one of them until only new connections are left.
-    stand.addFault({{"kind", "untrusted_cert"}, {"times", 0}});
-    stand.addFault({{"kind", "drop_before"}, {"path", "/v1/sync/pull"}, {"times", 0}});
-    std::optional<QString> error;
-    for (int run = 0; run < 8 && error != QLatin1String("insecure_connection"); ++run) {
-      ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled() && !root.gen().sync().runInProgress(); }));
-      pressByKey(syncNow);
-      ASSERT_TRUE(waitFor([&] {
-        return !root.gen().sync().runInProgress() && root.gen().sync().state().status == SyncStatus::failed;
-      }));
-      error = root.gen().sync().state().error;
-    }
-    ASSERT_EQ(error.value_or(QString()).toStdString(), "insecure_connection");
-    EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("insecure_connection")));
-    EXPECT_NE(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("offline")));
-    syncShot(panel, QStringLiteral("live_insecure_") + lang);
-    stand.service.clearFaults();
+  // New connections meet a certificate no one trusts; the open ones are dropped at the pull,
+  // so each run uses up one of them until only new connections are left.
+  stand.addFault({{"kind", "untrusted_cert"}, {"times", 0}});
+  stand.addFault({{"kind", "drop_before"}, {"path", "/v1/sync/pull"}, {"times", 0}});
+  std::optional<QString> error;
+  for (int run = 0; run < 8 && error != QLatin1String("insecure_connection"); ++run) {
+    ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled() && !root.gen().sync().runInProgress(); }));
+    pressByKey(syncNow);
+    ASSERT_TRUE(waitFor([&] {
+      return !root.gen().sync().runInProgress() && root.gen().sync().state().status == SyncStatus::failed;
+    }));
+    error = root.gen().sync().state().error;
   }
+  ASSERT_EQ(error.value_or(QString()).toStdString(), "insecure_connection");
+  EXPECT_EQ(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("insecure_connection")));
+  EXPECT_NE(syncText->text(), t.notSynced() + syncErrorText(t, QStringLiteral("offline")));
+  syncShot(panel, QStringLiteral("live_insecure_") + lang);
+  stand.service.clearFaults();
+}
+
+TEST_F(SyncLinesLive, ARefusedCertificateIsShownAsNotSecure) { refusedCertificateShownAsNotSecure(stand, false); }
+
+TEST_F(SyncLinesLive, ARefusedCertificateIsShownAsNotSecureInMalayalam) {
+  refusedCertificateShownAsNotSecure(stand, true);
 }
 
 // The whole-book procedure while server calls of the old generation are under way: it waits for
