@@ -290,6 +290,7 @@ QCoro::Task<> StartUp::run() {
     if (!self) co_return;
     if (answered) {
       std::fprintf(stderr, "Kestrava: already running on this profile; its window was brought forward\n");
+      emit handedToRunningCopy();
       emit exitRequested(0);
       co_return;
     }

@@ -70,6 +70,8 @@ class StartUp : public QObject {
   void exitRequested(int code);
   void started();
   void failedToStart();
+  // Another copy runs on this profile and was asked to come forward (exitRequested(0) follows).
+  void handedToRunningCopy();
 
  private:
   void showWindow();
