@@ -8,7 +8,6 @@
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls/pill_chip.h"
-#include "ui/focus_ring.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -35,7 +34,6 @@ RestChoice::RestChoice(int64_t rest, bool pending, std::function<void(bool)> onC
   row->addWidget(roundOff_);
   row->addWidget(pendingChip_);
   row->addStretch();
-  FocusRing::makeRoom(inner);
   setWidget(inner);
   refresh();
   setMinimumHeight(inner->sizeHint().height() + 4);
