@@ -46,7 +46,8 @@ TEST(RestoreOnShopBook, TheQuestionSaysTheShopsRowsComeBackWithTheFocusOnCancel)
     const int generation = root.app->generationNumber();
 
     if (!focused()) shell->setFocus();
-    ASSERT_TRUE(walk::tabTo(shell, QStringLiteral("settingsButton"))) << nameOf(focused());
+    // The keyboard starts at the farmer field, so the way to the header runs past every item chip.
+    ASSERT_TRUE(walk::tabTo(shell, QStringLiteral("settingsButton"), 200)) << nameOf(focused());
     walk::press(Qt::Key_Return);
     settings::BusinessForm* form = nullptr;
     ASSERT_TRUE(waitFor([&] {
