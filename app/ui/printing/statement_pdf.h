@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -27,10 +28,19 @@ struct StatementRow {
   QString note;     // small, one line under the details; may be empty
   QString amount;
   QString balance;
-  std::vector<std::pair<QString, QString>> subLines;  // (text, amount), one small line each
+  std::vector<std::pair<QString, QString>> subLines;  // (text, amount)
+  // Each sub-line's text as the small lines it is drawn on: more than one when it is too wide
+  // for the details cell. Empty until fitSubLines; then every sub-line takes one line.
+  std::vector<QStringList> subLineLines;
 
-  // The row's drawn height and its share of the page budget.
-  int height() const { return 36 + 12 * int(subLines.size()); }
+  int drawnSubLines() const {
+    if (subLineLines.empty()) return int(subLines.size());
+    int n = 0;
+    for (const QStringList& lines : subLineLines) n += int(lines.size());
+    return n;
+  }
+  // The row's drawn height and its share of the page budget: 12 for each small sub-line line.
+  int height() const { return 36 + 12 * drawnSubLines(); }
 };
 
 inline constexpr int kFirstPageRoom = 468;
@@ -61,6 +71,9 @@ struct StatementDocument {
 
 std::vector<StatementRow> statementRows(const AppLocalizations& messages, const LedgerState& ledger,
                                         const PartyStatement& statement);
+// Breaks each sub-line text that does not fit the details cell into lines that do, at the
+// places between its parts (before " × ", " = ", " − ", after ": ") where it can.
+void fitSubLines(std::vector<StatementRow>& rows);
 // Row indexes per page: 468 of room on the first page, 648 on later ones; a row that does not fit
 // an empty first page stays there.
 std::vector<std::vector<size_t>> paginateStatement(const std::vector<StatementRow>& rows);
