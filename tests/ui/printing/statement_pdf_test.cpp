@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include "support/await_task.h"
 #include "support/wait_for.h"
 #include "ui/printing/statement_pdf.h"
+#include "ui/theme.h"
 
 // A namespace of this file's own: the book rows' makers it calls unqualified (item, party, bill,
 // at, kCash) would meet the other test files' names otherwise.
@@ -492,6 +494,57 @@ LedgerState longNamePurchases() {
                                          line("t4", "b2", "kappa", 31.5, 2300), bagged});
   l.loaded = true;
   return LedgerState(std::move(l));
+}
+
+// How sub-line texts are broken: each line fits the details cell (243 wide, later lines 10 in),
+// breaks fall between the text's parts where one fits, and no letter is lost, a word wider than
+// the whole cell included.
+TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
+  theme::loadFonts();
+  QFont small;
+  small.setFamilies(theme::fontFamilies());
+  small.setPixelSize(8);
+  small.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF metrics(small);
+  const QString arecanut = QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ × ₹320");
+  const QString longName = QString::fromUtf8(
+      "Nendran banana, ripe, from the hill farms of Idukki and Wayanad, sorted and graded by hand at the shop's gate: 25.1 kg − 0.1 kg bag = 25 kg × ₹320");
+  const QString oneWord = QString(70, u'W') + QStringLiteral(": 10 kg × ₹25");
+  const QString malayalamWord = QString::fromUtf8("ഉരുളക്കിഴങ്ങ്").repeated(5) + QStringLiteral(": 10 kg × ₹25");
+  struct {
+    const char* name;
+    QString text;
+    QStringList lines;  // expected exactly; empty: only checked to fit and keep every letter
+  } cases[] = {
+      {"fits", QStringLiteral("Tomato: 10 kg × ₹25"), {QStringLiteral("Tomato: 10 kg × ₹25")}},
+      {"round-off", QString::fromUtf8("റൗണ്ട് ഓഫ്"), {QString::fromUtf8("റൗണ്ട് ഓഫ്")}},
+      {"the rate goes on", arecanut,
+       {QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ"), QString::fromUtf8("× ₹320")}},
+      {"a long name takes three lines", longName, {}},
+      {"one word wider than the cell", oneWord, {}},
+      {"one Malayalam word wider than the cell", malayalamWord, {}},
+  };
+  static const QRegularExpression blanks(QStringLiteral("\\s"));
+  for (const auto& c : cases) {
+    std::vector<StatementRow> rows(1);
+    rows[0].subLines = {{c.text, QStringLiteral("₹8,000")}};
+    fitSubLines(rows);
+    ASSERT_EQ(rows[0].subLineLines.size(), 1u) << c.name;
+    const QStringList& lines = rows[0].subLineLines[0];
+    if (!c.lines.isEmpty()) {
+      EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    EXPECT_EQ(lines.join(QString()).remove(blanks), QString(c.text).remove(blanks)) << c.name << ": letters lost";
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      EXPECT_LE(metrics.horizontalAdvance(lines[k]), (k == 0 ? 243 : 233) + 0.5) << c.name << ": " << lines[k].toStdString();
+      EXPECT_FALSE(lines[k].endsWith(QChar(0x00D7))) << c.name << ": a sign left at a line's end";
+    }
+    EXPECT_EQ(rows[0].height(), 36 + 12 * int(lines.size())) << c.name;
+  }
+  std::vector<StatementRow> rows(1);
+  rows[0].subLines = {{longName, QString()}};
+  fitSubLines(rows);
+  EXPECT_EQ(rows[0].subLineLines[0].size(), 3) << rows[0].subLineLines[0].join(u'|').toStdString();
 }
 
 // Every purchase line's weight, rate and amount can be read off the page the farmer gets, in both
