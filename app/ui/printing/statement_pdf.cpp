@@ -300,9 +300,16 @@ qsizetype fittingEnd(const QString& text, double w, const Width& width) {
   return best;
 }
 
+// What follows a break: the line break itself parts it from the text before, so a " · " there goes.
+QString afterBreak(const QString& text, qsizetype end) {
+  QString rest = text.mid(end).trimmed();
+  if (rest.startsWith(QChar(0x00B7))) rest = rest.mid(1).trimmed();
+  return rest;
+}
+
 }  // namespace
 
-void fitSubLines(std::vector<StatementRow>& rows) {
+void fitStatementRows(std::vector<StatementRow>& rows) {
   theme::loadFonts();
   // Measured as a page measures them: the page's font as a painter on a page picture resolves it.
   QImage probe(1, 1, QImage::Format_RGB32);
@@ -314,6 +321,11 @@ void fitSubLines(std::vector<StatementRow>& rows) {
   painter.end();
   const auto width = [&](const QString& text) { return layOut(small, text).width; };
   for (StatementRow& row : rows) {
+    row.noteLines.clear();
+    if (width(row.note) > kDetailsW) {
+      const qsizetype end = fittingEnd(row.note, kDetailsW, width);
+      if (end > 0) row.noteLines = {row.note.left(end).trimmed(), afterBreak(row.note, end)};
+    }
     row.subLineLines.clear();
     for (const auto& sub : row.subLines) {
       QStringList lines;
@@ -323,7 +335,7 @@ void fitSubLines(std::vector<StatementRow>& rows) {
         const qsizetype end = fittingEnd(rest, room, width);
         if (end <= 0) break;  // not one letter fits: left to the ellipsis
         lines << rest.left(end).trimmed();
-        rest = rest.mid(end).trimmed();
+        rest = afterBreak(rest, end);
         room = kDetailsW - kWrapIndent;
       }
       lines << rest;
@@ -382,7 +394,7 @@ StatementDocument statementDocument(const AppLocalizations& m, const LedgerState
   d.closingAmount = format::money(magnitude(statement.closing));
   d.closingOwes = owes(statement.closing);
   d.rows = statementRows(m, ledger, statement);
-  fitSubLines(d.rows);
+  fitStatementRows(d.rows);
   d.pages = paginateStatement(d.rows);
   for (size_t i = 0; i < d.pages.size(); ++i) d.pageLabels.push_back(m.pageOf(int(i) + 1, int(d.pages.size())));
   return d;
@@ -435,15 +447,20 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
   for (size_t index : d.pages[page]) {
     const StatementRow& row = d.rows[index];
     const double rowH = row.height();
-    const double firstH = std::max(fonts.mBold.height() + (row.note.isEmpty() ? 0 : fonts.mSmall.height()),
-                                   fonts.mBase.height());
+    const double noteH = row.note.isEmpty() ? 0 : fonts.mSmall.height() + kSubLineH * row.extraNoteLines();
+    const double firstH = std::max(fonts.mBold.height() + noteH, fonts.mBase.height());
     const double contentH = firstH + kSubLineH * double(row.drawnSubLines());
     double top = y + (rowH - contentH) / 2;
     pen.draw(fonts.base, fonts.mBase, kInk, xDate, top, kDateW, row.date);
     pen.draw(fonts.base, fonts.mBase, kInk, xAmount, top, kAmountW, row.amount, Qt::AlignRight);
     pen.draw(fonts.bold, fonts.mBold, kInk, xBalance, top, kBalanceW, row.balance, Qt::AlignRight);
     const double noteY = top + pen.draw(fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
-    if (!row.note.isEmpty()) pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    if (row.noteLines.size() > 1) {
+      for (qsizetype k = 0; k < row.noteLines.size(); ++k)
+        pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY + kSubLineH * double(k), detailsW, row.noteLines[k]);
+    } else if (!row.note.isEmpty()) {
+      pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    }
     double subY = top + firstH;
     for (size_t i = 0; i < row.subLines.size(); ++i) {
       const auto& [text, amount] = row.subLines[i];

@@ -486,12 +486,17 @@ LedgerState longNamePurchases() {
   l.accounts = makeRows(std::vector<Account>{cash});
   Trade bagged = line("t5", "b2", "mulaku", 18.3, 61300, 0.3, 2);
   bagged.bags = 3;
+  // A bill of one line: its weight and rate go in the note, before the payment made with it.
+  Trade alone = line("t6", "b3", "mulaku", 22.8, 62700, 0.8, 3);
+  alone.bags = 4;
   l.bills = makeRows(std::vector<Bill>{bill("b1", TradeKind::purchase, at(2026, 3, 10), "ravi"),
-                                       bill("b2", TradeKind::purchase, at(2026, 3, 11), "ravi", -40)});
+                                       bill("b2", TradeKind::purchase, at(2026, 3, 11), "ravi", -40),
+                                       bill("b3", TradeKind::purchase, at(2026, 3, 12), "ravi")});
   l.trades = makeRows(std::vector<Trade>{line("t1", "b1", "adakka", 25.1, 34700, 0.1),
                                          line("t2", "b1", "mulaku", 40.6, 61900, 0.6),
                                          line("t3", "b2", "adakka", 52.4, 35300, 0.4),
-                                         line("t4", "b2", "kappa", 31.5, 2300), bagged});
+                                         line("t4", "b2", "kappa", 31.5, 2300), bagged, alone});
+  l.payments = makeRows(std::vector<Payment>{payment("p1", "b3", "ravi", 500000, PaymentDirection::paid, at(2026, 3, 12))});
   l.loaded = true;
   return LedgerState(std::move(l));
 }
@@ -528,7 +533,7 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
   for (const auto& c : cases) {
     std::vector<StatementRow> rows(1);
     rows[0].subLines = {{c.text, QStringLiteral("₹8,000")}};
-    fitSubLines(rows);
+    fitStatementRows(rows);
     ASSERT_EQ(rows[0].subLineLines.size(), 1u) << c.name;
     const QStringList& lines = rows[0].subLineLines[0];
     if (!c.lines.isEmpty()) {
@@ -543,13 +548,13 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
   }
   std::vector<StatementRow> rows(1);
   rows[0].subLines = {{longName, QString()}};
-  fitSubLines(rows);
+  fitStatementRows(rows);
   EXPECT_EQ(rows[0].subLineLines[0].size(), 3) << rows[0].subLineLines[0].join(u'|').toStdString();
 }
 
 // Every purchase line's weight, rate and amount can be read off the page the farmer gets, in both
-// languages: a sub-line too wide for the details cell goes on to a second line instead of losing
-// its rate to an ellipsis, and one that fits stays a single line.
+// languages: a sub-line or a note too wide for the details cell goes on to a second line instead
+// of losing its rate to an ellipsis, and one that fits stays a single line.
 TEST(StatementPdf, PurchaseLinesReadBackWhole) {
   const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
   const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
@@ -558,14 +563,16 @@ TEST(StatementPdf, PurchaseLinesReadBackWhole) {
   const LedgerState s = longNamePurchases();
   const QString shots = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
   QDir().mkpath(shots);
-  // (gross weight, rate, amount) of each line, as the page prints them.
+  // (gross weight, rate, amount) of each line, as the page prints them; the one-line bill's amount
+  // is its row's, ₹13,380.18 less the ₹5,000 paid with it.
   const std::vector<std::array<const char*, 3>> lines = {
-      {"25.1", "347", "8675"}, {"40.6", "619", "24760"}, {"52.4", "353", "18356"}, {"31.5", "23", "724.50"}, {"18.3", "613", "10813.32"}};
+      {"25.1", "347", "8675"}, {"40.6", "619", "24760"}, {"52.4", "353", "18356"}, {"31.5", "23", "724.50"}, {"18.3", "613", "10813.32"},
+      {"22.8", "627", "8380.18"}};
   for (bool ml : {false, true}) {
     SCOPED_TRACE(ml ? "Malayalam" : "English");
     const AppLocalizations& m = appLocalizations(ml);
     const auto doc = statementDocument(m, s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
-    ASSERT_EQ(doc.rows.size(), 2u);
+    ASSERT_EQ(doc.rows.size(), 3u);
     ASSERT_EQ(doc.pages.size(), 1u);
     // The Tapioca line and the round-off fit their cells and stay one line each; the long ones
     // (the Malayalam arecanut line among them) take two, no more.
@@ -577,6 +584,7 @@ TEST(StatementPdf, PurchaseLinesReadBackWhole) {
       for (const QStringList& drawn : row.subLineLines) EXPECT_LE(drawn.size(), 2) << drawn.join(u'|').toStdString();
     if (ml) {
       EXPECT_EQ(doc.rows[0].subLineLines[0].size(), 2) << "the Malayalam arecanut line fits after all";
+      EXPECT_EQ(doc.rows[2].noteLines.size(), 2) << "the Malayalam note fits after all";
     }
     EXPECT_EQ(doc.rows[1].height(), 36 + 12 * doc.rows[1].drawnSubLines());
 
