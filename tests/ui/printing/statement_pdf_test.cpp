@@ -509,8 +509,12 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
   QFont small;
   small.setFamilies(theme::fontFamilies());
   small.setPixelSize(8);
+  small.setWeight(QFont::Normal);
   small.setHintingPreference(QFont::PreferNoHinting);
-  const QFontMetricsF metrics(small);
+  // Measured on a page picture's kind of device, as the page measures.
+  QImage device(1, 1, QImage::Format_RGB32);
+  device.setDevicePixelRatio(kStatementPixelRatio);
+  const QFontMetricsF metrics(small, &device);
   const QString arecanut = QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ × ₹320");
   const QString longName = QString::fromUtf8(
       "Nendran banana, ripe, from the hill farms of Idukki and Wayanad, sorted and graded by hand at the shop's gate: 25.1 kg − 0.1 kg bag = 25 kg × ₹320");
