@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QDateTime>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,6 +38,10 @@ constexpr double kDateW = 92;
 constexpr double kGap = 8;
 constexpr double kAmountW = 85;
 constexpr double kBalanceW = 95;
+constexpr double kDetailsW = kPageW - 2 * kPad - kDateW - kGap - kAmountW - kBalanceW;
+// A sub-line's later lines start a little in, so they read as the same sub-line.
+constexpr double kWrapIndent = 10;
+constexpr double kSubLineH = 12;
 constexpr QRgb kInkRgb = qRgb(0x1A, 0x1A, 0x1A);
 constexpr QRgb kMutedRgb = qRgb(0x7C, 0x81, 0x8B);
 constexpr QRgb kRowRuleRgb = qRgb(0xEC, 0xED, 0xF0);
@@ -98,6 +103,31 @@ struct Fonts {
   }
 };
 
+struct Laid {
+  std::unique_ptr<QTextLayout> layout;
+  double width = 0;   // natural width of the line
+  double height = 0;  // ascent and descent of the line
+};
+
+// The text as one line of unlimited width.
+Laid layOut(const QFont& font, const QString& text) {
+  Laid laid;
+  laid.layout = std::make_unique<QTextLayout>(text, font);
+  laid.layout->setCacheEnabled(true);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  laid.layout->setTextOption(option);
+  laid.layout->beginLayout();
+  QTextLine line = laid.layout->createLine();
+  line.setLineWidth(0x01000000);
+  line.setPosition(QPointF(0, 0));
+  laid.layout->endLayout();
+  laid.width = line.naturalTextWidth();
+  laid.height = line.ascent() + line.descent();
+  return laid;
+}
+
 // One-line texts in boxes, cut with an ellipsis when too wide, drawn as
 // QPainter::drawText(box, AlignTop | TextSingleLine) draws them (same place, same clip to the
 // box). drawText shaped each text again after the width check had shaped it, and a text that
@@ -138,11 +168,6 @@ class LinePen {
   }
 
  private:
-  struct Laid {
-    std::unique_ptr<QTextLayout> layout;
-    double width = 0;   // natural width of the line
-    double height = 0;  // ascent and descent of the line
-  };
   struct Key {
     const QFont* font;
     double width;
@@ -170,24 +195,6 @@ class LinePen {
     p_.setFont(font);
     resolved_.emplace_back(&font, p_.font());
     return resolved_.back().second;
-  }
-
-  Laid layOut(const QFont& font, const QString& text) {
-    Laid laid;
-    laid.layout = std::make_unique<QTextLayout>(text, font);
-    laid.layout->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    laid.layout->setTextOption(option);
-    laid.layout->beginLayout();
-    QTextLine line = laid.layout->createLine();
-    line.setLineWidth(0x01000000);
-    line.setPosition(QPointF(0, 0));
-    laid.layout->endLayout();
-    laid.width = line.naturalTextWidth();
-    laid.height = line.ascent() + line.descent();
-    return laid;
   }
 
   const Laid& laidOut(const QFont& font, const QFontMetricsF& m, double w, const QString& text) {
@@ -255,6 +262,88 @@ std::vector<StatementRow> statementRows(const AppLocalizations& m, const LedgerS
   return rows;
 }
 
+namespace {
+
+// The signs between a line's parts; each stays with what follows it.
+bool isSign(QChar c) { return c == QChar(0x00D7) || c == u'=' || c == QChar(0x2212) || c == QChar(0x00B7); }
+
+// Where the longest start of `text` that fits `w` ends: at a blank between the text's parts
+// (before a sign, after ": ") when one fits, else at any blank not right after a sign, else
+// between two letters. 0 when not even the first letter fits.
+template <typename Width>
+qsizetype fittingEnd(const QString& text, double w, const Width& width) {
+  const auto fits = [&](qsizetype end) { return width(text.left(end)) <= w; };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (qsizetype i = text.size() - 1; i > 0; --i) {
+      if (text[i] != u' ') continue;
+      const bool between = (i + 1 < text.size() && isSign(text[i + 1])) || text[i - 1] == u':';
+      if (pass == 0 ? !between : isSign(text[i - 1])) continue;
+      if (fits(i)) return i;
+    }
+  }
+  // One word wider than the cell: cut between letters, never inside one.
+  std::vector<qsizetype> ends;
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = letters.toNextBoundary(); at > 0 && at < text.size(); at = letters.toNextBoundary())
+    ends.push_back(at);
+  qsizetype best = 0;
+  size_t low = 0, high = ends.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (fits(ends[mid])) {
+      best = ends[mid];
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return best;
+}
+
+// What follows a break: the line break itself parts it from the text before, so a " · " there goes.
+QString afterBreak(const QString& text, qsizetype end) {
+  QString rest = text.mid(end).trimmed();
+  if (rest.startsWith(QChar(0x00B7))) rest = rest.mid(1).trimmed();
+  return rest;
+}
+
+}  // namespace
+
+void fitStatementRows(std::vector<StatementRow>& rows) {
+  theme::loadFonts();
+  // Measured as a page measures them: the page's font as a painter on a page picture resolves it.
+  QImage probe(1, 1, QImage::Format_RGB32);
+  probe.setDevicePixelRatio(kStatementPixelRatio);
+  QPainter painter(&probe);
+  const Fonts fonts(&probe);
+  painter.setFont(fonts.small);
+  const QFont small = painter.font();
+  painter.end();
+  const auto width = [&](const QString& text) { return layOut(small, text).width; };
+  for (StatementRow& row : rows) {
+    row.noteLines.clear();
+    if (width(row.note) > kDetailsW) {
+      const qsizetype end = fittingEnd(row.note, kDetailsW, width);
+      if (end > 0) row.noteLines = {row.note.left(end).trimmed(), afterBreak(row.note, end)};
+    }
+    row.subLineLines.clear();
+    for (const auto& sub : row.subLines) {
+      QStringList lines;
+      QString rest = sub.first;
+      double room = kDetailsW;
+      while (width(rest) > room) {
+        const qsizetype end = fittingEnd(rest, room, width);
+        if (end <= 0) break;  // not one letter fits: left to the ellipsis
+        lines << rest.left(end).trimmed();
+        rest = afterBreak(rest, end);
+        room = kDetailsW - kWrapIndent;
+      }
+      lines << rest;
+      row.subLineLines.push_back(std::move(lines));
+    }
+  }
+}
+
 std::vector<std::vector<size_t>> paginateStatement(const std::vector<StatementRow>& rows) {
   std::vector<std::vector<size_t>> pages(1);
   int room = kFirstPageRoom;
@@ -305,6 +394,7 @@ StatementDocument statementDocument(const AppLocalizations& m, const LedgerState
   d.closingAmount = format::money(magnitude(statement.closing));
   d.closingOwes = owes(statement.closing);
   d.rows = statementRows(m, ledger, statement);
+  fitStatementRows(d.rows);
   d.pages = paginateStatement(d.rows);
   for (size_t i = 0; i < d.pages.size(); ++i) d.pageLabels.push_back(m.pageOf(int(i) + 1, int(d.pages.size())));
   return d;
@@ -342,7 +432,7 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
 
   const double xDate = left;
   const double xDetails = xDate + kDateW + kGap;
-  const double detailsW = width - kDateW - kGap - kAmountW - kBalanceW;
+  const double detailsW = kDetailsW;
   const double xAmount = xDetails + detailsW;
   const double xBalance = xAmount + kAmountW;
   y += 8;
@@ -357,21 +447,33 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
   for (size_t index : d.pages[page]) {
     const StatementRow& row = d.rows[index];
     const double rowH = row.height();
-    const double firstH = std::max(fonts.mBold.height() + (row.note.isEmpty() ? 0 : fonts.mSmall.height()),
-                                   fonts.mBase.height());
-    const double contentH = firstH + 12.0 * double(row.subLines.size());
+    const double noteH = row.note.isEmpty() ? 0 : fonts.mSmall.height() + kSubLineH * row.extraNoteLines();
+    const double firstH = std::max(fonts.mBold.height() + noteH, fonts.mBase.height());
+    const double contentH = firstH + kSubLineH * double(row.drawnSubLines());
     double top = y + (rowH - contentH) / 2;
     pen.draw(fonts.base, fonts.mBase, kInk, xDate, top, kDateW, row.date);
     pen.draw(fonts.base, fonts.mBase, kInk, xAmount, top, kAmountW, row.amount, Qt::AlignRight);
     pen.draw(fonts.bold, fonts.mBold, kInk, xBalance, top, kBalanceW, row.balance, Qt::AlignRight);
     const double noteY = top + pen.draw(fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
-    if (!row.note.isEmpty()) pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    if (row.noteLines.size() > 1) {
+      for (qsizetype k = 0; k < row.noteLines.size(); ++k)
+        pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY + kSubLineH * double(k), detailsW, row.noteLines[k]);
+    } else if (!row.note.isEmpty()) {
+      pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
+    }
     double subY = top + firstH;
-    for (const auto& [text, amount] : row.subLines) {
-      const double centre = subY + (12 - fonts.mSmall.height()) / 2;
-      pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, centre, detailsW, text);
-      pen.draw(fonts.small, fonts.mSmall, kMuted, xAmount, centre, kAmountW, amount, Qt::AlignRight);
-      subY += 12;
+    for (size_t i = 0; i < row.subLines.size(); ++i) {
+      const auto& [text, amount] = row.subLines[i];
+      const QStringList lines = i < row.subLineLines.size() ? row.subLineLines[i] : QStringList{text};
+      for (qsizetype k = 0; k < lines.size(); ++k) {
+        const double centre = subY + (kSubLineH - fonts.mSmall.height()) / 2;
+        const double indent = k == 0 ? 0 : kWrapIndent;
+        pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails + indent, centre, detailsW - indent, lines[k]);
+        // The amount beside the line that ends in the rate.
+        if (k + 1 == lines.size())
+          pen.draw(fonts.small, fonts.mSmall, kMuted, xAmount, centre, kAmountW, amount, Qt::AlignRight);
+        subY += kSubLineH;
+      }
     }
     p.fillRect(QRectF(left, y + rowH - 1, width, 1), kRowRule);
     y += rowH;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -24,13 +25,27 @@ class AppLocalizations;
 struct StatementRow {
   QString date;
   QString details;  // bold, one line
-  QString note;     // small, one line under the details; may be empty
+  QString note;     // small, under the details; may be empty
   QString amount;
   QString balance;
-  std::vector<std::pair<QString, QString>> subLines;  // (text, amount), one small line each
+  std::vector<std::pair<QString, QString>> subLines;  // (text, amount)
+  // Each sub-line's text as the small lines it is drawn on: more than one when it is too wide
+  // for the details cell. Empty until fitStatementRows; then every sub-line takes one line.
+  std::vector<QStringList> subLineLines;
+  // The note as drawn: two lines when it does not fit one, so a one-line bill's weight and rate
+  // before the payment words show whole; the rest of a longer note is cut. Empty: one line.
+  QStringList noteLines;
 
-  // The row's drawn height and its share of the page budget.
-  int height() const { return 36 + 12 * int(subLines.size()); }
+  int drawnSubLines() const {
+    if (subLineLines.empty()) return int(subLines.size());
+    int n = 0;
+    for (const QStringList& lines : subLineLines) n += int(lines.size());
+    return n;
+  }
+  int extraNoteLines() const { return noteLines.size() > 1 ? int(noteLines.size()) - 1 : 0; }
+  // The row's drawn height and its share of the page budget: 12 for each small line past the
+  // first line and its note.
+  int height() const { return 36 + 12 * (drawnSubLines() + extraNoteLines()); }
 };
 
 inline constexpr int kFirstPageRoom = 468;
@@ -61,6 +76,9 @@ struct StatementDocument {
 
 std::vector<StatementRow> statementRows(const AppLocalizations& messages, const LedgerState& ledger,
                                         const PartyStatement& statement);
+// Breaks each sub-line text and note that does not fit the details cell into lines that do, at
+// the places between its parts (before " × ", " = ", " − ", " · ", after ": ") where it can.
+void fitStatementRows(std::vector<StatementRow>& rows);
 // Row indexes per page: 468 of room on the first page, 648 on later ones; a row that does not fit
 // an empty first page stays there.
 std::vector<std::vector<size_t>> paginateStatement(const std::vector<StatementRow>& rows);

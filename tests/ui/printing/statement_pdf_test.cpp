@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -13,6 +17,7 @@
 #include "support/await_task.h"
 #include "support/wait_for.h"
 #include "ui/printing/statement_pdf.h"
+#include "ui/theme.h"
 
 // A namespace of this file's own: the book rows' makers it calls unqualified (item, party, bill,
 // at, kCash) would meet the other test files' names otherwise.
@@ -420,6 +425,196 @@ TEST(StatementPdf, PagesAreSmallGreyPicturesThatReadBack) {
   const QString text = QString::fromUtf8(ocr.readAllStandardOutput());
   for (const char* word : {"Sree Traders", "9876543210", "STATEMENT", "Ravi", "Period", "Page"})
     EXPECT_TRUE(text.contains(QString::fromLatin1(word))) << word << " not read back from:\n" << text.toStdString();
+}
+
+// ---- purchase lines read back ----
+
+// The text tesseract reads from a picture file, or empty with the reason when it cannot run.
+QString ocrText(const QString& picture, const QString& languages) {
+  QProcess ocr;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  ocr.setProcessEnvironment(env);
+  ocr.start(QStandardPaths::findExecutable(QStringLiteral("tesseract")),
+            {picture, QStringLiteral("stdout"), QStringLiteral("-l"), languages});
+  if (!ocr.waitForFinished(-1) || ocr.exitCode() != 0) {
+    ADD_FAILURE() << "tesseract: " << ocr.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(ocr.readAllStandardOutput());
+}
+
+// A figure's digits alone: the OCR drops or adds a small decimal point or thousands comma now
+// and then ("25.1" read as "251").
+QString digitsOf(QString figure) {
+  static const QRegularExpression marks(QStringLiteral("[,.]"));
+  return figure.remove(marks);
+}
+
+QSet<QString> numbersIn(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("[0-9](?:[0-9,.]*[0-9])?"));
+  QSet<QString> out;
+  for (auto it = number.globalMatch(text); it.hasNext();) out.insert(digitsOf(it.next().captured()));
+  return out;
+}
+
+// A figure among the numbers read; a rupee figure may carry one more digit in front, the OCR
+// reading "₹" as a sign or as often as a digit ("₹347" as "2347").
+bool readBack(const QSet<QString>& numbers, const char* figure, bool rupees) {
+  const QString digits = digitsOf(QString::fromLatin1(figure));
+  for (const QString& n : numbers)
+    if (n == digits || (rupees && n.size() == digits.size() + 1 && n.endsWith(digits))) return true;
+  return false;
+}
+
+// A farmer's purchases of items with long names in both languages, with bag tares, a deduction and
+// bag counts: lines whose rate came last on a sub-line too wide for its cell.
+LedgerState longNamePurchases() {
+  LedgerLists l;
+  const auto named = [](std::string id, std::string en, std::string ml) {
+    Item i = item(std::move(id));
+    i.nameEn = std::move(en);
+    i.nameMl = std::move(ml);
+    return i;
+  };
+  l.items = makeRows(std::vector<Item>{named("adakka", "Dried arecanut, first grade", "ഉണക്ക അടക്ക"),
+                                       named("mulaku", "Black pepper (garbled)", "കുരുമുളക് (ഗാർബിൾഡ്)"),
+                                       named("kappa", "Tapioca", "കപ്പ")});
+  Account cash;
+  cash.id = kCash;
+  cash.name = "Cash";
+  l.accounts = makeRows(std::vector<Account>{cash});
+  Trade bagged = line("t5", "b2", "mulaku", 18.3, 61300, 0.3, 2);
+  bagged.bags = 3;
+  // A bill of one line: its weight and rate go in the note, before the payment made with it.
+  Trade alone = line("t6", "b3", "mulaku", 22.8, 62700, 0.8, 3);
+  alone.bags = 4;
+  l.bills = makeRows(std::vector<Bill>{bill("b1", TradeKind::purchase, at(2026, 3, 10), "ravi"),
+                                       bill("b2", TradeKind::purchase, at(2026, 3, 11), "ravi", -40),
+                                       bill("b3", TradeKind::purchase, at(2026, 3, 12), "ravi")});
+  l.trades = makeRows(std::vector<Trade>{line("t1", "b1", "adakka", 25.1, 34700, 0.1),
+                                         line("t2", "b1", "mulaku", 40.6, 61900, 0.6),
+                                         line("t3", "b2", "adakka", 52.4, 35300, 0.4),
+                                         line("t4", "b2", "kappa", 31.5, 2300), bagged, alone});
+  l.payments = makeRows(std::vector<Payment>{payment("p1", "b3", "ravi", 500000, PaymentDirection::paid, at(2026, 3, 12))});
+  l.loaded = true;
+  return LedgerState(std::move(l));
+}
+
+// How sub-line texts are broken: each line fits the details cell (243 wide, later lines 10 in),
+// breaks fall between the text's parts where one fits, and no letter is lost, a word wider than
+// the whole cell included.
+TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
+  theme::loadFonts();
+  QFont small;
+  small.setFamilies(theme::fontFamilies());
+  small.setPixelSize(8);
+  small.setWeight(QFont::Normal);
+  small.setHintingPreference(QFont::PreferNoHinting);
+  // Measured on a page picture's kind of device, as the page measures.
+  QImage device(1, 1, QImage::Format_RGB32);
+  device.setDevicePixelRatio(kStatementPixelRatio);
+  const QFontMetricsF metrics(small, &device);
+  const QString arecanut = QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ × ₹320");
+  const QString longName = QString::fromUtf8(
+      "Nendran banana, ripe, from the hill farms of Idukki and Wayanad, sorted and graded by hand at the shop's gate: 25.1 kg − 0.1 kg bag = 25 kg × ₹320");
+  const QString oneWord = QString(70, u'W') + QStringLiteral(": 10 kg × ₹25");
+  const QString malayalamWord = QString::fromUtf8("ഉരുളക്കിഴങ്ങ്").repeated(5) + QStringLiteral(": 10 kg × ₹25");
+  struct {
+    const char* name;
+    QString text;
+    QStringList lines;  // expected exactly; empty: only checked to fit and keep every letter
+  } cases[] = {
+      {"fits", QStringLiteral("Tomato: 10 kg × ₹25"), {QStringLiteral("Tomato: 10 kg × ₹25")}},
+      {"round-off", QString::fromUtf8("റൗണ്ട് ഓഫ്"), {QString::fromUtf8("റൗണ്ട് ഓഫ്")}},
+      {"the rate goes on", arecanut,
+       {QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ"), QString::fromUtf8("× ₹320")}},
+      {"a long name takes three lines", longName, {}},
+      {"one word wider than the cell", oneWord, {}},
+      {"one Malayalam word wider than the cell", malayalamWord, {}},
+  };
+  static const QRegularExpression blanks(QStringLiteral("\\s"));
+  for (const auto& c : cases) {
+    std::vector<StatementRow> rows(1);
+    rows[0].subLines = {{c.text, QStringLiteral("₹8,000")}};
+    fitStatementRows(rows);
+    ASSERT_EQ(rows[0].subLineLines.size(), 1u) << c.name;
+    const QStringList& lines = rows[0].subLineLines[0];
+    if (!c.lines.isEmpty()) {
+      EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    EXPECT_EQ(lines.join(QString()).remove(blanks), QString(c.text).remove(blanks)) << c.name << ": letters lost";
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      EXPECT_LE(metrics.horizontalAdvance(lines[k]), (k == 0 ? 243 : 233) + 0.5) << c.name << ": " << lines[k].toStdString();
+      EXPECT_FALSE(lines[k].endsWith(QChar(0x00D7))) << c.name << ": a sign left at a line's end";
+    }
+    EXPECT_EQ(rows[0].height(), 36 + 12 * int(lines.size())) << c.name;
+  }
+  std::vector<StatementRow> rows(1);
+  rows[0].subLines = {{longName, QString()}};
+  fitStatementRows(rows);
+  EXPECT_EQ(rows[0].subLineLines[0].size(), 3) << rows[0].subLineLines[0].join(u'|').toStdString();
+}
+
+// Every purchase line's weight, rate and amount can be read off the page the farmer gets, in both
+// languages: a sub-line or a note too wide for the details cell goes on to a second line instead
+// of losing its rate to an ellipsis, and one that fits stays a single line.
+TEST(StatementPdf, PurchaseLinesReadBackWhole) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+  if (pdftoppm.isEmpty() || tesseract.isEmpty())
+    GTEST_SKIP() << "pdftoppm or tesseract is not installed (Debian: poppler-utils, tesseract-ocr, tesseract-ocr-mal)";
+  const LedgerState s = longNamePurchases();
+  const QString shots = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
+  QDir().mkpath(shots);
+  // (gross weight, rate, amount) of each line, as the page prints them; the one-line bill's amount
+  // is its row's, ₹13,380.18 less the ₹5,000 paid with it.
+  const std::vector<std::array<const char*, 3>> lines = {
+      {"25.1", "347", "8675"}, {"40.6", "619", "24760"}, {"52.4", "353", "18356"}, {"31.5", "23", "724.50"}, {"18.3", "613", "10813.32"},
+      {"22.8", "627", "8380.18"}};
+  for (bool ml : {false, true}) {
+    SCOPED_TRACE(ml ? "Malayalam" : "English");
+    const AppLocalizations& m = appLocalizations(ml);
+    const auto doc = statementDocument(m, s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+    ASSERT_EQ(doc.rows.size(), 3u);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    // The Tapioca line and the round-off fit their cells and stay one line each; the long ones
+    // (the Malayalam arecanut line among them) take two, no more.
+    const StatementRow& second = doc.rows[1];
+    ASSERT_EQ(second.subLineLines.size(), 4u);
+    EXPECT_EQ(second.subLineLines[1], QStringList{second.subLines[1].first});
+    EXPECT_EQ(second.subLineLines[3], QStringList{second.subLines[3].first});
+    for (const StatementRow& row : doc.rows)
+      for (const QStringList& drawn : row.subLineLines) EXPECT_LE(drawn.size(), 2) << drawn.join(u'|').toStdString();
+    if (ml) {
+      EXPECT_EQ(doc.rows[0].subLineLines[0].size(), 2) << "the Malayalam arecanut line fits after all";
+      EXPECT_EQ(doc.rows[2].noteLines.size(), 2) << "the Malayalam note fits after all";
+    }
+    EXPECT_EQ(doc.rows[1].height(), 36 + 12 * doc.rows[1].drawnSubLines());
+
+    const QByteArray pdf = statementPdfBytes(doc);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("statement.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    // The page as a viewer shows it, kept for a look, and at a reading size for the OCR.
+    const QString shot = shots + (ml ? QStringLiteral("/statement_lines_ml") : QStringLiteral("/statement_lines_en"));
+    for (const auto& [prefix, dpi] : {std::pair{shot, "100"}, std::pair{dir.filePath(QStringLiteral("page")), "300"}}) {
+      QProcess render;
+      render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QString::fromLatin1(dpi), QStringLiteral("-singlefile"),
+                              file.fileName(), prefix});
+      ASSERT_TRUE(render.waitForFinished(-1));
+      ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    }
+    const QString text = ocrText(dir.filePath(QStringLiteral("page.png")), ml ? QStringLiteral("mal+eng") : QStringLiteral("eng"));
+    const QSet<QString> numbers = numbersIn(text);
+    for (const auto& [gross, rate, amount] : lines) {
+      EXPECT_TRUE(readBack(numbers, gross, false)) << "weight " << gross << " not read back from:\n" << text.toStdString();
+      EXPECT_TRUE(readBack(numbers, rate, true)) << "rate " << rate << " not read back from:\n" << text.toStdString();
+      EXPECT_TRUE(readBack(numbers, amount, true)) << "amount " << amount << " not read back from:\n" << text.toStdString();
+    }
+  }
 }
 
 }  // namespace
