@@ -264,6 +264,15 @@ TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
     ASSERT_TRUE(waitFor([&] { return (page = b.shownOne<screens::PartyScreen>()) != nullptr; }));
     settle();
     if (row == 1) b.shot(shotName(QStringLiteral("party_page")));
+    if (row == 2) {
+      // A payment recorded meanwhile changes the balances: the list is made anew under the page.
+      PaymentsInsert p;
+      p.partyId = Value<Nullable<std::string>>(Nullable<std::string>(opened));
+      test::wait(b.ledger().addPayment(
+          PaymentsCompanion::insert(kCashAccountId, forms::toDateTime(fixedNow()), 1000, PaymentDirection::received, p)));
+      ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 1 && !b.state().reportsPending(); }));
+      settle();
+    }
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !page || !page->isVisible(); }));
     settle();
@@ -271,8 +280,9 @@ TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
     ASSERT_TRUE(list->currentIndex().isValid());
     EXPECT_EQ(model->at(list->currentIndex().row()).billId, opened) << "row " << list->currentIndex().row();
     // The keys go on from that party.
+    const int at = list->currentIndex().row();
     press(Qt::Key_Up);
-    EXPECT_EQ(list->currentIndex().row(), row - 1);
+    EXPECT_EQ(list->currentIndex().row(), at - 1);
   }
   b.shot(shotName(QStringLiteral("parties_after_escape")));
 }
