@@ -28,4 +28,6 @@ QPixmap pixmap(char16_t glyph, const QColor& colour, int px) {
 
 QIcon icon(char16_t glyph, const QColor& colour, int px) { return QIcon(pixmap(glyph, colour, px)); }
 
+char16_t accountGlyph(const Account& a) { return a.kind == AccountKind::cash ? cash : bank; }
+
 }  // namespace kestrava::icons

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "domain/rows.h"
+
 namespace kestrava::icons {
 
 // Code points of the icon font.
@@ -37,11 +39,15 @@ enum Glyph : char16_t {
   logout = 0xe9ba,
   addBusiness = 0xe729,
   personRemove = 0xef66,
+  bank = 0xe84f,  // account_balance
+  cash = 0xef63,  // payments
 };
 
 QString fontFamily();
 // The glyph at `px` logical pixels in `colour`, drawn at twice the resolution for sharp scaling.
 QPixmap pixmap(char16_t glyph, const QColor& colour, int px = 24);
 QIcon icon(char16_t glyph, const QColor& colour, int px = 24);
+// The icon of an account wherever accounts are listed: notes for the cash account, a bank for the rest.
+char16_t accountGlyph(const Account& a);
 
 }  // namespace kestrava::icons

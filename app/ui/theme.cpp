@@ -172,6 +172,14 @@ QCheckBox { color: #1A1A1A; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QToolTip { background: #1A1A1A; color: white; border: none; padding: 4px 8px; }
+QComboBox QAbstractItemView { background: white; color: #1A1A1A; border: 1px solid #ECEDF0; padding: 4px; outline: 0;
+  selection-background-color: #1A1A1A; selection-color: white; }
+QComboBox::item { color: #1A1A1A; }
+QComboBox::item:selected { background: #1A1A1A; color: white; }
+QCalendarWidget QAbstractItemView { selection-background-color: #1A1A1A; selection-color: white; }
+QMenu { background: white; color: #1A1A1A; border: 1px solid #ECEDF0; padding: 4px; }
+QMenu::item { padding: 8px 16px; border-radius: 8px; }
+QMenu::item:selected { background: #1A1A1A; color: white; }
 )") + slimScrollBars();  // every scroll bar alike, popups and lists included
 }
 

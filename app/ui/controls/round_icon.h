@@ -10,6 +10,7 @@ class RoundIcon : public QWidget {
   RoundIcon(char16_t glyph, int diameter, QColor colour = QColor(), QWidget* parent = nullptr);
   QSize sizeHint() const override { return {diameter_, diameter_}; }
   QColor colour() const { return colour_; }
+  char16_t glyph() const { return glyph_; }
   void setColour(QColor colour);
 
  protected:

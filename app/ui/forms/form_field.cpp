@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
@@ -309,7 +310,7 @@ QCoro::Task<> AccountChooser::pick() {
     std::vector<ListRow*> rows;
     for (const Account& a : accounts_ ? accounts_() : std::vector<Account>{}) {
       ListRowParts parts;
-      parts.icon = kWalletGlyph;
+      parts.icon = icons::accountGlyph(a);
       parts.title = accountLabel(t, a);
       parts.dense = true;
       auto* row = new ListRow(parts);
@@ -327,6 +328,7 @@ QCoro::Task<> AccountChooser::pick() {
     for (ListRow* row : rows) {
       if (row->property("accountId").toString().toStdString() == id_) row->setFocus();
     }
+    arrowKeysMove(box, std::vector<QWidget*>(rows.begin(), rows.end()));
     const QVariant v = co_await Overlay::answer(o);
     if (!self || !v.isValid()) co_return;
     id_ = v.toString().toStdString();

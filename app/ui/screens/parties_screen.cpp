@@ -132,7 +132,18 @@ void PartiesScreen::rebuild() {
     rows.push_back(std::move(r));
   }
   static_cast<trades::RowDelegate*>(list_->itemDelegate())->invalidate();
+  // New rows reset the list: the keyboard's row stays on the party it was on (the one whose
+  // page was just open), not the first party.
+  const QModelIndex was = list_->currentIndex();
+  const std::string current = was.isValid() ? model_->at(was.row()).billId : std::string();
   model_->setRows(std::move(rows));
+  if (!current.empty() && !list_->currentIndex().isValid()) {
+    for (int i = 0; i < model_->rowCount(); ++i) {
+      if (model_->at(i).billId != current) continue;
+      list_->setCurrentIndex(model_->index(i));
+      break;
+    }
+  }
   list_->setVisible(!parties.empty());
   empty_->setVisible(parties.empty());
 }

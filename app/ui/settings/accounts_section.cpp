@@ -26,8 +26,6 @@
 namespace kestrava::settings {
 
 namespace {
-constexpr char16_t kBankGlyph = 0xe84f;      // account_balance
-constexpr char16_t kCashGlyph = 0xef63;      // payments
 constexpr char16_t kUpGlyph = 0xe5d8;        // arrow_upward
 constexpr char16_t kDownGlyph = 0xe5db;      // arrow_downward
 constexpr char16_t kHideGlyph = 0xe8f5;      // visibility_off
@@ -178,7 +176,7 @@ void AccountsSection::rebuild() {
   for (const Account& a : shownAccounts()) {
     ListRowParts parts;
     const bool cash = a.kind == AccountKind::cash;
-    parts.icon = cash ? kCashGlyph : kBankGlyph;
+    parts.icon = icons::accountGlyph(a);
     parts.title = forms::accountLabel(t, a);
     parts.dense = true;
     parts.padding = QMargins(0, 4, 0, 4);

@@ -1,0 +1,290 @@
+// Pickers and lists by keyboard through the real home shell at 1280 × 720, in both languages: the
+// account list of the payment and expense forms (arrow keys, Return, the account's own icon), the
+// exchange form's account drop-downs, the theme's look on every popup list and calendar (read from
+// grabs of the popups), and the parties list's row after a party's page closes.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QListView>
+#include <QPointer>
+
+#include <map>
+
+#include "forms_fixture.h"
+// The stand-in's fixture holds the one printer of a QString for the checks' messages.
+#include "support/qstring_printer.h"
+#include "../keyboard_walk.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/round_icon.h"
+#include "ui/forms/entry_forms.h"
+#include "ui/forms/trade_form.h"
+#include "ui/home_shell.h"
+#include "ui/icons.h"
+#include "ui/screens/day_book_screen.h"
+#include "ui/screens/party_screen.h"
+#include "ui/screens/trades_rows.h"
+#include "ui/theme.h"
+
+using namespace kestrava;
+using namespace kestrava::forms;
+using namespace kestrava::testing;
+using walk::focused;
+using walk::nameOf;
+using walk::press;
+using walk::settle;
+
+namespace {
+
+struct Shop : FormsBook {
+  std::string ravi, anu, mini, sbi, hdfc;
+  explicit Shop(const QString& lang) : FormsBook(QSize(1280, 720), lang) {
+    // Balances of different sizes: the parties list shows them largest first.
+    ravi = addParty("Ravi", -30000);
+    anu = addParty("Anu", 20000);
+    mini = addParty("Mini", 10000);
+    sbi = addBank("SBI");
+    hdfc = addBank("HDFC");
+  }
+  HomeShell* shell() { return root.window().findChild<HomeShell*>(); }
+  template <typename T>
+  T* shownOne() {
+    for (T* w : root.window().findChildren<T*>())
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+};
+
+class PickersAndLists : public ::testing::TestWithParam<const char*> {
+ protected:
+  QString lang() const { return QString::fromLatin1(GetParam()); }
+  QString shotName(const QString& what) const { return QStringLiteral("pickers/") + what + QLatin1Char('_') + lang(); }
+};
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a stretch of a grab shows: the colour most of it has, and the pixel that stands out most
+// from that colour (the text on it).
+struct Look {
+  QColor back, text;
+};
+Look lookOf(const QImage& img, QRect r) {
+  r = r.intersected(img.rect());
+  std::map<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y) | 0xff000000u];
+  Look l;
+  int most = 0;
+  for (const auto& [rgb, n] : counts)
+    if (n > most) most = n, l.back = QColor(rgb);
+  double best = 0;
+  for (const auto& [rgb, n] : counts)
+    if (const double c = contrast(QColor(rgb), l.back); c > best) best = c, l.text = QColor(rgb);
+  return l;
+}
+
+// The highlighted row of an item view as drawn: from a grab of the window (popup) it sits in.
+Look highlightedRow(QAbstractItemView* view, const QString& shot) {
+  QWidget* popup = view->window();
+  QCoreApplication::processEvents();
+  const QPixmap pm = popup->grab();
+  saveShot(popup, shot);
+  const qreal dpr = pm.devicePixelRatio();
+  const QRect vr = view->visualRect(view->currentIndex());
+  const QRect onPopup(view->viewport()->mapTo(popup, vr.topLeft()), vr.size());
+  const QRect px(QPoint(int(onPopup.left() * dpr), int(onPopup.top() * dpr)), onPopup.size() * dpr);
+  return lookOf(pm.toImage(), px.adjusted(2, 2, -2, -2));
+}
+
+// Opens a drop-down from the keyboard, as a trader would, and waits for its list.
+QAbstractItemView* openList(QComboBox* combo) {
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+  QAbstractItemView* view = combo->view();
+  EXPECT_TRUE(waitFor([&] { return view->isVisible(); })) << nameOf(combo) << "'s list did not open";
+  return view;
+}
+
+void expectThemed(const Look& l, const std::string& what) {
+  EXPECT_GE(contrast(l.text, l.back), 4.5) << what << ": " << l.text.name().toStdString() << " on "
+                                           << l.back.name().toStdString();
+  EXPECT_EQ(l.back, theme::ink) << what;
+}
+
+// The chip's list opens on the chosen account; Down and Up walk the accounts in book order,
+// stopping at the ends, every row with its account's icon; Return picks the row and gives the
+// keyboard back to the chip.
+void walkAccountList(Shop& b, AccountChooser* chip, const QString& shot) {
+  ASSERT_NE(chip, nullptr);
+  chip->setFocus();
+  const std::vector<Account> accounts = b.state().openAccounts();
+  ASSERT_EQ(accounts.size(), 3u);
+  ASSERT_EQ(accounts[0].kind, AccountKind::cash);
+  std::vector<ListRow*> rows;
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] {
+    rows.clear();
+    for (const Account& a : accounts)
+      if (auto* r = b.find<ListRow>(QStringLiteral("account_") + QString::fromStdString(a.id)); r && r->isVisible())
+        rows.push_back(r);
+    return rows.size() == accounts.size() && focused() == rows[0];
+  })) << "the list did not open on the cash account; focus on " << nameOf(focused());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* icon = rows[i]->findChild<RoundIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(int(icon->glyph()), int(icons::accountGlyph(accounts[i])));
+    EXPECT_EQ(int(icon->glyph()), int(i == 0 ? icons::cash : icons::bank)) << accounts[i].name;
+  }
+  b.shot(shot);
+  const std::vector<int> steps{1, 1, 1, -1, -1, -1, 1};
+  const std::vector<int> expected{1, 2, 2, 1, 0, 0, 1};
+  for (size_t k = 0; k < steps.size(); ++k) {
+    press(steps[k] > 0 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(focused(), rows[expected[k]]) << "step " << k << ": the focus is on " << nameOf(focused());
+  }
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return chip->account() == accounts[1].id && focused() == chip; }))
+      << "picked " << chip->account() << ", focus on " << nameOf(focused());
+  EXPECT_EQ(chip->text(), QString::fromStdString(accounts[1].name));
+}
+
+}  // namespace
+
+TEST_P(PickersAndLists, TheAccountListOfThePaymentAndExpenseFormsWalksByArrowKeys) {
+  Shop b(lang());
+  auto* pay = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(b.ravi), -30000));
+  ASSERT_NE(pay, nullptr);
+  b.type(QStringLiteral("amount"), QStringLiteral("700"));
+  walkAccountList(b, pay->accountChip(), shotName(QStringLiteral("payment_accounts")));
+  b.clickSave();
+  ASSERT_TRUE(b.closed()) << b.error(QStringLiteral("amount")).toStdString();
+  ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 1; }));
+  EXPECT_EQ(b.state().payments().begin()->accountId.str(), b.state().openAccounts()[1].id);
+
+  auto* spend = b.open<ExpenseForm>(showExpenseForm(b.window(), b.gen()));
+  ASSERT_NE(spend, nullptr);
+  walkAccountList(b, spend->accountChip(), shotName(QStringLiteral("expense_accounts")));
+}
+
+TEST_P(PickersAndLists, TheExchangeFormsDropDownsWalkByArrowKeysAndTakeTheThemesLook) {
+  Shop b(lang());
+  ASSERT_NE(b.open<TransferForm>(showTransferForm(b.window(), b.gen())), nullptr);
+  const std::vector<Account> accounts = b.state().openAccounts();
+  auto* to = b.find<QComboBox>(QStringLiteral("toAccount"));
+  ASSERT_NE(to, nullptr);
+  ASSERT_EQ(to->currentData().toString().toStdString(), accounts[1].id);
+  QAbstractItemView* view = openList(to);
+  press(Qt::Key_Down);
+  EXPECT_EQ(view->currentIndex().row(), 2);
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  EXPECT_EQ(view->currentIndex().row(), 0);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  expectThemed(highlightedRow(view, shotName(QStringLiteral("exchange_to_list"))), "the exchange's To list");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+  EXPECT_EQ(to->currentData().toString().toStdString(), accounts[2].id);
+  EXPECT_EQ(focused(), to);
+}
+
+TEST_P(PickersAndLists, PopupListsAndCalendarsTakeTheThemesLook) {
+  Shop b(lang());
+  // The sale form's party drop-down.
+  ASSERT_NE(b.open<TradeForm>(showNewSale(b.window(), b.gen())), nullptr);
+  auto* party = b.find<QComboBox>(QStringLiteral("party"));
+  ASSERT_NE(party, nullptr);
+  QAbstractItemView* view = openList(party);
+  press(Qt::Key_Down);
+  expectThemed(highlightedRow(view, shotName(QStringLiteral("sale_party_list"))), "the sale's party list");
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+
+  // The paid-with sheet's account list, opened from the sale of a party.
+  party->setCurrentIndex(party->findData(QString::fromStdString(b.ravi)));
+  settle();
+  auto* chip = b.find(QStringLiteral("accountChip"));
+  ASSERT_NE(chip, nullptr);
+  chip->setFocus();
+  press(Qt::Key_Return);
+  QComboBox* account = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (account = b.find<QComboBox>(QStringLiteral("payAccount0"))) && account->isVisible(); }));
+  view = openList(account);
+  press(Qt::Key_Down);
+  expectThemed(highlightedRow(view, shotName(QStringLiteral("paid_with_list"))), "the paid-with account list");
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+  press(Qt::Key_Escape);  // the sheet
+  press(Qt::Key_Escape);  // the form
+  ASSERT_TRUE(b.closed());
+
+  // The day book's calendar.
+  b.shell()->setCurrentTab(0);
+  settle();
+  ASSERT_TRUE(walk::tabTo(b.shell(), QStringLiteral("dayBookButton")));
+  press(Qt::Key_Return);
+  screens::DayBookScreen* day = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; }));
+  settle();
+  auto* field = day->findChild<QWidget*>(QStringLiteral("dateField"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  press(Qt::Key_Return);
+  QCalendarWidget* cal = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
+  settle();
+  auto* days = cal->findChild<QAbstractItemView*>();
+  ASSERT_NE(days, nullptr);
+  expectThemed(highlightedRow(days, shotName(QStringLiteral("day_book_calendar"))), "the day book's calendar");
+}
+
+TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
+  Shop b(lang());
+  b.shell()->setCurrentTab(3);
+  settle();
+  ASSERT_TRUE(walk::tabTo(b.shell(), QStringLiteral("partiesList")));
+  auto* list = qobject_cast<QListView*>(focused());
+  ASSERT_NE(list, nullptr);
+  auto* model = static_cast<trades::RowModel*>(list->model());
+  ASSERT_TRUE(waitFor([&] { return model->rowCount() == 3; }));
+  for (int row : {1, 2}) {
+    press(Qt::Key_Home);
+    for (int i = 0; i < row; ++i) press(Qt::Key_Down);
+    const std::string opened = model->at(row).billId;
+    press(Qt::Key_Return);
+    QPointer<screens::PartyScreen> page;
+    ASSERT_TRUE(waitFor([&] { return (page = b.shownOne<screens::PartyScreen>()) != nullptr; }));
+    settle();
+    if (row == 1) b.shot(shotName(QStringLiteral("party_page")));
+    if (row == 2) {
+      // A payment recorded meanwhile changes the balances: the list is made anew under the page.
+      PaymentsInsert p;
+      p.partyId = Value<Nullable<std::string>>(Nullable<std::string>(opened));
+      test::wait(b.ledger().addPayment(
+          PaymentsCompanion::insert(kCashAccountId, forms::toDateTime(fixedNow()), 1000, PaymentDirection::received, p)));
+      ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 1 && !b.state().reportsPending(); }));
+      settle();
+    }
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !page || !page->isVisible(); }));
+    settle();
+    ASSERT_EQ(focused(), list) << "the focus is on " << nameOf(focused());
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_EQ(model->at(list->currentIndex().row()).billId, opened) << "row " << list->currentIndex().row();
+    // The keys go on from that party.
+    const int at = list->currentIndex().row();
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), at - 1);
+  }
+  b.shot(shotName(QStringLiteral("parties_after_escape")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PickersAndLists, ::testing::Values("en", "ml"));
