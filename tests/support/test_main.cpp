@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 #include <ctime>
+
+#include <sys/stat.h>
+
+#include <QDir>
 #ifdef KESTRAVA_TEST_WIDGETS
 #include <QApplication>
 using TestApp = QApplication;
@@ -16,7 +20,17 @@ int main(int argc, char** argv) {
   setenv("TZ", "Asia/Kolkata", 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   tzset();
+  // Each test program has a temporary folder of its own: the program's scratch copies (the restore
+  // candidate among them) have fixed names there, and test programs run side by side.
+  char tmp[] = "/tmp/kestrava-tests-XXXXXX";
+  const bool ownTmp = mkdtemp(tmp) && chmod(tmp, 0755) == 0;
+  if (ownTmp) setenv("TMPDIR", tmp, 1);
   ::testing::InitGoogleTest(&argc, argv);
-  TestApp app(argc, argv);
-  return RUN_ALL_TESTS();
+  int rc = 0;
+  {
+    TestApp app(argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  if (ownTmp) QDir(QString::fromLocal8Bit(tmp)).removeRecursively();
+  return rc;
 }
