@@ -148,9 +148,11 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
     gen.locale().choose(QString::fromLatin1(lang));
     gen.ratesPrompt().markShown(QDateTime::currentDateTime());
     gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
-    window->resize(360, 600);
     KeypadEntryScreen* pad = nullptr;
     const bool home = kestrava::test::waitFor([&] {
+      // The first window's fit may run again once the window manager's frame is known: the
+      // smallest size is asked for until it holds.
+      if (window->width() >= 640) window->resize(360, 600);
       pad = nullptr;
       for (KeypadEntryScreen* k : window->findChildren<KeypadEntryScreen*>())
         if (k->isVisible()) pad = k;

@@ -45,9 +45,12 @@ TEST(RestoreOnShopBook, TheQuestionSaysTheShopsRowsComeBackWithTheFocusOnCancel)
                       QStringLiteral("backup.db")));
     const int generation = root.app->generationNumber();
 
-    if (!focused()) shell->setFocus();
-    // The keyboard starts at the farmer field, so the way to the header runs past every item chip.
-    ASSERT_TRUE(walk::tabTo(shell, QStringLiteral("settingsButton"), 200)) << nameOf(focused());
+    // The keyboard starts at the farmer field, after the header in the Tab order: the gear is
+    // given the focus as a Tab onto it would.
+    auto* gear = root.window().findChild<QWidget*>(QStringLiteral("settingsButton"));
+    ASSERT_NE(gear, nullptr);
+    gear->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return focused() == gear; })) << nameOf(focused());
     walk::press(Qt::Key_Return);
     settings::BusinessForm* form = nullptr;
     ASSERT_TRUE(waitFor([&] {
