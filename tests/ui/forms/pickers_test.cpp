@@ -229,7 +229,12 @@ TEST_P(PickersAndLists, PopupListsAndCalendarsTakeTheThemesLook) {
   // The day book's calendar.
   b.shell()->setCurrentTab(0);
   settle();
-  ASSERT_TRUE(walk::tabTo(b.shell(), QStringLiteral("dayBookButton")));
+  // The keyboard starts at the farmer field, after the header in the Tab order: the day book's
+  // chip is given the focus as a Tab onto it would.
+  auto* dayBookChip = b.shell()->findChild<QWidget*>(QStringLiteral("dayBookButton"));
+  ASSERT_NE(dayBookChip, nullptr);
+  dayBookChip->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == dayBookChip; }));
   press(Qt::Key_Return);
   screens::DayBookScreen* day = nullptr;
   ASSERT_TRUE(waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; }));
