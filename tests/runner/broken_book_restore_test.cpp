@@ -122,7 +122,7 @@ TEST(BrokenBookRestore, TheFailurePageRestoresABackupAndKeepsTheFileThatFailed) 
     QSignalSpy failed(&start, &StartUp::failedToStart);
     QSignalSpy started(&start, &StartUp::started);
     start.run();
-    ASSERT_TRUE(failed.count() == 1 || failed.wait(10000));
+    ASSERT_TRUE(failed.count() == 1 || kestrava::test::waitFor([&] { return failed.count() == 1; }));
     AppWindow* window = start.window();
     window->resize(size);
     QWidget* page = window->findChild<QWidget*>(QString::fromLatin1(kind.page));
@@ -166,7 +166,7 @@ TEST(BrokenBookRestore, TheFailurePageRestoresABackupAndKeepsTheFileThatFailed) 
     QTest::mouseClick(brokenShown<QPushButton>(window, QStringLiteral("confirmOk")), Qt::LeftButton);
 
     // The restored book opens in the program.
-    ASSERT_TRUE(started.count() == 1 || started.wait(30000));
+    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
     ASSERT_NE(start.root(), nullptr);
     EXPECT_FALSE(start.failed());
     EXPECT_EQ(start.root()->database().path(), book);
@@ -195,7 +195,7 @@ TEST(BrokenBookRestore, ANotBackupOrDismissedRestoreLeavesThePageAndTheFile) {
   StartUp start(optionsIn(dir, "en"));
   QSignalSpy failed(&start, &StartUp::failedToStart);
   start.run();
-  ASSERT_TRUE(failed.count() == 1 || failed.wait(10000));
+  ASSERT_TRUE(failed.count() == 1 || kestrava::test::waitFor([&] { return failed.count() == 1; }));
   AppWindow* window = start.window();
   auto* restore = window->findChild<QPushButton*>(QStringLiteral("bookRestoreBackup"));
   ASSERT_NE(restore, nullptr);

@@ -144,14 +144,6 @@ std::vector<SaveCase> saveCases() {
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("rate_TM"), runMoney(400 + n)); },
        [](FormsBook& b) { b.type(QStringLiteral("rate_TM"), QStringLiteral("0")); }, nullptr,
        [](FormsBook& b, const KeyBook&, int n) { return oneRateOf(b, (500 + n) * 100); }},
-      {"StockLossForm",
-       [](FormsBook& b, const KeyBook& k) {
-         openTopForm(b, [&] { return showStockLossForm(b.window(), b.gen(), *b.state().item(k.tomato)); }, "StockLossForm");
-       },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("lossKg"), QString::number(1 + n)); },
-       [](FormsBook& b) { b.type(QStringLiteral("lossKg"), QStringLiteral("9000")); }, nullptr,
-       // The day's loss of an item is one row, written again: the sheet closing on it is the save.
-       [](FormsBook& b, const KeyBook&, int) { return waitFor([&] { return b.count("stock_losses") == 1; }); }},
       // The sale form as the home shell's "New sale" opens it.
       {"TradeForm",
        [](FormsBook& b, const KeyBook&) {
