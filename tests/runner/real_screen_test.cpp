@@ -53,6 +53,16 @@ void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
 }
 
+// A start on a fresh profile and book in `dir`, with the system in language `lang`.
+StartUp::Options screenStartOptions(const QTemporaryDir& dir, const char* lang) {
+  StartUp::Options o;
+  o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
+  const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+  o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
+  o.systemLanguage = QString::fromLatin1(lang);
+  return o;
+}
+
 }  // namespace
 
 TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
@@ -61,12 +71,7 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);
     QTemporaryDir dir;
-    StartUp::Options o;
-    o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QString::fromLatin1(lang);
-    StartUp start(o);
+    StartUp start(screenStartOptions(dir, lang));
     QSignalSpy started(&start, &StartUp::started);
     start.run();
     ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
@@ -132,12 +137,7 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);
     QTemporaryDir dir;
-    StartUp::Options o;
-    o.preferencesFile = dir.filePath(QStringLiteral("prefs/preferences.json"));
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
-    o.systemLanguage = QString::fromLatin1(lang);
-    StartUp start(o);
+    StartUp start(screenStartOptions(dir, lang));
     QSignalSpy started(&start, &StartUp::started);
     start.run();
     ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
