@@ -147,24 +147,11 @@ class Candidate {
   }
 
   std::vector<std::vector<std::string>> rows(const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(raw);
+    try {
+      return textRows(db_.get(), sql);
+    } catch (const SqliteError&) {
       throw CandidateUnreadable{};
     }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-    std::vector<std::vector<std::string>> out;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(raw); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
-        row.emplace_back(text ? text : "");
-      }
-      out.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) throw CandidateUnreadable{};
-    return out;
   }
 
   void exec(const char* sql) { rows(sql); }

@@ -272,4 +272,26 @@ void Transaction::rollback() {
   c_.dropPendingUpdates();
 }
 
+std::vector<std::vector<std::string>> textRows(sqlite3* db, const char* sql, const std::string* arg) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+  if (arg) sqlite3_bind_text(raw, 1, arg->data(), static_cast<int>(arg->size()), SQLITE_TRANSIENT);
+  std::vector<std::vector<std::string>> out;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+      row.emplace_back(text ? text : "");
+    }
+    out.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  return out;
+}
+
 }  // namespace kestrava

@@ -149,6 +149,11 @@ class Connection {
   std::set<TableUpdate> committed_;
 };
 
+// Every row of `sql` on a raw handle, each column as text (null as empty), with `arg` bound to
+// the one parameter when given: for reading a file's own schema and checks. Throws SqliteError.
+std::vector<std::vector<std::string>> textRows(sqlite3* db, const char* sql,
+                                               const std::string* arg = nullptr);
+
 // BEGIN on construction (IMMEDIATE for writers), ROLLBACK on destruction unless committed.
 class Transaction {
  public:

@@ -8,6 +8,7 @@
 #include "data/repositories/secret_store.h"
 #include "domain/phone.h"
 #include "logic/logging.h"
+#include "logic/server_call.h"
 
 namespace kestrava {
 
@@ -18,6 +19,23 @@ namespace {
 QString secretStoreFailed(const SecretStoreError& e) {
   qCWarning(lcLogic) << "sign-in: the session cannot be kept:" << e.what();
   return QStringLiteral("secret_store_unavailable");
+}
+
+// The code a sign-in step failed with, or none. Every failure stays on the sheet as its code
+// (a device id that could not be renewed, a secret store that refused the session, ...).
+template <class Call>
+QCoro::Task<std::optional<QString>> failureOf(Call call) {
+  const ServerCallOutcome out = co_await callServer(std::move(call));
+  std::optional<QString> error = out.error;
+  if (out.deviceFailure) {
+    try {
+      std::rethrow_exception(out.deviceFailure);
+    } catch (const SecretStoreError& e) {
+      error = secretStoreFailed(e);
+    } catch (...) {
+    }
+  }
+  co_return error;
 }
 
 }  // namespace
@@ -48,16 +66,8 @@ QCoro::Task<> LoginCubit::sendCode(QString typed) {
 QCoro::Task<> LoginCubit::send(QString number) {
   QPointer<LoginCubit> self(this);
   update(state().step, true);
-  std::optional<QString> error;
-  try {
-    co_await repository_.requestCode(number);
-  } catch (const ApiException& e) {
-    error = e.code();
-  } catch (const SecretStoreError& e) {
-    error = secretStoreFailed(e);
-  } catch (...) {
-    error = QStringLiteral("device_error");
-  }
+  const auto error =
+      co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.requestCode(number); });
   if (!self || isClosed()) co_return;
   if (error) {
     update(state().step, false, error);
@@ -76,17 +86,9 @@ QCoro::Task<> LoginCubit::verify(QString typed) {
   }
   QPointer<LoginCubit> self(this);
   update(state().step, true);
-  std::optional<QString> error;
-  try {
-    co_await repository_.verify(code, state().phone);
-  } catch (const ApiException& e) {
-    error = e.code();
-  } catch (const SecretStoreError& e) {
-    error = secretStoreFailed(e);
-  } catch (...) {
-    // A device id that could not be renewed, a secret store that refused the session, ...
-    error = QStringLiteral("device_error");
-  }
+  const QString phone = state().phone;
+  const auto error =
+      co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.verify(code, phone); });
   if (!self || isClosed()) co_return;
   if (error) {
     update(LoginStep::code, false, error);

@@ -30,6 +30,7 @@
 #include "ui/damaged_book_page.h"
 #include "ui/flow_layout.h"
 #include "ui/forms/form_rules.h"
+#include "ui/message_page.h"
 #include "ui/settings/backup_section.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
@@ -77,7 +78,7 @@ class ClosingWindow : public QObject {
 // Ends a message page: Close as its one action, which has the focus once the page is in its
 // window, under the message box centred on the page.
 // `beside`: a further action after Close.
-QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* outer, QWidget* box, QVBoxLayout* col,
+QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* col,
                      const QString& closeName, QPushButton* beside = nullptr) {
   auto* close = makeButton(t.close(), "filled", closeName);
   close->setMinimumHeight(48);
@@ -94,12 +95,6 @@ QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* oute
   } else {
     col->addWidget(close, 0, Qt::AlignLeft);
   }
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(box, 1);
-  row->addStretch();
-  outer->addLayout(row);
-  outer->addStretch();
   return page;
 }
 
@@ -108,36 +103,22 @@ QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* oute
 QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::exception& error,
                           const QString& bookPath, std::function<void()> restore) {
   auto* page = plainPage(QStringLiteral("startFailed"));
-  auto* outer = new QVBoxLayout(page);
-  outer->addStretch();
-  auto* box = new QWidget;
-  box->setMaximumWidth(520);
-  auto* col = new QVBoxLayout(box);
-  col->setSpacing(12);
-  auto* title = new QLabel(t.startFailedTitle());
-  title->setObjectName(QStringLiteral("startFailedTitle"));
-  theme::apply(title, theme::TextStyle::headlineSmall);
-  title->setWordWrap(true);
-  auto* what = new QLabel(stepText(t, step, error));
-  what->setObjectName(QStringLiteral("startFailedMessage"));
-  theme::apply(what, theme::TextStyle::bodyLarge);
-  what->setWordWrap(true);
-  col->addWidget(title);
-  col->addWidget(what);
+  auto* col = centredMessageColumn(page);
+  col->addWidget(messageText(QStringLiteral("startFailedTitle"), theme::TextStyle::headlineSmall,
+                             t.startFailedTitle()));
+  col->addWidget(messageText(QStringLiteral("startFailedMessage"), theme::TextStyle::bodyLarge,
+                             stepText(t, step, error)));
   QPushButton* restoreButton = nullptr;
   if (step == StartStep::book) {
     const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
-    auto* kept = new QLabel(t.startFailedKept() + QLatin1Char(' ') + book);
-    kept->setObjectName(QStringLiteral("startFailedFile"));
-    theme::apply(kept, theme::TextStyle::bodySmall);
-    kept->setWordWrap(true);
+    auto* kept = messageText(QStringLiteral("startFailedFile"), theme::TextStyle::bodySmall,
+                             t.startFailedKept() + QLatin1Char(' ') + book);
     kept->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(kept);
-    auto* backups = new QLabel(t.backupsFolderLabel() + QLatin1Char(' ') +
-                               QDir::toNativeSeparators(QFileInfo(book).absolutePath()));
-    backups->setObjectName(QStringLiteral("startFailedBackups"));
-    theme::apply(backups, theme::TextStyle::bodySmall);
-    backups->setWordWrap(true);
+    auto* backups =
+        messageText(QStringLiteral("startFailedBackups"), theme::TextStyle::bodySmall,
+                    t.backupsFolderLabel() + QLatin1Char(' ') +
+                        QDir::toNativeSeparators(QFileInfo(book).absolutePath()));
     backups->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(backups);
     if (restore) {
@@ -146,13 +127,11 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
       QObject::connect(restoreButton, &QPushButton::clicked, page, [restore] { restore(); });
     }
   }
-  auto* detail = new QLabel(QString::fromUtf8(error.what()));
-  detail->setObjectName(QStringLiteral("startFailedDetail"));
-  theme::apply(detail, theme::TextStyle::bodySmall);
-  detail->setWordWrap(true);
+  auto* detail = messageText(QStringLiteral("startFailedDetail"), theme::TextStyle::bodySmall,
+                             QString::fromUtf8(error.what()));
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(detail);
-  return closingPage(t, page, outer, box, col, QStringLiteral("startFailedClose"), restoreButton);
+  return closingPage(t, page, col, QStringLiteral("startFailedClose"), restoreButton);
 }
 
 namespace {
@@ -160,18 +139,10 @@ namespace {
 // Says that another copy holds the profile, with Close as its one action.
 QWidget* alreadyRunningPage(const AppLocalizations& t) {
   auto* page = plainPage(QStringLiteral("alreadyRunning"));
-  auto* outer = new QVBoxLayout(page);
-  outer->addStretch();
-  auto* box = new QWidget;
-  box->setMaximumWidth(520);
-  auto* col = new QVBoxLayout(box);
-  col->setSpacing(12);
-  auto* title = new QLabel(t.alreadyRunning());
-  title->setObjectName(QStringLiteral("alreadyRunningMessage"));
-  theme::apply(title, theme::TextStyle::headlineSmall);
-  title->setWordWrap(true);
-  col->addWidget(title);
-  return closingPage(t, page, outer, box, col, QStringLiteral("alreadyRunningClose"));
+  auto* col = centredMessageColumn(page);
+  col->addWidget(messageText(QStringLiteral("alreadyRunningMessage"),
+                             theme::TextStyle::headlineSmall, t.alreadyRunning()));
+  return closingPage(t, page, col, QStringLiteral("alreadyRunningClose"));
 }
 
 }  // namespace

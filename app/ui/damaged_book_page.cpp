@@ -13,23 +13,10 @@
 #include "ui/controls/buttons.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
+#include "ui/message_page.h"
 #include "ui/theme.h"
 
 namespace kestrava {
-
-namespace {
-
-constexpr char16_t kWarningGlyph = 0xe002;  // Material "warning"
-
-QLabel* wrapped(const QString& key, theme::TextStyle style, const QColor& colour = QColor()) {
-  auto* l = new QLabel;
-  l->setObjectName(key);
-  theme::apply(l, style, colour);
-  l->setWordWrap(true);
-  return l;
-}
-
-}  // namespace
 
 bool damageReportOf(const std::exception& error, const QString& bookPath, BookDamageReport& out) {
   const auto* b = dynamic_cast<const BookOpenError*>(&error);
@@ -56,19 +43,15 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   setObjectName(QStringLiteral("bookDamaged"));
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->addStretch();
-  auto* box = new QWidget;
-  box->setMaximumWidth(520);
-  auto* col = new QVBoxLayout(box);
-  col->setSpacing(12);
+  auto* col = centredMessageColumn(this);
   auto* icon = new QLabel;
-  icon->setPixmap(icons::pixmap(kWarningGlyph, theme::error, 48));
+  icon->setPixmap(icons::pixmap(icons::warning, theme::error, 48));
   col->addWidget(icon, 0, Qt::AlignLeft);
-  title_ = wrapped(QStringLiteral("bookDamagedTitle"), theme::TextStyle::headlineSmall);
-  message_ = wrapped(QStringLiteral("bookDamagedMessage"), theme::TextStyle::bodyLarge);
-  advice_ = wrapped(QStringLiteral("bookDamagedAdvice"), theme::TextStyle::bodyLarge);
-  files_ = wrapped(QStringLiteral("bookDamagedFiles"), theme::TextStyle::bodySmall, theme::muted);
+  title_ = messageText(QStringLiteral("bookDamagedTitle"), theme::TextStyle::headlineSmall);
+  message_ = messageText(QStringLiteral("bookDamagedMessage"), theme::TextStyle::bodyLarge);
+  advice_ = messageText(QStringLiteral("bookDamagedAdvice"), theme::TextStyle::bodyLarge);
+  files_ = messageText(QStringLiteral("bookDamagedFiles"), theme::TextStyle::bodySmall, QString(),
+                       theme::muted);
   files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(title_);
   col->addWidget(message_);
@@ -91,12 +74,6 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   buttons->addWidget(close_);
   buttons->addWidget(restore_);
   col->addLayout(buttons);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(box, 1);
-  row->addStretch();
-  outer->addLayout(row);
-  outer->addStretch();
   refresh();
 }
 

@@ -41,6 +41,32 @@ enum Glyph : char16_t {
   personRemove = 0xef66,
   bank = 0xe84f,  // account_balance
   cash = 0xef63,  // payments
+  warning = 0xe002,
+  chevronLeft = 0xe5cb,
+  chevronRight = 0xe5cc,
+  arrowUpward = 0xe5d8,
+  arrowDownward = 0xe5db,
+  visibilityOff = 0xe8f5,
+  visibility = 0xe8f4,
+  share = 0xe80d,
+  restore = 0xe8b3,
+  refresh = 0xe5d5,
+  sync = 0xe627,
+  backspace = 0xe14a,
+  editCalendar = 0xe742,
+  scale = 0xeb5f,
+  history = 0xe889,
+  attachMoney = 0xe227,
+  receipt = 0xe8b0,
+  southWest = 0xf1e3,
+  arrowBack = 0xe5c4,
+  callReceived = 0xe0b5,
+  callMade = 0xe0b2,
+  backup = 0xe864,
+  eco = 0xea35,
+  localOffer = 0xe54e,
+  wallet = 0xe850,
+  doneAll = 0xe877,
 };
 
 QString fontFamily();

@@ -30,18 +30,11 @@
 #include "ui/keypad/keypad_entry_screen.h"
 #include "ui/theme.h"
 #include "support/wait_for.h"
+#include "support/signed_in.h"
 
 using namespace kestrava;
 
 namespace {
-
-Session withShop(std::optional<QString> shop) {
-  Session s;
-  s.userId = QStringLiteral("u1");
-  s.phone = QStringLiteral("+919876543210");
-  s.shopId = std::move(shop);
-  return s;
-}
 
 void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   const QString dir = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots");
@@ -119,10 +112,10 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     gen.locale().choose(QString::fromLatin1(lang));
     gen.auth().publish(AuthState{false, std::nullopt});
     expectRingOn("gateSignIn", QStringLiteral("gateSignInButton"));
-    gen.auth().publish(AuthState{false, withShop(std::nullopt)});
+    gen.auth().publish(AuthState{false, test::signedIn(std::nullopt)});
     expectRingOn("gateShop", QStringLiteral("createShop"));
     gen.itemsSetup().start();
-    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.shellModel().ledgerLoaded(); }));
     expectRingOn("gateItems", QString());  // the first item's box
     window->close();
@@ -147,7 +140,7 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
     ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
     gen.locale().choose(QString::fromLatin1(lang));
     gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     KeypadEntryScreen* pad = nullptr;
     const bool home = kestrava::test::waitFor([&] {
       // The first window's fit may run again once the window manager's frame is known: the

@@ -16,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/home_shell.h"
 #include "ui/overlay_host.h"
+#include "support/signed_in.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;
@@ -24,18 +25,6 @@ QString Root::pageKey() {
   auto* gate = window().findChild<AppGate*>();
   return gate ? gate->pageKey() : QString();
 }
-
-namespace {
-
-Session signedIn(std::optional<QString> shop) {
-  Session s;
-  s.userId = QStringLiteral("u1");
-  s.phone = QStringLiteral("+919876543210");
-  s.shopId = std::move(shop);
-  return s;
-}
-
-}  // namespace
 
 TEST(Gate, PagesFollowTheHoldersInOrder) {
   for (const bool ml : {false, true}) {
@@ -63,13 +52,13 @@ TEST(Gate, PagesFollowTheHoldersInOrder) {
     EXPECT_EQ(root.pageKey(), "gateSpinner");
     saveShot(&root.window(), QStringLiteral("gate_spinner_%1").arg(lang));
 
-    root.gen().auth().publish(AuthState{false, signedIn(std::nullopt)});
+    root.gen().auth().publish(AuthState{false, test::signedIn(std::nullopt)});
     EXPECT_EQ(root.pageKey(), "gateShop");
     EXPECT_NE(root.find<QWidget>("AccountSection"), nullptr);
     saveShot(&root.window(), QStringLiteral("gate_shop_%1").arg(lang));
 
     root.gen().itemsSetup().start();
-    root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+    root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     EXPECT_EQ(root.pageKey(), "gateItems");
     // The page follows the shell model; fed here so the test does not hang on the book's reads.
     HomeShellModel& m = root.gen().shellModel();
@@ -104,7 +93,7 @@ TEST(Gate, SignedInWithShopGoesFromSpinnerToHome) {
   root.gen().locale().choose(QStringLiteral("en"));
   root.gen().auth().publish(AuthState{true, std::nullopt});
   EXPECT_EQ(root.pageKey(), "gateSpinner");
-  root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+  root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
   EXPECT_EQ(root.pageKey(), "home");
 }
 
@@ -147,7 +136,7 @@ TEST(Gate, MovingToTheNextPageClosesItsSheets) {
   root.gen().locale().choose(QStringLiteral("en"));
   QTest::mouseClick(root.find<QPushButton>("gateSignInButton"), Qt::LeftButton);
   ASSERT_NE(root.find<QWidget>("LoginSheet"), nullptr);
-  root.gen().auth().publish(AuthState{false, signedIn(std::nullopt)});
+  root.gen().auth().publish(AuthState{false, test::signedIn(std::nullopt)});
   QCoreApplication::processEvents();
   EXPECT_TRUE(openOverlays(&root.window()).isEmpty());
 }
@@ -160,7 +149,7 @@ TEST(Gate, ReplaceAskerAsksOnceWhenTheLinkNeedsIt) {
     co_return;
   };
   root.gen().locale().choose(QStringLiteral("en"));
-  root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+  root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
   ASSERT_EQ(root.pageKey(), "home");
   BookLinkCubit& link = root.gen().bookLink();
   link.publish(BookLinkState{LinkStatus::checking, QStringLiteral("shop-1"), std::nullopt, false, false});
@@ -178,7 +167,7 @@ TEST(Gate, GenerationLedgerLoadsTheBookAndAgainAfterAReopen) {
   Root root;
   root.gen().locale().choose(QStringLiteral("en"));
   root.gen().itemsSetup().start();
-  root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+  root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
   ASSERT_EQ(root.pageKey(), "gateItems");
   // The items page shows the book's items once the book is loaded with its first reports, which
   // come from their own thread.
@@ -200,7 +189,7 @@ TEST(Gate, GenerationLedgerLoadsTheBookAndAgainAfterAReopen) {
     body();
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(root.app->generationNumber(), round);
-    root.gen().auth().publish(AuthState{false, signedIn(QStringLiteral("shop-1"))});
+    root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     ASSERT_EQ(root.pageKey(), "home");
     HomeShellModel& m = root.gen().shellModel();
     ASSERT_TRUE(waitFor([&] { return m.ledgerLoaded(); })) << m.items().size();

@@ -29,19 +29,12 @@
 #include "ui/kestrava_style.h"
 #include "ui/nav_bar_entry.h"
 #include "ui/overlay_host.h"
+#include "support/signed_in.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;
 
 namespace {
-
-Session withShop(std::optional<QString> shop) {
-  Session s;
-  s.userId = QStringLiteral("u1");
-  s.phone = QStringLiteral("+919876543210");
-  s.shopId = std::move(shop);
-  return s;
-}
 
 void activate(Root& root) {
   root.window().activateWindow();
@@ -74,7 +67,7 @@ void feedItems(Root& root) {
 // The shell with a loaded ledger of its own.
 void toLoadedHome(Root& root, const QString& lang) {
   root.gen().locale().choose(lang);
-  root.gen().auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+  root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
   HomeShellModel& m = root.gen().shellModel();
   QObject::disconnect(&root.gen().ledger(), nullptr, &m, nullptr);
   QObject::disconnect(&root.gen().purchasePanel(), nullptr, &m, nullptr);
@@ -89,10 +82,10 @@ void toLoadedHome(Root& root, const QString& lang) {
 void toPage(Root& root, const QString& page, const QString& lang) {
   if (page == QLatin1String("gateLanguage")) return;
   root.gen().locale().choose(lang);
-  if (page == QLatin1String("gateShop")) root.gen().auth().publish(AuthState{false, withShop(std::nullopt)});
+  if (page == QLatin1String("gateShop")) root.gen().auth().publish(AuthState{false, test::signedIn(std::nullopt)});
   if (page == QLatin1String("gateItems")) {
     root.gen().itemsSetup().start();
-    root.gen().auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     feedItems(root);
   }
   QCoreApplication::processEvents();
@@ -187,7 +180,7 @@ TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
     EXPECT_EQ(focusName(), "gateSignInButton");
 
     // Shop page: the language chip switches the language.
-    root.gen().auth().publish(AuthState{false, withShop(std::nullopt)});
+    root.gen().auth().publish(AuthState{false, test::signedIn(std::nullopt)});
     ASSERT_EQ(focusName(), "createShop");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_EQ(focusName(), "languageChip");
@@ -198,7 +191,7 @@ TEST(Keyboard, EnterPressesTheFocusedButtonOnEveryPage) {
 
     // Items page: Enter leaves a check box as it is, presses Add item and Continue.
     root.gen().itemsSetup().start();
-    root.gen().auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     feedItems(root);
     auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
     ASSERT_NE(box, nullptr);
@@ -317,7 +310,7 @@ TEST(Sizes, LanguageChipTakesTheSizeOfEachLabel) {
     EXPECT_EQ(chip->width(), mlLabel);
   }
   // The same in the home header.
-  root.gen().auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+  root.gen().auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
   QCoreApplication::processEvents();
   chip = root.find<LanguageChip>("languageChip");
   const int home = chip->width();

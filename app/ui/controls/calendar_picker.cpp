@@ -19,7 +19,6 @@ namespace kestrava {
 
 namespace {
 
-constexpr char16_t kChevronLeft = 0xe5cb, kChevronRight = 0xe5cc;
 
 }  // namespace
 
@@ -43,9 +42,9 @@ CalendarPicker::CalendarPicker(const QWidget* context, QWidget* parent) : QCalen
       " selection-background-color: #1A1A1A; selection-color: white; }"
       "QCalendarWidget QAbstractItemView:disabled { color: #C4C7CE; }"));
   if (auto* prev = findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-    prev->setIcon(icons::icon(kChevronLeft, theme::ink, 22));
+    prev->setIcon(icons::icon(icons::chevronLeft, theme::ink, 22));
   if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-    next->setIcon(icons::icon(kChevronRight, theme::ink, 22));
+    next->setIcon(icons::icon(icons::chevronRight, theme::ink, 22));
   restyle();
 }
 

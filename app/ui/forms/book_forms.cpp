@@ -29,8 +29,6 @@
 namespace kestrava::forms {
 
 namespace {
-constexpr char16_t kDoneAllGlyph = 0xe877;
-constexpr char16_t kBackGlyph = 0xe5c4;
 
 QString trimmed(const FormField* f) { return f->text().trimmed(); }
 }  // namespace
@@ -342,7 +340,7 @@ TodaysRatesForm::TodaysRatesForm(BookGeneration& gen, bool rates, bool withChip)
     }
     if (!last_.empty()) {
       same_ = makeButton(QString(), "text", QStringLiteral("sameAsYesterday"));
-      same_->setIcon(icons::icon(kDoneAllGlyph, theme::ink, 18));
+      same_->setIcon(icons::icon(icons::doneAll, theme::ink, 18));
       connect(same_, &QPushButton::clicked, this, &TodaysRatesForm::sameAsYesterday);
       body()->addWidget(same_, 0, Qt::AlignLeft);
     }
@@ -604,7 +602,7 @@ QCoro::Task<> showTodaysRates(QWidget* context, BookGeneration& gen, bool rates)
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(8, 8, 16, 8);
   auto* back = makeButton(QString(), "text", QStringLiteral("todaysRatesBack"));
-  back->setIcon(icons::icon(kBackGlyph, theme::ink, 22));
+  back->setIcon(icons::icon(icons::arrowBack, theme::ink, 22));
   bar->addWidget(back);
   bar->addStretch();
   bar->addWidget(new LanguageChip(gen.locale()));

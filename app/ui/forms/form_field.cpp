@@ -19,7 +19,6 @@
 namespace kestrava::forms {
 
 namespace {
-constexpr char16_t kWalletGlyph = 0xe850;
 
 void repolish(QWidget* w) {
   w->style()->unpolish(w);
@@ -263,7 +262,7 @@ void TwoWayChooser::refresh() {
 
 AccountChooser::AccountChooser(std::function<std::vector<Account>()> accounts,
                                std::function<const Account*(const std::string&)> find, QWidget* parent)
-    : PillChip(QString(), false, kWalletGlyph, std::nullopt, parent),
+    : PillChip(QString(), false, icons::wallet, std::nullopt, parent),
       accounts_(std::move(accounts)),
       find_(std::move(find)) {
   setObjectName(QStringLiteral("accountChip"));

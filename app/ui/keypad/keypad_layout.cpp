@@ -40,12 +40,6 @@ namespace kestrava {
 
 namespace {
 
-constexpr char16_t kBackspaceGlyph = 0xe14a;
-constexpr char16_t kCalendarGlyph = 0xe935;
-constexpr char16_t kEditCalendarGlyph = 0xe742;
-constexpr char16_t kScaleGlyph = 0xeb5f;
-constexpr char16_t kHistoryGlyph = 0xe889;
-constexpr char16_t kEditGlyph = 0xe3c9;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -131,11 +125,10 @@ class LineRowFrame : public QFrame {
     const QRect strip(width() - uncovered_, 0, uncovered_, height());
     p.fillRect(strip, removes ? theme::error : theme::outline.darker(105));
     p.setClipRect(strip);
-    p.drawPixmap(width() - 16 - 22, (height() - 22) / 2, icons::pixmap(kDeleteGlyph, removes ? Qt::white : theme::error, 22));
+    p.drawPixmap(width() - 16 - 22, (height() - 22) / 2, icons::pixmap(icons::remove, removes ? Qt::white : theme::error, 22));
   }
 
  private:
-  static constexpr char16_t kDeleteGlyph = 0xe872;
   int removeAt() const { return width() / 3; }
   void setUncovered(int px) {
     uncovered_ = px;
@@ -187,7 +180,7 @@ void KeypadLayout::buildBars() {
   auto* eb = new QHBoxLayout(editBar_);
   eb->setContentsMargins(16, 4, 8, 4);
   auto* editIcon = new QLabel;
-  editIcon->setPixmap(icons::icon(kEditGlyph, theme::oweAmber, 20).pixmap(20, 20));
+  editIcon->setPixmap(icons::icon(icons::edit, theme::oweAmber, 20).pixmap(20, 20));
   eb->addWidget(editIcon);
   editText_ = new FitLabel(0.85);
   eb->addWidget(editText_, 1);
@@ -207,9 +200,9 @@ void KeypadLayout::buildBars() {
   farmerRow_->setSizePolicy(QSizePolicy::Ignored, farmerRow_->sizePolicy().verticalPolicy());
   farmerRow_->installEventFilter(this);
   connect(farmerRow_, &QPushButton::clicked, this, [this] { input_.pickFarmer(); });
-  dateButton_ = iconButton("entryDate", kCalendarGlyph, 40);
+  dateButton_ = iconButton("entryDate", icons::calendar, 40);
   connect(dateButton_, &QToolButton::clicked, this, [this] { input_.pickDate(); });
-  newSale_ = iconButton("keypadNewSale", kSaleGlyph, 40);
+  newSale_ = iconButton("keypadNewSale", icons::northEast, 40);
   connect(newSale_, &QToolButton::clicked, this, [this] { input_.newSale(); });
 
   hints_ = new QScrollArea;
@@ -325,7 +318,7 @@ void KeypadLayout::buildKeys() {
       digitKeys_.push_back(k);
     }
   }
-  backKey_ = new KeypadKey(QString(), false, kBackspaceGlyph);
+  backKey_ = new KeypadKey(QString(), false, icons::backspace);
   backKey_->setObjectName(QStringLiteral("keyBackspace"));
   connect(backKey_, &QAbstractButton::clicked, this, [this] { input_.backspace(false); });
   connect(backKey_, &KeypadKey::longPressed, this, [this] { input_.backspace(true); });
@@ -493,7 +486,7 @@ void KeypadLayout::refreshBars() {
   fitFarmerRow();
   farmerRow_->setIcon(icons::icon(party ? purchase_glyphs::person : purchase_glyphs::payments, theme::ink, 22));
   const bool otherDay = D.date && !onSameDay(*D.date, DateTime::now());
-  dateButton_->setIcon(icons::icon(otherDay ? kEditCalendarGlyph : kCalendarGlyph,
+  dateButton_->setIcon(icons::icon(otherDay ? icons::editCalendar : icons::calendar,
                                    otherDay ? theme::oweAmber : theme::ink, 22));
   dateButton_->setToolTip(otherDay ? format::fmtDate(fc, *D.date) : t.today());
   dateButton_->setProperty("otherDay", otherDay);
@@ -512,7 +505,7 @@ void KeypadLayout::refreshBars() {
       const Item* item = L.item(itemId);
       auto* chip = new PillChip(t.kpLastTime() + (item ? format::itemName(fc, *item) : QStringLiteral("?")) +
                                     QLatin1Char(' ') + format::money(rate),
-                                false, kHistoryGlyph);
+                                false, icons::history);
       chip->setObjectName(QStringLiteral("hint") + qs(itemId));
       chip->setFocusPolicy(Qt::TabFocus);
       const std::string id = itemId;
@@ -575,7 +568,7 @@ void KeypadLayout::refreshLines() {
     fc2->setContentsMargins(12, 6, 8, 6);
     fc2->setSpacing(4);
     auto* row = new QHBoxLayout;
-    row->addWidget(new RoundIcon(kScaleGlyph, 32, l.isValid() ? QColor() : theme::error));
+    row->addWidget(new RoundIcon(icons::scale, 32, l.isValid() ? QColor() : theme::error));
     auto* mid = new QVBoxLayout;
     mid->setSpacing(0);
     auto* title = new FitLabel;

@@ -60,8 +60,6 @@ class KeypadLayout : public QWidget {
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
-  static constexpr char16_t kSaleGlyph = 0xf1e1;
-
   KeypadEntryInput& input_;
 
   // Bars.

@@ -194,7 +194,7 @@ void KeypadTabletLayout::refreshOwnBars(const PurchaseDraft& D, bool otherDay) {
   dateButton_->setStyleSheet(otherDay ? chip.arg(QStringLiteral("#D97706"), QStringLiteral("#FEF3C7"))
                                       : chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
   newSale_->setStyleSheet(chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
-  newSale_->setIcon(icons::icon(kSaleGlyph, theme::ink, 18));
+  newSale_->setIcon(icons::icon(icons::northEast, theme::ink, 18));
   editGap_->setVisible(D.billId.has_value());
 }
 

@@ -25,7 +25,6 @@
 namespace kestrava {
 
 namespace {
-constexpr char16_t kDeleteGlyph = 0xe872;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
@@ -73,7 +72,7 @@ LineForm::LineForm(LedgerCubit& ledger, PurchaseDraftCubit& draft, int64_t lineI
   buttons->setSpacing(12);
   delete_ = new QPushButton;
   delete_->setObjectName(QStringLiteral("lineDelete"));
-  delete_->setIcon(icons::icon(kDeleteGlyph, theme::error, 20));
+  delete_->setIcon(icons::icon(icons::remove, theme::error, 20));
   delete_->setMinimumHeight(44);
   delete_->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #E4E6EA; "
                                         "border-radius: 12px; padding: 0 16px; }"));

@@ -44,17 +44,8 @@ namespace kestrava::screens {
 
 namespace {
 
-constexpr char16_t kTrendUp = 0xe8e5, kSouthWest = 0xf1e3, kNorthEast = 0xf1e1, kIncoming = 0xe0b5,
-                   kOutgoing = 0xe0b2, kBackup = 0xe864, kLeaf = 0xea35, kSwap = 0xe8d4, kScale = 0xeb5f,
-                   kBook = 0xea19;
 
 using TS = theme::TextStyle;
-
-QString accountText(const AppLocalizations& t, const LedgerState& L, const std::string& id) {
-  const Account* a = L.account(id);
-  if (!a) return QStringLiteral("?");
-  return forms::accountLabel(t, *a);
-}
 
 QString joinDot(const QStringList& parts) {
   QStringList kept;
@@ -105,7 +96,7 @@ QWidget* itemCell(QWidget* ctx, const Item& item, bool codes, QLabel** name) {
   auto* w = new QWidget;
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(new RoundIcon(kLeaf, 32, kGreen));
+  h->addWidget(new RoundIcon(icons::eco, 32, kGreen));
   *name = textLabel(itemName(ctx, item), int(TS::titleSmall));
   h->addWidget(*name);
   if (codes)
@@ -446,7 +437,7 @@ class WordChip : public PillChip {
 QCoro::Task<> showDayBook(QWidget* context, BookGeneration& gen) { co_await showDayBookPage(context, gen); }
 
 PillChip* makeDayBookButton(BookGeneration& gen) {
-  auto* chip = new WordChip(&AppLocalizations::dayBook, kBook);
+  auto* chip = new WordChip(&AppLocalizations::dayBook, icons::menuBook);
   chip->setObjectName(QStringLiteral("dayBookButton"));
   QObject::connect(chip, &PillChip::clicked, chip, [chip, &gen] {
     launch(chip, [chip, &gen]() -> QCoro::Task<> { co_await showDayBook(chip, gen); });
@@ -455,7 +446,7 @@ PillChip* makeDayBookButton(BookGeneration& gen) {
 }
 
 PillChip* makeExchangeButton(BookGeneration& gen) {
-  auto* chip = new WordChip(&AppLocalizations::exchangeChip, kSwap);
+  auto* chip = new WordChip(&AppLocalizations::exchangeChip, icons::swapHoriz);
   chip->setObjectName(QStringLiteral("exchangeButton"));
   QObject::connect(chip, &PillChip::clicked, chip, [chip, &gen] {
     launch(chip, [chip, &gen]() -> QCoro::Task<> { co_await forms::showTransferForm(chip, gen); });
@@ -640,7 +631,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
       flow->addWidget(makeExchangeButton(gen_));
     }
     if (reminder) {
-      auto* chip = new PillChip(*reminder > 0 ? t.lastBackupDaysAgo(*reminder) : t.noBackupYet(), false, kBackup);
+      auto* chip = new PillChip(*reminder > 0 ? t.lastBackupDaysAgo(*reminder) : t.noBackupYet(), false, icons::backup);
       chip->setObjectName(QStringLiteral("backupNotice"));
       connect(chip, &PillChip::clicked, chip, [chip, g] {
         launch(chip, [chip, g]() -> QCoro::Task<> {
@@ -661,11 +652,11 @@ void DashboardScreen::build(QVBoxLayout* column) {
     QString label;
     char16_t glyph;
     const char* key;
-  } tileKinds[] = {{t.profit(), kTrendUp, "profitTile"},
-                   {t.purchases(), kSouthWest, "purchasesTile"},
-                   {t.sales(), kNorthEast, "salesTile"},
-                   {t.toReceive(), kIncoming, "receiveTile"},
-                   {t.toPay(), kOutgoing, "payTile"}};
+  } tileKinds[] = {{t.profit(), icons::trendingUp, "profitTile"},
+                   {t.purchases(), icons::southWest, "purchasesTile"},
+                   {t.sales(), icons::northEast, "salesTile"},
+                   {t.toReceive(), icons::callReceived, "receiveTile"},
+                   {t.toPay(), icons::callMade, "payTile"}};
   StatTile* const* tiles = shown.tiles;
   for (size_t i = 0; i < values.size(); ++i) {
     auto* s = new StatTile(tileKinds[i].label, values[i].amount, tileKinds[i].glyph, values[i].colour, i == 0, compact);
@@ -717,7 +708,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
                           t.fromTo(accountText(t, snap, x->fromAccountId), accountText(t, snap, x->toAccountId)),
                           QString(), joinDot(sub), format::money(x->amount), QColor()};
     });
-    auto* view = new EntryList(model, kSwap, theme::ink, false);
+    auto* view = new EntryList(model, icons::swapHoriz, theme::ink, false);
     view->setObjectName(QStringLiteral("exchangesList"));
     auto edit = [view, g, list](int i) {
       const Transfer* row = list->at(i);
@@ -771,7 +762,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
                           item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
                           format::money(cost ? *cost : 0), kRed};
     });
-    auto* view = new EntryList(model, kScale, kRed, false);
+    auto* view = new EntryList(model, icons::scale, kRed, false);
     view->setObjectName(QStringLiteral("lossesList"));
     auto edit = [view, g, rows](int i) {
       const StockLoss* row = rows->at(i);

@@ -35,8 +35,6 @@ namespace kestrava::screens {
 namespace {
 
 using TS = theme::TextStyle;
-constexpr char16_t kCount = 0xe227, kAdd = 0xe145, kBank = 0xe84f, kReceipt = 0xe8b0, kSouthWest = 0xf1e3,
-                   kNorthEast = 0xf1e1, kEdit = 0xe3c9, kBack = 0xe5c4;
 
 struct Figure {
   Figure(QString label, QString key, Paise amount, QColor colour = QColor(), std::function<void()> tap = {},
@@ -70,7 +68,7 @@ class FigureView : public QWidget {
     top->addWidget(l, 1);
     if (tap_) {
       auto* pen = new QLabel;
-      pen->setPixmap(icons::pixmap(kEdit, theme::muted, 14));
+      pen->setPixmap(icons::pixmap(icons::edit, theme::muted, 14));
       top->addWidget(pen);
       setCursor(Qt::PointingHandCursor);
       setFocusPolicy(Qt::StrongFocus);
@@ -127,11 +125,6 @@ AppCard* card(const QString& title, QWidget* titleChip, const QString& key) {
 }
 
 QColor signColour(Paise d) { return d == 0 ? kGrey : d < 0 ? kRed : kGreen; }
-
-QString accountText(const AppLocalizations& t, const LedgerState& L, const std::string& id) {
-  const Account* a = L.account(id);
-  return a ? forms::accountLabel(t, *a) : QStringLiteral("?");
-}
 
 }  // namespace
 
@@ -259,7 +252,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
       if (x && !x->person.empty()) sub << QString::fromStdString(x->person);
       if (e.kind != DayBookKind::expense && e.kind != DayBookKind::cashAdded && !note.isEmpty()) sub << note;
       ListRowParts p;
-      p.icon = in ? kSouthWest : kNorthEast;
+      p.icon = in ? icons::southWest : icons::northEast;
       p.iconColour = in ? kGreen : kAmber;
       p.title = title;
       if (!sub.isEmpty()) p.subtitle = textLabel(sub.join(QString::fromUtf8(" · ")), int(TS::bodySmall), theme::muted);
@@ -294,7 +287,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
   };
 
   // Cash card.
-  auto* cashCard = card(t.cash(), chip(t.countCash(), kCount, QStringLiteral("countCash"), this, [self, g, day, t = &t]() -> QCoro::Task<> {
+  auto* cashCard = card(t.cash(), chip(t.countCash(), icons::attachMoney, QStringLiteral("countCash"), this, [self, g, day, t = &t]() -> QCoro::Task<> {
                           const CashSummary c = g->ledger().state().cash(day);
                           const bool counted = c.counted.has_value();
                           const std::optional<QString> clearLabel =
@@ -340,7 +333,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
   (void)cashDay;
   cashCard->body()->addWidget(figures(cf));
   auto* addRow = new QHBoxLayout;
-  addRow->addWidget(chip(t.addCash(), kAdd, QStringLiteral("addCash"), this, [self, g, qday]() -> QCoro::Task<> {
+  addRow->addWidget(chip(t.addCash(), icons::add, QStringLiteral("addCash"), this, [self, g, qday]() -> QCoro::Task<> {
     co_await forms::showCashAddForm(self, *g, std::nullopt, qday);
   }));
   addRow->addStretch();
@@ -351,7 +344,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
   cashCard->body()->addLayout(cashMoves);
 
   // Expenses card.
-  auto* expCard = card(t.expenses(), chip(t.expenseWord(), kAdd, QStringLiteral("addExpense"), this, [self, g, qday]() -> QCoro::Task<> {
+  auto* expCard = card(t.expenses(), chip(t.expenseWord(), icons::add, QStringLiteral("addExpense"), this, [self, g, qday]() -> QCoro::Task<> {
                          co_await forms::showExpenseForm(self, *g, std::nullopt, qday);
                        }),
                        QStringLiteral("expensesCard"));
@@ -366,7 +359,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
       if (auto at = entryTime(e.date, e.createdAt)) sub << format::fmtTime(fc, *at);
       sub << accountText(t, L, e.accountId);
       ListRowParts p;
-      p.icon = kReceipt;
+      p.icon = icons::receipt;
       p.iconColour = kAmber;
       p.title = e.note.empty() ? t.expenseWord() : QString::fromStdString(e.note);
       p.subtitle = textLabel(sub.join(QString::fromUtf8(" · ")), int(TS::bodySmall), theme::muted);
@@ -400,7 +393,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
     const QString qid = QString::fromStdString(id);
     const QDateTime shown = day_;
     auto* bc = card(QString::fromStdString(a->name),
-                    chip(t.setBalance(), kBank, QStringLiteral("setBalance") + qid, this, [self, g, id, shown]() -> QCoro::Task<> {
+                    chip(t.setBalance(), icons::bank, QStringLiteral("setBalance") + qid, this, [self, g, id, shown]() -> QCoro::Task<> {
                       co_await showBalanceDialog(self, *g, id, shown);
                     }),
                     QStringLiteral("bank") + qid);
@@ -427,7 +420,7 @@ void DayBookScreen::build(QVBoxLayout* column) {
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(8, 8, 20, 0);
   auto* back = makeButton(QString(), "text", QStringLiteral("dayBookBack"));
-  back->setIcon(icons::icon(kBack, theme::ink, 22));
+  back->setIcon(icons::icon(icons::arrowBack, theme::ink, 22));
   connect(back, &QPushButton::clicked, this, &DayBookScreen::closeRequested);
   bar->addWidget(back);
   bar->addWidget(textLabel(t.dayBook(), int(TS::titleLarge), QColor(), QStringLiteral("dayBookTitle")), 1);

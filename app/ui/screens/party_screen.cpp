@@ -55,8 +55,6 @@ QToolButton* iconButton(const QString& key, char16_t glyph) {
   b->setAutoRaise(true);
   return b;
 }
-constexpr char16_t kShare = 0xe80d;
-constexpr char16_t kBack = 0xe5c4;
 }  // namespace
 
 PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* parent)
@@ -74,12 +72,12 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   col->setSpacing(10);
 
   auto* top = new QHBoxLayout;
-  auto* back = iconButton(QStringLiteral("partyBack"), kBack);
+  auto* back = iconButton(QStringLiteral("partyBack"), icons::arrowBack);
   connect(back, &QToolButton::clicked, this, [this] { close(); });
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("partyTitle"));
   theme::apply(title_, theme::TextStyle::titleLarge);
-  share_ = iconButton(QStringLiteral("shareStatement"), kShare);
+  share_ = iconButton(QStringLiteral("shareStatement"), icons::share);
   edit_ = iconButton(QStringLiteral("editParty"), icons::edit);
   delete_ = iconButton(QStringLiteral("deleteParty"), icons::remove);
   top->addWidget(back);

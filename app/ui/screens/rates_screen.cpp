@@ -34,7 +34,6 @@ namespace kestrava::screens {
 
 namespace {
 using TS = theme::TextStyle;
-constexpr char16_t kCalendar = 0xe935, kChevron = 0xe5cc, kTag = 0xe54e, kUp = 0xe5d8, kDown = 0xe5db;
 }  // namespace
 
 std::vector<RateRow> rateRows(const LedgerState& L, const std::optional<std::string>& itemId) {
@@ -101,7 +100,7 @@ void RateDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
   p->setPen(Qt::NoPen);
   p->setBrush(theme::fill);
   p->drawEllipse(badge);
-  p->drawPixmap(badge.adjusted(10, 10, -10, -10), icons::pixmap(kTag, theme::ink, 20));
+  p->drawPixmap(badge.adjusted(10, 10, -10, -10), icons::pixmap(icons::localOffer, theme::ink, 20));
   const QString rateText = index.data(RatesModel::rateTextRole).toString();
   const QVariant change = index.data(RatesModel::changeRole);
   QFont titleF = theme::font(TS::titleSmall);
@@ -131,7 +130,7 @@ void RateDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const int aw = sm.horizontalAdvance(amount);
     const QRect line(trail.left(), r.top() + 14 + tm.height(), trail.width(), 18);
     p->drawText(line, Qt::AlignRight | Qt::AlignVCenter, amount);
-    p->drawPixmap(QRect(line.right() - aw - 20, line.top(), 18, 18), icons::pixmap(c > 0 ? kUp : kDown, col, 18));
+    p->drawPixmap(QRect(line.right() - aw - 20, line.top(), 18, 18), icons::pixmap(c > 0 ? icons::arrowUpward : icons::arrowDownward, col, 18));
   }
   p->restore();
 }
@@ -189,12 +188,12 @@ void RatesScreen::build(QVBoxLayout* column) {
   today->setObjectName(QStringLiteral("todayRatesCard"));
   const bool missing = !ratesMissing(L.items(), L.rates(), nowStamp()).empty();
   ListRowParts p;
-  p.icon = kCalendar;
+  p.icon = icons::calendar;
   p.iconColour = theme::ink;
   p.title = t.setTodaysRates();
   if (missing) p.subtitle = textLabel(t.ratesNotSetToday(), int(TS::bodySmall), kAmber, QStringLiteral("ratesMissing"));
   auto* chev = new QLabel;
-  chev->setPixmap(icons::pixmap(kChevron, theme::muted, 22));
+  chev->setPixmap(icons::pixmap(icons::chevronRight, theme::muted, 22));
   p.trailing = chev;
   auto* row = new ListRow(p);
   row->setObjectName(QStringLiteral("setTodaysRates"));

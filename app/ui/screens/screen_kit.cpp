@@ -44,6 +44,11 @@ void launch(QObject* context, std::function<QCoro::Task<>()> action) {
 
 DateTime nowStamp() { return forms::toDateTime(forms::now()); }
 
+QString accountText(const AppLocalizations& t, const LedgerState& L, const std::string& id) {
+  const Account* a = L.account(id);
+  return a ? forms::accountLabel(t, *a) : QStringLiteral("?");
+}
+
 QLabel* textLabel(const QString& text, int style, const QColor& colour, const QString& key) {
   auto* l = new QLabel(text);
   theme::apply(l, static_cast<theme::TextStyle>(style), colour);

@@ -25,6 +25,7 @@ class QScrollArea;
 
 namespace kestrava {
 
+class AppLocalizations;
 class BookGeneration;
 class StateHolderBase;
 class LedgerCubit;
@@ -48,6 +49,9 @@ void launch(QObject* context, std::function<QCoro::Task<>()> action);
 
 // "Now" of the screens: the forms' clock, which tests fix.
 DateTime nowStamp();
+
+// An account's label by its id, "?" for an id the book no longer has.
+QString accountText(const AppLocalizations& t, const LedgerState& L, const std::string& id);
 
 // A label in a text style and colour, with an object name when given.
 QLabel* textLabel(const QString& text, int style, const QColor& colour = QColor(), const QString& key = QString());

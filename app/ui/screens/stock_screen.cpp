@@ -19,13 +19,13 @@
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
 #include "ui/forms/book_forms.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace kestrava::screens {
 
 namespace {
 using TS = theme::TextStyle;
-constexpr char16_t kBox = 0xe1a1, kLeaf = 0xea35, kScale = 0xeb5f;
 
 QWidget* fact(const QString& label, const QString& value, const QString& key, std::vector<QLabel*>* values) {
   auto* w = new QWidget;
@@ -129,7 +129,7 @@ void StockScreen::build(QVBoxLayout* column) {
   auto* body = new QVBoxLayout;
   body->setContentsMargins(20, 16, 20, 96);
   body->setSpacing(12);
-  auto* tile = new StatTile(t.stockValue(), total, kBox, theme::ink, true);
+  auto* tile = new StatTile(t.stockValue(), total, icons::inventory, theme::ink, true);
   tile->setObjectName(QStringLiteral("stockValueTile"));
   shown_->tile = tile;
   body->addWidget(tile);
@@ -152,7 +152,7 @@ void StockScreen::build(QVBoxLayout* column) {
     card->setObjectName(QStringLiteral("stockCard") + QString::fromStdString(item.id));
     card->setTappable(true);
     auto* head = new QHBoxLayout;
-    head->addWidget(new RoundIcon(kLeaf, 40, kGreen));
+    head->addWidget(new RoundIcon(icons::eco, 40, kGreen));
     auto* name = textLabel(itemName(this, item), int(TS::titleMedium));
     name->setMinimumWidth(20);
     head->addWidget(name, 1);
@@ -168,7 +168,7 @@ void StockScreen::build(QVBoxLayout* column) {
     if (texts.rate) card->body()->addWidget(fact(t.latestRate(), text(), QStringLiteral("latestRate"), &labels));
     if (texts.loss) card->body()->addWidget(fact(t.weightLoss(), text(), QStringLiteral("weightLoss"), &labels));
     auto* chipRow = new QHBoxLayout;
-    auto* count = new PillChip(t.countStock(), false, kScale);
+    auto* count = new PillChip(t.countStock(), false, icons::scale);
     count->setObjectName(QStringLiteral("countStock") + QString::fromStdString(item.id));
     connect(count, &PillChip::clicked, count, [count, g, item] {
       launch(count, [count, g, item]() -> QCoro::Task<> { co_await forms::showStockLossForm(count, *g, item); });

@@ -26,10 +26,6 @@
 namespace kestrava::settings {
 
 namespace {
-constexpr char16_t kUpGlyph = 0xe5d8;        // arrow_upward
-constexpr char16_t kDownGlyph = 0xe5db;      // arrow_downward
-constexpr char16_t kHideGlyph = 0xe8f5;      // visibility_off
-constexpr char16_t kShowGlyph = 0xe8f4;      // visibility
 
 bool shownBefore(const Account& a, const Account& b) {
   const bool aCash = a.kind == AccountKind::cash, bCash = b.kind == AccountKind::cash;
@@ -261,13 +257,13 @@ QCoro::Task<> AccountsSection::showActions(std::string accountId) {
       rows.emplace_back(row, action);
     };
     addRow(icons::edit, t.rename(), QStringLiteral("accountRename"), renameAction);
-    if (position >= 1) addRow(kUpGlyph, t.moveUp(), QStringLiteral("accountMoveUp"), upAction);
+    if (position >= 1) addRow(icons::arrowUpward, t.moveUp(), QStringLiteral("accountMoveUp"), upAction);
     if (position < static_cast<int>(banks.size()) - 1)
-      addRow(kDownGlyph, t.moveDown(), QStringLiteral("accountMoveDown"), downAction);
+      addRow(icons::arrowDownward, t.moveDown(), QStringLiteral("accountMoveDown"), downAction);
     if (account.archived) {
-      addRow(kShowGlyph, t.show(), QStringLiteral("accountShow"), hideAction);
+      addRow(icons::visibility, t.show(), QStringLiteral("accountShow"), hideAction);
     } else {
-      addRow(kHideGlyph, t.hide(), QStringLiteral("accountHide"), hideAction);
+      addRow(icons::visibilityOff, t.hide(), QStringLiteral("accountHide"), hideAction);
     }
     addRow(icons::remove, t.deleteLabel(), QStringLiteral("accountDelete"), deleteAction);
     Overlay* o = Overlay::show(this, box, Overlay::Placement::bottomSheet, 640);

@@ -35,8 +35,6 @@
 namespace kestrava::settings {
 
 namespace {
-constexpr char16_t kShareGlyph = 0xe80d;    // share
-constexpr char16_t kRestoreGlyph = 0xe8b3;  // restore
 
 const QString kMediaType = QStringLiteral("application/octet-stream");
 
@@ -187,9 +185,9 @@ BackupSection::BackupSection(BookGeneration& gen, QWidget* parent) : QWidget(par
   auto* row = new ButtonRowLayout;
   row->setSpacing(12);
   export_ = makeButton(QString(), "outlined", QStringLiteral("exportBackup"));
-  export_->setIcon(icons::icon(kShareGlyph, theme::ink, 18));
+  export_->setIcon(icons::icon(icons::share, theme::ink, 18));
   restore_ = makeButton(QString(), "outlined", QStringLiteral("restoreBackup"));
-  restore_->setIcon(icons::icon(kRestoreGlyph, theme::ink, 18));
+  restore_->setIcon(icons::icon(icons::restore, theme::ink, 18));
   row->addWidget(export_);
   row->addWidget(restore_);
   col->addSpacing(4);

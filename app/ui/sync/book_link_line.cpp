@@ -18,10 +18,6 @@
 
 namespace kestrava {
 
-namespace {
-constexpr char16_t kRefreshGlyph = 0xe5d5;  // refresh
-}  // namespace
-
 BookLinkLine::BookLinkLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
   setObjectName(QStringLiteral("bookLinkLine"));
   auto* col = new QVBoxLayout(this);
@@ -38,7 +34,7 @@ BookLinkLine::BookLinkLine(BookGeneration& gen, QWidget* parent) : QWidget(paren
   useShopBook_ = makeButton(QString(), "outlined", QStringLiteral("useShopBookButton"));
   useShopBook_->setIcon(icons::icon(icons::swapHoriz, theme::ink, 18));
   tryAgain_ = makeButton(QString(), "outlined", QStringLiteral("tryAgainLinkButton"));
-  tryAgain_->setIcon(icons::icon(kRefreshGlyph, theme::ink, 18));
+  tryAgain_->setIcon(icons::icon(icons::refresh, theme::ink, 18));
   col->addWidget(text_);
   col->addWidget(error_);
   col->addWidget(useShopBook_, 0, Qt::AlignLeft);

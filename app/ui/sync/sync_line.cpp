@@ -20,10 +20,6 @@
 
 namespace kestrava {
 
-namespace {
-constexpr char16_t kSyncGlyph = 0xe627;  // sync
-}  // namespace
-
 SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_(gen) {
   setObjectName(QStringLiteral("syncLine"));
   auto* col = new QVBoxLayout(this);
@@ -52,7 +48,7 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
   heldList_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   theme::apply(heldList_, theme::TextStyle::bodySmall, theme::muted);
   syncNow_ = makeButton(QString(), "outlined", QStringLiteral("syncNowButton"));
-  syncNow_->setIcon(icons::icon(kSyncGlyph, theme::ink, 18));
+  syncNow_->setIcon(icons::icon(icons::sync, theme::ink, 18));
   col->addWidget(text_);
   col->addWidget(waiting_);
   col->addWidget(refused_);
