@@ -19,8 +19,9 @@ inline const QColor fill{0xF0, 0xF1, 0xF3};
 inline const QColor error{0xDC, 0x26, 0x26};
 inline const QColor handle{0xE4, 0xE6, 0xEA};
 inline const QColor tagGrey{0xE4, 0xE6, 0xEA};
-inline const QColor owesGreen{0x15, 0x80, 0x3D};
-inline const QColor oweAmber{0xB4, 0x53, 0x09};
+// Money in (a party who owes the shop, a sale) and money out (the shop owes, a purchase).
+inline const QColor green{0x15, 0x80, 0x3D};
+inline const QColor amber{0xB4, 0x53, 0x09};
 
 enum class TextStyle {
   displaySmall,

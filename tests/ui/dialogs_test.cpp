@@ -210,7 +210,7 @@ TEST(Controls, BalanceLetterTagsAndRoundOff) {
   DialogHost h;
   auto* owes = new BalanceText(12345, false, &h.window);
   EXPECT_EQ(owes->wordText(), "Owes you");
-  EXPECT_EQ(owes->colour(), theme::owesGreen);
+  EXPECT_EQ(owes->colour(), theme::green);
   auto* owe = new BalanceText(-12345, false, &h.window);
   EXPECT_EQ(owe->amountText(), owes->amountText());
   EXPECT_EQ(owe->wordText(), "You owe");

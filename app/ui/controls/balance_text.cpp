@@ -33,8 +33,8 @@ void BalanceText::setBalance(int64_t balance) {
 }
 
 QColor BalanceText::colour() const {
-  if (balance_ > 0) return theme::owesGreen;
-  if (balance_ < 0) return theme::oweAmber;
+  if (balance_ > 0) return theme::green;
+  if (balance_ < 0) return theme::amber;
   return theme::muted;
 }
 

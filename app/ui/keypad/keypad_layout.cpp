@@ -180,7 +180,7 @@ void KeypadLayout::buildBars() {
   auto* eb = new QHBoxLayout(editBar_);
   eb->setContentsMargins(16, 4, 8, 4);
   auto* editIcon = new QLabel;
-  editIcon->setPixmap(icons::icon(icons::edit, theme::oweAmber, 20).pixmap(20, 20));
+  editIcon->setPixmap(icons::icon(icons::edit, theme::amber, 20).pixmap(20, 20));
   eb->addWidget(editIcon);
   editText_ = new FitLabel(0.85);
   eb->addWidget(editText_, 1);
@@ -291,7 +291,7 @@ void KeypadLayout::buildReadout() {
 
 void KeypadLayout::buildTotals(theme::TextStyle totalStyle, bool accountIcon) {
   roundOff_ = new RoundOffLine(0, false);
-  total_ = new AmountText(0, theme::owesGreen, totalStyle);
+  total_ = new AmountText(0, theme::green, totalStyle);
   paidChip_ = new PillChip(QString());
   paidChip_->setObjectName(QStringLiteral("paidChip"));
   paidChip_->setFocusPolicy(Qt::NoFocus);
@@ -487,7 +487,7 @@ void KeypadLayout::refreshBars() {
   farmerRow_->setIcon(icons::icon(party ? purchase_glyphs::person : purchase_glyphs::payments, theme::ink, 22));
   const bool otherDay = D.date && !onSameDay(*D.date, DateTime::now());
   dateButton_->setIcon(icons::icon(otherDay ? icons::editCalendar : icons::calendar,
-                                   otherDay ? theme::oweAmber : theme::ink, 22));
+                                   otherDay ? theme::amber : theme::ink, 22));
   dateButton_->setToolTip(otherDay ? format::fmtDate(fc, *D.date) : t.today());
   dateButton_->setProperty("otherDay", otherDay);
   newSale_->setToolTip(t.newSale());

@@ -62,7 +62,7 @@ LineForm::LineForm(LedgerCubit& ledger, PurchaseDraftCubit& draft, int64_t lineI
   net_->setObjectName(QStringLiteral("lineNet"));
   theme::apply(net_, theme::TextStyle::bodyMedium, theme::muted);
   netRow->addWidget(net_, 1);
-  amount_ = new AmountText(0, theme::oweAmber, theme::TextStyle::titleLarge, Qt::AlignRight);
+  amount_ = new AmountText(0, theme::amber, theme::TextStyle::titleLarge, Qt::AlignRight);
   amount_->setObjectName(QStringLiteral("lineFormAmount"));
   amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   netRow->addWidget(amount_);

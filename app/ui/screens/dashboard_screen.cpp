@@ -96,7 +96,7 @@ QWidget* itemCell(QWidget* ctx, const Item& item, bool codes, QLabel** name) {
   auto* w = new QWidget;
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(new RoundIcon(icons::eco, 32, kGreen));
+  h->addWidget(new RoundIcon(icons::eco, 32, theme::green));
   *name = textLabel(itemName(ctx, item), int(TS::titleSmall));
   h->addWidget(*name);
   if (codes)
@@ -152,7 +152,7 @@ ItemRowTexts itemRowTexts(QWidget* ctx, const ItemSummary& s, bool table) {
   const auto fc = fmtOf(ctx);
   const QString dot = QString::fromUtf8(" · ");
   ItemRowTexts r{s.boughtKg > 0, s.soldKg > 0, s.soldKg > 0 || s.lostKg > 0, s.lostKg > 0, QString(), {},
-                 s.profit < 0 ? kRed : kGreen};
+                 s.profit < 0 ? theme::error : theme::green};
   if (!usesKeypadEntry(ctx) && s.item.code && !s.item.code->empty()) r.code = QString::fromStdString(*s.item.code);
   r.texts << itemName(ctx, s.item);
   if (table) {
@@ -212,8 +212,8 @@ ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
       const QString bottom = text();
       return twoLines(top, bottom, colour, Qt::AlignLeft, &out.labels);
     };
-    h->addWidget(movement(r.bought, kAmber), 3);
-    h->addWidget(movement(r.sold, kGreen), 3);
+    h->addWidget(movement(r.bought, theme::amber), 3);
+    h->addWidget(movement(r.sold, theme::green), 3);
     QWidget* p;
     if (r.profit) {
       p = new QWidget;
@@ -225,7 +225,7 @@ ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
       out.labels.push_back(amt);
       out.profitLabels.push_back(amt);
       if (r.loss) {
-        auto* l = textLabel(text(), int(TS::bodySmall), kRed, QStringLiteral("lossLine"));
+        auto* l = textLabel(text(), int(TS::bodySmall), theme::error, QStringLiteral("lossLine"));
         l->setAlignment(Qt::AlignRight);
         l->setWordWrap(true);
         v->addWidget(l);
@@ -245,9 +245,9 @@ ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
       left->addWidget(l);
       out.labels.push_back(l);
     };
-    line(r.bought, kAmber, QString());
-    line(r.sold, kGreen, QString());
-    line(r.loss, kRed, QStringLiteral("lossLine"));
+    line(r.bought, theme::amber, QString());
+    line(r.sold, theme::green, QString());
+    line(r.loss, theme::error, QStringLiteral("lossLine"));
     h->addLayout(left, 1);
     if (r.profit) {
       const size_t first = out.labels.size();
@@ -560,11 +560,11 @@ struct TileValue {
   QColor colour;
 };
 std::array<TileValue, 5> tileValues(const PeriodSummary& sum, Paise receivable, Paise payable) {
-  return {{{sum.profit, sum.profit < 0 ? kRed : kGreen},
-           {sum.purchases, kAmber},
-           {sum.sales, kGreen},
-           {receivable, kGreen},
-           {payable, kAmber}}};
+  return {{{sum.profit, sum.profit < 0 ? theme::error : theme::green},
+           {sum.purchases, theme::amber},
+           {sum.sales, theme::green},
+           {receivable, theme::green},
+           {payable, theme::amber}}};
 }
 }  // namespace
 
@@ -743,7 +743,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
     Card c = makeListCard(t.weightLosses(), QStringLiteral("lossesCard"));
     Paise total = 0;
     auto rows = std::make_shared<ListRows<StockLoss>>(ListRows<StockLoss>{lossRowsOf(L, losses, &total), L});
-    QLabel* totalLabel = textLabel(format::money(total), int(TS::titleMedium), kRed, QStringLiteral("lossesTotal"));
+    QLabel* totalLabel = textLabel(format::money(total), int(TS::titleMedium), theme::error, QStringLiteral("lossesTotal"));
     totalLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     c.titleRow->addWidget(totalLabel);
     auto* model = new EntryListModel(c.card);
@@ -760,9 +760,9 @@ void DashboardScreen::build(QVBoxLayout* column) {
       sub << format::qty(l->kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l->note);
       return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l->id), item ? itemName(ctx, *item) : QString(),
                           item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(), joinDot(sub),
-                          format::money(cost ? *cost : 0), kRed};
+                          format::money(cost ? *cost : 0), theme::error};
     });
-    auto* view = new EntryList(model, icons::scale, kRed, false);
+    auto* view = new EntryList(model, icons::scale, theme::error, false);
     view->setObjectName(QStringLiteral("lossesList"));
     auto edit = [view, g, rows](int i) {
       const StockLoss* row = rows->at(i);

@@ -124,7 +124,7 @@ AppCard* card(const QString& title, QWidget* titleChip, const QString& key) {
   return c;
 }
 
-QColor signColour(Paise d) { return d == 0 ? kGrey : d < 0 ? kRed : kGreen; }
+QColor signColour(Paise d) { return d == 0 ? theme::muted : d < 0 ? theme::error : theme::green; }
 
 }  // namespace
 
@@ -253,10 +253,10 @@ void DayBookScreen::build(QVBoxLayout* column) {
       if (e.kind != DayBookKind::expense && e.kind != DayBookKind::cashAdded && !note.isEmpty()) sub << note;
       ListRowParts p;
       p.icon = in ? icons::southWest : icons::northEast;
-      p.iconColour = in ? kGreen : kAmber;
+      p.iconColour = in ? theme::green : theme::amber;
       p.title = title;
       if (!sub.isEmpty()) p.subtitle = textLabel(sub.join(QString::fromUtf8(" · ")), int(TS::bodySmall), theme::muted);
-      p.trailing = textLabel(format::money(e.amount), int(TS::titleSmall), in ? kGreen : kAmber, QStringLiteral("moveAmount"));
+      p.trailing = textLabel(format::money(e.amount), int(TS::titleSmall), in ? theme::green : theme::amber, QStringLiteral("moveAmount"));
       p.padding = QMargins(0, 4, 0, 4);
       p.dense = true;
       auto* row = new ListRow(p);
@@ -322,8 +322,8 @@ void DayBookScreen::build(QVBoxLayout* column) {
   std::vector<Figure> cf;
   cf.push_back({t.openingCash(), QStringLiteral("opening"), cash.opening, QColor(), openingTap});
   cf.push_back({t.expected(), QStringLiteral("expected"), cash.opening + cash.cashIn - cash.cashOut});
-  cf.push_back({t.cashIn(), QStringLiteral("cashIn"), cash.cashIn, kGreen});
-  cf.push_back({t.cashOut(), QStringLiteral("cashOut"), cash.cashOut, kAmber});
+  cf.push_back({t.cashIn(), QStringLiteral("cashIn"), cash.cashIn, theme::green});
+  cf.push_back({t.cashOut(), QStringLiteral("cashOut"), cash.cashOut, theme::amber});
   if (cash.counted) {
     cf.push_back({t.countedCash(), QStringLiteral("counted"), *cash.counted, QColor(), countTap});
     const Paise d = *cash.difference();
@@ -353,14 +353,14 @@ void DayBookScreen::build(QVBoxLayout* column) {
   } else {
     Paise total = 0;
     for (const Expense& e : expenses) total += e.amount;
-    expCard->body()->addWidget(figures({Figure(t.total(), QStringLiteral("expensesTotal"), total, kAmber)}));
+    expCard->body()->addWidget(figures({Figure(t.total(), QStringLiteral("expensesTotal"), total, theme::amber)}));
     for (const Expense& e : expenses) {
       QStringList sub;
       if (auto at = entryTime(e.date, e.createdAt)) sub << format::fmtTime(fc, *at);
       sub << accountText(t, L, e.accountId);
       ListRowParts p;
       p.icon = icons::receipt;
-      p.iconColour = kAmber;
+      p.iconColour = theme::amber;
       p.title = e.note.empty() ? t.expenseWord() : QString::fromStdString(e.note);
       p.subtitle = textLabel(sub.join(QString::fromUtf8(" · ")), int(TS::bodySmall), theme::muted);
       p.trailing = textLabel(format::money(e.amount), int(TS::titleSmall));
@@ -401,8 +401,8 @@ void DayBookScreen::build(QVBoxLayout* column) {
     std::vector<Figure> bf;
     if (d) {
       const Paise net = d->totalIn - d->totalOut;
-      bf.push_back({t.moneyIn(), QStringLiteral("in") + qid, d->totalIn, kGreen});
-      bf.push_back({t.moneyOut(), QStringLiteral("out") + qid, d->totalOut, kAmber});
+      bf.push_back({t.moneyIn(), QStringLiteral("in") + qid, d->totalIn, theme::green});
+      bf.push_back({t.moneyOut(), QStringLiteral("out") + qid, d->totalOut, theme::amber});
       bf.push_back({t.net(), QStringLiteral("net") + qid, net, QColor(), {},
                     net == 0 ? format::money(0) : format::signedMoney(net), signColour(net)});
     }

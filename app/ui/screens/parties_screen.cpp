@@ -30,7 +30,7 @@ void balanceTrailing(const QWidget* w, int64_t balance, RowData& r) {
   const int64_t mag = balance == INT64_MIN ? INT64_MAX : (balance < 0 ? -balance : balance);
   r.trailing = balance == 0 ? QString::fromUtf8("—") : format::money(mag);
   r.trailing2 = balance > 0 ? t.owesYou() : balance < 0 ? t.youOwe() : t.settled();
-  r.trailingColour = balance > 0 ? theme::owesGreen : balance < 0 ? theme::oweAmber : theme::muted;
+  r.trailingColour = balance > 0 ? theme::green : balance < 0 ? theme::amber : theme::muted;
 }
 
 std::optional<QString> partyDeleteBlocked(const QWidget* w, const LedgerState& s, const std::string& partyId) {
@@ -101,9 +101,9 @@ void PartiesScreen::rebuild() {
   const ReceivablePayable totals = receivableAndPayable(balances);
   delete receive_;
   delete pay_;
-  receive_ = new StatTile(t.toReceive(), totals.toReceive, trades::incoming, theme::owesGreen);
+  receive_ = new StatTile(t.toReceive(), totals.toReceive, trades::incoming, theme::green);
   receive_->setObjectName(QStringLiteral("toReceive"));
-  pay_ = new StatTile(t.toPay(), totals.toPay, trades::outgoing, theme::oweAmber);
+  pay_ = new StatTile(t.toPay(), totals.toPay, trades::outgoing, theme::amber);
   pay_->setObjectName(QStringLiteral("toPay"));
   tiles_->layout()->addWidget(receive_);
   tiles_->layout()->addWidget(pay_);

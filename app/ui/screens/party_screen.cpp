@@ -214,7 +214,7 @@ void PartyScreen::rebuild() {
       r.paymentId = p.id;
       r.title = received ? t.received() : t.paid();
       r.glyph = received ? trades::incoming : trades::outgoing;
-      r.glyphColour = received ? trades::kSale : trades::kPurchase;
+      r.glyphColour = received ? theme::green : theme::amber;
       QStringList sub{format::fmtDate(ctx, p.date), accountName(this, s.account(p.accountId))};
       if (!p.note.empty()) sub << QString::fromStdString(p.note);
       r.subtitle << sub.join(QString::fromUtf8(" · ")) << t.balanceOf(format::money(l.balance));

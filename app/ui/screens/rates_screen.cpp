@@ -123,7 +123,7 @@ void RateDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
   p->drawText(QRect(trail.left(), r.top() + 12, trail.width(), tm.height()), Qt::AlignRight | Qt::AlignVCenter, rateText);
   if (change.isValid() && change.toLongLong() != 0) {
     const qlonglong c = change.toLongLong();
-    const QColor col = c > 0 ? kGreen : kRed;
+    const QColor col = c > 0 ? theme::green : theme::error;
     const QString amount = format::money(c < 0 ? -c : c);
     p->setFont(smallF);
     p->setPen(col);
@@ -191,7 +191,7 @@ void RatesScreen::build(QVBoxLayout* column) {
   p.icon = icons::calendar;
   p.iconColour = theme::ink;
   p.title = t.setTodaysRates();
-  if (missing) p.subtitle = textLabel(t.ratesNotSetToday(), int(TS::bodySmall), kAmber, QStringLiteral("ratesMissing"));
+  if (missing) p.subtitle = textLabel(t.ratesNotSetToday(), int(TS::bodySmall), theme::amber, QStringLiteral("ratesMissing"));
   auto* chev = new QLabel;
   chev->setPixmap(icons::pixmap(icons::chevronRight, theme::muted, 22));
   p.trailing = chev;

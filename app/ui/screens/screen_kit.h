@@ -32,10 +32,6 @@ class LedgerCubit;
 
 namespace screens {
 
-inline const QColor kGreen{0x15, 0x80, 0x3D};
-inline const QColor kAmber{0xB4, 0x53, 0x09};
-inline const QColor kRed{0xDC, 0x26, 0x26};
-inline const QColor kGrey{0x7C, 0x81, 0x8B};
 
 // Whether two lists are the same rows by their shared chunks alone, without comparing rows: a
 // snapshot made by a change of other tables keeps every chunk of this list.

@@ -96,14 +96,14 @@ RowData tradeTile(const QWidget* w, const LedgerState& s, const Bill& billRow, c
   }
   if (o.balance) r.subtitle << t.balanceOf(format::money(*o.balance));
   r.trailing = format::money(lineAmount(line, bill->lineRounding));
-  r.trailingColour = sale ? kSale : kPurchase;
+  r.trailingColour = sale ? theme::green : theme::amber;
   if (o.selection) {
     const bool p = isPicked(o.selection, bill->id);
     r.glyph = p ? picked : unpicked;
-    r.glyphColour = p ? kInk : kGrey;
+    r.glyphColour = p ? theme::ink : theme::muted;
   } else {
     r.glyph = sale ? outgoing : incoming;
-    r.glyphColour = sale ? kSale : kPurchase;
+    r.glyphColour = sale ? theme::green : theme::amber;
   }
   return r;
 }
@@ -134,17 +134,17 @@ RowData billTile(const QWidget* w, const LedgerState& s, const Bill& bill, const
     if (!paid.isEmpty()) r.subtitle << paid;
   }
   r.trailing = format::money(s.billTotal(bill.id));
-  r.trailingColour = kPurchase;
+  r.trailingColour = theme::amber;
   r.trailing2 = pendingText(t, s.billPending(bill.id));
   r.expandable = true;
   r.expanded = expanded;
   if (selection) {
     const bool p = isPicked(selection, bill.id);
     r.glyph = p ? picked : unpicked;
-    r.glyphColour = p ? kInk : kGrey;
+    r.glyphColour = p ? theme::ink : theme::muted;
   } else {
     r.glyph = incoming;
-    r.glyphColour = kPurchase;
+    r.glyphColour = theme::amber;
   }
   return r;
 }
@@ -378,7 +378,7 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
   if (option.state & QStyle::State_HasFocus) p->fillRect(rect, theme::fill);
   if (r.kind == RowData::header) {
     p->setFont(styled(theme::TextStyle::labelLarge));
-    p->setPen(kGrey);
+    p->setPen(theme::muted);
     p->drawText(rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter, r.title);
     p->restore();
     return;
@@ -407,19 +407,19 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     switch (piece.part) {
       case Piece::title:
         p->setFont(tf);
-        p->setPen(kInk);
+        p->setPen(theme::ink);
         break;
       case Piece::trailing:
         p->setFont(tf);
-        p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
+        p->setPen(r.trailingColour.isValid() ? r.trailingColour : theme::ink);
         break;
       case Piece::subtitleEnd:
         p->setFont(sf);
-        p->setPen(r.trailingColour.isValid() ? r.trailingColour : kInk);
+        p->setPen(r.trailingColour.isValid() ? r.trailingColour : theme::ink);
         break;
       default:
         p->setFont(sf);
-        p->setPen(kGrey);
+        p->setPen(theme::muted);
     }
     const Qt::Alignment a = piece.part == Piece::title || piece.part == Piece::subtitle ? Qt::AlignLeft : Qt::AlignRight;
     p->drawText(piece.rect, int(a), piece.text);
@@ -428,7 +428,7 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     QFont f(icons::fontFamily());
     f.setPixelSize(22);
     p->setFont(f);
-    p->setPen(kGrey);
+    p->setPen(theme::muted);
     p->drawText(QRect(rect.right() - kPad - 24, rect.top() + 12, 24, 24), Qt::AlignCenter,
                 QString(QChar(r.expanded ? expandLess : expandMore)));
   }

@@ -25,10 +25,6 @@ class LedgerState;
 
 namespace trades {
 
-inline const QColor kPurchase{0xB4, 0x53, 0x09};
-inline const QColor kSale{0x15, 0x80, 0x3D};
-inline const QColor kGrey{0x7C, 0x81, 0x8B};
-inline const QColor kInk{0x1A, 0x1A, 0x1A};
 
 // Glyphs of the icon font that the rows use.
 enum RowGlyph : char16_t {

@@ -12,13 +12,14 @@
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/theme.h"
 
 namespace kestrava::testing {
 namespace {
 
-using screens::kAmber;
-using screens::kGreen;
-using screens::kRed;
+using theme::amber;
+using theme::green;
+using theme::error;
 
 QWidget* tileOf(screens::DashboardScreen* d, const char* key) { return d->findChild<QWidget*>(QString::fromLatin1(key)); }
 
@@ -174,9 +175,9 @@ TEST(DashboardScreen, FiguresAndColoursFollowThePeriod) {
   // Onion's opening stock has no cost, so its write-off costs nothing.
   const std::vector<Case> cases = {
       {QDate(2026, 3, 3), QDate(2026, 3, 3), 200000, 0, 0, theme::ink},
-      {QDate(2026, 3, 4), QDate(2026, 3, 4), 0, 15000, -5000, kRed},
-      {QDate(2026, 3, 5), QDate(2026, 3, 5), 0, 125000, 25000 - 10000, kGreen},
-      {QDate(2026, 3, 1), QDate(2026, 3, 31), 200000, 140000, -5000 + 25000 - 10000, kGreen},
+      {QDate(2026, 3, 4), QDate(2026, 3, 4), 0, 15000, -5000, theme::error},
+      {QDate(2026, 3, 5), QDate(2026, 3, 5), 0, 125000, 25000 - 10000, theme::green},
+      {QDate(2026, 3, 1), QDate(2026, 3, 31), 200000, 140000, -5000 + 25000 - 10000, theme::green},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString());
@@ -188,8 +189,8 @@ TEST(DashboardScreen, FiguresAndColoursFollowThePeriod) {
     // What parties owe and are owed is all-time.
     EXPECT_EQ(tileAmount(tileOf(d, "receiveTile")), 15000 + 125000);
     EXPECT_EQ(tileAmount(tileOf(d, "payTile")), 200000);
-    EXPECT_EQ(colourOf(tileOf(d, "receiveTile")->findChild<AmountText*>()), kGreen);
-    EXPECT_EQ(colourOf(tileOf(d, "payTile")->findChild<AmountText*>()), kAmber);
+    EXPECT_EQ(colourOf(tileOf(d, "receiveTile")->findChild<AmountText*>()), theme::green);
+    EXPECT_EQ(colourOf(tileOf(d, "payTile")->findChild<AmountText*>()), theme::amber);
   }
   // Back on a period shown before, then a new sale: the figures follow the new snapshot.
   b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
@@ -237,7 +238,7 @@ TEST(DashboardScreen, ItemRowsShowOnlyWhatMovedAndDashesForTheRest) {
   EXPECT_EQ(dashes, 2);
   auto* lossLine = row->findChild<QLabel*>(QStringLiteral("lossLine"));
   ASSERT_NE(lossLine, nullptr);
-  EXPECT_EQ(colourOf(lossLine), kRed);
+  EXPECT_EQ(colourOf(lossLine), theme::error);
   EXPECT_TRUE(lossLine->text().startsWith(QStringLiteral("Weight loss 2")));
 }
 
@@ -268,7 +269,7 @@ TEST(DashboardScreen, ExchangesAndLossesOfThePeriod) {
   EXPECT_EQ(static_cast<screens::EntryListModel*>(losses->model())->text(0).title, QStringLiteral("Onion"));
   auto* total = d->findChild<QLabel*>(QStringLiteral("lossesTotal"));
   EXPECT_EQ(total->text(), format::money(10000));
-  EXPECT_EQ(colourOf(total), kRed);
+  EXPECT_EQ(colourOf(total), theme::error);
   // Beside the panel too the lists are laid out in full, and the item-wise card shows its rows
   // whole: a column too tall for the window scrolls as a whole.
   for (QSize s : {QSize(1100, 800), QSize(1280, 720)}) {

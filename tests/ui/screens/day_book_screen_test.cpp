@@ -8,10 +8,10 @@ namespace kestrava::testing {
 namespace {
 
 using screens::DayBookScreen;
-using screens::kAmber;
-using screens::kGreen;
-using screens::kGrey;
-using screens::kRed;
+using theme::amber;
+using theme::green;
+using theme::muted;
+using theme::error;
 
 struct DayBook : ScreensBook {
   explicit DayBook(QSize size = QSize(1280, 720)) : ScreensBook(size) {}
@@ -55,7 +55,7 @@ TEST(DayBookScreen, KeepsItsOwnDayWhateverThePeriod) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->day().date(), QDate(2026, 3, 5));  // the clock's day, not the period's
   EXPECT_EQ(b.text(s, QStringLiteral("cashIn")), format::money(10000));
-  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("cashIn"))), kGreen);
+  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("cashIn"))), theme::green);
   // A cash sale without a party: "Sale · Walk-in / cash", in green, and it does not react.
   auto rows = s->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move.*in$")));
   ASSERT_EQ(rows.size(), 1);
@@ -119,9 +119,9 @@ TEST(DayBookScreen, CountedCashAndItsDifference) {
   };
   const QString minus = QString(QChar(0x2212));
   const std::vector<Case> cases = {
-      {QStringLiteral("950"), QStringLiteral("Matches"), kGrey},
-      {QStringLiteral("900"), minus + format::money(5000), kRed},
-      {QStringLiteral("951.50"), QStringLiteral("+") + format::money(150), kGreen},
+      {QStringLiteral("950"), QStringLiteral("Matches"), theme::muted},
+      {QStringLiteral("900"), minus + format::money(5000), theme::error},
+      {QStringLiteral("951.50"), QStringLiteral("+") + format::money(150), theme::green},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counted.toStdString());
@@ -226,8 +226,8 @@ TEST(DayBookScreen, BankCardsAndTheirArrangement) {
   EXPECT_EQ(titles(sbiKey).size(), 2);
   EXPECT_TRUE(titles(sbiKey).contains(QStringLiteral("Exchange from Cash+")));
   EXPECT_EQ(b.text(s, QStringLiteral("net") + QString::fromStdString(sbi)), QStringLiteral("+") + format::money(5000));
-  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("net") + QString::fromStdString(sbi))), kGreen);
-  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("net") + QString::fromStdString(old))), kRed);
+  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("net") + QString::fromStdString(sbi))), theme::green);
+  EXPECT_EQ(colourOf(b.value(s, QStringLiteral("net") + QString::fromStdString(old))), theme::error);
 }
 
 TEST(DayBookScreen, ABankBalanceSetDaysBeforeIsCarriedToTheShownDay) {
@@ -278,9 +278,9 @@ TEST(BalanceDialog, FillsExpectsAndSaves) {
     QColor colour;
   };
   const QString minus = QString(QChar(0x2212));
-  for (const Case& c : std::vector<Case>{{QStringLiteral("970"), QStringLiteral("Difference Matches"), kGrey},
-                                         {QStringLiteral("980"), QStringLiteral("Difference +") + format::money(1000), kGreen},
-                                         {QStringLiteral("960"), QStringLiteral("Difference ") + minus + format::money(1000), kRed}}) {
+  for (const Case& c : std::vector<Case>{{QStringLiteral("970"), QStringLiteral("Difference Matches"), theme::muted},
+                                         {QStringLiteral("980"), QStringLiteral("Difference +") + format::money(1000), theme::green},
+                                         {QStringLiteral("960"), QStringLiteral("Difference ") + minus + format::money(1000), theme::error}}) {
     SCOPED_TRACE(c.typed.toStdString());
     b.type(QStringLiteral("balanceAmount"), c.typed);
     auto* diff = d->findChild<QLabel*>(QStringLiteral("balanceDifference"));

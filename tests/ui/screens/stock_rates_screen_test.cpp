@@ -8,12 +8,13 @@
 
 #include "screens_fixture.h"
 #include "ui/forms/book_forms.h"
+#include "ui/theme.h"
 
 namespace kestrava::testing {
 namespace {
 
-using screens::kGreen;
-using screens::kRed;
+using theme::green;
+using theme::error;
 
 TEST(StockScreen, ColumnsFollowTheWidth) {
   struct Case {
@@ -81,7 +82,7 @@ TEST(StockScreen, CardsShowStockAtAverageCostLossesAndRates) {
   EXPECT_EQ(colourOf(card(tm)->findChild<QLabel*>(QStringLiteral("stockKg"))), theme::ink);
   EXPECT_EQ(card(tm)->findChild<QWidget*>(QStringLiteral("belowZero")), nullptr);
   // Onion sold below zero: red, with the note, an average cost of 0 and no code (a "Set code" tag).
-  EXPECT_EQ(colourOf(card(on)->findChild<QLabel*>(QStringLiteral("stockKg"))), kRed);
+  EXPECT_EQ(colourOf(card(on)->findChild<QLabel*>(QStringLiteral("stockKg"))), theme::error);
   ASSERT_NE(card(on)->findChild<QWidget*>(QStringLiteral("belowZero")), nullptr);
   EXPECT_EQ(fact(on, "avgCost"), format::money(0) + QStringLiteral("/kg"));
   bool setCode = false;
