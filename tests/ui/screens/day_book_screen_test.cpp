@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens_fixture.h"
+#include "ui/theme.h"
 
 namespace kestrava::testing {
 namespace {
