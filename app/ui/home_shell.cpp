@@ -153,7 +153,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   tabs_ = new QStackedWidget;
   tabs_->setObjectName(QStringLiteral("shellTabs"));
   tabs_->addWidget(new QWidget);  // the first tab, built for the window class
-  tabs_->addWidget(f.trades ? f.trades(gen_, false) : plainPage(QStringLiteral("TradesScreen")));
+  tabs_->addWidget(f.trades ? f.trades(gen_) : plainPage(QStringLiteral("TradesScreen")));
   tabs_->addWidget(f.stock ? f.stock(gen_) : plainPage(QStringLiteral("StockScreen")));
   tabs_->addWidget(f.parties ? f.parties(gen_) : plainPage(QStringLiteral("PartiesScreen")));
   tabs_->addWidget(f.rates ? f.rates(gen_) : plainPage(QStringLiteral("RatesScreen")));
@@ -319,12 +319,12 @@ void HomeShell::rebuildFirstTab() {
     QObject* edit = gen_.shellModel().editDraft();
     keypad_ = f.keypad ? f.keypad(gen_, edit) : plainPage(QStringLiteral("KeypadEntryScreen"));
     firstTab_->addWidget(keypad_);
-    firstTab_->addWidget(f.dashboard ? f.dashboard(gen_, true) : plainPage(QStringLiteral("DashboardScreen")));
+    firstTab_->addWidget(f.dashboard ? f.dashboard(gen_) : plainPage(QStringLiteral("DashboardScreen")));
     fresh = firstTab_;
   } else {
     firstTab_ = nullptr;
     keypad_ = nullptr;
-    fresh = f.dashboard ? f.dashboard(gen_, tab_ == 0) : plainPage(QStringLiteral("DashboardScreen"));
+    fresh = f.dashboard ? f.dashboard(gen_) : plainPage(QStringLiteral("DashboardScreen"));
   }
   tabs_->insertWidget(0, fresh);
   tabs_->removeWidget(old);

@@ -39,8 +39,8 @@ QWidget* plainPage(const QString& name, QWidget* parent) {
 
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
-  f.dashboard = [](BookGeneration& gen, bool active) -> QWidget* { return new screens::DashboardScreen(gen, active); };
-  f.trades = [](BookGeneration& gen, bool) -> QWidget* {
+  f.dashboard = [](BookGeneration& gen) -> QWidget* { return new screens::DashboardScreen(gen); };
+  f.trades = [](BookGeneration& gen) -> QWidget* {
     return new PurchasePanelHost(gen, new screens::TradesScreen(gen));
   };
   f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };

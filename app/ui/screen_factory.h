@@ -20,10 +20,8 @@ struct ScreenFactory {
   using Page = std::function<QWidget*(BookGeneration&)>;
   using Open = std::function<QCoro::Task<>(QWidget* context, BookGeneration&)>;
 
-  // Tabs of the home shell. `currentTab` tells the summary and trades screens whether they show.
-  std::function<QWidget*(BookGeneration&, bool currentTab)> dashboard;
-  std::function<QWidget*(BookGeneration&, bool currentTab)> trades;
-  Page stock, parties, rates;
+  // Tabs of the home shell.
+  Page dashboard, trades, stock, parties, rates;
   // The keypad entry screen; `editDraft` is the draft holder of a stored bill, or null.
   std::function<QWidget*(BookGeneration&, QObject* editDraft)> keypad;
   // The header's day book and exchange chips.

@@ -454,7 +454,7 @@ PillChip* makeExchangeButton(BookGeneration& gen) {
   return chip;
 }
 
-DashboardScreen::DashboardScreen(BookGeneration& gen, bool, QWidget* parent)
+DashboardScreen::DashboardScreen(BookGeneration& gen, QWidget* parent)
     : RebuildingPage(gen, false, parent), figures_([this](LedgerState old) { letGo(std::move(old)); }) {
   setObjectName(QStringLiteral("DashboardScreen"));
   // The panel lives as long as the screen and is never moved into the rebuilt content: a rebuild

@@ -20,7 +20,7 @@ namespace screens {
 class DashboardScreen : public RebuildingPage {
   Q_OBJECT
  public:
-  DashboardScreen(BookGeneration& gen, bool active, QWidget* parent = nullptr);
+  explicit DashboardScreen(BookGeneration& gen, QWidget* parent = nullptr);
   ~DashboardScreen() override;
   PurchasePanel* panel() const { return panel_; }
 
