@@ -61,7 +61,6 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       return std::make_unique<AppDatabase>();
     };
   }
-  window_->setProperty("kestravaRoot", QVariant::fromValue<QObject*>(this));
   // The change stays pending in the store; the user learns that it is not on disk yet.
   connect(store_.get(), &PreferencesStore::writeFailed, this, [this](const QString& detail) {
     qCWarning(lcUi) << "preferences not written:" << detail;
@@ -99,12 +98,6 @@ QCoro::Task<> KestravaApp::recordRenewedId(QString id) {
   if (db_) co_await checkSyncDevice(*db_, id);
 }
 
-KestravaApp* KestravaApp::of(const QWidget* context) {
-  AppWindow* w = AppWindow::of(context);
-  if (!w) return nullptr;
-  return qobject_cast<KestravaApp*>(w->property("kestravaRoot").value<QObject*>());
-}
-
 void KestravaApp::build() {
   generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, *this,
                                                  systemLanguage_, server_.get());
@@ -119,13 +112,6 @@ void KestravaApp::applyLocale() {
   const bool ml = generation_->locale().state().locale == QLatin1String("ml");
   theme::setInterfaceLanguage(ml, window_.get());
   window_->setLocalizations(appLocalizations(ml));
-}
-
-QCoro::Task<> KestravaApp::reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
-                                  QString failureText) {
-  KestravaApp* root = of(context);
-  if (!root) co_return;
-  co_await root->reopenBook(std::move(action), std::move(successText), std::move(failureText));
 }
 
 QCoro::Task<> KestravaApp::reopenBook(std::function<QCoro::Task<>()> action, QString successText,
@@ -209,12 +195,6 @@ QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QStr
     if (win && !text.isEmpty()) win->showSnack(text);
   });
   emit reopenEnded();
-}
-
-QCoro::Task<> KestravaApp::eraseBook(QWidget* context, QString successText, QString failureText) {
-  KestravaApp* root = of(context);
-  if (!root) co_return;
-  co_await root->eraseBookAndReopen(std::move(successText), std::move(failureText));
 }
 
 QCoro::Task<> KestravaApp::eraseBookAndReopen(QString successText, QString failureText) {

@@ -43,9 +43,6 @@ class KestravaApp : public QObject, public AppActions {
   explicit KestravaApp(Options options, QObject* parent = nullptr);
   ~KestravaApp() override;
 
-  // The root above a place in the window, or null.
-  static KestravaApp* of(const QWidget* context);
-
   AppWindow& window() const { return *window_; }
   BookGeneration* generation() const { return generation_.get(); }
   int generationNumber() const { return generationNumber_; }
@@ -56,12 +53,6 @@ class KestravaApp : public QObject, public AppActions {
   const FileServices& fileServices() const override { return files_; }
   QCoro::Task<> reopenBook(std::function<QCoro::Task<>()> action, QString successText, QString failureText) override;
   QCoro::Task<> eraseBookAndReopen(QString successText, QString failureText) override;
-
-  // reopenBook and eraseBookAndReopen of the root above `context`; nothing happens when it has
-  // none. The device id is recorded in the book opened again.
-  static QCoro::Task<> reopen(QWidget* context, std::function<QCoro::Task<>()> action, QString successText,
-                              QString failureText);
-  static QCoro::Task<> eraseBook(QWidget* context, QString successText, QString failureText);
 
  signals:
   void reopenEnded();

@@ -183,7 +183,7 @@ TEST(Gate, GenerationLedgerLoadsTheBookAndAgainAfterAReopen) {
     SCOPED_TRACE(round);
     bool done = false;
     auto body = [&]() -> QCoro::Task<> {
-      co_await KestravaApp::reopen(&root.window(), []() -> QCoro::Task<> { co_return; }, {}, {});
+      co_await root.app->reopenBook([]() -> QCoro::Task<> { co_return; }, {}, {});
       done = true;
     };
     body();

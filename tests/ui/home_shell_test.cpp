@@ -324,14 +324,14 @@ TEST(Reopen, MakesEveryHolderNewAndShowsTheClosingText) {
   QPointer<LedgerCubit> ledger(&before->ledger());
   QPointer<LocaleCubit> locale(&before->locale());
   QPointer<SyncCubit> sync(&before->sync());
-  // Started from a sheet that disappears with the tree.
+  // With a sheet open, which goes with the tree.
   auto* sheetContent = plainPage(QStringLiteral("sheet"));
   Overlay::show(shell(root), sheetContent, Overlay::Placement::bottomSheet);
   bool ran = false;
   bool done = false;
   auto body1 = [&]() -> QCoro::Task<> {
-    co_await KestravaApp::reopen(
-        sheetContent, [&ran]() -> QCoro::Task<> {
+    co_await root.app->reopenBook(
+        [&ran]() -> QCoro::Task<> {
           ran = true;
           co_return;
         },
@@ -356,8 +356,8 @@ TEST(Reopen, MakesEveryHolderNewAndShowsTheClosingText) {
   // A failing action still reopens, with the failure text.
   done = false;
   auto body2 = [&]() -> QCoro::Task<> {
-    co_await KestravaApp::reopen(
-        &root.window(), []() -> QCoro::Task<> {
+    co_await root.app->reopenBook(
+        []() -> QCoro::Task<> {
           throw std::runtime_error("copy failed");
           co_return;
         },
@@ -396,8 +396,8 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
     co_await other.close();
   };
   auto body = [&]() -> QCoro::Task<> {
-    co_await KestravaApp::reopen(&root.window(), replace, QStringLiteral("Book restored"),
-                                 QStringLiteral("Restore failed"));
+    co_await root.app->reopenBook(replace, QStringLiteral("Book restored"),
+                                  QStringLiteral("Restore failed"));
     done = true;
   };
   body();
@@ -420,22 +420,6 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
     shell(root)->setCurrentTab(tab);
     QCoreApplication::processEvents();
   }
-}
-
-TEST(Reopen, WithoutARootDoesNothing) {
-  QWidget loose;
-  bool ran = false;
-  bool done = false;
-  auto body3 = [&]() -> QCoro::Task<> {
-    co_await KestravaApp::reopen(&loose, [&ran]() -> QCoro::Task<> {
-      ran = true;
-      co_return;
-    }, {}, {});
-    done = true;
-  };
-  body3();
-  EXPECT_TRUE(done);
-  EXPECT_FALSE(ran);
 }
 
 TEST(ItemsSetup, UntickedItemsAreDeletedOnContinue) {

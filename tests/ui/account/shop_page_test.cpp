@@ -131,7 +131,7 @@ TEST(ShopPage, AReopenWhileTheShopIsCreatedDoesNotTouchTheGenerationItTookDown) 
   auto* form = root.window().findChild<CreateShopForm*>();
   ASSERT_NE(form, nullptr);
   const int before = root.app->generationNumber();
-  auto reopening = KestravaApp::reopen(form, {}, QString(), QString());
+  auto reopening = root.app->reopenBook({}, QString(), QString());
   EXPECT_EQ(root.app->generation(), nullptr);
   held->store(false);
 

@@ -123,7 +123,7 @@ TEST(HomeLanguage, NoEnglishOnAnyPageSheetOrFormInMalayalam) {
 
   // A reopen builds the whole tree again from the stored language.
   QCoro::Task<> reopen =
-      KestravaApp::reopen(b.window(), []() -> QCoro::Task<> { co_return; }, QString(), QString());
+      b.root.app->reopenBook([]() -> QCoro::Task<> { co_return; }, QString(), QString());
   ASSERT_TRUE(waitFor([&] { return b.root.app->generationNumber() == 1 && !b.root.app->isReopening(); }));
   b.gen().ratesPrompt().markShown(forms::now());
   Session session;

@@ -468,8 +468,8 @@ TEST(BackupSection, AFailureAtAnyRestoreStepLeavesTheBookAsItWas) {
       afterFiles = QDir(QFileInfo(book).path()).entryList(QDir::Files);
       if (error) std::rethrow_exception(error);
     };
-    test::wait(KestravaApp::reopen(r.window().page(), action, QStringLiteral("Backup restored"),
-                                   r.window().localizations().restoreFailed()));
+    test::wait(r.app->reopenBook(action, QStringLiteral("Backup restored"),
+                                 r.window().localizations().restoreFailed()));
     ASSERT_EQ(r.app->generationNumber(), generation + 1);
     ASSERT_TRUE(waitFor([&] { return r.window().snack()->isVisible(); }));
     if (c.unchanged) {

@@ -132,7 +132,7 @@ TEST(FileServices, ReopeningTheBookClosesAnOpenDialog) {
       service.share(&r.window(), SharedFile{"a.db", "application/octet-stream", QByteArray("x"), {}}), &answer);
   ASSERT_NE(openDialog(), nullptr);
   const int generation = r.app->generationNumber();
-  test::wait(KestravaApp::reopen(r.window().page(), {}, QString(), QString()));
+  test::wait(r.app->reopenBook({}, QString(), QString()));
   EXPECT_EQ(r.app->generationNumber(), generation + 1);
   ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
   EXPECT_FALSE(answer->has_value());  // dismissed

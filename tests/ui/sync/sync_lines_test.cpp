@@ -502,7 +502,7 @@ TEST_F(SyncLinesLive, AReopenWaitsForTheRunAndDropsALateCheck) {
     const int before = root.app->generationNumber();
     bool done = false;
     auto body = [&]() -> QCoro::Task<> {
-      co_await KestravaApp::reopen(&root.window(), {}, {}, {});
+      co_await root.app->reopenBook({}, {}, {});
       done = true;
     };
     body();
