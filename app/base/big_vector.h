@@ -18,7 +18,7 @@
 
 namespace kestrava {
 
-namespace bigdetail {
+namespace big_vector_detail {
 inline constexpr size_t kSmallPage = size_t{4} << 10;
 inline constexpr size_t kHugePage = size_t{2} << 20;
 // Below these a vector comes from the heap as usual.
@@ -53,7 +53,7 @@ inline void unmapBig(void* p, size_t bytes) noexcept {
   ::operator delete(p);
 #endif
 }
-}  // namespace bigdetail
+}  // namespace big_vector_detail
 
 // kScratch: for arrays that live only while reports are made. From a smaller size on, these get
 // a mapping too, rounded up to whole huge pages: the few hundred kilobytes given away for a moment
@@ -82,17 +82,17 @@ struct BigAllocator {
   }
 
   static size_t mapped(size_t bytes) {
-    if (kScratch && bytes >= bigdetail::kScratchFrom)
-      return (bytes + bigdetail::kHugePage - 1) & ~(bigdetail::kHugePage - 1);
-    return bytes >= bigdetail::kMapFrom ? bigdetail::mappedBytes(bytes) : 0;
+    if (kScratch && bytes >= big_vector_detail::kScratchFrom)
+      return (bytes + big_vector_detail::kHugePage - 1) & ~(big_vector_detail::kHugePage - 1);
+    return bytes >= big_vector_detail::kMapFrom ? big_vector_detail::mappedBytes(bytes) : 0;
   }
   T* allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T) / 2) throw std::bad_array_new_length();
-    if (const size_t len = mapped(n * sizeof(T))) return static_cast<T*>(bigdetail::mapBig(len));
+    if (const size_t len = mapped(n * sizeof(T))) return static_cast<T*>(big_vector_detail::mapBig(len));
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, size_t n) noexcept {
-    if (const size_t len = mapped(n * sizeof(T))) return bigdetail::unmapBig(p, len);
+    if (const size_t len = mapped(n * sizeof(T))) return big_vector_detail::unmapBig(p, len);
     std::allocator<T>().deallocate(p, n);
   }
   template <typename U>

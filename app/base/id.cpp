@@ -12,7 +12,7 @@
 
 namespace kestrava {
 
-namespace iddetail {
+namespace id_detail {
 namespace {
 
 // A shard: its own lock, an open-addressing table of entries and the chunks its entries are carved
@@ -198,27 +198,27 @@ const Entry* intern(std::string_view text) {
   return pool().shards[h >> (64 - kShardBits)].intern(text, h32, h);
 }
 
-}  // namespace iddetail
+}  // namespace id_detail
 
 std::ostream& operator<<(std::ostream& os, const Id& id) { return os << id.view(); }
 
 void PrintTo(const Id& id, std::ostream* os) { *os << '"' << id.view() << '"'; }
 
 void markIdPool() {
-  auto& p = iddetail::pool();
-  const iddetail::AllShards lock(p);
+  auto& p = id_detail::pool();
+  const id_detail::AllShards lock(p);
   for (auto& shard : p.shards) shard.mark();
 }
 
 void releaseIdsSinceMark() {
-  auto& p = iddetail::pool();
-  const iddetail::AllShards lock(p);
+  auto& p = id_detail::pool();
+  const id_detail::AllShards lock(p);
   for (auto& shard : p.shards) shard.releaseSinceMark();
 }
 
 IdPoolStats idPoolStats() {
   IdPoolStats s;
-  auto& p = iddetail::pool();
+  auto& p = id_detail::pool();
   for (auto& shard : p.shards) shard.addStats(s);
   return s;
 }

@@ -17,7 +17,7 @@
 
 namespace kestrava {
 
-namespace iddetail {
+namespace id_detail {
 // One pooled text: this header, then the chars (no NUL). Four-byte aligned, so a 36-char uuid
 // takes 44 bytes.
 struct Entry {
@@ -40,14 +40,14 @@ inline const Entry* emptyEntry() noexcept {
   static const Entry e{hashText(std::string_view()), 0};
   return &e;
 }
-}  // namespace iddetail
+}  // namespace id_detail
 
 class Id {
  public:
-  Id() noexcept : e_(iddetail::emptyEntry()) {}
-  Id(std::string_view text) : e_(iddetail::intern(text)) {}          // NOLINT: implicit on purpose
-  Id(const std::string& text) : e_(iddetail::intern(text)) {}        // NOLINT
-  Id(const char* text) : e_(iddetail::intern(std::string_view(text))) {}  // NOLINT
+  Id() noexcept : e_(id_detail::emptyEntry()) {}
+  Id(std::string_view text) : e_(id_detail::intern(text)) {}          // NOLINT: implicit on purpose
+  Id(const std::string& text) : e_(id_detail::intern(text)) {}        // NOLINT
+  Id(const char* text) : e_(id_detail::intern(std::string_view(text))) {}  // NOLINT
 
   std::string_view view() const noexcept { return {e_->text(), e_->size}; }
   std::string str() const { return std::string(view()); }
@@ -58,7 +58,7 @@ class Id {
   char operator[](size_t i) const noexcept { return e_->text()[i]; }
   int compare(std::string_view other) const noexcept { return view().compare(other); }
   // textHash of the text.
-  uint64_t hash() const noexcept { return iddetail::spreadHash(e_->hash); }
+  uint64_t hash() const noexcept { return id_detail::spreadHash(e_->hash); }
 
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   operator std::string() const { return str(); }                 // NOLINT
@@ -100,7 +100,7 @@ class Id {
   struct NoneTag {};
   explicit constexpr Id(NoneTag) noexcept : e_(nullptr) {}
 
-  const iddetail::Entry* e_;
+  const id_detail::Entry* e_;
 };
 static_assert(sizeof(Id) == 8);
 
@@ -120,7 +120,7 @@ uint64_t textHash(const T& id) {
   if constexpr (std::is_same_v<T, Id>) {
     return id.hash();
   } else {
-    return iddetail::spreadHash(iddetail::hashText(std::string_view(id)));
+    return id_detail::spreadHash(id_detail::hashText(std::string_view(id)));
   }
 }
 

@@ -21,7 +21,7 @@
 
 namespace kestrava {
 
-namespace slotsdetail {
+namespace id_slots_detail {
 enum class Probe { next, put, found };
 // The fill both tables below make on several threads. Each part of a table of `size` cells takes
 // the ids whose probes start in it, those of one home cell in list order; ids whose probes would
@@ -80,7 +80,7 @@ void fillInParts(size_t n, size_t size, size_t parts, size_t& count, Home home, 
   std::sort(rest.begin(), rest.end());
   for (const uint32_t i : rest) put(i);
 }
-}  // namespace slotsdetail
+}  // namespace id_slots_detail
 
 class IdSlots {
  public:
@@ -179,20 +179,20 @@ class IdSlots {
       return first;
     }
     const size_t mask = cells_.size() - 1;
-    slotsdetail::fillInParts(
+    id_slots_detail::fillInParts(
         n, cells_.size(), parts, count_, [&](size_t i) { return hashes[i] & mask; },
         [&](size_t i, size_t j) {
           Cell& c = cells_[j];
           if (c.slot == kNone) {
             c = Cell(hashes[i], ids[i], static_cast<uint32_t>(i));
             first[i] = static_cast<uint32_t>(i);
-            return slotsdetail::Probe::put;
+            return id_slots_detail::Probe::put;
           }
           if (c.hash == hashes[i] && same(c.key(), ids[i])) {
             first[i] = c.slot;
-            return slotsdetail::Probe::found;
+            return id_slots_detail::Probe::found;
           }
-          return slotsdetail::Probe::next;
+          return id_slots_detail::Probe::next;
         },
         [&](uint32_t i) { first[i] = tryEmplace(ids[i], hashes[i], i).first; });
     return first;
@@ -297,7 +297,7 @@ class IdRefSlots {
       return first;
     }
     // Each part scans every id's home cell (cheap: no memory read but the ids).
-    slotsdetail::fillInParts(
+    id_slots_detail::fillInParts(
         n, cells_.size(), parts, count_, [&](size_t i) { return home(keyOf(ids[i])); },
         [&](size_t i, size_t j) {
           Cell& c = cells_[j];
@@ -305,13 +305,13 @@ class IdRefSlots {
           if (c.key == 0) {
             c = {k, static_cast<uint32_t>(i)};
             first[i] = static_cast<uint32_t>(i);
-            return slotsdetail::Probe::put;
+            return id_slots_detail::Probe::put;
           }
           if (c.key == k) {
             first[i] = c.slot;
-            return slotsdetail::Probe::found;
+            return id_slots_detail::Probe::found;
           }
-          return slotsdetail::Probe::next;
+          return id_slots_detail::Probe::next;
         },
         [&](uint32_t i) { first[i] = tryEmplace(ids[i], i).first; });
     return first;
@@ -377,12 +377,12 @@ class NumberSlots {
       return;
     }
     size_t count = 0;
-    slotsdetail::fillInParts(
+    id_slots_detail::fillInParts(
         n, cells, parts, count, [&](size_t i) { return hashes[i] & mask; },
         [&](size_t i, size_t j) {
-          if (cells_[j].number != kNone) return slotsdetail::Probe::next;
+          if (cells_[j].number != kNone) return id_slots_detail::Probe::next;
           cells_[j] = {tagOf(hashes[i]), static_cast<uint32_t>(i)};
-          return slotsdetail::Probe::put;
+          return id_slots_detail::Probe::put;
         },
         put);
   }

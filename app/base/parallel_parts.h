@@ -21,17 +21,17 @@
 
 namespace kestrava {
 
-namespace parallel_detail {
+namespace parallel_parts_detail {
 inline std::atomic<size_t>& minRowsPerPart() {
   static std::atomic<size_t> rows{32768};
   return rows;
 }
-}  // namespace parallel_detail
+}  // namespace parallel_parts_detail
 
 // Rows below which a walk is not split further; tests lower it to split small books.
-inline size_t minRowsPerPart() { return parallel_detail::minRowsPerPart().load(std::memory_order_relaxed); }
+inline size_t minRowsPerPart() { return parallel_parts_detail::minRowsPerPart().load(std::memory_order_relaxed); }
 inline void setMinRowsPerPart(size_t rows) {
-  parallel_detail::minRowsPerPart().store(std::max<size_t>(1, rows), std::memory_order_relaxed);
+  parallel_parts_detail::minRowsPerPart().store(std::max<size_t>(1, rows), std::memory_order_relaxed);
 }
 
 // Parts a long walk is split into at most: at least a few, so that a book is split alike on
@@ -80,7 +80,7 @@ inline PartRange partRange(size_t rows, size_t parts, size_t i) {
   return {rows * i / parts, rows * (i + 1) / parts};
 }
 
-namespace parallel_detail {
+namespace parallel_parts_detail {
 // Threads kept for the walks: starting a thread costs about as much as a part of a small walk,
 // and a set of reports runs a few dozen walks. A walk's caller takes parts too, and waits only for
 // parts already taken, so walks from several threads at once, or from within a part, never wait
@@ -157,7 +157,7 @@ class PartPool {
   std::deque<std::shared_ptr<Job>> queue_;
   size_t workers_ = 0;
 };
-}  // namespace parallel_detail
+}  // namespace parallel_parts_detail
 
 // Runs f(0) .. f(parts - 1), some on this thread and the rest on the pool's; rethrows the first
 // failure once all ended. Without threads to be had the parts run here, one after another.
@@ -168,7 +168,7 @@ void runParts(size_t parts, F&& f) {
     return;
   }
   std::vector<std::exception_ptr> failed(parts);
-  auto job = std::make_shared<parallel_detail::PartPool::Job>();
+  auto job = std::make_shared<parallel_parts_detail::PartPool::Job>();
   job->parts = parts;
   job->run = [&failed, &f](size_t i) {
     try {
@@ -177,7 +177,7 @@ void runParts(size_t parts, F&& f) {
       failed[i] = std::current_exception();
     }
   };
-  parallel_detail::PartPool::shared().run(job);
+  parallel_parts_detail::PartPool::shared().run(job);
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
 }

@@ -199,17 +199,17 @@ concept CompanionType = requires(const C& c) {
   c.fields();
 };
 
-namespace companiondetail {
+namespace companions_detail {
 template <typename T>
 std::string valueText(const Value<T>& v) {
-  return v.present() ? "Value(" + rowdetail::valueText(v.value()) + ")" : "Value.absent()";
+  return v.present() ? "Value(" + rows_detail::valueText(v.value()) + ")" : "Value.absent()";
 }
 // The stored kind of field i; `rowid`, past the row's columns, is an integer.
 template <CompanionType C>
 constexpr ColumnKind kindAt(size_t i) {
   return i < C::Row::kColumns.size() ? C::Row::kColumns[i].kind : ColumnKind::integer;
 }
-}  // namespace companiondetail
+}  // namespace companions_detail
 
 // One entry per present field, in field order; a present null maps to NULL. The flag is taken
 // for symmetry with the rows' column maps and plays no part.
@@ -220,7 +220,7 @@ ColumnMap toColumns(const C& c, bool /*nullToAbsent*/ = false) {
   std::apply(
       [&](const auto&... f) {
         (((f.present() ? (void)out.emplace_back(std::string(C::kColumnNames[i]),
-                                                storedValue(companiondetail::kindAt<C>(i), f.value()))
+                                                storedValue(companions_detail::kindAt<C>(i), f.value()))
                        : (void)0),
           ++i),
          ...);
@@ -232,8 +232,8 @@ ColumnMap toColumns(const C& c, bool /*nullToAbsent*/ = false) {
 // "ItemsCompanion(id: Value(...), createdAt: Value.absent(), ...)".
 template <CompanionType C>
 std::string toText(const C& c) {
-  return rowdetail::fieldsText(C::kClassName, C::kFieldNames, c.fields(),
-                               [](const auto& v) { return companiondetail::valueText(v); });
+  return rows_detail::fieldsText(C::kClassName, C::kFieldNames, c.fields(),
+                               [](const auto& v) { return companions_detail::valueText(v); });
 }
 
 // The companion of a whole row: every column present, nulls included; rowid absent.

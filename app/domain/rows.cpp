@@ -290,7 +290,7 @@ std::string realText(double v) {
   return s;
 }
 
-namespace rowdetail {
+namespace rows_detail {
 std::string valueText(const std::string& v) { return v; }
 std::string valueText(int64_t v) { return std::to_string(v); }
 std::string valueText(double v) { return realText(v); }
@@ -300,7 +300,7 @@ std::string valueText(TradeKind v) { return enumText(v); }
 std::string valueText(AccountKind v) { return enumText(v); }
 std::string valueText(PaymentDirection v) { return enumText(v); }
 std::string valueText(LineRounding v) { return enumText(v); }
-}  // namespace rowdetail
+}  // namespace rows_detail
 
 // ---------------------------------------------------------------- copies
 

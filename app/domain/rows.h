@@ -285,7 +285,7 @@ bool operator==(const R& a, const R& b) {
   return a.fields() == b.fields();
 }
 
-namespace rowdetail {
+namespace rows_detail {
 inline void combine(size_t& seed, size_t h) { seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
 template <typename T>
 size_t hashOf(const T& v) {
@@ -324,7 +324,7 @@ template <typename T>
 std::string valueText(const SlimOptional<T>& v) {
   return v ? valueText(*v) : std::string("null");
 }
-}  // namespace rowdetail
+}  // namespace rows_detail
 
 // ---- stored forms (one conversion per kind, for rows, companions and statements) ----
 
@@ -376,12 +376,12 @@ ColumnMap rowColumns(const R& r, bool nullToAbsent) {
 template <BookRowType R>
 size_t rowHash(const R& r) {
   size_t seed = 0;
-  std::apply([&](const auto&... f) { (rowdetail::combine(seed, rowdetail::hashOf(f)), ...); },
+  std::apply([&](const auto&... f) { (rows_detail::combine(seed, rows_detail::hashOf(f)), ...); },
              r.fields());
   return seed;
 }
 
-namespace rowdetail {
+namespace rows_detail {
 // "Name(field: text, ...)", each field's text made by `text`.
 template <typename Names, typename Fields, typename Text>
 std::string fieldsText(std::string_view name, const Names& names, const Fields& fields, Text text) {
@@ -393,13 +393,13 @@ std::string fieldsText(std::string_view name, const Names& names, const Fields& 
   out += ')';
   return out;
 }
-}  // namespace rowdetail
+}  // namespace rows_detail
 
 // "Item(id: ..., createdAt: ..., ...)".
 template <BookRowType R>
 std::string toText(const R& r) {
-  return rowdetail::fieldsText(R::kTypeName, R::kFieldNames, r.fields(),
-                               [](const auto& v) { return rowdetail::valueText(v); });
+  return rows_detail::fieldsText(R::kTypeName, R::kFieldNames, r.fields(),
+                               [](const auto& v) { return rows_detail::valueText(v); });
 }
 
 template <BookRowType R>

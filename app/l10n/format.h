@@ -8,9 +8,7 @@
 #include "domain/date_time.h"
 #include "domain/rows.h"
 
-namespace kestrava {
-
-namespace format {
+namespace kestrava::format {
 
 enum class Lang { en, ml };
 
@@ -67,5 +65,4 @@ QString lineWeight(const FormatContext& ctx, const Trade& trade);
 // The item's name in the interface language.
 QString itemName(const FormatContext& ctx, const Item& item);
 
-}  // namespace format
-}  // namespace kestrava
+}  // namespace kestrava::format

@@ -49,7 +49,7 @@ BluetoothPrinterService::BluetoothPrinterService(std::unique_ptr<PrinterPlatform
     : QObject(parent),
       platform_(platform ? std::move(platform) : desktopPrinterPlatform()),
       clock_(clock ? std::move(clock) : systemPrintClock()),
-      tail_(std::make_shared<printing_detail::JobEnd>()) {
+      tail_(std::make_shared<printer_service_detail::JobEnd>()) {
   tail_->end();
 }
 
@@ -61,9 +61,9 @@ QCoro::Task<> BluetoothPrinterService::print(QString address, QByteArray bytes) 
   // The queue's order is fixed here, before the first suspension: this job waits for the one
   // queued before it, whatever that one's outcome.
   auto previous = tail_;
-  auto mine = std::make_shared<printing_detail::JobEnd>();
+  auto mine = std::make_shared<printer_service_detail::JobEnd>();
   tail_ = mine;
-  if (!previous->ended()) co_await qCoro(previous.get(), &printing_detail::JobEnd::endedNow);
+  if (!previous->ended()) co_await qCoro(previous.get(), &printer_service_detail::JobEnd::endedNow);
   std::exception_ptr failure;
   try {
     auto job = runJob(std::move(address), std::move(bytes));

@@ -77,7 +77,7 @@ class PrinterService {
   virtual QCoro::Task<std::vector<PrinterDevice>> paired() = 0;
 };
 
-namespace printing_detail {
+namespace printer_service_detail {
 // Opens once when a job has ended; the next job waits for it.
 class JobEnd : public QObject {
   Q_OBJECT
@@ -93,7 +93,7 @@ class JobEnd : public QObject {
  private:
   bool ended_ = false;
 };
-}  // namespace printing_detail
+}  // namespace printer_service_detail
 
 class BluetoothPrinterService : public QObject, public PrinterService {
   Q_OBJECT
@@ -118,7 +118,7 @@ class BluetoothPrinterService : public QObject, public PrinterService {
 
   std::unique_ptr<PrinterPlatform> platform_;
   std::shared_ptr<PrintClock> clock_;
-  std::shared_ptr<printing_detail::JobEnd> tail_;
+  std::shared_ptr<printer_service_detail::JobEnd> tail_;
   std::optional<QString> connected_;
 };
 

@@ -147,7 +147,7 @@ TEST(Id, InterningFromManyThreadsGivesOneEntryPerText) {
 
   const auto stats = kestrava::idPoolStats();
   EXPECT_GE(stats.texts, entries.size());
-  EXPECT_GT(stats.bytes, stats.texts * sizeof(kestrava::iddetail::Entry));
+  EXPECT_GT(stats.bytes, stats.texts * sizeof(kestrava::id_detail::Entry));
 }
 
 TEST(IdPool, ReleaseDropsOnlyWhatWasPooledSinceTheMark) {

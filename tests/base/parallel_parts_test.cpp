@@ -68,7 +68,7 @@ TEST(RunParts, NeverTakesMoreThreadsThanTheMachineLessOne) {
       std::lock_guard<std::mutex> lock(m);
       seen.insert(std::this_thread::get_id());
     });
-  EXPECT_LE(parallel_detail::PartPool::shared().workers() + 1, most);
+  EXPECT_LE(parallel_parts_detail::PartPool::shared().workers() + 1, most);
   EXPECT_LE(seen.size(), most);
   // Still split alike on every machine.
   EXPECT_GE(maxParts(), 4u);

@@ -6,8 +6,8 @@ namespace kestrava {
 
 namespace {
 
-QCoro::Task<MaybeSession> awaitFlight(std::shared_ptr<detail::SessionFlight> f) {
-  if (!f->done) co_await qCoro(f.get(), &detail::SessionFlight::finished);
+QCoro::Task<MaybeSession> awaitFlight(std::shared_ptr<auth_repository_detail::SessionFlight> f) {
+  if (!f->done) co_await qCoro(f.get(), &auth_repository_detail::SessionFlight::finished);
   if (f->error) std::rethrow_exception(f->error);
   // A copy: QCoro's co_return of a non-const lvalue moves from it, and others share this result.
   MaybeSession result = f->result;
@@ -29,7 +29,7 @@ AuthRepository::AuthRepository(AuthApi& api, SecureTokenStorage& storage, Device
 
 AuthRepository::~AuthRepository() = default;
 
-QCoro::Task<> AuthRepository::runRestore(std::shared_ptr<detail::SessionFlight> f) {
+QCoro::Task<> AuthRepository::runRestore(std::shared_ptr<auth_repository_detail::SessionFlight> f) {
   try {
     MaybeSession read = co_await storage_.read();
     // A sign-in that finished first is newer than what was saved.
@@ -43,7 +43,7 @@ QCoro::Task<> AuthRepository::runRestore(std::shared_ptr<detail::SessionFlight> 
 
 QCoro::Task<MaybeSession> AuthRepository::restore() {
   if (!restore_) {
-    restore_ = std::make_shared<detail::SessionFlight>();
+    restore_ = std::make_shared<auth_repository_detail::SessionFlight>();
     runRestore(restore_);
   }
   co_await awaitFlight(restore_);
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QString>> AuthRepository::accessToken() {
   co_return fresh->accessToken;
 }
 
-QCoro::Task<> AuthRepository::runRefresh(std::shared_ptr<detail::SessionFlight> f) {
+QCoro::Task<> AuthRepository::runRefresh(std::shared_ptr<auth_repository_detail::SessionFlight> f) {
   try {
     f->result = co_await doRefresh();
   } catch (...) {
@@ -82,9 +82,9 @@ QCoro::Task<> AuthRepository::runRefresh(std::shared_ptr<detail::SessionFlight> 
 }
 
 QCoro::Task<MaybeSession> AuthRepository::refreshShared() {
-  std::shared_ptr<detail::SessionFlight> f = refresh_;
+  std::shared_ptr<auth_repository_detail::SessionFlight> f = refresh_;
   if (!f) {
-    f = std::make_shared<detail::SessionFlight>();
+    f = std::make_shared<auth_repository_detail::SessionFlight>();
     refresh_ = f;
     runRefresh(f);
   }
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<QString>> AuthRepository::renewAfterRejected(QString r
 
 QCoro::Task<MaybeSession> AuthRepository::refreshNow() {
   co_await restore();
-  if (std::shared_ptr<detail::SessionFlight> f = refresh_) {
+  if (std::shared_ptr<auth_repository_detail::SessionFlight> f = refresh_) {
     try {
       co_await awaitFlight(f);
     } catch (...) {

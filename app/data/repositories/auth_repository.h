@@ -24,7 +24,7 @@ namespace kestrava {
 
 using MaybeSession = std::optional<Session>;
 
-namespace detail {
+namespace auth_repository_detail {
 // One asynchronous read or refresh shared by everyone waiting for it.
 class SessionFlight : public QObject {
   Q_OBJECT
@@ -39,7 +39,7 @@ class SessionFlight : public QObject {
  signals:
   void finished();
 };
-}  // namespace detail
+}  // namespace auth_repository_detail
 
 class AuthRepository : public QObject {
   Q_OBJECT
@@ -97,8 +97,8 @@ class AuthRepository : public QObject {
 
  private:
   QCoro::Task<MaybeSession> refreshShared();
-  QCoro::Task<> runRefresh(std::shared_ptr<detail::SessionFlight> flight);
-  QCoro::Task<> runRestore(std::shared_ptr<detail::SessionFlight> flight);
+  QCoro::Task<> runRefresh(std::shared_ptr<auth_repository_detail::SessionFlight> flight);
+  QCoro::Task<> runRestore(std::shared_ptr<auth_repository_detail::SessionFlight> flight);
   QCoro::Task<MaybeSession> doRefresh();
   // The one place where the session changes: the store first, then memory and the announcement,
   // so memory never holds what the store does not.
@@ -110,8 +110,8 @@ class AuthRepository : public QObject {
   Clock now_;
   MaybeSession session_;
   bool setSinceStart_ = false;
-  std::shared_ptr<detail::SessionFlight> restore_;
-  std::shared_ptr<detail::SessionFlight> refresh_;
+  std::shared_ptr<auth_repository_detail::SessionFlight> restore_;
+  std::shared_ptr<auth_repository_detail::SessionFlight> refresh_;
   int shopChanges_ = 0;
   // Shop calls sent and not yet answered.
   int shopCallsOpen_ = 0;
