@@ -55,7 +55,7 @@ const std::string& columnList() {
   return list;
 }
 
-namespace book_rows_detail {
+namespace detail {
 // Column readers by position. A column holding a value of the wrong kind fails the read rather
 // than being coerced silently.
 std::string textAt(sqlite3_stmt* s, int i);
@@ -97,14 +97,14 @@ T valueAt(sqlite3_stmt* s, int i, ColumnKind kind) {
     return enumFromName<T>(textViewAt(s, i));
   }
 }
-}  // namespace book_rows_detail
+}  // namespace detail
 
 // The row whose columns, in column order, start at result column `first`.
 template <typename R>
 R readAt(sqlite3_stmt* s, int first = 0) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     using Fields = decltype(std::declval<const R&>().fields());
-    return R{book_rows_detail::valueAt<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(
+    return R{detail::valueAt<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(
         s, first + static_cast<int>(I), R::kColumns[I].kind)...};
   }(std::make_index_sequence<R::kColumns.size()>());
 }
