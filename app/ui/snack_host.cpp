@@ -83,14 +83,24 @@ class SnackHost : public QObject {
     const QRect hit = covered(r);
     if (!hit.isNull()) {
       // Beside them at the same height where a bar of a readable width fits (the purchase panel
-      // at the window's right keeps its Save in sight), else above them.
-      const int left = hit.left() - 8 - 16, right = window_->width() - 16 - (hit.right() + 8);
+      // at the window's right keeps its Save in sight), else above them. Beside, it keeps within
+      // the other controls kept clear at that height (the side rail).
+      int lo = 16, hi = window_->width() - 16;
+      const QRect band(0, r.top(), window_->width(), r.height());
+      for (const QPointer<QWidget>& c : keptClear()) {
+        if (!c || !c->isVisible() || !window_->isAncestorOf(c)) continue;
+        const QRect cr(c->mapTo(window_, QPoint(0, 0)), c->size());
+        if (!cr.intersects(band) || cr.intersects(hit)) continue;
+        if (cr.right() < hit.left()) lo = std::max(lo, cr.right() + 1 + 16);
+        if (cr.left() > hit.right()) hi = std::min(hi, cr.left() - 16);
+      }
+      const int left = hit.left() - 8 - lo, right = hi - (hit.right() + 8);
       const int room = std::max(left, right);
       QRect beside;
       if (room >= kMinBesideWidth) {
         const int bw = std::min(w, room);
         const int h2 = std::max(bar->sizeHint().height(), bar->heightForWidth(bw));
-        const int x = left >= right ? 16 + (left - bw) / 2 : hit.right() + 8 + (right - bw) / 2;
+        const int x = left >= right ? lo + (left - bw) / 2 : hit.right() + 8 + (right - bw) / 2;
         beside = QRect(x, window_->height() - h2 - 24, bw, h2);
       }
       if (!beside.isNull() && covered(beside).isNull()) {

@@ -87,10 +87,10 @@ TEST(FigureMessages, TheExchangeAndTheStockCountSayWhatIsWrong) {
         EXPECT_EQ(b.error(key), (t.*c.message)());
         EXPECT_EQ(b.edit(key)->text(), QString::fromUtf8(c.typed)) << "the typing is kept";
         EXPECT_FALSE(openOverlays(b.window()).isEmpty()) << "a refused save closed the form";
+        if (std::string_view(c.typed) == "10000000" || std::string_view(c.typed) == "abc")
+          b.shot(QStringLiteral("figure_messages/") + (f.rowsBefore ? "count_" : "exchange_") + (ml ? "ml" : "en"));
       }
       EXPECT_EQ(b.count(f.table), f.rowsBefore);
-      if (std::string_view(f.name) == "exchange")
-        b.shot(QStringLiteral("figure_messages/exchange_") + (ml ? "ml" : "en"));
       if (std::string_view(f.name) == "loss edit") {
         b.type(key, QStringLiteral("0"));
         b.clickSave();

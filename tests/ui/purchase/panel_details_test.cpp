@@ -130,14 +130,16 @@ TEST(PanelDetails, TheCodeBoxSaysWhatIsWrong) {
 
 namespace {
 
-// Where the message overlaps a control of the panel's footer, as "name" for each; empty when none.
+// Where the message overlaps a control of the panel's footer or the side rail, as "name" for each;
+// empty when none.
 std::string coveredBy(const QWidget* bar, EntryFooter* footer) {
   std::string out;
   const QWidget* window = bar->window();
   const QRect b = bar->geometry();
   auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
   const QWidget* parts[] = {footer->saveButton(), footer->findChild<QWidget*>(QStringLiteral("paidRow")),
-                            footer->paidField(), footer->accountChip(), footer->totalText()};
+                            footer->paidField(), footer->accountChip(), footer->totalText(),
+                            window->findChild<QWidget*>(QStringLiteral("sideRail"))};
   for (const QWidget* w : parts) {
     if (!w || !w->isVisible()) continue;
     if (rectOf(w).intersects(b)) out += nameOf(w) + " ";
@@ -154,7 +156,8 @@ SnackBar* shownMessage(Root& root) {
 }  // namespace
 
 // "Saved … Undo" after a save and "Could not save" after a failed one stand clear of Save, the
-// paid row and the total, the controls pressed next; both stay inside the window.
+// paid row and the total, the controls pressed next, and off the side rail; both stay inside the
+// window.
 TEST(PanelDetails, MessagesAfterASaveLeaveTheFooterClear) {
   for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
     for (const bool ml : {false, true}) {
