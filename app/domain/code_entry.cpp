@@ -187,9 +187,15 @@ CodeEntryResult parseCodeEntry(std::u16string_view text,
     }
     const CodeTokenKind wanted = t.kind == CodeTokenKind::number ? CodeTokenKind::word : CodeTokenKind::number;
     if (!next || next->kind != wanted) {
-      errors.push_back(errorOver(text, t.start, endOf(t),
-                                 t.kind == CodeTokenKind::number ? CodeErrorReason::noCode
-                                                                 : CodeErrorReason::noWeight));
+      // A lone word that is no item's code is named as unknown, not as a code without its weight.
+      CodeErrorReason reason = CodeErrorReason::noCode;
+      if (t.kind == CodeTokenKind::word) {
+        std::string code = ascii(t.text);
+        for (char& ch : code)
+          if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        reason = lookup(code) ? CodeErrorReason::noWeight : CodeErrorReason::unknownCode;
+      }
+      errors.push_back(errorOver(text, t.start, endOf(t), reason));
       ++i;
       continue;
     }

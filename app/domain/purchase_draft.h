@@ -85,6 +85,8 @@ struct PurchaseDraft {
   bool keepPending = false;
   bool roundOffReset = false;
   LineRounding lineRounding = LineRounding::none;
+  // What the code box holds, not yet added as lines: every form on this draft shows the same.
+  std::string code;
 
   // A new, empty draft.
   PurchaseDraft() = default;

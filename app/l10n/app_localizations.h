@@ -249,6 +249,12 @@ class AppLocalizations {
   QString codeExample() const;
   QString zeroWeightError() const;
   QString rateMissingError() const;
+  QString rateZeroError() const;
+  // A figure beyond the entry limits, naming the limit.
+  QString weightTooLarge() const;
+  QString amountTooLarge() const;
+  QString mustBeMoreThanZero() const;
+  QString digitsOnly() const;
   QString quantity() const;
   QString more() const;
   QString bagKg() const;

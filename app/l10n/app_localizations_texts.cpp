@@ -475,6 +475,20 @@ QString AppLocalizations::zeroWeightError() const {
 
 QString AppLocalizations::rateMissingError() const { return t("Rate missing after @", "@ ന് ശേഷം വില ഇല്ല"); }
 
+QString AppLocalizations::rateZeroError() const { return t("Rate must be more than 0", "വില 0-ൽ കൂടുതൽ വേണം"); }
+
+QString AppLocalizations::weightTooLarge() const {
+  return t("Too large: at most 99,999.999 kg", "വളരെ കൂടുതൽ: പരമാവധി 99,999.999 കിലോ");
+}
+
+QString AppLocalizations::amountTooLarge() const {
+  return t("Too large: at most ₹99,99,999.99", "വളരെ കൂടുതൽ: പരമാവധി ₹99,99,999.99");
+}
+
+QString AppLocalizations::mustBeMoreThanZero() const { return t("Must be more than 0", "0-ൽ കൂടുതൽ വേണം"); }
+
+QString AppLocalizations::digitsOnly() const { return t("Digits only, no letters", "അക്കങ്ങൾ മാത്രം, അക്ഷരങ്ങൾ പാടില്ല"); }
+
 QString AppLocalizations::quantity() const { return t("Quantity", "അളവ്"); }
 
 QString AppLocalizations::more() const { return t("More", "കൂടുതൽ"); }

@@ -197,6 +197,13 @@ void PurchaseDraftCubit::setLineRounding(LineRounding rounding) {
   change(state().copyWith({.lineRounding = rounding}));
 }
 
+void PurchaseDraftCubit::setCode(const std::string& text) {
+  if (state().code == text) return;
+  PurchaseDraft d = state();
+  d.code = text;
+  change(std::move(d));
+}
+
 void PurchaseDraftCubit::clear() {
   PurchaseDraft d;
   d.lineRounding = rounding_;
@@ -247,18 +254,17 @@ QCoro::Task<std::optional<SavedDraft>> PurchaseDraftCubit::save(LedgerCubit& led
     billId = *draft.billId;
   }
   if (self && !self->isClosed()) {
-    if (self->version_ == startVersion) {
-      self->clear();
-    } else {
-      // Lines typed while the write was waiting belong to the next bill; keep them.
-      std::set<int64_t> saved;
-      for (const auto& l : draft.lines) saved.insert(l.id);
-      PurchaseDraft next;
-      next.lineRounding = self->rounding_;
+    // Lines typed while the write was waiting belong to the next bill; keep them. So does the
+    // code box's text, which is no part of the bill.
+    std::set<int64_t> saved;
+    for (const auto& l : draft.lines) saved.insert(l.id);
+    PurchaseDraft next;
+    next.lineRounding = self->rounding_;
+    if (self->version_ != startVersion)
       for (const auto& l : self->state().lines)
         if (!saved.count(l.id)) next.lines.push_back(l);
-      self->change(std::move(next));
-    }
+    next.code = self->state().code;
+    self->change(std::move(next));
   }
   co_return SavedDraft{billId, draft};
 }
@@ -267,7 +273,11 @@ QCoro::Task<> PurchaseDraftCubit::undo(LedgerCubit& ledger, std::string billId, 
   QPointer<PurchaseDraftCubit> self(this);
   auto task = ledger.deleteBill(billId);
   co_await std::move(task);
-  if (self && !self->isClosed()) self->restore(draft);
+  if (self && !self->isClosed()) {
+    // What the code box holds now stays; the bill comes back around it.
+    draft.code = self->state().code;
+    self->restore(draft);
+  }
 }
 
 std::unique_ptr<PurchaseDraftCubit> PurchaseDraftCubit::edit(const Bill& bill, const std::vector<Trade>& lines,

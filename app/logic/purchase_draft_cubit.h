@@ -60,6 +60,7 @@ class PurchaseDraftCubit : public StateHolder<PurchaseDraft> {
   void setPaidWith(std::vector<PaidWithRow> rows);
   void setKeepPending(bool keep);
   void setDate(DateTime date);
+  void setCode(const std::string& text);
   void setRule(const BagRule& rule);
   void setLineRounding(LineRounding rounding);
   void clear();

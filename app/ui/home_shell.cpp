@@ -31,6 +31,7 @@
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/rail_entry.h"
+#include "ui/snack_host.h"
 #include "ui/screen_factory.h"
 #include "ui/tab_order.h"
 #include "ui/theme.h"
@@ -75,6 +76,8 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   // Side rail.
   rail_ = new QWidget;
   rail_->setObjectName(QStringLiteral("sideRail"));
+  // A message beside the purchase panel stays off the rail.
+  keepMessagesClearOf(rail_);
   rail_->setFixedWidth(96);
   rail_->setAttribute(Qt::WA_StyledBackground);
   rail_->setStyleSheet(QStringLiteral(

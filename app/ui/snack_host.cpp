@@ -30,6 +30,9 @@ void keepMessagesClearOf(QWidget* w) {
   if (w) list.emplace_back(w);
 }
 
+// Narrower than this a message wraps into too many lines to read at a glance.
+constexpr int kMinBesideWidth = 280;
+
 // One per window: keeps the bar shown there and places it when the window changes size.
 class SnackHost : public QObject {
  public:
@@ -67,14 +70,48 @@ class SnackHost : public QObject {
     const int w = std::max(0, std::min(window_->width() - 32, 600));
     const int h = std::max(bar->sizeHint().height(), bar->heightForWidth(w));
     QRect r((window_->width() - w) / 2, window_->height() - h - 24, w, h);
-    // Above any control it must not cover, with a small gap.
-    int bottom = r.bottom();
-    for (const QPointer<QWidget>& c : keptClear()) {
-      if (!c || !c->isVisible() || !window_->isAncestorOf(c)) continue;
-      const QRect cr(c->mapTo(window_, QPoint(0, 0)), c->size());
-      if (cr.intersects(r.adjusted(0, 0, 0, 8))) bottom = std::min(bottom, cr.top() - 8);
+    // The controls it must not cover, with a small gap.
+    auto covered = [this](const QRect& at) {
+      QRect hit;
+      for (const QPointer<QWidget>& c : keptClear()) {
+        if (!c || !c->isVisible() || !window_->isAncestorOf(c)) continue;
+        const QRect cr(c->mapTo(window_, QPoint(0, 0)), c->size());
+        if (cr.intersects(at.adjusted(-8, 0, 8, 8))) hit |= cr;
+      }
+      return hit;
+    };
+    const QRect hit = covered(r);
+    if (!hit.isNull()) {
+      // Beside them at the same height where a bar of a readable width fits (the purchase panel
+      // at the window's right keeps its Save in sight), else above them. Beside, it keeps within
+      // the other controls kept clear at that height (the side rail).
+      int lo = 16, hi = window_->width() - 16;
+      const QRect band(0, r.top(), window_->width(), r.height());
+      for (const QPointer<QWidget>& c : keptClear()) {
+        if (!c || !c->isVisible() || !window_->isAncestorOf(c)) continue;
+        const QRect cr(c->mapTo(window_, QPoint(0, 0)), c->size());
+        if (!cr.intersects(band) || cr.intersects(hit)) continue;
+        if (cr.right() < hit.left()) lo = std::max(lo, cr.right() + 1 + 16);
+        if (cr.left() > hit.right()) hi = std::min(hi, cr.left() - 16);
+      }
+      const int left = hit.left() - 8 - lo, right = hi - (hit.right() + 8);
+      const int room = std::max(left, right);
+      QRect beside;
+      if (room >= kMinBesideWidth) {
+        const int bw = std::min(w, room);
+        const int h2 = std::max(bar->sizeHint().height(), bar->heightForWidth(bw));
+        const int x = left >= right ? lo + (left - bw) / 2 : hit.right() + 8 + (right - bw) / 2;
+        beside = QRect(x, window_->height() - h2 - 24, bw, h2);
+      }
+      if (!beside.isNull() && covered(beside).isNull()) {
+        r = beside;
+      } else {
+        // Stacked controls (the paid row over Save) each lift it further.
+        QRect c = hit;
+        for (int i = 0; i < 8 && !c.isNull() && r.top() > 0; ++i, c = covered(r)) r.moveBottom(c.top() - 9);
+        r.moveBottom(std::max(h - 1, r.bottom()));
+      }
     }
-    r.moveBottom(std::max(h - 1, bottom));
     bar->setGeometry(r);
   }
 

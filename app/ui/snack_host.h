@@ -70,8 +70,9 @@ class SnackHandle {
 // bottom (the purchase side sheet has its own message area); all others use the window's.
 inline constexpr const char* kSnackAreaProperty = "snackArea";
 
-// Messages stand above `w` while it is shown where they would cover it (the bottom bar's
-// entries: a late click on the message's spot must not land on another tab).
+// Messages stand beside or above `w` while it is shown where they would cover it (the bottom bar's
+// entries: a late click on the message's spot must not land on another tab; the purchase form's
+// footer, pressed just after a save).
 void keepMessagesClearOf(QWidget* w);
 
 // Shows `text` at the bottom of the window of `context` for `duration`, replacing the snack bar

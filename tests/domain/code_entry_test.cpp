@@ -57,6 +57,10 @@ TEST_F(CodeEntry, TiesEachErrorToItsSpan) {
   expect(u"@ TM 3", {{"CodeLine(TM, 3.0, null)"}, {"CodeError(\"@\", 0, 1, noRate)"}});
   expect(u"12 13 TM", {{"CodeLine(TM, 13.0, null)"}, {"CodeError(\"12\", 0, 2, noCode)"}});
   expect(u"TM BX 12", {{"CodeLine(BX, 12.0, null)"}, {"CodeError(\"TM\", 0, 2, noWeight)"}});
+  // A word left without a weight is a code missing its weight only when it is a code.
+  expect(u"abc TM", {{}, {"CodeError(\"abc\", 0, 3, unknownCode)", "CodeError(\"TM\", 4, 6, noWeight)"}});
+  expect(u"XY", {{}, {"CodeError(\"XY\", 0, 2, unknownCode)"}});
+  expect(u"12 TM xy", {{"CodeLine(TM, 12.0, null)"}, {"CodeError(\"xy\", 6, 8, unknownCode)"}});
   expect(u"12 TM #$ 8 BX", {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)"},
                             {"CodeError(\"#$\", 6, 8, badText)"}});
   expect(u"12.", {{}, {"CodeError(\"12\", 0, 2, noCode)", "CodeError(\".\", 2, 3, badText)"}});

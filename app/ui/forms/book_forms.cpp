@@ -517,9 +517,9 @@ std::optional<double> StockLossForm::countedLoss() const {
 std::optional<QString> StockLossForm::weightError(const QString& text) const {
   const AppLocalizations& t = l10nOf(this);
   const auto kg = readWeight(text);
-  if (!kg) return t.enterValidNumber();
+  if (!kg) return figureError(t, text, /*money=*/false);
   if (old_) {
-    if (!(grams(*kg).value_or(0) > 0)) return t.enterValidNumber();
+    if (!(grams(*kg).value_or(0) > 0)) return t.zeroWeightError();
     return std::nullopt;
   }
   if (!countedLoss()) return t.moreThanBook();

@@ -75,6 +75,13 @@ std::optional<double> readNumber(const QString& text) {
   return x;
 }
 
+QString figureError(const AppLocalizations& t, const QString& text, bool money) {
+  for (const QChar c : text)
+    if (c.isLetter()) return t.digitsOnly();
+  if (textOverEntryLimit(text.toStdString(), money)) return money ? t.amountTooLarge() : t.weightTooLarge();
+  return t.enterValidNumber();
+}
+
 Check moneyCheck(const AppLocalizations& t, MoneyRule rule) {
   const AppLocalizations* tp = &t;
   return [tp, rule](const QString& text) -> std::optional<QString> {
@@ -83,9 +90,9 @@ Check moneyCheck(const AppLocalizations& t, MoneyRule rule) {
       return std::nullopt;
     }
     const auto p = readMoney(text);
-    if (!p) return tp->enterValidNumber();
+    if (!p) return figureError(*tp, text, /*money=*/true);
+    if (*p <= 0 && rule.positive) return tp->mustBeMoreThanZero();
     if (*p < 0 && !rule.allowNegative) return tp->enterValidNumber();
-    if (*p == 0 && rule.positive) return tp->enterValidNumber();
     return std::nullopt;
   };
 }
@@ -98,8 +105,8 @@ Check weightCheck(const AppLocalizations& t, bool required, bool positive) {
       return std::nullopt;
     }
     const auto kg = readWeight(text);
-    if (!kg) return tp->enterValidNumber();
-    if (positive && !(*kg > 0)) return tp->enterValidNumber();
+    if (!kg) return figureError(*tp, text, /*money=*/false);
+    if (positive && !(*kg > 0)) return tp->zeroWeightError();
     return std::nullopt;
   };
 }

@@ -60,6 +60,9 @@ struct MoneyRule {
   bool positive = false;  // zero is refused too
 };
 Check moneyCheck(const AppLocalizations& t, MoneyRule rule);
+// What is wrong with a figure that does not read as an amount (`money`) or a weight: letters in
+// it, beyond the entry limits, or else not a number.
+QString figureError(const AppLocalizations& t, const QString& text, bool money);
 // A weight; `positive` refuses zero.
 Check weightCheck(const AppLocalizations& t, bool required, bool positive = false);
 

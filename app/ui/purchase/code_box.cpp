@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "domain/ledger_math.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
@@ -53,9 +54,14 @@ QString codeErrorText(const AppLocalizations& t, const CodeError& e) {
     case CodeErrorReason::noCode: return t.noItemCodeError(x);
     case CodeErrorReason::noWeight: return t.noWeightError(x.toUpper());
     case CodeErrorReason::zeroWeight: return t.zeroWeightError();
-    case CodeErrorReason::noRate: return t.rateMissingError();
+    case CodeErrorReason::noRate: {
+      // "@" with a figure of 0: the rate is there, but no use.
+      const QString rate = x.mid(1).trimmed();
+      if (!rate.isEmpty() && parseMoney(rate.toStdString()).value_or(-1) == 0) return t.rateZeroError();
+      return t.rateMissingError();
+    }
     case CodeErrorReason::badText: return t.cantReadError(x);
-    case CodeErrorReason::tooLarge: return t.enterValidNumber();
+    case CodeErrorReason::tooLarge: return x.startsWith(QLatin1Char('@')) ? t.amountTooLarge() : t.weightTooLarge();
   }
   return x;
 }

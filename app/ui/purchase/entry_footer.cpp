@@ -16,6 +16,7 @@
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/purchase/paid_with_form.h"
+#include "ui/snack_host.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
 
@@ -77,6 +78,7 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   col->addWidget(paidHead_);
 
   paidRow_ = new QWidget;
+  paidRow_->setObjectName(QStringLiteral("paidRow"));
   auto* paidCol = new QVBoxLayout(paidRow_);
   paidCol->setContentsMargins(0, 0, 0, 0);
   paidCol->setSpacing(2);
@@ -107,6 +109,9 @@ EntryFooter::EntryFooter(LedgerCubit& ledger, QWidget* parent) : QFrame(parent),
   connect(save_, &QPushButton::clicked, this, &EntryFooter::saveClicked);
   saveRow->addWidget(save_, 2, Qt::AlignVCenter);
   col->addLayout(saveRow);
+  // "Saved" with its Undo, or a failed save, comes just when the trader's next press is here:
+  // the total, the paid row and Save.
+  keepMessagesClearOf(this);
 }
 
 QList<QWidget*> EntryFooter::tabStops() const {

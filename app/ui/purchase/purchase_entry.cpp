@@ -198,6 +198,10 @@ void PurchaseEntry::buildCodeBox(QVBoxLayout* col) {
   connect(code_, &QLineEdit::returnPressed, this, &PurchaseEntry::addCodes);
   connect(add_, &QPushButton::clicked, this, &PurchaseEntry::addCodes);
   connect(code_, &CodeBox::entryChanged, this, &PurchaseEntry::refreshCode);
+  // The text is the draft's, so the panel of every tab and the side sheet show one and the same.
+  connect(code_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (live()) draft_->setCode(text.toStdString());
+  });
 }
 
 QScrollArea* PurchaseEntry::buildLines() {
@@ -380,6 +384,8 @@ void PurchaseEntry::refresh() {
   dirty_ = false;
   refreshParty();
   refreshDate();
+  const QString code = QString::fromStdString(draft_->state().code);
+  if (code_->text() != code) code_->setText(code);
   code_->setLedger(ledger_.state());
   help_->setItems(ledger_.state().items());
   refreshChips();

@@ -174,9 +174,13 @@ void BusinessForm::showEvent(QShowEvent* e) {
   FormShell::showEvent(e);
   if (!property("focused").toBool()) {
     setProperty("focused", true);
-    // The name field takes the focus only when no name is stored; else the form holds it.
+    // The name field takes the focus only when no name is stored; else the sheet's first control
+    // does, with its ring, so the keyboard starts from a place the trader can see.
+    const QList<QWidget*> stops = layoutStops(this);
     if (old_.businessName.empty()) {
       name_->edit()->setFocus(Qt::OtherFocusReason);
+    } else if (!stops.isEmpty()) {
+      stops.front()->setFocus(Qt::OtherFocusReason);
     } else {
       setFocusPolicy(Qt::ClickFocus);
       setFocus(Qt::OtherFocusReason);

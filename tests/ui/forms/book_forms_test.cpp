@@ -29,11 +29,16 @@ TEST(PartyForm, AddsTrimmedTextsAndASignedOpeningBalance) {
   EXPECT_EQ(QApplication::focusWidget(), b.edit(QStringLiteral("partyName")));
   EXPECT_EQ(b.hint(QStringLiteral("partyOpening")), en().openingBalanceHint());
   b.type(QStringLiteral("partyName"), QStringLiteral("   "));
-  for (const char* bad : {"-", "1.234", "abc", "1e3"}) {
-    b.type(QStringLiteral("partyOpening"), QString::fromLatin1(bad));
+  struct Bad {
+    const char* text;
+    QString message;
+  };
+  for (const Bad& bad : {Bad{"-", en().enterValidNumber()}, Bad{"1.234", en().enterValidNumber()},
+                         Bad{"abc", en().digitsOnly()}, Bad{"1e3", en().digitsOnly()}}) {
+    b.type(QStringLiteral("partyOpening"), QString::fromLatin1(bad.text));
     b.clickSave();
     EXPECT_EQ(b.error(QStringLiteral("partyName")), en().required());
-    EXPECT_EQ(b.error(QStringLiteral("partyOpening")), en().enterValidNumber()) << bad;
+    EXPECT_EQ(b.error(QStringLiteral("partyOpening")), bad.message) << bad.text;
   }
   b.type(QStringLiteral("partyName"), QStringLiteral("  Ravi K "));
   b.type(QStringLiteral("partyPhone"), QStringLiteral(" 98470 12345 "));
@@ -161,11 +166,16 @@ TEST(ItemForm, OpeningStockAndCostAndTheSetupMode) {
   b.clickSave();
   EXPECT_EQ(b.error(QStringLiteral("itemCode")), en().required());
   b.type(QStringLiteral("itemCode"), QStringLiteral("GR"));
-  for (const char* bad : {"-1", "100000", "1e3", "inf"}) {
-    b.type(QStringLiteral("itemStock"), QString::fromLatin1(bad));
+  struct Bad {
+    const char* text;
+    QString message;
+  };
+  for (const Bad& bad : {Bad{"-1", en().enterValidNumber()}, Bad{"100000", en().weightTooLarge()},
+                         Bad{"1e3", en().digitsOnly()}, Bad{"inf", en().digitsOnly()}}) {
+    b.type(QStringLiteral("itemStock"), QString::fromLatin1(bad.text));
     b.type(QStringLiteral("itemCost"), QStringLiteral("-2"));
     b.clickSave();
-    EXPECT_EQ(b.error(QStringLiteral("itemStock")), en().enterValidNumber()) << bad;
+    EXPECT_EQ(b.error(QStringLiteral("itemStock")), bad.message) << bad.text;
     EXPECT_EQ(b.error(QStringLiteral("itemCost")), en().enterValidNumber());
   }
   b.type(QStringLiteral("itemStock"), QStringLiteral("1,234.5"));
@@ -363,8 +373,8 @@ TEST(StockLossForm, ACountAgainstTheBookWritesTheLossAtMidnight) {
   const Case cases[] = {
       {"100", en().matchesTheBook(), {}},
       {"100.5", QStringLiteral("In stock: 100 kg"), en().moreThanBook()},
-      {"abc", QStringLiteral("In stock: 100 kg"), en().enterValidNumber()},
-      {"100000", QStringLiteral("In stock: 100 kg"), en().enterValidNumber()},
+      {"abc", QStringLiteral("In stock: 100 kg"), en().digitsOnly()},
+      {"100000", QStringLiteral("In stock: 100 kg"), en().weightTooLarge()},
       {"98.5", QString::fromUtf8("Book 100 kg · Loss 1.5 kg"), {}},
   };
   for (const Case& c : cases) {
@@ -411,7 +421,7 @@ TEST(StockLossForm, AnEditRefusesZeroKeepsTheIdAndMovesTheDay) {
   EXPECT_EQ(b.hint(QStringLiteral("lossKg")), QString());
   b.type(QStringLiteral("lossKg"), QStringLiteral("0"));
   b.clickSave();
-  EXPECT_EQ(b.error(QStringLiteral("lossKg")), en().enterValidNumber());
+  EXPECT_EQ(b.error(QStringLiteral("lossKg")), en().zeroWeightError());
   b.type(QStringLiteral("lossKg"), QStringLiteral("3"));
   ASSERT_TRUE(b.pickDate(QDate(2026, 3, 4)));
   b.clickSave();

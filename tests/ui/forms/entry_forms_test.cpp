@@ -65,10 +65,16 @@ TEST(PaymentForm, APaymentOfZeroIsRefusedLikeEveryAmount) {
   FormsBook b;
   const std::string party = b.addParty("Ravi");
   b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0));
-  for (const char* t : {"0", "0.00", "-5", "1e3", "inf", "nan", "10000000"}) {
-    b.type(QStringLiteral("amount"), QString::fromLatin1(t));
+  struct Bad {
+    const char* text;
+    QString message;
+  };
+  const QString zero = en().mustBeMoreThanZero(), letters = en().digitsOnly();
+  for (const Bad& bad : {Bad{"0", zero}, Bad{"0.00", zero}, Bad{"-5", zero}, Bad{"1e3", letters}, Bad{"inf", letters},
+                         Bad{"nan", letters}, Bad{"10000000", en().amountTooLarge()}}) {
+    b.type(QStringLiteral("amount"), QString::fromLatin1(bad.text));
     b.clickSave();
-    EXPECT_EQ(b.error(QStringLiteral("amount")), en().enterValidNumber()) << t;
+    EXPECT_EQ(b.error(QStringLiteral("amount")), bad.message) << bad.text;
   }
   b.type(QStringLiteral("amount"), QString());
   b.clickSave();

@@ -61,6 +61,10 @@ TEST(FormRules, WeightTextsAndTheirLimit) {
 
 TEST(FormRules, FieldChecksGiveTheFormsMessages) {
   const QString req = en().required(), bad = en().enterValidNumber();
+  // What is wrong, where it can be named: zero, beyond the entry limits, letters.
+  const QString zero = en().mustBeMoreThanZero(), zeroKg = en().zeroWeightError(), letters = en().digitsOnly();
+  const QString bigMoney = en().amountTooLarge(), bigKg = en().weightTooLarge();
+  const Check positiveWeight = weightCheck(en(), true, true);
   const Check amount = moneyCheck(en(), MoneyRule{.required = true, .allowNegative = false, .positive = true});
   const Check optional = moneyCheck(en(), MoneyRule{.required = false, .allowNegative = false, .positive = false});
   const Check signedMoney = moneyCheck(en(), MoneyRule{.required = false, .allowNegative = true, .positive = false});
@@ -71,17 +75,23 @@ TEST(FormRules, FieldChecksGiveTheFormsMessages) {
     std::optional<QString> message;
   };
   const Case cases[] = {
-      {&amount, "", req},          {&amount, "   ", req},      {&amount, "0", bad},        {&amount, "0.00", bad},
-      {&amount, "0.01", {}},       {&amount, "-5", bad},       {&amount, "1e5", bad},      {&amount, "10000000", bad},
-      {&optional, "", {}},         {&optional, "0", {}},       {&optional, "-1", bad},     {&optional, "abc", bad},
+      {&amount, "", req},          {&amount, "   ", req},      {&amount, "0", zero},       {&amount, "0.00", zero},
+      {&amount, "0.01", {}},       {&amount, "-5", zero},      {&amount, "1e5", letters},  {&amount, "10000000", bigMoney},
+      {&amount, "1.234", bad},     {&amount, "9,999,999.99", {}},
+      {&optional, "", {}},         {&optional, "0", {}},       {&optional, "-1", bad},     {&optional, "abc", letters},
       {&signedMoney, "-150.5", {}}, {&signedMoney, "-", bad},  {&signedMoney, "1.234", bad},
-      {&weight, "", {}},           {&weight, "2.5", {}},       {&weight, "-2", bad},       {&weight, "100000", bad},
-      {&weight, "inf", bad},
+      {&signedMoney, "-10000000", bigMoney},
+      {&weight, "", {}},           {&weight, "2.5", {}},       {&weight, "-2", bad},       {&weight, "100000", bigKg},
+      {&weight, "inf", letters},   {&weight, "0", {}},         {&weight, "99,999.999", {}},
+      {&positiveWeight, "", req},  {&positiveWeight, "0", zeroKg}, {&positiveWeight, "0.000", zeroKg},
+      {&positiveWeight, "0.001", {}},
   };
   for (const Case& c : cases) EXPECT_EQ((*c.check)(QString::fromUtf8(c.text)), c.message) << c.text;
   // The messages follow the language they were made in.
   EXPECT_EQ(moneyCheck(ml(), MoneyRule{})(QString()), ml().required());
-  EXPECT_EQ(moneyCheck(ml(), MoneyRule{})(QStringLiteral("x")), QString::fromUtf8("ശരിയായ സംഖ്യ നൽകുക"));
+  EXPECT_EQ(moneyCheck(ml(), MoneyRule{})(QStringLiteral("1.234")), QString::fromUtf8("ശരിയായ സംഖ്യ നൽകുക"));
+  EXPECT_EQ(moneyCheck(ml(), MoneyRule{})(QStringLiteral("x")), ml().digitsOnly());
+  EXPECT_EQ(weightCheck(ml(), false)(QStringLiteral("100000")), ml().weightTooLarge());
 }
 
 TEST(FormRules, APickedDayKeepsTheStoredTimeOnlyOnTheStoredDay) {

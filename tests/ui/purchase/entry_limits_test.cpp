@@ -53,13 +53,14 @@ TEST(EntryLimits, TheCodeBoxRefusesFiguresBeyondTheLimits) {
     const struct {
       QString text;
       bool adds;
+      QString message;  // which limit, for a refused text
     } cases[] = {
-        {QStringLiteral("99999999 cc @99999"), false},
-        {QStringLiteral("100000 cc"), false},
-        {QStringLiteral("12 cc @10000000"), false},
-        {kDigits200 + QStringLiteral(" cc"), false},
-        {QStringLiteral("12 cc @") + kDigits200, false},
-        {QStringLiteral("99999.999 cc @9999999.99"), true},
+        {QStringLiteral("99999999 cc @99999"), false, t.weightTooLarge()},
+        {QStringLiteral("100000 cc"), false, t.weightTooLarge()},
+        {QStringLiteral("12 cc @10000000"), false, t.amountTooLarge()},
+        {kDigits200 + QStringLiteral(" cc"), false, t.weightTooLarge()},
+        {QStringLiteral("12 cc @") + kDigits200, false, t.amountTooLarge()},
+        {QStringLiteral("99999.999 cc @9999999.99"), true, QString()},
     };
     CodeBox* box = f.form->codeBox();
     auto* errors = f.label(f.form, "codeErrors");
@@ -72,7 +73,7 @@ TEST(EntryLimits, TheCodeBoxRefusesFiguresBeyondTheLimits) {
       turns();
       const size_t before = f.d().lines.size();
       if (!c.adds) {
-        EXPECT_TRUE(showsText(errors, t.enterValidNumber())) << errors->text().toStdString();
+        EXPECT_TRUE(showsText(errors, c.message)) << errors->text().toStdString();
         saveShot(&f.root.window(), QStringLiteral("entry_limits_code_box_%1").arg(QString::fromLatin1(lang)));
       }
       QTest::keyClick(box, Qt::Key_Return);

@@ -108,8 +108,8 @@ TEST(PurchaseRules, CodeBoxShowsAndHoldsBackErrors) {
       {"CC 0, ; 5", false, 0, {{3, 4, R::zeroWeight}}, "Weight must be more than 0"},
       {"cc 3 da", false, 1, {}, ""},
       // A figure beyond the limits shows at once: no more typing mends it.
-      {"100000 CC", false, 0, {{0, 6, R::tooLarge}}, "Enter a valid number"},
-      {"12 CC @10000000 ", false, 0, {{6, 15, R::tooLarge}}, "Enter a valid number"},
+      {"100000 CC", false, 0, {{0, 6, R::tooLarge}}, "Too large: at most 99,999.999 kg"},
+      {"12 CC @10000000 ", false, 0, {{6, 15, R::tooLarge}}, QString::fromUtf8("Too large: at most ₹99,99,999.99")},
       {"cc 3 da", true, 1, {{5, 7, R::noWeight}}, "DA: no weight"},
       {"22.5 XX 1.5 DA 3 YY 4", true, 1, {{5, 7, R::unknownCode}, {17, 19, R::unknownCode}, {20, 21, R::noCode}},
        QString::fromUtf8("Unknown code XX · Unknown code YY · 4: no item code")},
