@@ -122,7 +122,9 @@ TEST(NumberSlots, AnswersEachIdItsNumberAndNoOtherIdAny) {
         const auto idOf = [&](uint32_t n) -> std::string_view { return ids.at(n); };
         for (size_t i = 0; i < count; ++i) ASSERT_EQ(i, slots.find(ids[i], hashes[i], idOf));
         EXPECT_EQ(NumberSlots::kNone, slots.find("bill-absent", IdSlots::hashOf("bill-absent") & mask, idOf));
-        if (count) EXPECT_EQ(NumberSlots::kNone, slots.find("bill-absent", hashes[0], idOf));
+        if (count) {
+          EXPECT_EQ(NumberSlots::kNone, slots.find("bill-absent", hashes[0], idOf));
+        }
       }
     }
   }

@@ -22,7 +22,9 @@ std::vector<int> counting() {
 
 void expectCounting(const Ints& a, size_t except = kLength) {
   for (size_t i = 0; i < a.size(); ++i)
-    if (i != except) ASSERT_EQ(a[i], static_cast<int>(i)) << "at " << i;
+    if (i != except) {
+      ASSERT_EQ(a[i], static_cast<int>(i)) << "at " << i;
+    }
 }
 
 TEST(SharedSegments, AWriteThroughACopyOrItsOriginalCopiesOnlyThatSegmentOnce) {

@@ -244,7 +244,9 @@ TEST_F(LedgerFixture, PartyStatementThroughTheHoldersIndexesMatchesAWalkOfTheBoo
       EXPECT_EQ(g.change, w.change) << i;
       EXPECT_EQ(g.balance, w.balance) << i;
       EXPECT_EQ(g.bill.has_value(), w.bill.has_value());
-      if (g.bill && w.bill) EXPECT_EQ(g.bill->id, w.bill->id);
+      if (g.bill && w.bill) {
+        EXPECT_EQ(g.bill->id, w.bill->id);
+      }
       EXPECT_EQ(g.lines, w.lines) << i;
       EXPECT_EQ(g.payments, w.payments) << i;
       EXPECT_EQ(g.payment, w.payment) << i;

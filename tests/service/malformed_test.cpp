@@ -75,7 +75,9 @@ TEST_F(MalformedTest, EveryRouteAnswersGarbageWithAJsonErrorAndNeverFails) {
       for (int i = 0; i < n; ++i) body += pieces[random->bounded(static_cast<int>(std::size(pieces)))];
       auto a = client.postRaw(route, body, owner.accessToken);
       EXPECT_TRUE(a.status >= 200 && a.status < 500) << route.toStdString() << " " << body.toStdString();
-      if (a.status >= 400) EXPECT_FALSE(a.code().isEmpty()) << route.toStdString() << " " << body.toStdString();
+      if (a.status >= 400) {
+        EXPECT_FALSE(a.code().isEmpty()) << route.toStdString() << " " << body.toStdString();
+      }
     }
   }
   EXPECT_TRUE(service.running());

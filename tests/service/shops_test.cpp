@@ -63,7 +63,9 @@ TEST_F(ShopsTest, ShopNamesMustHoldOneToAHundredLetters) {
     auto a = client.post("/v1/shops", {{"shop_id", QString("s%1").arg(n++)}, {"name", c.name}, {"place", ""}},
                          owner.accessToken);
     EXPECT_EQ(a.status, c.status) << c.name.size();
-    if (c.status == 400) EXPECT_EQ(a.code(), "invalid_shop");
+    if (c.status == 400) {
+      EXPECT_EQ(a.code(), "invalid_shop");
+    }
   }
 }
 

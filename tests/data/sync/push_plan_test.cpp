@@ -119,7 +119,9 @@ TEST(PushPlan, APlanOfKeysCoversEveryRowOnceAndNeverSplitsABill) {
         if (const auto it = made.billOf.find(r.id); it != made.billOf.end()) bills.insert(it->second);
       }
       // Over the limit only for a bill that is larger alone.
-      if (batch.rows.size() > size_t(limit)) EXPECT_EQ(bills.size(), 1u);
+      if (batch.rows.size() > size_t(limit)) {
+        EXPECT_EQ(bills.size(), 1u);
+      }
     }
     EXPECT_EQ(batchOf.size(), size_t(waiting));
     for (const auto& [row, bill] : made.billOf) {

@@ -262,7 +262,9 @@ TEST(SaveKeys, CtrlEnterSavesEveryFormFromEveryControl) {
         else EXPECT_TRUE(c.written(b, k, n));
         walk::settle();
         EXPECT_EQ(openOverlays(b.window()).size(), base - 1) << "a sheet opened";
-        if (c.table) EXPECT_EQ(b.count(c.table), rows + 1);
+        if (c.table) {
+          EXPECT_EQ(b.count(c.table), rows + 1);
+        }
         while (!openOverlays(b.window()).isEmpty()) openOverlays(b.window()).back()->dismiss();
         ASSERT_TRUE(b.closed());
       }
