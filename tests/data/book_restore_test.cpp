@@ -21,9 +21,9 @@ namespace {
 using test::fileBytes;
 
 // Made on use: the test entry sets the time zone after static initialisation.
-DateTime march5() { return DateTime::local(2025, 3, 5, 14, 30, 15); }
+DateTime restoreDay() { return DateTime::local(2025, 3, 5, 14, 30, 15); }
 
-void makeBook(const QString& path, const std::string& party) {
+void bookWithParty(const QString& path, const std::string& party) {
   AppDatabase db(path);
   test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)",
                                 {party, party}));
@@ -31,7 +31,7 @@ void makeBook(const QString& path, const std::string& party) {
 }
 
 // Refuses to put the kept book back, so the undo of a swap fails.
-struct NoPutBack : BookFileOps {
+struct KeptBookStaysAside : BookFileOps {
   QString replace(const QString& from, const QString& to) override {
     if (from.contains("before-restore")) return "injected";
     return BookFileOps::replace(from, to);
@@ -55,20 +55,20 @@ TEST(BookRestore, TheRestoredBookMustOpenOrTheOldOneComesBack) {
     QTemporaryDir temp;
     const QString dbFile = QDir::toNativeSeparators(docs.filePath("kestrava.sqlite"));
     const QString copy = QDir::toNativeSeparators(temp.filePath("restore.db"));
-    makeBook(dbFile, "old");
+    bookWithParty(dbFile, "old");
     const QByteArray oldBytes = fileBytes(dbFile);
     if (c.sourceIsABook) {
-      makeBook(copy, "restored");
+      bookWithParty(copy, "restored");
     } else {
       QFile f(copy);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(QByteArray(4096, 'x'));
     }
-    NoPutBack noPutBack;
+    KeptBookStaysAside noPutBack;
     BookFileOps& ops = c.undoFails ? static_cast<BookFileOps&>(noPutBack) : BookFileOps::real();
     std::exception_ptr error;
     try {
-      test::wait(restoreBookFromCopy(copy, dbFile, march5(), ops));
+      test::wait(restoreBookFromCopy(copy, dbFile, restoreDay(), ops));
     } catch (...) {
       error = std::current_exception();
     }
