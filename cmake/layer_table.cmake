@@ -15,6 +15,11 @@ set(KESTRAVA_LAYER_DEPS_root ui)
 set(KESTRAVA_LAYER_DEPS_app root)
 # The layers that may use Qt Widgets (the check refuses a Widgets header anywhere else).
 set(KESTRAVA_WIDGETS_LAYERS ui root app)
+# Headers a layer may not include although it links their layer: above logic, screens and the
+# root reach the book only through the functions of data/ and the holders, never by SQL of their own.
+set(KESTRAVA_LAYER_REFUSED_ui data/app_database.h data/sqlite.h)
+set(KESTRAVA_LAYER_REFUSED_root ${KESTRAVA_LAYER_REFUSED_ui})
+set(KESTRAVA_LAYER_REFUSED_app ${KESTRAVA_LAYER_REFUSED_ui})
 # Include folders from outside app/ that a layer may use: the Win32 support of runner/windows.
 set(KESTRAVA_LAYER_OUTSIDE_root windows)
 set(KESTRAVA_LAYER_OUTSIDE_app windows)

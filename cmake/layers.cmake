@@ -11,7 +11,8 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake)
 
 # The layer check runs in every build, before any layer compiles, and again whenever a file of
-# app/ changes: an include against the layers or a circle of includes fails the build.
+# app/ changes: an include against the layers, a circle of includes or SQL text outside data/
+# fails the build.
 # Qt Widgets' own header folder, so the check knows `<QWidget>` as well as `<QtWidgets/QWidget>`.
 set(KESTRAVA_QT_WIDGETS_DIR "")
 if(TARGET Qt6::Widgets)
@@ -26,10 +27,11 @@ file(GLOB_RECURSE KESTRAVA_APP_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
   COMMAND ${CMAKE_COMMAND} -DAPP_DIR=${PROJECT_SOURCE_DIR}/app
           -DQT_WIDGETS_DIR=${KESTRAVA_QT_WIDGETS_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
+  COMMAND ${CMAKE_COMMAND} -DAPP_DIR=${PROJECT_SOURCE_DIR}/app -P ${CMAKE_CURRENT_LIST_DIR}/check_sql_place.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/layers.checked
   DEPENDS ${KESTRAVA_APP_FILES} ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
-          ${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake
-  COMMENT "Checking the includes of app/ against its layers" VERBATIM)
+          ${CMAKE_CURRENT_LIST_DIR}/check_sql_place.cmake ${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake
+  COMMENT "Checking the includes of app/ against its layers, and where its SQL lies" VERBATIM)
 add_custom_target(kestrava_layer_check ALL DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)
 
 # One static library per layer folder of app/, `kestrava_<layer>`, linking the layers the table

@@ -33,6 +33,7 @@ BookHolders::BookHolders(int number, AppDatabase& db, Preferences settings, QStr
       settings_(std::move(settings)),
       systemLanguage_(std::move(systemLanguage)),
       server_(server) {
+  connect(&db_, &AppDatabase::damageFound, this, &BookHolders::bookDamageFound);
   if (server_ && server_->syncApi) {
     // The before-replace copy goes beside the book, in the documents folder.
     const QString folder = QFileInfo(db_.path()).absolutePath();
@@ -45,6 +46,10 @@ BookHolders::BookHolders(int number, AppDatabase& db, Preferences settings, QStr
 }
 
 BookHolders::~BookHolders() { closeAll(); }
+
+QString BookHolders::bookPath() const { return db_.path(); }
+bool BookHolders::bookDamaged() const { return db_.isDamaged(); }
+bool BookHolders::bookDamagedAtOpening() const { return db_.damagedAtOpening(); }
 
 template <class T, class... A>
 T& BookHolders::lazy(std::unique_ptr<T>& slot, A&&... args) {

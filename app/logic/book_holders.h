@@ -5,6 +5,7 @@
 // screens' BookGeneration (in ui) adds what they read besides.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <memory>
 
@@ -44,6 +45,10 @@ class BookHolders : public QObject {
 
   int number() const { return number_; }
   AppDatabase& database() const { return db_; }
+  // The book's file, and what its database object found of damage (the gate's page on it).
+  QString bookPath() const;
+  bool bookDamaged() const;
+  bool bookDamagedAtOpening() const;
   const Preferences& settings() const { return settings_; }
   ServerObjects* server() const { return server_; }
 
@@ -67,6 +72,10 @@ class BookHolders : public QObject {
 
   // Closes every holder made so far, newest first. Idempotent.
   void closeAll();
+
+ signals:
+  // A statement met damage in the open book (once); nothing more is written to it.
+  void bookDamageFound();
 
  protected:
   bool closed() const { return closed_; }

@@ -131,7 +131,6 @@ class LedgerCubit : public StateHolder<LedgerState> {
   // Item id -> rate of the day, written in the given order.
   QCoro::Task<> setTodayRates(std::vector<std::pair<std::string, int64_t>> rates, DateTime day);
 
-  AppDatabase& database() const { return db_; }
   // The current state's reports are being made on their thread and come with reportsChanged;
   // false once adopted, or when making them failed (the state before's are shown meanwhile).
   bool reportsComing() const { return state().reportsPending() && !reportsFailed_; }

@@ -47,13 +47,10 @@ void SyncCubit::resumed() {
 }
 
 QCoro::Task<std::optional<QDateTime>> SyncCubit::readLastPull() {
-  auto read = db_->customSelect("SELECT last_pull_at FROM sync_state WHERE id = 1");
-  const std::vector<ResultRow> rows = co_await std::move(read);
-  if (rows.empty()) co_return std::nullopt;
-  const auto it = rows.front().find("last_pull_at");
-  if (it == rows.front().end()) co_return std::nullopt;
-  if (const auto* ms = std::get_if<int64_t>(&it->second)) co_return QDateTime::fromMSecsSinceEpoch(*ms);
-  co_return std::nullopt;
+  auto read = readLastPullAt(*db_);
+  const std::optional<int64_t> ms = co_await std::move(read);
+  if (!ms) co_return std::nullopt;
+  co_return QDateTime::fromMSecsSinceEpoch(*ms);
 }
 
 void SyncCubit::onLink(const BookLinkState& link) {
@@ -119,18 +116,7 @@ QCoro::Task<> SyncCubit::countOutbox() {
     countAgain_ = false;
     std::optional<OutboxCount> counted;
     try {
-      // Counted where the rows are, so that a long outbox (a book never synced) costs the
-      // interface thread nothing.
-      auto job = db_->read([](Connection& c) {
-        const std::vector<ResultRow> rows =
-            c.select("SELECT COUNT(*) AS entries, COALESCE(MAX(rowid), 0) AS top FROM sync_outbox");
-        OutboxCount n;
-        if (!rows.empty()) {
-          if (const auto* v = std::get_if<int64_t>(&rows.front().at("entries"))) n.entries = *v;
-          if (const auto* v = std::get_if<int64_t>(&rows.front().at("top"))) n.top = *v;
-        }
-        return n;
-      });
+      auto job = countOutboxEntries(*db_);
       counted = co_await std::move(job);
     } catch (const std::exception& e) {
       if (self && !self->isClosed()) qCWarning(lcLogic) << "sync: the outbox could not be counted:" << e.what();

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/app_database.h"
+#include "data/sync/sync_book_reads.h"
 #include "data/sync/sync_engine.h"
 #include "logic/book_link_cubit.h"
 #include "logic/holder_timers.h"
@@ -102,10 +103,6 @@ class SyncCubit : public StateHolder<SyncInfo> {
   std::unique_ptr<HolderTimer> oneShot_;
   std::unique_ptr<HolderTimer> periodic_;
   // The outbox as last counted.
-  struct OutboxCount {
-    int64_t entries = 0;
-    int64_t top = 0;  // the highest rowid
-  };
   std::optional<OutboxCount> outboxSeen_;
   bool counting_ = false;
   bool countAgain_ = false;

@@ -7,7 +7,6 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
-#include "data/app_database.h"
 #include "data/backup_files.h"
 #include "data/live_databases.h"
 #include "base/id_pool.h"

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 
-#include "data/app_database.h"
 #ifdef _WIN32
 #include "windows/win32_support.h"
 #endif

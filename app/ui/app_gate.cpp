@@ -13,7 +13,6 @@
 
 #include <functional>
 
-#include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -269,12 +268,12 @@ AppGate::AppGate(BookGeneration& generation, std::function<QWidget*()> makeHome,
   connect(&gen_.auth(), &StateHolderBase::changed, this, &AppGate::refresh);
   connect(&gen_.itemsSetup(), &StateHolderBase::changed, this, &AppGate::refresh);
   // Damage found while the book is open hides every page (opening already checked the file).
-  connect(&gen_.database(), &AppDatabase::damageFound, this, &AppGate::refresh);
+  connect(&gen_, &BookHolders::bookDamageFound, this, &AppGate::refresh);
   refresh();
 }
 
 QString AppGate::choose() const {
-  if (gen_.database().isDamaged()) return QStringLiteral("bookDamaged");
+  if (gen_.bookDamaged()) return QStringLiteral("bookDamaged");
   if (!gen_.locale().state().chosen) return QStringLiteral("gateLanguage");
   const AuthState& auth = gen_.auth().state();
   if (auth.loading) return QStringLiteral("gateSpinner");
@@ -305,9 +304,9 @@ void AppGate::refresh() {
 QWidget* AppGate::build(const QString& key) {
   if (key == QLatin1String("bookDamaged")) {
     BookDamageReport report;
-    report.found = gen_.database().damagedAtOpening() ? BookDamageReport::Found::atOpening
-                                                      : BookDamageReport::Found::whileOpen;
-    report.bookPath = gen_.database().path();
+    report.found = gen_.bookDamagedAtOpening() ? BookDamageReport::Found::atOpening
+                                               : BookDamageReport::Found::whileOpen;
+    report.bookPath = gen_.bookPath();
     auto* page = new DamagedBookPage(report);
     // The whole-book procedure outlives this gate: the restore holds the root, not the gate.
     AppActions* app = &gen_.app();

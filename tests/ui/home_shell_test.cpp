@@ -381,11 +381,11 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
                   {newId(), prefix + std::to_string(i)});
     };
   };
-  test::wait(root.gen().ledger().database().transaction(addParties(400, "First book ")));
+  test::wait(root.gen().database().transaction(addParties(400, "First book ")));
   ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().parties().size() == 400; }));
   ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().reportsReady(); }));
   const size_t withFirst = idPoolStats().texts;
-  const QString book = root.gen().ledger().database().path();
+  const QString book = root.gen().database().path();
   bool done = false;
   // Named before the co_await: GCC 12 destroys a capturing lambda written inside one twice.
   std::function<QCoro::Task<>()> replace = [book, addParties]() -> QCoro::Task<> {

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/business_cubit.h"

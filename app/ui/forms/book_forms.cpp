@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "data/companions.h"
-#include "data/sqlite.h"
+#include "data/refused_writes.h"
 #include "domain/code_entry.h"
 #include "domain/ledger_math.h"
 #include "domain/market_rates.h"
@@ -162,14 +162,8 @@ std::optional<QString> ItemForm::codeError(const QString& text) const {
 }
 
 void ItemForm::onSaveFailed(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const SqliteError& e) {
-    // The live-code index refused it: a code the book did not show yet (another device's item).
-    if (e.primaryCode() == 19 /* SQLITE_CONSTRAINT */ && !trimmed(code_).isEmpty())
-      code_->setError(l10nOf(this).codeUsedElsewhere());
-  } catch (...) {
-  }
+  // The live-code index refused it: a code the book did not show yet (another device's item).
+  if (refusedByConstraint(error) && !trimmed(code_).isEmpty()) code_->setError(l10nOf(this).codeUsedElsewhere());
 }
 
 void ItemForm::retranslate() {

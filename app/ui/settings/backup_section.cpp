@@ -14,8 +14,8 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include "data/app_database.h"
 #include "data/backup_files.h"
+#include "data/book_restore.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/backup_cubit.h"
@@ -71,69 +71,13 @@ bool syncsWithShop(BookGeneration& gen) {
                          link.status == LinkStatus::waiting);
 }
 
-// Opens the restored book on a connection of its own and reads it once, so a book that cannot be
-// opened (or upgraded) is found while the old one can still be put back.
-QCoro::Task<> openOnce(QString dbFile) {
-  auto db = std::make_unique<AppDatabase>(dbFile);
-  std::exception_ptr error;
-  try {
-    auto read = db->customSelect("SELECT count(*) FROM accounts");
-    co_await std::move(read);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  auto close = db->close();
-  co_await std::move(close);
-  if (error) std::rethrow_exception(error);
-}
-
-// restoreBackupNow on a pool thread.
-QCoro::Task<QString> swapIn(QString copy, QString dbFile, DateTime now, BookFileOps* ops) {
-  struct Result {
-    QString kept;
-    std::exception_ptr error;
-  };
-  QFuture<Result> job = QtConcurrent::run([copy, dbFile, now, ops]() -> Result {
-    try {
-      return {restoreBackupNow(copy, dbFile, now, *ops), nullptr};
-    } catch (...) {
-      return {QString(), std::current_exception()};
-    }
-  });
-  const Result r = co_await job;
-  if (r.error) std::rethrow_exception(r.error);
-  co_return r.kept;
-}
-
 }  // namespace
 
 QCoro::Task<> restoreBookFrom(QString copy, QString dbFile, DateTime now, bool ml, BookFileOps& ops) {
   const AppLocalizations& t = appLocalizations(ml);
-  QString kept;
-  bool swapped = false;
-  std::exception_ptr error;
-  BookFileOps* opsPtr = &ops;
   try {
-    auto task = swapIn(copy, dbFile, now, opsPtr);
-    kept = co_await std::move(task);
-    swapped = true;
-    auto check = openOnce(dbFile);
-    co_await std::move(check);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  QFile::remove(copy);
-  if (!error) co_return;
-  if (swapped) {
-    try {
-      undoRestoreNow(dbFile, kept, *opsPtr);
-    } catch (const RestoreError& e) {
-      throw AppActions::ActionFailure(t.restoreFailedKept(e.keptAs));
-    }
-    std::rethrow_exception(error);
-  }
-  try {
-    std::rethrow_exception(error);
+    auto task = restoreBookFromCopy(copy, dbFile, now, ops);
+    co_await std::move(task);
   } catch (const RestoreError& e) {
     if (!e.unchanged) throw AppActions::ActionFailure(t.restoreFailedKept(e.keptAs));
     throw;
@@ -294,7 +238,7 @@ QCoro::Task<> BackupSection::restoreSteps() {
     QFile::remove(copy);
     co_return;
   }
-  const QString dbFile = gen_.database().path();
+  const QString dbFile = gen_.bookPath();
   const DateTime now = forms::toDateTime(forms::now());
   const bool ml = t.isMl();
   auto action = [copy, dbFile, now, ml]() -> QCoro::Task<> { return restoreBookFrom(copy, dbFile, now, ml); };

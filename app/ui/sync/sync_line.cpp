@@ -66,25 +66,15 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
   });
   connect(&gen_.sync(), &StateHolderBase::changed, this, &SyncLine::refresh);
   // The rows the sync keeps back, as the engine notes them in the book (the table is made by the
-  // first run; until then the query fails and nothing is shown).
-  problems_ = gen_.database().watchQuery(
-      {"sync_problems"},
-      "SELECT table_name, row_id, reason FROM sync_problems WHERE kind = 'broken' ORDER BY table_name, row_id", {},
-      [this](const AppDatabase::QueryResult& r) { onProblems(r); });
+  // first run; until then there are none).
+  problems_ = watchBrokenRows(gen_.database(), [this](const std::vector<SyncProblemRow>& rows) { onProblems(rows); });
   refresh();
 }
 
-void SyncLine::onProblems(const AppDatabase::QueryResult& result) {
+void SyncLine::onProblems(const std::vector<SyncProblemRow>& rows) {
   heldRows_.clear();
-  for (const ResultRow& r : result.rows) {
-    auto text = [&r](const char* column) {
-      const auto it = r.find(column);
-      if (it == r.end()) return QString();
-      if (const auto* s = std::get_if<std::string>(&it->second)) return QString::fromStdString(*s);
-      return QString();
-    };
-    heldRows_.push_back({text("table_name"), text("row_id"), text("reason")});
-  }
+  for (const SyncProblemRow& r : rows)
+    heldRows_.push_back({QString::fromStdString(r.table), QString::fromStdString(r.id), QString::fromStdString(r.reason)});
   if (heldRows_.empty()) showHeld_ = false;
   refresh();
 }

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "data/app_database.h"
+#include "data/sync/sync_book_reads.h"
 
 class QLabel;
 class QPushButton;
@@ -26,7 +26,7 @@ class SyncLine : public QWidget {
 
  private:
   void refresh();
-  void onProblems(const AppDatabase::QueryResult& result);
+  void onProblems(const std::vector<SyncProblemRow>& rows);
 
   BookGeneration& gen_;
   QLabel* text_;
