@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -12,6 +13,8 @@ class KeypadKey : public QAbstractButton {
   KeypadKey(const QString& text, bool dark = false, std::optional<char16_t> glyph = std::nullopt,
             QWidget* parent = nullptr);
   QSize sizeHint() const override { return {72, 56}; }
+  // The type the text is drawn in: the key's font, shrunk until every line fits the key.
+  QFont shownFont() const;
  signals:
   void longPressed();
 

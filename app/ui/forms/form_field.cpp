@@ -33,6 +33,9 @@ FormField::FormField(const QString& key, const QString& label, QWidget* parent) 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 4, 0, 4);
   col->setSpacing(4);
+  // A row gives every field the height of its tallest one: the parts stay at the top, so a
+  // message under one field never moves the one beside it.
+  col->setAlignment(Qt::AlignTop);
   label_ = new QLabel(label);
   label_->setObjectName(key + QStringLiteral("Label"));
   theme::apply(label_, theme::TextStyle::labelMedium, theme::muted);
@@ -145,7 +148,9 @@ ChoiceField::ChoiceField(const QString& key, const QString& label, QWidget* pare
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 4, 0, 4);
   col->setSpacing(4);
+  col->setAlignment(Qt::AlignTop);  // as a text field's
   label_ = new QLabel(label);
+  label_->setObjectName(key + QStringLiteral("Label"));
   theme::apply(label_, theme::TextStyle::labelMedium, theme::muted);
   col->addWidget(label_);
   combo_ = new QComboBox;

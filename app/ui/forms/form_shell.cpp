@@ -37,9 +37,16 @@ FormShell::FormShell(BookGeneration& gen, const QString& key, QWidget* parent) :
   // they scroll on their own when the window is short, so the buttons below stay in view.
   auto* bodyWidget = new QWidget;
   bodyWidget->setObjectName(QStringLiteral("formRows"));
-  body_ = new QVBoxLayout(bodyWidget);
+  // Height the rows are given beyond what they ask (a wrapped line measured at another width)
+  // goes below the last row, never into a field.
+  auto* bodyCol = new QVBoxLayout(bodyWidget);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(0);
+  body_ = new QVBoxLayout;
   body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(8);
+  bodyCol->addLayout(body_);
+  bodyCol->addStretch(1);
   col->addWidget(new SheetBody(bodyWidget), 1);
   failure_ = new QLabel;
   failure_->setObjectName(QStringLiteral("formFailure"));

@@ -136,7 +136,8 @@ KeypadPhoneLayout::KeypadPhoneLayout(KeypadEntryInput& input, QWidget* parent)
   footerRow_ = new KeypadFooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
   pc->addWidget(footerRow_);
 
-  // The keypad: a digit block of 3 parts and a key block of 2, 204 high.
+  // The keypad, 204 high: a digit block of 5 parts and a key block of 4, so that item names and
+  // the bag word (long in Malayalam) keep a readable type; single digits need less.
   auto* pad = new QWidget;
   pad->setFixedHeight(204);
   auto* pr = new QHBoxLayout(pad);
@@ -145,18 +146,19 @@ KeypadPhoneLayout::KeypadPhoneLayout(KeypadEntryInput& input, QWidget* parent)
   auto* digits = new QGridLayout;
   digits->setSpacing(4);
   for (int i = 0; i < 12; ++i) digits->addWidget(digitKeys_[static_cast<size_t>(i)], i / 3, i % 3);
-  pr->addLayout(digits, 3);
+  pr->addLayout(digits, 5);
   auto* keys = new QVBoxLayout;
   keys->setSpacing(4);
   auto* topHost = new QWidget;
   auto* top = new QHBoxLayout(topHost);
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(4);
-  for (KeypadKey* k : {backKey_, rupee_, bag_}) top->addWidget(k);
+  // The bag key holds a word; backspace and ₹ are a glyph each.
+  for (KeypadKey* k : {backKey_, rupee_, bag_}) top->addWidget(k, k == bag_ ? 2 : 1);
   topHost->setFixedHeight((204 - 12) / 4);
   keys->addWidget(topHost);
   keys->addWidget(grid_, 1);
-  pr->addLayout(keys, 2);
+  pr->addLayout(keys, 4);
   pc->addWidget(pad);
   col->addWidget(panel);
 }
