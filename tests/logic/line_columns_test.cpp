@@ -98,7 +98,8 @@ TEST(LineColumns, EveryColumnOfALineSurvivesEachWriteAndTheSync) {
   for (size_t i = 0; i < 2; ++i) {
     const auto own = ownColumns(given[i]);
     for (const auto& [column, value] : blank) {
-      ASSERT_TRUE(own.count(column)) << "give column " << column << " a value in line " << i << " of this test";
+      ASSERT_TRUE(own.count(column)) << "line " << i << " as given holds no " << column
+                                     << ": give it a value here, or the insert factory drops it";
       EXPECT_NE(own.at(column), value) << "column " << column << " of line " << i << " keeps a new row's value";
     }
   }
