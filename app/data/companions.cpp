@@ -20,8 +20,15 @@ BillsCompanion BillsCompanion::insert(TradeKind kind, DateTime date, const Bills
 
 TradesCompanion TradesCompanion::insert(std::string billId, std::string itemId, double quantity, int64_t rate,
                                         const TradesInsert& opt) {
-  return {.billId = std::move(billId), .itemId = std::move(itemId), .quantity = quantity, .bags = opt.bags,
-          .deductionPct = opt.deductionPct, .bagKg = opt.bagKg, .rate = rate};
+  TradesCompanion t;
+#define KESTRAVA_TAKE_GIVEN_(f, sql, K, def, cons) t.f = opt.f;
+  KESTRAVA_TRADES_COLUMNS(KESTRAVA_TAKE_GIVEN_)
+#undef KESTRAVA_TAKE_GIVEN_
+  t.billId = std::move(billId);
+  t.itemId = std::move(itemId);
+  t.quantity = quantity;
+  t.rate = rate;
+  return t;
 }
 
 AccountsCompanion AccountsCompanion::insert(std::string name, AccountKind kind, const AccountsInsert& opt) {

@@ -32,10 +32,10 @@ struct BillsInsert {
   Value<int64_t> roundOff{};
   Value<LineRounding> lineRounding{};
 };
+// Every column of a line, each absent unless given; the factory's arguments fill the required
+// ones. Made from the table's list, so a column added there is carried without a change here.
 struct TradesInsert {
-  Value<Nullable<int64_t>> bags{};
-  Value<double> deductionPct{};
-  Value<double> bagKg{};
+  KESTRAVA_TRADES_COLUMNS(KESTRAVA_COMPANION_FIELD_)
 };
 struct AccountsInsert {
   Value<std::string> id{};

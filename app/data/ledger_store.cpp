@@ -22,18 +22,16 @@ namespace {
 
 DateTime localMidnight(const DateTime& t) { return t.toLocal().startOfDay(); }
 
+// Each line whole under the bill's id and revision; its own id, stamps and rowid are the
+// insert's to give.
 void insertLines(Connection& c, const std::string& billId, const std::string& rev,
                  const std::vector<TradesCompanion>& lines, int64_t stampMs) {
   for (const auto& line : lines) {
-    TradesCompanion t;
-    t.billId = billId;
-    t.billRev = Nullable<std::string>(rev);
-    t.itemId = line.itemId;
-    t.quantity = line.quantity;
-    t.bags = line.bags;
-    t.deductionPct = line.deductionPct;
-    t.bagKg = line.bagKg;
-    t.rate = line.rate;
+    TradesCompanion t = line.copyWith({.billId = billId, .billRev = Nullable<std::string>(rev)});
+#define KESTRAVA_LEAVE_TO_INSERT_(f, sql, K, def, cons) t.f = {};
+    KESTRAVA_BOOK_HEAD(KESTRAVA_LEAVE_TO_INSERT_)
+#undef KESTRAVA_LEAVE_TO_INSERT_
+    t.rowid = {};
     book_rows::insertCompanion(c, t, stampMs);
   }
 }
@@ -112,10 +110,8 @@ class BillRows {
   std::optional<JointRows::BillRowids> ids_;
 };
 
-TradesCompanion copyLine(const Trade& t) {
-  return TradesCompanion::insert(t.billId, t.itemId, t.quantity, t.rate,
-                                 {.bags = t.bags, .deductionPct = t.deductionPct, .bagKg = t.bagKg});
-}
+// The stored line whole; insertLines gives it the new revision and a new id.
+TradesCompanion copyLine(const Trade& t) { return companionOf<TradesCompanion>(t); }
 
 void deleteBillRows(Connection& c, const JointRows* joint, const std::string& billId, int64_t stampMs) {
   BillRows rows(c, joint, billId);

@@ -32,12 +32,20 @@ bool readsAsCount(const std::string& text) {
 
 DraftLine DraftLine::copyWith(const DraftLineChanges& c) const {
   DraftLine l = *this;
-  if (c.bag) l.bag = *c.bag;
-  if (c.kg) l.kg = *c.kg;
-  if (c.more) l.more = *c.more;
-  if (c.rate) l.rate = *c.rate;
+  if (c.typed.kg) l.kg = *c.typed.kg;
+  if (c.typed.rate) l.rate = *c.typed.rate;
+  if (c.typed.bag) l.bag = *c.typed.bag;
+  if (c.typed.more) l.more = *c.typed.more;
   if (c.ruleBag) l.ruleBag = *c.ruleBag;
   return l;
+}
+
+bool DraftLine::sameEntry(const DraftLine& other) const {
+  DraftLine a = *this, b = other;
+  a.id = b.id = 0;
+  a.ruleBag = b.ruleBag = 0;
+  a.more = b.more = false;
+  return a == b;
 }
 
 double DraftLine::grossKg() const { return parseNum(kg).value_or(0); }

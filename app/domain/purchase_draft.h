@@ -19,11 +19,16 @@ struct PaidWithRow {
   bool operator==(const PaidWithRow&) const = default;
 };
 
-struct DraftLineChanges {
-  std::optional<std::string> bag{};
+// What typing changes of a line; each field left empty keeps the line's.
+struct LineEdit {
   std::optional<std::string> kg{};
-  std::optional<bool> more{};
   std::optional<std::string> rate{};
+  std::optional<std::string> bag{};
+  std::optional<bool> more{};
+};
+
+struct DraftLineChanges {
+  LineEdit typed{};
   std::optional<double> ruleBag{};
 };
 
@@ -39,6 +44,11 @@ struct DraftLine {
   bool more = false;
 
   DraftLine copyWith(const DraftLineChanges& c) const;
+
+  friend bool operator==(const DraftLine&, const DraftLine&) = default;
+  // The same line as typed: its id in the draft, the rule's tare and whether its extra fields
+  // are open play no part; every other field does.
+  bool sameEntry(const DraftLine& other) const;
 
   double grossKg() const;      // kg text read as a number, 0 when it does not read
   int64_t ratePaise() const;   // rate text read as money, 0 when it does not read

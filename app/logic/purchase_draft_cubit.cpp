@@ -28,7 +28,23 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
   return v;
 }
 
-TradesCompanion tradeOf(const DraftLine& l) {
+}  // namespace
+
+DraftLine draftLineOf(const Trade& t, int64_t id) {
+  DraftLine l;
+  l.id = id;
+  l.itemId = t.itemId;
+  l.kg = qtyField(t.quantity);
+  l.rate = moneyFieldText(t.rate);
+  l.bags = t.bags ? std::to_string(*t.bags) : std::string();
+  l.deduction = t.deductionPct != 0 ? qtyField(t.deductionPct) : std::string();
+  // Always filled, so a stored tare (0 included) is never replaced by the rule.
+  l.bag = qtyField(t.bagKg);
+  l.more = t.bags.has_value();
+  return l;
+}
+
+TradesCompanion storedLineOf(const DraftLine& l) {
   TradesCompanion t;
   t.itemId = l.itemId;
   t.quantity = parseNum(l.kg).value_or(0);
@@ -38,8 +54,6 @@ TradesCompanion tradeOf(const DraftLine& l) {
   t.rate = parseMoney(l.rate).value_or(0);
   return t;
 }
-
-}  // namespace
 
 PurchaseDraftCubit::PurchaseDraftCubit(BagRuleCubit& bagRule, std::optional<PurchaseDraft> initial,
                                        LineRoundingCubit* rounding, QObject* parent)
@@ -118,12 +132,7 @@ void PurchaseDraftCubit::updateLine(int64_t lineId, const LineEdit& edit) {
   bool sameTexts = false;
   for (auto& l : lines) {
     if (l.id != lineId) continue;
-    DraftLineChanges c;
-    c.kg = edit.kg;
-    c.rate = edit.rate;
-    c.bag = edit.bag;
-    c.more = edit.more;
-    DraftLine next = l.copyWith(c);
+    DraftLine next = l.copyWith({.typed = edit});
     next = next.copyWith({.ruleBag = ruleBagFor(next.kg)});
     sameTexts = next.kg == l.kg && next.rate == l.rate && next.bag == l.bag;
     l = std::move(next);
@@ -222,7 +231,7 @@ QCoro::Task<std::optional<SavedDraft>> PurchaseDraftCubit::save(LedgerCubit& led
   if (!draft.isValid()) co_return std::nullopt;
   std::vector<TradesCompanion> trades;
   trades.reserve(draft.lines.size());
-  for (const auto& l : draft.lines) trades.push_back(tradeOf(l));
+  for (const auto& l : draft.lines) trades.push_back(storedLineOf(l));
   const DateTime date = draft.date ? *draft.date : DateTime::now();
   std::string billId;
   if (!draft.billId) {
@@ -289,17 +298,7 @@ std::unique_ptr<PurchaseDraftCubit> PurchaseDraftCubit::edit(const Bill& bill, c
   Paise total = bill.roundOff;
   int64_t id = 0;
   for (const auto& t : lines) {
-    DraftLine l;
-    l.id = id++;
-    l.itemId = t.itemId;
-    l.kg = qtyField(t.quantity);
-    l.rate = moneyFieldText(t.rate);
-    l.bags = t.bags ? std::to_string(*t.bags) : std::string();
-    l.deduction = t.deductionPct != 0 ? qtyField(t.deductionPct) : std::string();
-    // Always filled, so a stored tare (0 included) is never replaced by the rule.
-    l.bag = qtyField(t.bagKg);
-    l.more = t.bags.has_value();
-    d.lines.push_back(std::move(l));
+    d.lines.push_back(draftLineOf(t, id++));
     total = addPaise(total, lineAmount(t, bill.lineRounding));
   }
   d.date = bill.date;

@@ -26,12 +26,10 @@ struct DraftEntry {
   std::optional<Paise> rate;
 };
 
-struct LineEdit {
-  std::optional<std::string> kg{};
-  std::optional<std::string> rate{};
-  std::optional<std::string> bag{};
-  std::optional<bool> more{};
-};
+// A stored line as the draft shows it, and a draft line as it is stored: the one pair of
+// mappings between the two. The stored form leaves the bill's id and revision to the save.
+DraftLine draftLineOf(const Trade& stored, int64_t id);
+TradesCompanion storedLineOf(const DraftLine& line);
 
 // What save answers: the bill written and the draft as it was when the save began.
 using SavedDraft = std::pair<std::string, PurchaseDraft>;

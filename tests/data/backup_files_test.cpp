@@ -16,6 +16,7 @@
 
 #include "data/app_database.h"
 #include "data/backup_files.h"
+#include "data/migration.h"
 #include "domain/date_time.h"
 #include "database_test_support.h"
 #include "migration_fixture.h"
@@ -126,7 +127,7 @@ TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
   {
     auto c = test::openFile(file);
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM parties")), 2);
-    EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), 15);
+    EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), kBookSchemaVersion);
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
               28);
   }
@@ -197,19 +198,21 @@ TEST_F(BackupTest, CheckVerdicts) {
       "CREATE TABLE items (id INTEGER PRIMARY KEY); CREATE TABLE parties (id INTEGER PRIMARY KEY);"
       "CREATE TABLE trades (id INTEGER PRIMARY KEY); CREATE TABLE payments (id INTEGER PRIMARY "
       "KEY); CREATE TABLE rates (id INTEGER PRIMARY KEY);";
+  const std::string currentVersion = "PRAGMA user_version = " + std::to_string(kBookSchemaVersion) + ";";
+  const std::string newerVersion = "PRAGMA user_version = " + std::to_string(test::kNewerBookVersion) + ";";
   const Case cases[] = {
       {"current book", [&](const QString& p) { makeBook(p, "p"); }, BackupCheck::ok},
       {"version 1 without bills", fixture(1), BackupCheck::ok},
       {"version 11", fixture(11), BackupCheck::ok},
       {"version 14 with its triggers", fixture(14), BackupCheck::ok},
-      {"version 16", fixture(16), BackupCheck::tooNew},
-      {"version 16 without items", sqlOnly(v1Tables + "DROP TABLE items; CREATE TABLE bills (id);"
-                                           "PRAGMA user_version = 16;"),
+      {"a newer version", [](const QString& p) { test::makeNewerBookFile(p); }, BackupCheck::tooNew},
+      {"a newer version without items", sqlOnly(v1Tables + "DROP TABLE items; CREATE TABLE bills (id);" +
+                                                newerVersion),
        BackupCheck::notKestrava},
       {"version 2 without bills", sqlOnly(v1Tables + "PRAGMA user_version = 2;"),
        BackupCheck::notKestrava},
       {"user_version 0", sqlOnly(v1Tables), BackupCheck::notKestrava},
-      {"no book tables", sqlOnly("CREATE TABLE notes (x); PRAGMA user_version = 15;"),
+      {"no book tables", sqlOnly("CREATE TABLE notes (x);" + currentVersion),
        BackupCheck::notKestrava},
       {"empty file", [](const QString& p) { writeFile(p, {}); }, BackupCheck::notKestrava},
       {"text file", [](const QString& p) { writeFile(p, QByteArray("hello, not a book\n").repeated(300)); },
@@ -337,7 +340,7 @@ TEST_F(BackupTest, RestoreWithoutABookMakesNoCopyAndUpgradesLater) {
   EXPECT_EQ(QDir(docs()).entryList(QDir::Files),
             (QStringList{"kestrava.sqlite", "kestrava_set-aside_2025-03-05.db-journal"}));
   AppDatabase db(dbFile);
-  EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
   EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM payments WHERE bill_id IS NOT NULL")), 2);
   test::wait(db.close());
 }

@@ -24,6 +24,7 @@
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "data/book_errors.h"
+#include "data/migration.h"
 #include "data/schema.h"
 #include "database_test_support.h"
 #include "support/wait_for.h"
@@ -157,7 +158,8 @@ TEST(BookOpeningSafety, BadFilesAreRefusedOrFoundDamagedAndKeepTheirBytes) {
        sql("ALTER TABLE bills DROP COLUMN visit_id; ALTER TABLE bills ADD COLUMN visit_id INTEGER;"),
        K::damaged, false},
       {"user_version -1", sql("PRAGMA user_version = -1;"), K::unknownMigration, false},
-      {"user_version 16", sql("PRAGMA user_version = 16;"), K::tooNew, false},
+      {"the version after the current one",
+       sql("PRAGMA user_version = " + std::to_string(kBookSchemaVersion + 1) + ";"), K::tooNew, false},
       {"user_version 99", sql("PRAGMA user_version = 99;"), K::tooNew, false},
       {"a hot journal from another book", foreignJournalBeside, K::strayJournal, false},
   };

@@ -7,6 +7,7 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
+#include "data/migration.h"
 #include "data/migration_schema.h"
 #include "data/schema.h"
 #include "data/seeds.h"
@@ -52,7 +53,7 @@ class DatabaseOpenTest : public ::testing::Test {
 
 TEST_F(DatabaseOpenTest, NewBookHasTheCurrentSchemaSeedsAndSettings) {
   AppDatabase db(path());
-  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
   EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 1);
   EXPECT_EQ(asInt(scalar(db, "PRAGMA trusted_schema")), 0);
 
@@ -170,7 +171,7 @@ TEST_F(DatabaseOpenTest, ReopeningACurrentBookKeepsItsRowsAndSeedsNothingAgain) 
     wait(db.close());
   }
   AppDatabase db(path());
-  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
   EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 1);
   EXPECT_EQ(asText(scalar(db, "SELECT name FROM parties WHERE id = ?", {std::string("p1")})), "Ravi");
   EXPECT_EQ(asInt(scalar(db, "SELECT count(*) FROM items")), 5);
@@ -178,15 +179,15 @@ TEST_F(DatabaseOpenTest, ReopeningACurrentBookKeepsItsRowsAndSeedsNothingAgain) 
 }
 
 TEST_F(DatabaseOpenTest, FileOfANewerVersionFailsAndStaysByteIdentical) {
-  writeSqliteFile(16);
+  writeSqliteFile(kBookSchemaVersion + 1);
   expectOpenFails(BookOpenError::Kind::tooNew);
   // The message tells the versions.
   AppDatabase db(path());
   try {
     wait(db.customSelect("SELECT 1"));
   } catch (const BookOpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("16"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("15"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(std::to_string(kBookSchemaVersion + 1)), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(std::to_string(kBookSchemaVersion)), std::string::npos);
   }
 }
 
@@ -237,7 +238,7 @@ TEST_F(DatabaseOpenTest, CreationFailingPartWayLeavesNoHalfMadeBook) {
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master")), 0);
   }
   AppDatabase db(path());
-  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
   EXPECT_EQ(asInt(scalar(db, "SELECT count(*) FROM items")), 5);
   EXPECT_EQ(asInt(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")), 28);
 }
@@ -251,7 +252,7 @@ TEST_F(DatabaseOpenTest, OlderFileIsUpgradedBeforeTheFirstAnswerThenForeignKeysA
     c->execute("PRAGMA user_version = 14");
   }
   AppDatabase db(path());
-  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
   EXPECT_EQ(asInt(scalar(db, "PRAGMA foreign_keys")), 1);
   const auto columns = wait(db.customSelect("SELECT name FROM pragma_table_info('sync_state')"));
   ASSERT_FALSE(columns.empty());

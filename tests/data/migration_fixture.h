@@ -12,21 +12,23 @@
 #include <tuple>
 #include <vector>
 
+#include "data/migration.h"
 #include "data/sqlite.h"
 
 namespace kestrava::test {
 
-inline std::string fixtureScript(int version) {
-  QFile f(QString(KESTRAVA_FIXTURES) + "/book_v" + QString::number(version) + ".sql");
+inline std::string fixtureScript(const QString& name) {
+  QFile f(QString(KESTRAVA_FIXTURES) + "/" + name + ".sql");
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll().toStdString();
 }
+inline std::string fixtureScript(int version) { return fixtureScript("book_v" + QString::number(version)); }
 
-// Writes the book of `version` at `path` from its fixture script, with extra SQL run after it.
-inline void makeBookFile(const QString& path, int version, const std::string& extraSql = {}) {
+// Runs the fixture script `name` at `path`, then the extra SQL, and stores `version`.
+inline void runFixture(const QString& path, const QString& name, int version, const std::string& extraSql) {
   auto c = Connection::open(path.toStdString());
-  const std::string script = fixtureScript(version);
-  if (script.empty()) throw std::runtime_error("missing fixture book_v" + std::to_string(version));
+  const std::string script = fixtureScript(name);
+  if (script.empty()) throw std::runtime_error("missing fixture " + name.toStdString());
   char* err = nullptr;
   const std::string all = script + "\n" + extraSql + "\nPRAGMA user_version = " +
                           std::to_string(version) + ";";
@@ -35,6 +37,17 @@ inline void makeBookFile(const QString& path, int version, const std::string& ex
     sqlite3_free(err);
     throw std::runtime_error(message);
   }
+}
+
+// Writes the book of `version` at `path` from its fixture script, with extra SQL run after it.
+inline void makeBookFile(const QString& path, int version, const std::string& extraSql = {}) {
+  runFixture(path, "book_v" + QString::number(version), version, extraSql);
+}
+
+// The version a build after this one writes, and a book of it at `path`.
+inline constexpr int kNewerBookVersion = kBookSchemaVersion + 1;
+inline void makeNewerBookFile(const QString& path, const std::string& extraSql = {}) {
+  runFixture(path, QStringLiteral("book_newer"), kNewerBookVersion, extraSql);
 }
 
 inline std::unique_ptr<Connection> openFile(const QString& path) {

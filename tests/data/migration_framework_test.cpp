@@ -36,11 +36,11 @@ TEST(MigrationSnapshot, EntityCountsPerVersion) {
     EXPECT_EQ(s.indexes().size(), c.indexes);
   }
   EXPECT_THROW(schemaSnapshot(1), std::out_of_range);
-  EXPECT_THROW(schemaSnapshot(16), std::out_of_range);
+  EXPECT_THROW(schemaSnapshot(kBookSchemaVersion + 1), std::out_of_range);
 }
 
-TEST(MigrationSnapshot, VersionFifteenIsTheLiveSchema) {
-  const SchemaSnapshot& s = schemaSnapshot(15);
+TEST(MigrationSnapshot, TheCurrentVersionIsTheLiveSchema) {
+  const SchemaSnapshot& s = schemaSnapshot(kBookSchemaVersion);
   const auto& live = bookSchema();
   ASSERT_EQ(s.entities().size(), live.size());
   for (size_t i = 0; i < live.size(); ++i) {
@@ -175,7 +175,7 @@ TEST_F(ChangerTest, AddedColumnGivesExistingRowsItsDefault) {
 TEST(MigrationDispatch, UnknownVersionsAreRefused) {
   QTemporaryDir dir;
   auto c = Connection::open(dir.filePath("t.sqlite").toStdString());
-  for (int v : {0, 15, -1, 99}) {
+  for (int v : {0, kBookSchemaVersion, -1, 99}) {
     SCOPED_TRACE(v);
     try {
       migrationSteps(c->handle(), v);
@@ -187,8 +187,8 @@ TEST(MigrationDispatch, UnknownVersionsAreRefused) {
   }
   EXPECT_THROW(upgradeBook(c->handle(), 0), BookOpenError);
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master")), 0);
-  // Version 15 needs no step.
-  EXPECT_NO_THROW(upgradeBook(c->handle(), 15));
+  // The current version needs no step.
+  EXPECT_NO_THROW(upgradeBook(c->handle(), kBookSchemaVersion));
 }
 
 TEST(MigrationDispatch, EachStepRecordsItsVersion) {
@@ -196,7 +196,7 @@ TEST(MigrationDispatch, EachStepRecordsItsVersion) {
   const QString file = dir.filePath("v1.sqlite");
   test::makeBookFile(file, 1);
   auto c = test::openFile(file);
-  for (int v = 1; v < 15; ++v) {
+  for (int v = 1; v < kBookSchemaVersion; ++v) {
     SCOPED_TRACE(v);
     // Run one step at a time through a book that is "stored" at v.
     const int next = [&] {
@@ -227,7 +227,7 @@ TEST(MigrationDispatch, UpgradeRunsInsideNoTransactionOfItsOwnLeftOpen) {
   auto c = test::openFile(file);
   upgradeBook(c->handle(), 9);
   EXPECT_FALSE(c->inTransaction());
-  EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), 15);
+  EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), kBookSchemaVersion);
 }
 
 }  // namespace

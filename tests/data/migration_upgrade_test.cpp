@@ -31,7 +31,7 @@ class UpgradeTest : public ::testing::Test {
   // Opens `file` through a database object (which upgrades it) and closes it again.
   void openThroughDatabase(const QString& file) {
     AppDatabase db(file);
-    EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), 15);
+    EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
     test::wait(db.close());
   }
 
@@ -65,7 +65,7 @@ TEST_F(UpgradeTest, EveryEarlierVersionEndsWithTheNewBookSchema) {
   ASSERT_EQ(expected.tables.size(), 17u);
   ASSERT_EQ(expected.triggers.size(), 28u);
   ASSERT_EQ(expected.indexes.size(), 3u);
-  for (int v = 1; v <= 14; ++v) {
+  for (int v = 1; v < kBookSchemaVersion; ++v) {
     SCOPED_TRACE("version " + std::to_string(v));
     const QString file = path(("book_v" + std::to_string(v) + ".sqlite").c_str());
     test::makeBookFile(file, v);
@@ -79,7 +79,7 @@ TEST_F(UpgradeTest, EveryEarlierVersionEndsWithTheNewBookSchema) {
     EXPECT_EQ(got.tables.size(), expected.tables.size());
     EXPECT_EQ(got.triggers, expected.triggers);
     EXPECT_EQ(got.indexes, expected.indexes);
-    EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), 15);
+    EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), kBookSchemaVersion);
     EXPECT_TRUE(c->select("PRAGMA foreign_key_check").empty());
     EXPECT_EQ(asText(c->selectValue("PRAGMA integrity_check")), "ok");
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_state WHERE id = 1")), 1);
@@ -444,8 +444,8 @@ TEST_F(UpgradeTest, OnlyAddingStepsLeaveEveryValueAsItWas) {
 // ---- refusals and failures ----
 
 TEST_F(UpgradeTest, NewerBookIsRefusedAndLeftByteForByte) {
-  const QString file = path("v16.sqlite");
-  test::makeBookFile(file, 16);
+  const QString file = path("newer.sqlite");
+  test::makeNewerBookFile(file);
   const QByteArray before = test::fileBytes(file);
   const BookOpenError e = openFailure(file);
   EXPECT_EQ(e.kind(), BookOpenError::Kind::tooNew);
@@ -453,11 +453,13 @@ TEST_F(UpgradeTest, NewerBookIsRefusedAndLeftByteForByte) {
 
   auto c = test::openFile(file);
   try {
-    upgradeBook(c->handle(), 16);
-    FAIL() << "upgradeBook accepted version 16";
+    upgradeBook(c->handle(), test::kNewerBookVersion);
+    FAIL() << "upgradeBook accepted version " << test::kNewerBookVersion;
   } catch (const BookOpenError& err) {
     EXPECT_EQ(err.kind(), BookOpenError::Kind::tooNew);
-    EXPECT_STREQ(err.what(), "Downgrade from 16 to 15 was asked for, but steps can only upgrade");
+    EXPECT_EQ(std::string(err.what()), "Downgrade from " + std::to_string(test::kNewerBookVersion) + " to " +
+                                           std::to_string(kBookSchemaVersion) +
+                                           " was asked for, but steps can only upgrade");
   }
   c.reset();
   EXPECT_EQ(test::fileBytes(file), before);

@@ -1,4 +1,4 @@
-// Old books that used to be refused for ever, or lost money, on their way to version 15; and a
+// Old books that used to be refused for ever, or lost money, on their way to the current version; and a
 // failed opening that must leave the file byte for byte as it was.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
+#include "data/migration.h"
 #include "domain/date_time.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"
@@ -26,7 +27,7 @@ class UpgradeRepairTest : public ::testing::Test {
 
   void upgrade(const QString& file) {
     AppDatabase db(file);
-    EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), 15);
+    EXPECT_EQ(asInt(test::scalar(db, "PRAGMA user_version")), kBookSchemaVersion);
     test::wait(db.close());
   }
 
@@ -91,12 +92,12 @@ TEST_F(UpgradeRepairTest, ADamagedOlderBookIsToldApartAndLeftAsItWas) {
 }
 
 TEST_F(UpgradeRepairTest, UpgradedBooksPassTheOpeningCheckOfACurrentBook) {
-  for (int v = 1; v <= 14; ++v) {
+  for (int v = 1; v < kBookSchemaVersion; ++v) {
     SCOPED_TRACE(v);
     const QString file = path(("again_v" + std::to_string(v) + ".sqlite").c_str());
     test::makeBookFile(file, v);
     upgrade(file);
-    upgrade(file);  // the second opening checks the tables and columns of version 15
+    upgrade(file);  // the second opening checks the tables and columns of the current version
   }
 }
 

@@ -65,6 +65,37 @@ TEST(DraftLine, TypedBagTareWinsOverTheRule) {
   EXPECT_EQ(lineOf("52.5", "1", "0.5", "2").amount(LineRounding::floor), 5000);
 }
 
+// What asks before an edit of a stored bill is dropped: every field typed or picked, and none of
+// what the draft keeps for itself.
+TEST(DraftLine, SameEntryWeighsWhatTheLineWrites) {
+  DraftLine stored = lineOf("45", "20", "1.5", "2", "3", 0.9);
+  stored.id = 4;
+  stored.more = true;
+  const struct {
+    const char* change;
+    void (*apply)(DraftLine&);
+    bool same;
+  } cases[] = {
+      {"nothing", [](DraftLine&) {}, true},
+      {"the item", [](DraftLine& l) { l.itemId = "i2"; }, false},
+      {"the weight", [](DraftLine& l) { l.kg = "45.5"; }, false},
+      {"the weight's text only", [](DraftLine& l) { l.kg = "45.0"; }, false},
+      {"the rate", [](DraftLine& l) { l.rate = "21"; }, false},
+      {"the bag count", [](DraftLine& l) { l.bags = ""; }, false},
+      {"the deduction", [](DraftLine& l) { l.deduction = "2.5"; }, false},
+      {"the bag tare", [](DraftLine& l) { l.bag = ""; }, false},
+      {"its id in the draft", [](DraftLine& l) { l.id = 9; }, true},
+      {"the rule's tare", [](DraftLine& l) { l.ruleBag = 1.2; }, true},
+      {"its extra fields closed", [](DraftLine& l) { l.more = false; }, true},
+  };
+  for (const auto& c : cases) {
+    DraftLine edited = stored;
+    c.apply(edited);
+    EXPECT_EQ(edited.sameEntry(stored), c.same) << c.change;
+    EXPECT_EQ(stored.sameEntry(edited), c.same) << c.change << ", the other way round";
+  }
+}
+
 TEST(PurchaseDraft, WithoutPartyThePaidAmountIsTheTotal) {
   PurchaseDraft d = draftWith({lineOf("10", "40")});
   d.paid = "junk";

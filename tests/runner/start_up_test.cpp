@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "data/app_database.h"
+#include "data/migration.h"
 #include "l10n/app_localizations.h"
 #include "logic/preferences.h"
 #include "ui/app_gate.h"
@@ -32,8 +33,9 @@ namespace {
 void writeNewerBook(const QString& path) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future (x INTEGER); INSERT INTO future VALUES (1); PRAGMA user_version = 16;",
-                         nullptr, nullptr, nullptr),
+  const std::string sql = "CREATE TABLE future (x INTEGER); INSERT INTO future VALUES (1); PRAGMA user_version = " +
+                          std::to_string(kBookSchemaVersion + 1) + ";";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 }

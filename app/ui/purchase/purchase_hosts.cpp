@@ -210,13 +210,9 @@ PurchaseDraftCubit& activeDraft(BookGeneration& gen) {
 }
 
 bool sameAsStored(const PurchaseDraft& a, const PurchaseDraft& b) {
-  if (a.lines.size() != b.lines.size()) return false;
-  for (size_t i = 0; i < a.lines.size(); ++i) {
-    const DraftLine &x = a.lines[i], &y = b.lines[i];
-    if (x.itemId != y.itemId || x.kg != y.kg || x.rate != y.rate || x.bags != y.bags || x.deduction != y.deduction ||
-        x.bag != y.bag)
-      return false;
-  }
+  if (!std::equal(a.lines.begin(), a.lines.end(), b.lines.begin(), b.lines.end(),
+                  [](const DraftLine& x, const DraftLine& y) { return x.sameEntry(y); }))
+    return false;
   const bool sameDate = a.date.has_value() == b.date.has_value() &&
                         (!a.date || a.date->microsecondsSinceEpoch() == b.date->microsecondsSinceEpoch());
   return sameDate && a.partyId == b.partyId && a.paid == b.paid && a.paidFull == b.paidFull &&

@@ -17,6 +17,7 @@
 #include "../../support/await_task.h"
 #include "data/backup_files.h"
 #include "data/companions.h"
+#include "data/migration.h"
 #include "logic/backup_cubit.h"
 #include "logic/ledger_state.h"
 #include "settings_fixture.h"
@@ -309,7 +310,8 @@ TEST(BackupSection, RefusedFilesAndCancelChangeNothing) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_exec(db, "PRAGMA user_version = 16", nullptr, nullptr, nullptr);
+    const std::string newerVersion = "PRAGMA user_version = " + std::to_string(kBookSchemaVersion + 1);
+    sqlite3_exec(db, newerVersion.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
   struct Case {
