@@ -27,6 +27,7 @@
 #include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/drag_scroll.h"
+#include "ui/focus_ring.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -539,6 +540,7 @@ void PurchaseEntry::refreshChips() {
     row->setSpacing(8);
     for (QWidget* c : chips) row->addWidget(c);
     row->addStretch();
+    FocusRing::makeRoom(inner);
     strip->setWidget(inner);
     strip->setFixedHeight(inner->sizeHint().height() + kSlimScrollBar);
     DragScroll::install(strip);
