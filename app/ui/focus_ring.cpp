@@ -1,5 +1,7 @@
 #include "ui/focus_ring.h"
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -62,7 +64,8 @@ class KeyboardAid : public QObject {
       return;
     }
     if (!ring) ring = new FocusRing(window);
-    ring->follow(w, f->reason() != Qt::MouseFocusReason);
+    // The window coming back to the front leaves the page where the user scrolled it.
+    ring->follow(w, f->reason() != Qt::MouseFocusReason, f->reason() != Qt::ActiveWindowFocusReason);
   }
 
   static void focusOut(QObject* o) {
@@ -115,7 +118,9 @@ void FocusRing::makeRoom(QWidget* content) {
   QLayout* l = content ? content->layout() : nullptr;
   if (!l) return;
   const int room = kGap + kWidth;
-  l->setContentsMargins(l->contentsMargins() + QMargins(room, room, room, room));
+  const QMargins m = l->contentsMargins();
+  l->setContentsMargins(std::max(m.left(), room), std::max(m.top(), room), std::max(m.right(), room),
+                        std::max(m.bottom(), room));
 }
 
 FocusRing::FocusRing(QWidget* window) : QWidget(window) {
@@ -126,7 +131,7 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
   hide();
 }
 
-void FocusRing::follow(QWidget* target, bool show) {
+void FocusRing::follow(QWidget* target, bool show, bool reveal) {
   if (target != target_) {
     watchChain(false);
     target_ = target;
@@ -137,7 +142,7 @@ void FocusRing::follow(QWidget* target, bool show) {
     place();
     return;
   }
-  bringIntoView(target_);
+  if (reveal) bringIntoView(target_);
   place();
 }
 

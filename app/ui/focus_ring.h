@@ -24,8 +24,8 @@ class FocusRing : public QWidget {
   // How far the ring stands out of the control: controls that fill their bar to the window's edge
   // (property "focusRingInside") carry it inside their own rectangle.
   static int outset(const QWidget* w);
-  // Widens the margins of the content of a scroll area by the ring's width, so that a control at
-  // the content's edge shows its whole ring inside the viewport.
+  // Widens the margins of the content of a scroll area to at least the ring's width, so that a
+  // control at the content's edge shows its whole ring inside the viewport.
   static void makeRoom(QWidget* content);
   // Scrolls every scroll area around `w` so that the control, with its ring where it draws one,
   // shows whole; again once the frame is laid out.
@@ -44,7 +44,7 @@ class FocusRing : public QWidget {
 
  private:
   explicit FocusRing(QWidget* window);
-  void follow(QWidget* target, bool show);
+  void follow(QWidget* target, bool show, bool reveal = true);
   void place();
   void watchChain(bool on);
 

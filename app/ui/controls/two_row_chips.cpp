@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/focus_ring.h"
+
 namespace kestrava {
 
 TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : QScrollArea(parent) {
@@ -26,6 +28,7 @@ TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : 
   row1_->addStretch();
   col->addLayout(row0_);
   col->addLayout(row1_);
+  FocusRing::makeRoom(inner);
   setWidget(inner);
   setMinimumHeight(inner->sizeHint().height() + 16);
 }

@@ -215,6 +215,7 @@ QScrollArea* PurchaseEntry::buildLines() {
   linesCol->setSpacing(0);
   // The column grows with its lines and scrolls; it is never squeezed to the view's height.
   linesCol->setSizeConstraint(QLayout::SetMinimumSize);
+  FocusRing::makeRoom(content);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLinesHint"));
   linesCol->addWidget(noLines_);
