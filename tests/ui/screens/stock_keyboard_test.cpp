@@ -22,7 +22,8 @@ TEST(StockKeyboard, CardsAreStopsWithTheRingInReadingOrderAndReturnOpensTheirFor
   for (const char* lang : {"en", "ml"}) {
     SCOPED_TRACE(lang);
     ScreensBook b(QSize(1280, 720), QLatin1String(lang));
-    for (int i = 0; i < 6; ++i) b.addItem("Item " + std::to_string(i), "ഇനം", "I" + std::string(1, char('A' + i)), 10);
+    // More cards than the page shows at once: the later ones are scrolled in.
+    for (int i = 0; i < 10; ++i) b.addItem("Item " + std::to_string(i), "ഇനം", "I" + std::string(1, char('A' + i)), 10);
     auto* s = b.stock();
     ASSERT_NE(s, nullptr);
     QWidget* grid = s->findChild<QWidget*>(QStringLiteral("stockGrid"));
@@ -30,7 +31,7 @@ TEST(StockKeyboard, CardsAreStopsWithTheRingInReadingOrderAndReturnOpensTheirFor
     // The cards as the page is read: row by row, left to right; each with its Count stock chip.
     QList<QWidget*> cards;
     for (QWidget* c : grid->findChildren<AppCard*>(QRegularExpression(QStringLiteral("^stockCard")))) cards << c;
-    ASSERT_GE(cards.size(), 6);
+    ASSERT_GE(cards.size(), 10);
     std::sort(cards.begin(), cards.end(), [&](QWidget* a, QWidget* c) {
       const QRect ra = walk::placeIn(a, grid), rc = walk::placeIn(c, grid);
       return std::pair(ra.y(), ra.x()) < std::pair(rc.y(), rc.x());
