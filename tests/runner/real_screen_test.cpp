@@ -66,6 +66,13 @@ void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
 }
 
+// What has the keyboard focus, for a check's message.
+std::string focusText() {
+  const QWidget* f = QApplication::focusWidget();
+  if (!f) return "nothing has the focus";
+  return std::string(f->metaObject()->className()) + " " + f->objectName().toStdString();
+}
+
 // A start on a fresh profile and book in `dir`, with the system in language `lang`.
 StartUp::Options screenStartOptions(const QTemporaryDir& dir, const char* lang) {
   StartUp::Options o;
@@ -255,25 +262,34 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
       kestrava::test::wait(gen.ledger().addItem(
           ItemsCompanion::insert("Vegetable " + std::to_string(i), "പച്ചക്കറി " + std::to_string(i), opt)));
     }
-    ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().items().size() >= 12; }));
+    // The page is built once the ledger's reports for the last item are in.
+    ASSERT_TRUE(kestrava::test::waitFor(
+        [&] { return gen.ledger().state().items().size() >= 12 && !gen.ledger().state().reportsPending(); }));
     HomeShell* shell = window->findChild<HomeShell*>();
     ASSERT_NE(shell, nullptr);
     shell->setCurrentTab(2);
-    screens::StockScreen* stock = nullptr;
-    QWidget* grid = nullptr;
-    QList<QWidget*> cards;
-    ASSERT_TRUE(kestrava::test::waitFor([&] {
-      stock = nullptr;
-      for (screens::StockScreen* s : window->findChildren<screens::StockScreen*>())
-        if (s->isVisible()) stock = s;
-      grid = stock ? stock->findChild<QWidget*>(QStringLiteral("stockGrid")) : nullptr;
-      cards.clear();
-      if (grid)
-        for (QWidget* c : grid->findChildren<AppCard*>(QRegularExpression(QStringLiteral("^stockCard")))) cards << c;
-      return cards.size() >= 12;
-    }));
+    // The window manager's frame makes the first window's fit run again, and the page is built
+    // anew for its width: the cards are taken once a round of events leaves them as they were.
+    (void)kestrava::test::waitFor([&] { return window->windowHandle()->frameMargins().top() > 0; });
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* grid = nullptr;
+    auto shownCards = [&] {
+      QList<QWidget*> out;
+      grid = nullptr;
+      for (screens::StockScreen* s : window->findChildren<screens::StockScreen*>())
+        if (s->isVisible()) grid = s->findChild<QWidget*>(QStringLiteral("stockGrid"));
+      if (grid)
+        for (QWidget* c : grid->findChildren<AppCard*>(QRegularExpression(QStringLiteral("^stockCard")))) out << c;
+      return out;
+    };
+    QList<QWidget*> cards;
+    ASSERT_TRUE(kestrava::test::waitFor([&] {
+      const QList<QWidget*> before = shownCards();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      cards = shownCards();
+      return cards == before && cards.size() == qsizetype(gen.ledger().state().items().size());
+    }));
     std::sort(cards.begin(), cards.end(), [&](QWidget* a, QWidget* b) {
       const QPoint pa = a->mapTo(grid, QPoint(0, 0)), pb = b->mapTo(grid, QPoint(0, 0));
       return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
@@ -291,7 +307,7 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
     for (QWidget* card : cards) {
       SCOPED_TRACE(card->objectName().toStdString());
       key(Qt::Key_Tab);
-      ASSERT_EQ(QApplication::focusWidget(), card) << QApplication::focusWidget()->objectName().toStdString();
+      ASSERT_EQ(QApplication::focusWidget(), card) << focusText();
       EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
           << kestrava::testing::ringNotWhole();
       if (card == cards.front() || card == cards.back())
@@ -302,8 +318,8 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
           << kestrava::testing::ringNotWhole();
     }
     // Back up to the first card; Return opens its item's form.
-    for (int i = 0; i < 2 * int(cards.size()) - 2; ++i) key(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), cards.front()) << QApplication::focusWidget()->objectName().toStdString();
+    for (int i = 0; i < 2 * int(cards.size()) - 1; ++i) key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), cards.front()) << focusText();
     EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
         << kestrava::testing::ringNotWhole();
     key(Qt::Key_Return);
