@@ -87,8 +87,10 @@ QWidget* PurchaseEntry::buildHead() {
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
-  col->setContentsMargins(16, 6, 16, 4);
-  col->setSpacing(opts_.wide ? 6 : 8);
+  // No margin below: the lines under the head keep the focus ring's room at their top. The chip
+  // strip keeps that room round its chips, which the closer rows of the panel give back.
+  col->setContentsMargins(16, 6, 16, 0);
+  col->setSpacing(opts_.wide ? 4 : 8);
   col->addLayout(buildPartyRow());
   buildCodeBox(col);
   // The item chips; refreshChips makes them.
