@@ -1,14 +1,20 @@
 #include "ui/focus_ring.h"
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ui/theme.h"
@@ -53,10 +59,13 @@ class KeyboardAid : public QObject {
     FocusRing* ring = FocusRing::of(window);
     if (!FocusRing::wantsRing(w)) {
       if (ring) ring->follow(nullptr, false);
+      // Reached by Tab: in view, whatever the scroll areas around it did.
+      if (f->reason() == Qt::TabFocusReason || f->reason() == Qt::BacktabFocusReason) FocusRing::bringIntoView(w);
       return;
     }
     if (!ring) ring = new FocusRing(window);
-    ring->follow(w, f->reason() != Qt::MouseFocusReason);
+    // The window coming back to the front leaves the page where the user scrolled it.
+    ring->follow(w, f->reason() != Qt::MouseFocusReason, f->reason() != Qt::ActiveWindowFocusReason);
   }
 
   static void focusOut(QObject* o) {
@@ -105,6 +114,15 @@ int FocusRing::outset(const QWidget* w) {
   return w->property("focusRingInside").toBool() ? 0 : kGap + kWidth;
 }
 
+void FocusRing::makeRoom(QWidget* content) {
+  QLayout* l = content ? content->layout() : nullptr;
+  if (!l) return;
+  const int room = kGap + kWidth;
+  const QMargins m = l->contentsMargins();
+  l->setContentsMargins(std::max(m.left(), room), std::max(m.top(), room), std::max(m.right(), room),
+                        std::max(m.bottom(), room));
+}
+
 FocusRing::FocusRing(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("focusRing"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -113,14 +131,57 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
   hide();
 }
 
-void FocusRing::follow(QWidget* target, bool show) {
+void FocusRing::follow(QWidget* target, bool show, bool reveal) {
   if (target != target_) {
     watchChain(false);
     target_ = target;
     watchChain(true);
   }
   wanted_ = target && show;
+  if (!wanted_) {
+    place();
+    return;
+  }
+  if (reveal) bringIntoView(target_);
   place();
+}
+
+namespace {
+
+void reveal(QWidget* target) {
+  const int out = FocusRing::wantsRing(target) ? FocusRing::outset(target) : 0;
+  QWidget* win = target->window();
+  // Innermost first, so that an outer area brings in where the inner one put the control. What
+  // counts is the part of the viewport the window shows: a page laid out taller than its window
+  // is cut at the window's edge.
+  for (QWidget* p = target->parentWidget(); p && p != win; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
+    QWidget* vp = area->viewport();
+    const QRect seen = QRect(vp->mapTo(win, QPoint(0, 0)), vp->size()) & win->rect();
+    const QRect ring = QRect(target->mapTo(win, QPoint(0, 0)), target->size()).adjusted(-out, -out, out, out);
+    if (seen.isEmpty()) continue;
+    auto by = [](int lo, int hi, int seenLo, int seenHi) {
+      if (lo < seenLo || hi - lo > seenHi - seenLo) return lo - seenLo;  // the start first
+      return hi > seenHi ? hi - seenHi : 0;
+    };
+    if (const int dx = by(ring.left(), ring.right(), seen.left(), seen.right()))
+      area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + dx);
+    if (const int dy = by(ring.top(), ring.bottom(), seen.top(), seen.bottom()))
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + dy);
+  }
+}
+
+}  // namespace
+
+void FocusRing::bringIntoView(QWidget* w) {
+  if (!w) return;
+  reveal(w);
+  // Again once the frame is laid out: a control made just now, or a sheet still settling its
+  // height, stands elsewhere then.
+  QTimer::singleShot(0, w, [w] {
+    if (w->hasFocus()) reveal(w);
+  });
 }
 
 void FocusRing::watchChain(bool on) {

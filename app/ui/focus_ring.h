@@ -1,7 +1,8 @@
 #pragma once
 // Keyboard help for the whole application: one focus ring that follows the shape of the focused
 // control, shown unless the focus came from a mouse click (a key press shows it then), and Enter
-// (or keypad Enter) pressing the focused button as Space does.
+// (or keypad Enter) pressing the focused button as Space does. A control that shows the ring is
+// scrolled into view with the ring whole, in every scroll area around it.
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,12 @@ class FocusRing : public QWidget {
   // How far the ring stands out of the control: controls that fill their bar to the window's edge
   // (property "focusRingInside") carry it inside their own rectangle.
   static int outset(const QWidget* w);
+  // Widens the margins of the content of a scroll area to at least the ring's width, so that a
+  // control at the content's edge shows its whole ring inside the viewport.
+  static void makeRoom(QWidget* content);
+  // Scrolls every scroll area around `w` so that the control, with its ring where it draws one,
+  // shows whole; again once the frame is laid out.
+  static void bringIntoView(QWidget* w);
 
   QWidget* target() const { return target_; }
   // The ring is drawn (a target is set and the ring is visible).
@@ -37,7 +44,7 @@ class FocusRing : public QWidget {
 
  private:
   explicit FocusRing(QWidget* window);
-  void follow(QWidget* target, bool show);
+  void follow(QWidget* target, bool show, bool reveal = true);
   void place();
   void watchChain(bool on);
 

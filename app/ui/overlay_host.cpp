@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ui/focus_return.h"
+#include "ui/focus_ring.h"
 
 namespace kestrava {
 
@@ -240,6 +241,8 @@ SheetBody::SheetBody(QWidget* rows, QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A control at the rows' edge keeps its focus ring whole.
+  FocusRing::makeRoom(rows);
   setWidget(rows);  // its bar is the theme's slim one, as every scroll bar of the program
 
   rows->installEventFilter(this);

@@ -1,11 +1,15 @@
 // On a real X screen with a window manager (scripts/xvfb_check.sh starts one at 1280 × 720): the
 // first window stays inside the screen with its frame, and every gate page opens with the focus
-// ring on its first control, in English and Malayalam. Screenshots of the whole screen go to
+// ring on its first control, in English and Malayalam; the keypad and the Stock tab take the
+// keyboard with the ring whole on every stop. Screenshots of the whole screen go to
 // <build>/screenshots/screen_*.png. Skipped on other platforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +17,8 @@
 #include <QWindow>
 
 #include "data/app_database.h"
+#include "data/companions.h"
+#include "data/record_ids.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/ledger_cubit.h"
@@ -24,11 +30,18 @@
 #include "root/start_up.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
+#include "ui/controls/app_card.h"
 #include "ui/focus_ring.h"
+#include "ui/forms/book_forms.h"
+#include "ui/home_shell.h"
 #include "ui/home_shell_model.h"
 #include "ui/items_setup.h"
 #include "ui/keypad/keypad_entry_screen.h"
+#include "ui/overlay_host.h"
+#include "ui/ring_checks.h"
+#include "ui/screens/stock_screen.h"
 #include "ui/theme.h"
+#include "support/await_task.h"
 #include "support/wait_for.h"
 #include "support/signed_in.h"
 
@@ -44,6 +57,13 @@ void shootScreen(QWidget* window, QScreen* screen, const QString& name) {
   window->repaint();
   QCoreApplication::processEvents();
   screen->grabWindow(0).save(dir + QStringLiteral("/screen_") + name + QStringLiteral(".png"));
+}
+
+// What has the keyboard focus, for a check's message.
+std::string focusText() {
+  const QWidget* f = QApplication::focusWidget();
+  if (!f) return "nothing has the focus";
+  return std::string(f->metaObject()->className()) + " " + f->objectName().toStdString();
 }
 
 // A start on a fresh profile and book in `dir`, with the system in language `lang`.
@@ -203,6 +223,107 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
     key(Qt::Key_Return);
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().bills().size() == 1; }));
     shootScreen(window, window->screen(), QStringLiteral("keypad_saved_%1").arg(QString::fromLatin1(lang)));
+    window->close();
+  }
+}
+
+// The Stock tab of the first window, framed by the window manager: Tab from the gear lands on the
+// first card with its ring, the cards (and their Count stock chips) follow in reading order, each
+// scrolled into the page with its ring whole, and Return on a card opens its item's form.
+TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X screen";
+  theme::buildTheme(*qApp);
+  for (const char* lang : {"en", "ml"}) {
+    SCOPED_TRACE(lang);
+    QTemporaryDir dir;
+    StartUp start(screenStartOptions(dir, lang));
+    QSignalSpy started(&start, &StartUp::started);
+    start.run();
+    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
+    AppWindow* window = start.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    BookGeneration& gen = *start.root()->generation();
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
+    gen.locale().choose(QString::fromLatin1(lang));
+    gen.ratesPrompt().markShown(QDateTime::currentDateTime());
+    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().loaded(); }));
+    // More cards than the page shows at once.
+    for (int i = 0; i < 12; ++i) {
+      ItemsInsert opt;
+      opt.openingStock = Value<double>(10 + i);
+      kestrava::test::wait(gen.ledger().addItem(
+          ItemsCompanion::insert("Vegetable " + std::to_string(i), "പച്ചക്കറി " + std::to_string(i), opt)));
+    }
+    // The page is built once the ledger's reports for the last item are in.
+    ASSERT_TRUE(kestrava::test::waitFor(
+        [&] { return gen.ledger().state().items().size() >= 12 && !gen.ledger().state().reportsPending(); }));
+    HomeShell* shell = window->findChild<HomeShell*>();
+    ASSERT_NE(shell, nullptr);
+    shell->setCurrentTab(2);
+    // The window manager's frame makes the first window's fit run again, and the page is built
+    // anew for its width: the cards are taken once a round of events leaves them as they were.
+    (void)kestrava::test::waitFor([&] { return window->windowHandle()->frameMargins().top() > 0; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* grid = nullptr;
+    auto shownCards = [&] {
+      QList<QWidget*> out;
+      grid = nullptr;
+      for (screens::StockScreen* s : window->findChildren<screens::StockScreen*>())
+        if (s->isVisible()) grid = s->findChild<QWidget*>(QStringLiteral("stockGrid"));
+      if (grid)
+        for (QWidget* c : grid->findChildren<AppCard*>(QRegularExpression(QStringLiteral("^stockCard")))) out << c;
+      return out;
+    };
+    QList<QWidget*> cards;
+    ASSERT_TRUE(kestrava::test::waitFor([&] {
+      const QList<QWidget*> before = shownCards();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      cards = shownCards();
+      return cards == before && cards.size() == qsizetype(gen.ledger().state().items().size());
+    }));
+    std::sort(cards.begin(), cards.end(), [&](QWidget* a, QWidget* b) {
+      const QPoint pa = a->mapTo(grid, QPoint(0, 0)), pb = b->mapTo(grid, QPoint(0, 0));
+      return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QWidget* to = QApplication::focusWidget();
+      QTest::keyClick(to ? to : window, k, m);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    QWidget* gear = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("settingsButton")))
+      if (w->isVisible()) gear = w;
+    ASSERT_NE(gear, nullptr);
+    gear->setFocus(Qt::TabFocusReason);
+    for (QWidget* card : cards) {
+      SCOPED_TRACE(card->objectName().toStdString());
+      key(Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), card) << focusText();
+      EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
+          << kestrava::testing::ringNotWhole();
+      if (card == cards.front() || card == cards.back())
+        shootScreen(window, window->screen(), QStringLiteral("stock_%1_%2").arg(QLatin1String(card == cards.front() ? "first" : "last"), QString::fromLatin1(lang)));
+      key(Qt::Key_Tab);  // its Count stock chip
+      EXPECT_TRUE(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
+      EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
+          << kestrava::testing::ringNotWhole();
+    }
+    // Back up to the first card; Return opens its item's form.
+    for (int i = 0; i < 2 * int(cards.size()) - 1; ++i) key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), cards.front()) << focusText();
+    EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
+        << kestrava::testing::ringNotWhole();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(kestrava::test::waitFor([&] {
+      auto* f = window->findChild<forms::ItemForm*>(QStringLiteral("ItemForm"));
+      return f && f->isVisible();
+    }));
+    shootScreen(window, window->screen(), QStringLiteral("stock_item_form_%1").arg(QString::fromLatin1(lang)));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(kestrava::test::waitFor([&] { return openOverlays(window).isEmpty(); }));
+    EXPECT_TRUE(kestrava::test::waitFor([&] { return QApplication::focusWidget() == cards.front(); }));
     window->close();
   }
 }

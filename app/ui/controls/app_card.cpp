@@ -1,5 +1,6 @@
 #include "ui/controls/app_card.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -22,6 +23,20 @@ AppCard::AppCard(QWidget* child, int padding, QWidget* parent) : QFrame(parent) 
 void AppCard::setTappable(bool on) {
   tappable_ = on;
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+  // The ring follows the card's own 20 px corners.
+  setProperty("focusRing", on);
+  setProperty("focusRadius", 20);
+}
+
+void AppCard::keyPressEvent(QKeyEvent* e) {
+  const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+  if (tappable_ && press && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!e->isAutoRepeat()) emit tapped();
+    e->accept();
+    return;
+  }
+  QFrame::keyPressEvent(e);
 }
 
 void AppCard::mouseReleaseEvent(QMouseEvent* e) {

@@ -6,6 +6,7 @@ class QVBoxLayout;
 namespace kestrava {
 
 // A white card with round corners and an outline; taps and long presses cover the whole card.
+// A tappable card is also a keyboard stop: Return, Enter or Space taps it.
 class AppCard : public QFrame {
   Q_OBJECT
  public:
@@ -18,6 +19,7 @@ class AppCard : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QVBoxLayout* body_;

@@ -8,6 +8,7 @@
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls/pill_chip.h"
+#include "ui/focus_ring.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -34,6 +35,7 @@ RestChoice::RestChoice(int64_t rest, bool pending, std::function<void(bool)> onC
   row->addWidget(roundOff_);
   row->addWidget(pendingChip_);
   row->addStretch();
+  FocusRing::makeRoom(inner);
   setWidget(inner);
   refresh();
   setMinimumHeight(inner->sizeHint().height() + 4);

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/focus_ring.h"
+
 namespace kestrava {
 
 TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : QScrollArea(parent) {
@@ -26,8 +28,11 @@ TwoRowChips::TwoRowChips(const std::vector<QWidget*>& chips, QWidget* parent) : 
   row1_->addStretch();
   col->addLayout(row0_);
   col->addLayout(row1_);
+  // Room for the focus ring round the chips at the strip's edges, and under the rows for the
+  // slim sideways bar.
+  FocusRing::makeRoom(inner);
   setWidget(inner);
-  setMinimumHeight(inner->sizeHint().height() + 16);
+  setMinimumHeight(inner->sizeHint().height() + 10);
 }
 
 }  // namespace kestrava

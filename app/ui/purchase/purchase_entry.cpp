@@ -27,6 +27,7 @@
 #include "ui/book_generation.h"
 #include "ui/controls.h"
 #include "ui/controls/drag_scroll.h"
+#include "ui/focus_ring.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -86,8 +87,10 @@ QWidget* PurchaseEntry::buildHead() {
   auto* top = new QWidget;
   top->setObjectName(QStringLiteral("entryTop"));
   auto* col = new QVBoxLayout(top);
-  col->setContentsMargins(16, 6, 16, 4);
-  col->setSpacing(opts_.wide ? 6 : 8);
+  // No margin below: the lines under the head keep the focus ring's room at their top. The chip
+  // strip keeps that room round its chips, which the closer rows of the panel give back.
+  col->setContentsMargins(16, 6, 16, 0);
+  col->setSpacing(opts_.wide ? 4 : 8);
   col->addLayout(buildPartyRow());
   buildCodeBox(col);
   // The item chips; refreshChips makes them.
@@ -218,6 +221,7 @@ QScrollArea* PurchaseEntry::buildLines() {
   linesCol->setSpacing(0);
   // The column grows with its lines and scrolls; it is never squeezed to the view's height.
   linesCol->setSizeConstraint(QLayout::SetMinimumSize);
+  FocusRing::makeRoom(content);
   noLines_ = new QLabel;
   noLines_->setObjectName(QStringLiteral("noLinesHint"));
   linesCol->addWidget(noLines_);
@@ -545,6 +549,7 @@ void PurchaseEntry::refreshChips() {
     row->setSpacing(8);
     for (QWidget* c : chips) row->addWidget(c);
     row->addStretch();
+    FocusRing::makeRoom(inner);
     strip->setWidget(inner);
     strip->setFixedHeight(inner->sizeHint().height() + kSlimScrollBar);
     DragScroll::install(strip);

@@ -226,6 +226,8 @@ RebuildingPage::RebuildingPage(BookGeneration& gen, bool scrolls, QWidget* paren
   if (scrolls) {
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("screenScroll"));
+    // A container, drawn with no ring: Tab goes to the page's controls, which scroll into view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

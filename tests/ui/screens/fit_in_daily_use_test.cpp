@@ -13,6 +13,7 @@
 #include <QStyleOption>
 
 #include "screens_fixture.h"
+#include "../ring_checks.h"
 #include "../text_fit.h"
 #include "../sheet_checks.h"
 #include "domain/ledger_math.h"
@@ -276,6 +277,8 @@ TEST(FitInDailyUse, PeriodChipsShowWholeLabelsAndRingsInARowThatScrolls) {
         const QRect view = onWindow(strip->viewport());
         EXPECT_TRUE(view.contains(ring)) << chip->text().toStdString() << " ring " << ring.x() << "," << ring.width()
                                          << " in " << view.x() << "," << view.width();
+        // And in every scroll area around the strip: the page's too.
+        EXPECT_EQ(ringNotWhole(), "") << chip->text().toStdString();
       }
       bar->chips().front()->setFocus(Qt::TabFocusReason);
       fitShot(b, QStringLiteral("period_") + tag);
