@@ -93,8 +93,8 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     ASSERT_TRUE(waitFor([&] { return summaryOf(root) != nullptr; }));
 
     // The evening's purchase: ₹500 today.
-    const std::string cc = itemId(root, "cc");
-    ASSERT_FALSE(cc.empty());
+    std::string cc;
+    ASSERT_TRUE(waitFor([&] { return !(cc = itemId(root, "CC")).empty(); }));
     const BillsInsert noParty;
     test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::local(2026, 3, 5, 20), noParty),
                               {TradesCompanion::insert("", cc, 10, 5000)}, {}));
