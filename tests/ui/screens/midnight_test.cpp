@@ -104,10 +104,13 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     // A bill begun in the panel, and the day book open on today over the summary.
     QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return nameOf(focused()) == "farmerField"; })) << nameOf(focused());
+    // The shell's own move into the panel, posted by Ctrl+N, runs before the next key or click,
+    // as it does between a person's keys.
+    QCoreApplication::processEvents();
     PurchaseEntry* form = visibleForm(root);
     ASSERT_NE(form, nullptr);
     walk::type(QStringLiteral("Ravi"));
-    auto* chip = shownIn(summaryOf(root), QStringLiteral("dayBookButton"));
+    auto* chip = shownIn(&root.window(), QStringLiteral("dayBookButton"));
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(chip, Qt::LeftButton);
     screens::DayBookScreen* book = nullptr;
@@ -139,6 +142,7 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     // The bill begun yesterday evening is saved today, and dated today.
     QTest::keyClick(focused() ? focused() : shell, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return nameOf(focused()) == "farmerField"; })) << nameOf(focused());
+    QCoreApplication::processEvents();
     form = visibleForm(root);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(qobject_cast<QLineEdit*>(focused())->text(), QStringLiteral("Ravi"));
@@ -155,10 +159,11 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
       if (!newest || newest->createdAt.microsecondsSinceEpoch() < b.createdAt.microsecondsSinceEpoch()) newest = &b;
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(dateOf(newest->date), QDate(2026, 3, 6));
-    EXPECT_TRUE(waitFor([&] { return purchasesOf(root) == 50000; })) << purchasesOf(root);
+    // Today's purchases are this bill alone: 10 kg less the small bag's 0.1 kg, at ₹50.
+    EXPECT_TRUE(waitFor([&] { return purchasesOf(root) == 49500; })) << purchasesOf(root);
 
     // The next night, with the day book on another day: it stays there.
-    ASSERT_TRUE(waitFor([&] { return (chip = shownIn(summaryOf(root), QStringLiteral("dayBookButton"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (chip = shownIn(&root.window(), QStringLiteral("dayBookButton"))) != nullptr; }));
     QTest::mouseClick(chip, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return (book = root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
     book->setDay(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
