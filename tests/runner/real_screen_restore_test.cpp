@@ -55,17 +55,17 @@ bool xtype(const QString& text) {
                   QStringLiteral("2"), text});
 }
 
-// One Tab through the X server; true once the focus moved.
-bool xtab() {
+// One Tab (or Shift+Tab) through the X server; true once the focus moved.
+bool xtab(bool back = false) {
   QWidget* from = keyWidget();
-  if (!xkey(QStringLiteral("Tab"))) return false;
+  if (!xkey(back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab"))) return false;
   return kestrava::test::waitFor([&] { return keyWidget() != from; });
 }
 
-bool xtabTo(const QString& name, int limit = 60) {
+bool xtabTo(const QString& name, bool back = false, int limit = 60) {
   for (int i = 0; i < limit; ++i) {
     if (keyWidget() && keyWidget()->objectName() == name) return true;
-    if (!xtab()) return false;
+    if (!xtab(back)) return false;
   }
   return keyWidget() && keyWidget()->objectName() == name;
 }
@@ -109,7 +109,8 @@ bool hasAccount(kt::Root& root, const std::string& name) {
 QWidget* askRestore(kt::Root& root, const QString& backup) {
   AppWindow& window = root.window();
   QWidget* none = nullptr;
-  EXPECT_TRUE(xtabTo(QStringLiteral("settingsButton"))) << keyWidgetName();
+  // The keyboard starts at the farmer field, after the header: Shift+Tab goes back to the gear.
+  EXPECT_TRUE(xtabTo(QStringLiteral("settingsButton"), true)) << keyWidgetName();
   if (::testing::Test::HasFailure()) return none;
   EXPECT_TRUE(xkey(QStringLiteral("Return")));
   settings::BusinessForm* form = nullptr;
