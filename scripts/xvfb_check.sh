@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the real-screen test (tests/runner/real_screen_test.cpp) on a 1280 × 720 X screen with a
+# Runs the real-screen tests (tests/runner/real_screen*_test.cpp; keys through xdotool) on a 1280 × 720 X screen with a
 # window manager: Xvfb plus openbox. Usage: scripts/xvfb_check.sh [build folder], by default the
 # folder scripts/test.sh builds.
 set -euo pipefail
 build=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build-test"}
-command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "SKIPPED: needs xvfb and openbox"; exit 77; }
+command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null ||
+  { echo "SKIPPED: needs xvfb, openbox and xdotool"; exit 77; }
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp &
 xvfb=$!

@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+
+#include "domain/program_clock.h"
 
 namespace kestrava {
 
@@ -129,7 +133,34 @@ DateTime DateTime::local(int64_t year, int month, int day, int hour, int minute,
   return DateTime(checkedMicros(seconds, int64_t{millisecond} * 1000 + microsecond), false);
 }
 
+namespace {
+
+struct ClockSlot {
+  std::mutex lock;
+  std::function<int64_t()> micros;
+};
+
+ClockSlot& clockSlot() {
+  static ClockSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+std::function<int64_t()> setProgramClock(std::function<int64_t()> micros) {
+  ClockSlot& slot = clockSlot();
+  const std::lock_guard<std::mutex> hold(slot.lock);
+  return std::exchange(slot.micros, std::move(micros));
+}
+
 DateTime DateTime::now() {
+  std::function<int64_t()> clock;
+  {
+    ClockSlot& slot = clockSlot();
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    clock = slot.micros;
+  }
+  if (clock) return DateTime(clock(), false);
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -13,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
+#include "logic/day_clock.h"
 #include "logic/device_id.h"
 #include "logic/locale_cubit.h"
 #include "logic/sync_cubit.h"
@@ -48,6 +50,7 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
       files_(std::move(options.files)),
       systemLanguage_(std::move(options.systemLanguage)),
       db_(std::move(options.database)),
+      day_(std::make_unique<DayClock>(std::move(options.timers))),
       window_(options.window ? options.window : new AppWindow) {
   // The dialogs refuse this book's own files as their answer.
   const QString book = db_ ? db_->path() : QString();
@@ -66,6 +69,10 @@ KestravaApp::KestravaApp(Options options, QObject* parent)
     window_->showSnack(window_->localizations().settingsNotSaved());
   });
   if (deviceIds_) deviceIds_->setRenewalCallback([this](QString id) { return recordRenewedId(std::move(id)); });
+  // Back from another program or a suspend: the day may have moved on while the timer stood.
+  connect(qApp, &QGuiApplication::applicationStateChanged, day_.get(), [day = day_.get()](Qt::ApplicationState st) {
+    if (st == Qt::ApplicationActive) day->check();
+  });
   // The ids pooled from here on are the books'; a reopen lets those of the book it closed go.
   if (liveRoots()++ == 0) markIdPool();
   build();
@@ -98,7 +105,7 @@ QCoro::Task<> KestravaApp::recordRenewedId(QString id) {
 }
 
 void KestravaApp::build() {
-  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, *this,
+  generation_ = std::make_unique<BookGeneration>(generationNumber_, *db_, settings_, screens_, *this, *day_,
                                                  systemLanguage_, server_.get());
   BookGeneration* gen = generation_.get();
   connect(&gen->locale(), &StateHolderBase::changed, this, &KestravaApp::applyLocale);

@@ -19,6 +19,8 @@ namespace kestrava {
 
 class AppDatabase;
 class AppDeviceIds;
+class DayClock;
+class HolderTimers;
 class AppWindow;
 struct ServerObjects;
 class BookGeneration;
@@ -38,12 +40,16 @@ class KestravaApp : public QObject, public AppActions {
     // The device identity and the server objects of the whole run (null: no sign-in).
     std::shared_ptr<AppDeviceIds> deviceIds;
     std::shared_ptr<ServerObjects> server;
+    // Where the midnight timer of the shop's day runs (null: the event loop).
+    std::shared_ptr<HolderTimers> timers;
   };
 
   explicit KestravaApp(Options options, QObject* parent = nullptr);
   ~KestravaApp() override;
 
   AppWindow& window() const { return *window_; }
+  // The shop's local day, moved on at midnight; the whole run's, every generation reads it.
+  DayClock& day() const { return *day_; }
   BookGeneration* generation() const { return generation_.get(); }
   int generationNumber() const { return generationNumber_; }
   bool isReopening() const { return reopening_; }
@@ -74,6 +80,7 @@ class KestravaApp : public QObject, public AppActions {
   FileServices files_;
   QString systemLanguage_;
   std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<DayClock> day_;
   std::unique_ptr<BookGeneration> generation_;
   int generationNumber_ = 0;
   bool reopening_ = false;

@@ -14,10 +14,11 @@
 namespace kestrava {
 
 BookGeneration::BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
-                               AppActions& app, QString systemLanguage, ServerObjects* server, QObject* parent)
+                               AppActions& app, DayClock& day, QString systemLanguage, ServerObjects* server, QObject* parent)
     : BookHolders(number, db, std::move(settings), std::move(systemLanguage), server, parent),
       screens_(screens),
       app_(app),
+      day_(day),
       shellModel_(std::make_unique<HomeShellModel>()) {
   SyncCubit& syncCubit = sync();
   connect(qApp, &QGuiApplication::applicationStateChanged, &syncCubit, [&syncCubit](Qt::ApplicationState st) {

@@ -9,6 +9,7 @@
 namespace kestrava {
 
 class AppActions;
+class DayClock;
 class HomeShellModel;
 struct ScreenFactory;
 
@@ -16,11 +17,13 @@ class BookGeneration : public BookHolders {
   Q_OBJECT
  public:
   BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens, AppActions& app,
-                 QString systemLanguage = QString(), ServerObjects* server = nullptr, QObject* parent = nullptr);
+                 DayClock& day, QString systemLanguage = QString(), ServerObjects* server = nullptr, QObject* parent = nullptr);
   ~BookGeneration() override;
 
   const ScreenFactory& screens() const { return screens_; }
   AppActions& app() const { return app_; }
+  // The shop's local day, which moves on at midnight: whatever shows "today" watches it.
+  DayClock& day() const { return day_; }
   // What the home shell and the items page read of the ledger and purchase holders.
   HomeShellModel& shellModel();
 
@@ -29,6 +32,7 @@ class BookGeneration : public BookHolders {
 
   const ScreenFactory& screens_;
   AppActions& app_;
+  DayClock& day_;
   bool shellWired_ = false;
   std::unique_ptr<HomeShellModel> shellModel_;
 };

@@ -1,5 +1,7 @@
 #include "ui/file_services.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -35,6 +37,17 @@ void forget(QFileDialog* d) {
   std::erase_if(list, [d](const QPointer<QFileDialog>& p) { return !p || p == d; });
 }
 
+// The file name's completion list outlives the dialog when the Return that accepted a typed path
+// came through it: the list is a popup window of its own and stays open, and while a popup is open
+// Qt ignores the window manager's activation of the program's window, which then takes no keys
+// until it is activated once more. The list goes with the dialog.
+void closeCompletions(QFileDialog* d) {
+  for (QCompleter* c : d->findChildren<QCompleter*>()) {
+    QAbstractItemView* list = c->popup();
+    if (list && list->isVisible()) list->hide();
+  }
+}
+
 // Carries a dialog's answer; a dialog destroyed before it answered counts as dismissed, so the
 // waiting coroutine always resumes.
 class DialogAnswer : public QObject {
@@ -45,6 +58,7 @@ class DialogAnswer : public QObject {
       if (done_) return;
       done_ = true;
       files_ = r == QDialog::Accepted ? d->selectedFiles() : QStringList();
+      closeCompletions(d);
       emit answered();
     });
     connect(d, &QObject::destroyed, this, [this] {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
+#include "logic/day_clock.h"
 #include "logic/locale_cubit.h"
 #include "logic/rates_prompt_cubit.h"
 #include "ui/app_gate.h"
@@ -263,6 +264,8 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
     if (st == Qt::ApplicationActive) maybeAskRates();
   });
+  // A program left open overnight asks the new day's rates at midnight.
+  connect(&gen_.day(), &StateHolderBase::changed, this, &HomeShell::maybeAskRates);
 
   updateClasses();
   retranslate();

@@ -305,11 +305,14 @@ TEST(Controls, DateFieldGoneWhilePickingStopsQuietly) {
 TEST(Controls, PeriodBarChipsCaptionAndPickedRange) {
   DialogHost h;
   PeriodCubit period;
-  auto* bar = new PeriodBar(period, QMargins(20, 0, 20, 0), &h.window);
+  auto* bar = new PeriodBar(period, nullptr, QMargins(20, 0, 20, 0), &h.window);
   bar->show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(bar->findChild<PillChip*>("periodToday")->isSelected());
-  EXPECT_FALSE(bar->caption()->isVisibleTo(bar));
+  // Today names its day.
+  ASSERT_TRUE(bar->caption()->isVisibleTo(bar));
+  EXPECT_EQ(bar->caption()->text(),
+            format::fmtDate(format::FormatContext::of(format::Lang::en), period.state().range()->start));
   QTest::mouseClick(bar->findChild<PillChip*>("periodAll"), Qt::LeftButton);
   EXPECT_EQ(period.state().type, PeriodType::all);
   EXPECT_FALSE(bar->caption()->isVisibleTo(bar));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "data/app_database.h"
+#include "logic/holder_timers.h"
 #include "logic/preferences.h"
 #include "ui/app_window.h"
 #include "ui/forms/form_rules.h"
@@ -62,8 +63,9 @@ struct Root {
   QTemporaryDir dir;
   std::unique_ptr<KestravaApp> app;
 
+  // `timers`: where the program's own timers run (the shop's midnight); null: the event loop.
   explicit Root(QSize size = QSize(1280, 720), const QString& systemLanguage = QStringLiteral("en"),
-                FileServices files = {}) {
+                FileServices files = {}, std::shared_ptr<HolderTimers> timers = nullptr) {
     theme::buildTheme(*qApp);
     KestravaApp::Options o;
     o.store = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
@@ -72,6 +74,7 @@ struct Root {
     o.makeDatabase = [book] { return std::make_unique<AppDatabase>(book); };
     o.systemLanguage = systemLanguage;
     o.files = std::move(files);
+    o.timers = std::move(timers);
     app = std::make_unique<KestravaApp>(std::move(o));
     window().resize(size);
     window().show();

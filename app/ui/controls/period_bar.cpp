@@ -12,6 +12,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
 #include "ui/controls/buttons.h"
@@ -45,7 +46,7 @@ DateTime dayBefore(const DateTime& t) {
 
 }  // namespace
 
-PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
+PeriodBar::PeriodBar(PeriodCubit& period, DayClock* day, QMargins outer, QWidget* parent)
     : QWidget(parent), outer_(outer), period_(&period) {
   setObjectName(QStringLiteral("periodBar"));
   // As high as its chips (and caption): a screen with room to spare must not stretch it.
@@ -91,6 +92,7 @@ PeriodBar::PeriodBar(PeriodCubit& period, QMargins outer, QWidget* parent)
   theme::apply(caption_, theme::TextStyle::bodySmall);
   col->addWidget(caption_);
   connect(&period, &StateHolderBase::changed, this, &PeriodBar::refresh);
+  if (day) connect(day, &StateHolderBase::changed, this, &PeriodBar::refresh);
   refresh();
 }
 
@@ -104,10 +106,12 @@ void PeriodBar::refresh() {
     chips_[i]->setSelected(st.type == kPeriodTypes[i]);
   }
   const auto range = st.range();
-  if (range && st.type != PeriodType::today) {
+  if (range) {
+    // Today names its day: a window left open overnight shows which day its figures are.
     const format::FormatContext f = fmtOf(this);
-    caption_->setText(format::fmtDate(f, range->start) + QString::fromUtf8(" – ") +
-                      format::fmtDate(f, dayBefore(range->end)));
+    caption_->setText(st.type == PeriodType::today ? format::fmtDate(f, range->start)
+                                                   : format::fmtDate(f, range->start) + QString::fromUtf8(" – ") +
+                                                         format::fmtDate(f, dayBefore(range->end)));
     caption_->show();
   } else {
     caption_->clear();

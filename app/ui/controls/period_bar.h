@@ -12,14 +12,17 @@ class QScrollArea;
 
 namespace kestrava {
 
+class DayClock;
 class PeriodCubit;
 class PillChip;
 
-// The report-period chips, with the range as a caption below for week, month and picked dates.
+// The report-period chips, with the range as a caption below: the day for today, the first and
+// last days for week, month and picked dates. With `day`, the caption moves on at midnight.
 class PeriodBar : public QWidget {
   Q_OBJECT
  public:
-  explicit PeriodBar(PeriodCubit& period, QMargins outer = QMargins(20, 0, 20, 0), QWidget* parent = nullptr);
+  explicit PeriodBar(PeriodCubit& period, DayClock* day, QMargins outer = QMargins(20, 0, 20, 0),
+                     QWidget* parent = nullptr);
   QLabel* caption() const { return caption_; }
   const std::vector<PillChip*>& chips() const { return chips_; }
   // Opens the range picker; a picked range goes to the holder.

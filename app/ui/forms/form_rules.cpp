@@ -6,6 +6,7 @@
 #include "domain/entry_limits.h"
 #include "domain/ledger_math.h"
 #include "domain/number_text.h"
+#include "domain/program_clock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 
@@ -26,6 +27,12 @@ QDateTime now() {
 }
 
 std::function<QDateTime()> setClock(std::function<QDateTime()> clock) {
+  // The book's own "now" (a new bill's date, the report periods) reads the same clock.
+  if (clock) {
+    setProgramClock([clock] { return clock().toMSecsSinceEpoch() * 1000; });
+  } else {
+    setProgramClock(nullptr);
+  }
   return std::exchange(clockSlot(), std::move(clock));
 }
 

@@ -78,6 +78,8 @@ KeypadEntryInput::KeypadEntryInput(BookGeneration& gen, PurchaseDraftCubit& draf
 
 KeypadEntryInput::~KeypadEntryInput() { undoTimer_->stop(); }
 
+DayClock& KeypadEntryInput::day() const { return gen_.day(); }
+
 bool KeypadEntryInput::live() const { return draft_ && !draft_->isClosed() && !ledger_.isClosed(); }
 const PurchaseDraft& KeypadEntryInput::d() const { return draft_->state(); }
 PurchaseDraftCubit* KeypadEntryInput::draft() const { return draft_; }

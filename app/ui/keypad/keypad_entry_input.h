@@ -21,6 +21,7 @@ class QWidget;
 namespace kestrava {
 
 class BookGeneration;
+class DayClock;
 class LedgerCubit;
 class PurchaseDraftCubit;
 
@@ -84,6 +85,7 @@ class KeypadEntryInput : public QObject {
   const PurchaseDraft& d() const;
   PurchaseDraftCubit* draft() const;
   LedgerCubit& ledger() const { return ledger_; }
+  DayClock& day() const;
   const QString& typed() const { return typed_; }
   const QString& typedTotal() const { return typedTotal_; }
   bool typingTotal() const { return typingTotal_; }

@@ -23,6 +23,7 @@
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "ui/app_window.h"
@@ -170,6 +171,8 @@ KeypadLayout::KeypadLayout(KeypadEntryInput& input, theme::TextStyle totalStyle,
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && isAncestorOf(now)) revealInScrollAreas(now);
   });
+  // The other-day bar and the missing rates read today's day.
+  connect(&input_.day(), &StateHolderBase::changed, this, &KeypadLayout::refresh);
 }
 
 void KeypadLayout::buildBars() {

@@ -21,6 +21,7 @@
 #include "domain/number_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "ui/app_window.h"
@@ -260,6 +261,8 @@ void PurchaseEntry::followChanges(PurchaseDraftCubit& draft) {
   });
   connect(&ledger_, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, &PurchaseEntry::refresh);
+  // The date chip and the market-rate notes read today's day.
+  connect(&gen_.day(), &StateHolderBase::changed, this, &PurchaseEntry::refresh);
   connect(&draft, &StateHolderBase::changed, this, [this] { quietEmptySave_ = false; });
 }
 

@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/backup_cubit.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
@@ -466,6 +467,8 @@ DashboardScreen::DashboardScreen(BookGeneration& gen, QWidget* parent)
   watchReports(gen.ledger());
   watch(gen.period());
   watch(gen.backup());
+  // Today's figures are the new day's from midnight on.
+  watch(gen.day());
 }
 
 QString DashboardScreen::arrangementKey() const {
@@ -620,7 +623,7 @@ void DashboardScreen::build(QVBoxLayout* column) {
   top->setContentsMargins(0, 12, 0, 0);
   // Beside the panel the row's own margins stand at the sides already.
   const QMargins sides = fits ? QMargins(0, 0, 12, 0) : QMargins(20, 0, 20, 0);
-  top->addWidget(new PeriodBar(gen_.period(), sides));
+  top->addWidget(new PeriodBar(gen_.period(), &gen_.day(), sides));
   if (narrow || reminder) {
     auto* chipsHost = new QWidget;
     chipsHost->setObjectName(QStringLiteral("chipRow"));

@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 
 #include <unordered_map>
+#include <utility>
 
 #include "domain/day_book.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
@@ -128,9 +130,15 @@ QColor signColour(Paise d) { return d == 0 ? theme::muted : d < 0 ? theme::error
 
 }  // namespace
 
-DayBookScreen::DayBookScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(gen, true, parent), day_(forms::now()) {
+DayBookScreen::DayBookScreen(BookGeneration& gen, QWidget* parent)
+    : RebuildingPage(gen, true, parent), day_(forms::now()), today_(gen.day().state()) {
   setObjectName(QStringLiteral("DayBookScreen"));
   watch(gen.ledger());
+  // At midnight a book open on today moves on to the new day; one open on another day stays.
+  connect(&gen.day(), &StateHolderBase::changed, this, [this] {
+    const QDate was = std::exchange(today_, gen_.day().state());
+    if (day_.date() == was) setDay(forms::now());
+  });
 }
 
 void DayBookScreen::setDay(const QDateTime& day) {

@@ -46,6 +46,7 @@ class DayBookScreen : public RebuildingPage {
   };
   std::optional<Shown> shown_;
   QDateTime day_;
+  QDate today_;  // the shop's day when last seen
 };
 
 // The actual balance of a bank account on a date, with the book's expected balance beside it.

@@ -15,6 +15,7 @@
 
 #include "l10n/app_localizations.h"
 #include "logic/business_cubit.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
 #include "ui/app_actions.h"
@@ -114,7 +115,7 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   ledgerTitle_ = new QLabel;
   theme::apply(ledgerTitle_, theme::TextStyle::titleMedium);
   col->addWidget(ledgerTitle_);
-  col->addWidget(new PeriodBar(gen.period(), QMargins()));
+  col->addWidget(new PeriodBar(gen.period(), &gen.day(), QMargins()));
 
   list_ = new trades::ListView(140);
   list_->setObjectName(QStringLiteral("partyLedger"));
@@ -159,6 +160,7 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
 
   connect(&gen.ledger(), &StateHolderBase::changed, this, [this] { rebuild(); });
   connect(&gen.period(), &StateHolderBase::changed, this, [this] { rebuild(); });
+  connect(&gen.day(), &StateHolderBase::changed, this, [this] { rebuild(); });
   // The balance comes with the state's reports, which may follow the state.
   connect(&gen.ledger(), &LedgerCubit::reportsChanged, this, [this] {
     const Paise* bal = gen_.ledger().state().balances().find(partyId_);

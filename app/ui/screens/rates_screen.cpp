@@ -14,6 +14,7 @@
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
@@ -139,6 +140,8 @@ RatesScreen::RatesScreen(BookGeneration& gen, QWidget* parent) : RebuildingPage(
   setObjectName(QStringLiteral("RatesScreen"));
   model_ = new RatesModel(this);
   watch(gen.ledger());
+  // Today's card is the new day's from midnight on.
+  watch(gen.day());
 }
 
 void RatesScreen::deleteRow(int row) {

@@ -33,6 +33,7 @@
 #include "domain/local_days.h"
 #include "domain/trades_list.h"
 #include "l10n/app_localizations.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
@@ -125,7 +126,7 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 8, 0, 0);
   col->setSpacing(8);
-  col->addWidget(new PeriodBar(gen.period()));
+  col->addWidget(new PeriodBar(gen.period(), &gen.day()));
 
   bar_ = new QStackedWidget;
   auto* chips = new QWidget;
@@ -195,6 +196,7 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
   connect(buildTimer_, &QTimer::timeout, this, [this] { buildStep(); });
   connect(&gen.ledger(), &StateHolderBase::changed, this, &TradesScreen::refresh);
   connect(&gen.period(), &StateHolderBase::changed, this, &TradesScreen::refresh);
+  connect(&gen.day(), &StateHolderBase::changed, this, &TradesScreen::refresh);
   rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "l10n/sync_error_text.h"
+#include "logic/day_clock.h"
 #include "logic/sync_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
@@ -65,6 +66,8 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
     if (!sync.isClosed()) sync.syncNow();
   });
   connect(&gen_.sync(), &StateHolderBase::changed, this, &SyncLine::refresh);
+  // A sync of yesterday names its day from midnight on.
+  connect(&gen_.day(), &StateHolderBase::changed, this, &SyncLine::refresh);
   // The rows the sync keeps back, as the engine notes them in the book (the table is made by the
   // first run; until then there are none).
   problems_ = watchBrokenRows(gen_.database(), [this](const std::vector<SyncProblemRow>& rows) { onProblems(rows); });

@@ -21,6 +21,7 @@
 #include "data/sqlite.h"
 #include "domain/ledger_math.h"
 #include "logic/auth_cubit.h"
+#include "logic/day_clock.h"
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
 #include "logic/rates_prompt_cubit.h"
@@ -46,6 +47,8 @@ struct FormsBook {
                      FileServices files = {})
       : root(size, lang, std::move(files)) {
     forms::setClock([] { return fixedNow(); });
+    // The shop's day follows the fixed clock before the home shell reads it.
+    root.app->day().check();
     root.gen().locale().choose(lang);
     // The daily rates prompt would open on its own at home; it has been answered today.
     root.gen().ratesPrompt().markShown(forms::now());

@@ -30,8 +30,9 @@ using kestrava::trades::RowData;
 
 namespace {
 
+// Days before the program's today, which is the book's fixed clock's.
 DateTime ago(int daysAgo, int hour) {
-  return forms::toDateTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(hour, 0)));
+  return forms::toDateTime(QDateTime(forms::now().date().addDays(-daysAgo), QTime(hour, 0)));
 }
 
 std::string bill(FormsBook& b, TradeKind kind, DateTime date, std::optional<std::string> party,
