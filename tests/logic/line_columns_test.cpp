@@ -116,7 +116,7 @@ TEST(LineColumns, EveryColumnOfALineSurvivesEachWriteAndTheSync) {
   // Opened in the purchase draft and saved as it stands, then with one weight typed anew.
   ShopSettingsStore settings(*a.book, Preferences::settings(a.prefs));
   BagRuleCubit bagRule(settings);
-  for (const std::optional<std::string> kg : {std::optional<std::string>(), std::optional<std::string>("130")}) {
+  for (const std::optional<std::string>& kg : {std::optional<std::string>(), std::optional<std::string>("130")}) {
     const LedgerState s = stateAt(*a.ledger, billId, lines.front());
     std::vector<Trade> shown;
     for (const Trade* t : s.linesOf(billId)) shown.push_back(*t);

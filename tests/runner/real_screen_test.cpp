@@ -246,7 +246,7 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
     ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
     gen.locale().choose(QString::fromLatin1(lang));
     gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-    gen.auth().publish(AuthState{false, withShop(QStringLiteral("shop-1"))});
+    gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().loaded(); }));
     // More cards than the page shows at once.
     for (int i = 0; i < 12; ++i) {
