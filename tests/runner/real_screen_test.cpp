@@ -76,6 +76,22 @@ StartUp::Options screenStartOptions(const QTemporaryDir& dir, const char* lang) 
   return o;
 }
 
+// Runs `start` to its window, exposed, and signs in to a shop in `lang` with today's rates asked
+// already; null when a step never comes.
+AppWindow* startSignedIn(StartUp& start, const char* lang) {
+  QSignalSpy started(&start, &StartUp::started);
+  start.run();
+  if (started.count() != 1 && !kestrava::test::waitFor([&] { return started.count() == 1; })) return nullptr;
+  AppWindow* window = start.window();
+  if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+  BookGeneration& gen = *start.root()->generation();
+  if (!kestrava::test::waitFor([&] { return !gen.auth().state().loading; })) return nullptr;
+  gen.locale().choose(QString::fromLatin1(lang));
+  gen.ratesPrompt().markShown(QDateTime::currentDateTime());
+  gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
+  return window;
+}
+
 }  // namespace
 
 TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
@@ -151,16 +167,9 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
     SCOPED_TRACE(lang);
     QTemporaryDir dir;
     StartUp start(screenStartOptions(dir, lang));
-    QSignalSpy started(&start, &StartUp::started);
-    start.run();
-    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
-    AppWindow* window = start.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AppWindow* window = startSignedIn(start, lang);
+    ASSERT_NE(window, nullptr);
     BookGeneration& gen = *start.root()->generation();
-    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
-    gen.locale().choose(QString::fromLatin1(lang));
-    gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-    gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     KeypadEntryScreen* pad = nullptr;
     const bool home = kestrava::test::waitFor([&] {
       // The first window's fit may run again once the window manager's frame is known: the
@@ -237,16 +246,9 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
     SCOPED_TRACE(lang);
     QTemporaryDir dir;
     StartUp start(screenStartOptions(dir, lang));
-    QSignalSpy started(&start, &StartUp::started);
-    start.run();
-    ASSERT_TRUE(started.count() == 1 || kestrava::test::waitFor([&] { return started.count() == 1; }));
-    AppWindow* window = start.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AppWindow* window = startSignedIn(start, lang);
+    ASSERT_NE(window, nullptr);
     BookGeneration& gen = *start.root()->generation();
-    ASSERT_TRUE(kestrava::test::waitFor([&] { return !gen.auth().state().loading; }));
-    gen.locale().choose(QString::fromLatin1(lang));
-    gen.ratesPrompt().markShown(QDateTime::currentDateTime());
-    gen.auth().publish(AuthState{false, test::signedIn(QStringLiteral("shop-1"))});
     ASSERT_TRUE(kestrava::test::waitFor([&] { return gen.ledger().state().loaded(); }));
     // More cards than the page shows at once.
     for (int i = 0; i < 12; ++i) {
