@@ -91,7 +91,7 @@ TEST(FieldRows, AMessageUnderOneFieldMovesNoFieldBesideItNorGrowsTheDate) {
          b.type(QStringLiteral("quantity"), QStringLiteral("12.5"));
          b.type(QStringLiteral("rate"), QStringLiteral("4x"));
        },
-       [](const AppLocalizations& t) { return t.enterValidNumber(); }, {"quantity", "rate"}, "sale_rate"},
+       [](const AppLocalizations& t) { return t.digitsOnly(); }, {"quantity", "rate"}, "sale_rate"},
   };
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/forms"));
   for (const char* lang : {"en", "ml"}) {
