@@ -454,7 +454,19 @@ bool HomeShell::focusNextPrevChild(bool next) {
     for (RailEntry* e : railEntries_) order << e;
   }
   order << tabStops(header_);
-  if (shown(tabs_)) order << tabStops(tabs_);
+  if (shown(tabs_)) {
+    // An open purchase panel is one block after the tab's own stops, in its own order: the
+    // window's chain scatters it, as its item chips are made anew with each change.
+    QList<QWidget*> tab = tabStops(tabs_);
+    QWidget* page = tabs_->currentWidget();
+    PurchasePanel* panel = page ? page->findChild<PurchasePanel*>() : nullptr;
+    if (panel && panel->isVisibleTo(this) && panel->isOpen()) {
+      tab.removeIf([panel](QWidget* w) { return panel->isAncestorOf(w); });
+      for (QWidget* w : panel->tabStops())
+        if (w->isVisibleTo(this)) tab << w;
+    }
+    order << tab;
+  }
   // The Sale button stands above New purchase: it comes first.
   for (QWidget* b : {static_cast<QWidget*>(saleButton_), static_cast<QWidget*>(addButton_)}) {
     if (shown(b)) order << b;

@@ -59,18 +59,24 @@ class EntryColumn : public QFrame {
     if (header && form) form->addFormKeys(header);
   }
 
- protected:
-  bool focusNextPrevChild(bool next) override {
-    QList<QWidget*> stops;
+  // The run's stops in the order Tab takes them.
+  QList<QWidget*> stops() const {
+    QList<QWidget*> out;
     if (header_) {
       for (QToolButton* b : header_->findChildren<QToolButton*>())
-        if (b->isVisibleTo(this) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus)) stops.append(b);
+        if (b->isVisibleTo(this) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus)) out.append(b);
       // In the order they stand in the row.
-      std::stable_sort(stops.begin(), stops.end(), [this](QWidget* a, QWidget* b) {
+      std::stable_sort(out.begin(), out.end(), [this](QWidget* a, QWidget* b) {
         return a->mapTo(header_, QPoint(0, 0)).x() < b->mapTo(header_, QPoint(0, 0)).x();
       });
     }
-    if (form_) stops += form_->tabStops();
+    if (form_) out += form_->tabStops();
+    return out;
+  }
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    const QList<QWidget*> stops = this->stops();
     QWidget* f = QApplication::focusWidget();
     // The stop itself, else the stop holding it (a button inside the code box is a stop too).
     int i = stops.indexOf(f);
@@ -87,17 +93,9 @@ class EntryColumn : public QFrame {
       stops[next ? 0 : stops.size() - 1]->setFocus(reason);
       return true;
     }
-    // Out of the panel: the first control along the window's chain that stands outside it.
-    for (QWidget* w = next ? f->nextInFocusChain() : f->previousInFocusChain(); w && w != f;
-         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-      if (isAncestorOf(w) || w->window() != window()) continue;
-      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-        w->setFocus(reason);
-        return true;
-      }
-    }
-    stops[next ? 0 : stops.size() - 1]->setFocus(reason);
-    return true;
+    // Out of the panel: what stands around it decides where, with the panel's run as one block
+    // of its order (the window's chain scatters the run, as its item chips are made anew).
+    return QFrame::focusNextPrevChild(next);
   }
 
  private:
@@ -511,6 +509,8 @@ void PurchasePanel::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange && form_) retranslate();
   QWidget::changeEvent(e);
 }
+
+QList<QWidget*> PurchasePanel::tabStops() const { return static_cast<EntryColumn*>(card_)->stops(); }
 
 void PurchasePanel::focusFarmer() {
   if (!form_) sync();

@@ -91,6 +91,8 @@ class PurchasePanel : public QWidget {
   PurchaseEntry* form() const { return form_; }
   EntryHeader* header() const { return header_; }
   void focusFarmer();
+  // The panel's stops in the order Tab takes them, for the order of what stands around it.
+  QList<QWidget*> tabStops() const;
   QSize sizeHint() const override;
 
  protected:
