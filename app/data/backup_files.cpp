@@ -569,6 +569,17 @@ QCoro::Task<BackupCheck> checkBackupAsync(QString path) {
   co_return verdict;
 }
 
+QCoro::Task<QString> copyPickedBackup(QString from) {
+  auto work = [from] {
+    const QString to = QDir::toNativeSeparators(QDir(scratchFolder()).filePath(QStringLiteral("restore.db")));
+    copyPrivately(from, to);
+    return to;
+  };
+  QCoro::Task<QString> task = offThread<QString>(std::move(work));
+  const QString copy = co_await std::move(task);
+  co_return copy;
+}
+
 QString restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now,
                          BookFileOps& ops) {
   const QString restoring = dbFile + ".restoring";

@@ -96,6 +96,10 @@ QCoro::Task<QString> exportBeforeReplace(AppDatabase& db, QString folder, DateTi
 BackupCheck checkBackup(const QString& path);
 // The same check on a worker thread, so the UI thread keeps running.
 QCoro::Task<BackupCheck> checkBackupAsync(QString path);
+// A byte copy of a file picked to restore from, in this user's scratch folder (replacing an
+// earlier one), made on a worker thread: what is checked and restored is this copy, never the
+// picked file itself. Answers the copy's path; throws when it cannot be made.
+QCoro::Task<QString> copyPickedBackup(QString from);
 
 // A restore that could not complete. `unchanged`: the book and its side files are back as they
 // were; false when putting them back failed too (the old book is then kept as `keptAs`).

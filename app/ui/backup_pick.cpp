@@ -4,11 +4,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
-#include <qcoro/qcorofuture.h>
 
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
@@ -25,21 +23,6 @@ namespace {
 
 void say(const QPointer<QWidget>& window, const QString& text, const QString& key) {
   if (window) showSnack(window, text, std::nullopt, kSnackDefaultDuration, key);
-}
-
-// A byte copy of the picked file in the scratch folder, off the UI thread; empty on failure.
-QCoro::Task<QString> copyToScratch(QString from) {
-  QFuture<QString> job = QtConcurrent::run([from]() -> QString {
-    try {
-      const QString to = QDir::toNativeSeparators(QDir(scratchFolder()).filePath(QStringLiteral("restore.db")));
-      copyPrivately(from, to);
-      return to;
-    } catch (const std::exception&) {
-      return QString();
-    }
-  });
-  const QString copy = co_await job;
-  co_return copy;
 }
 
 }  // namespace
@@ -59,8 +42,12 @@ QCoro::Task<std::optional<QString>> pickCheckedBackup(QWidget* context, FileServ
   // The picker was a window of its own; see chooseAgain in file_services.cpp.
   if (window) window->activateWindow();
   if (!picked || !ctx) co_return std::nullopt;
-  auto copying = copyToScratch(*picked);
-  const QString copy = co_await std::move(copying);
+  QString copy;
+  try {
+    auto copying = copyPickedBackup(*picked);
+    copy = co_await std::move(copying);
+  } catch (const std::exception&) {
+  }
   if (copy.isEmpty()) {
     say(window, t.couldNotReadFile(), QStringLiteral("readFailedSnack"));
     co_return std::nullopt;

@@ -23,6 +23,7 @@
 #include "root/start_up.h"
 #include "runner/start_options.h"
 #include "support/wait_for.h"
+#include "../ui/file_dialogs.h"
 #include "ui/app_window.h"
 #include "ui/file_services.h"
 #include "ui/snack_host.h"
@@ -37,31 +38,6 @@ void brokenShot(QWidget* w, const QString& name) {
   const QString file = QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/broken_book/") + name + QStringLiteral(".png");
   QDir().mkpath(QFileInfo(file).path());
   w->grab().save(file);
-}
-
-QFileDialog* brokenDialog() {
-  QFileDialog* d = nullptr;
-  kestrava::test::waitFor([&] {
-    const auto open = openFileDialogs();
-    d = open.isEmpty() ? nullptr : open.back();
-    return d != nullptr;
-  });
-  return d;
-}
-
-void brokenChoose(const QString& path) {
-  QFileDialog* d = brokenDialog();
-  ASSERT_NE(d, nullptr);
-  // Typed into the name field: the list's own selection follows the folder's listing, later.
-  auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setText(path);
-  if (QFileInfo::exists(path)) {
-    // The dialog's "replace?" question runs a loop of its own: answered yes by going past it.
-    d->QDialog::accept();
-  } else {
-    static_cast<QDialog*>(d)->accept();
-  }
 }
 
 template <class T>
@@ -152,13 +128,13 @@ TEST(BrokenBookRestore, TheFailurePageRestoresABackupAndKeepsTheFileThatFailed) 
       QTest::mouseClick(restore, Qt::LeftButton);
     }
     // The book itself is no backup: refused, and the dialog comes again.
-    brokenChoose(book);
+    kestrava::testing::chooseInDialog(book);
     ASSERT_TRUE(kestrava::test::waitFor([&] { return brokenAlert(window) == t.bookIsNotABackup(); }))
         << brokenAlert(window).toStdString();
     brokenShot(window, QStringLiteral("book_refused_") + tag);
     QTest::mouseClick(brokenShown<QPushButton>(window, QStringLiteral("confirmOk")), Qt::LeftButton);
     EXPECT_EQ(test::fileBytes(book), broken);
-    brokenChoose(backup);
+    kestrava::testing::chooseInDialog(backup);
     ASSERT_TRUE(kestrava::test::waitFor([&] { return brokenAlert(window) == t.restoreOverBrokenBookQuestion(); }))
         << brokenAlert(window).toStdString();
     brokenShot(window, QStringLiteral("restore_question_") + tag);
@@ -201,21 +177,21 @@ TEST(BrokenBookRestore, ANotBackupOrDismissedRestoreLeavesThePageAndTheFile) {
   ASSERT_NE(restore, nullptr);
   // A file that is no backup is said, and nothing changes.
   QTest::mouseClick(restore, Qt::LeftButton);
-  brokenChoose(notes);
+  kestrava::testing::chooseInDialog(notes);
   ASSERT_TRUE(kestrava::test::waitFor([&] {
     SnackBar* bar = currentSnack(window);
     return bar && bar->text() == appLocalizations(false).notABackup();
   }));
   // A dismissed dialog, and a question answered Cancel, change nothing either.
   QTest::mouseClick(restore, Qt::LeftButton);
-  QFileDialog* d = brokenDialog();
+  QFileDialog* d = kestrava::testing::openDialog();
   ASSERT_NE(d, nullptr);
   d->reject();
   const QString backup = dir.filePath(QStringLiteral("kestrava_2026-03-01.db"));
   test::makeFilledBook(backup, 3, "b");
   ASSERT_TRUE(kestrava::test::waitFor([&] { return openFileDialogs().isEmpty(); }));
   QTest::mouseClick(restore, Qt::LeftButton);
-  brokenChoose(backup);
+  kestrava::testing::chooseInDialog(backup);
   ASSERT_TRUE(kestrava::test::waitFor(
       [&] { return brokenAlert(window) == appLocalizations(false).restoreOverBrokenBookQuestion(); }));
   QTest::mouseClick(brokenShown<QPushButton>(window, QStringLiteral("confirmCancel")), Qt::LeftButton);

@@ -41,6 +41,7 @@
 #include "support/wait_for.h"
 #include "ui/app_window.h"
 #include "ui/theme.h"
+#include "program_process.h"
 
 using namespace kestrava;
 
@@ -154,44 +155,6 @@ class OthersListener {
   QByteArray said_so_far_;
 };
 
-// The real program on the profile of `home`, offscreen, its temporary folder `tmp`, without a
-// runtime folder from the environment.
-class ModesProgram {
- public:
-  ModesProgram(const QString& home, const QString& tmp) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("TMPDIR"), tmp);
-    for (const char* v : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "APPDATA"})
-      env.remove(QString::fromLatin1(v));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    p_.setProcessEnvironment(env);
-    p_.start(QStringLiteral(KESTRAVA_BUILD_DIR "/kestrava"), {});
-  }
-  ~ModesProgram() {
-    if (p_.state() != QProcess::NotRunning) {
-      p_.kill();
-      p_.waitForFinished();
-    }
-  }
-  QProcess& process() { return p_; }
-  QByteArray err() {
-    err_ += p_.readAllStandardError();
-    return err_;
-  }
-  bool ended() {
-    return test::waitFor([&] {
-      err();
-      return p_.state() == QProcess::NotRunning;
-    });
-  }
-
- private:
-  QProcess p_;
-  QByteArray err_;
-};
-
 // The name the socket had in the shared temporary folder when the runtime folder was missing.
 QString predictableSocket(const QString& tmp, const QString& profile) {
   const QString path = QFileInfo(profile).canonicalFilePath();
@@ -294,7 +257,7 @@ TEST(FileModes, WithoutARuntimeFolderTheSocketLiesInTheProfileAndAnotherUsersLis
     ASSERT_TRUE(other->listening());
   }
 
-  ModesProgram first(home.path(), shared.path());
+  test::ProgramProcess first(home.path(), shared.path());
   ASSERT_TRUE(first.process().waitForStarted());
   const QString socket = profile + QStringLiteral("/kestrava.socket");
   // The socket listens before the preferences are first written.
@@ -304,7 +267,7 @@ TEST(FileModes, WithoutARuntimeFolderTheSocketLiesInTheProfileAndAnotherUsersLis
   EXPECT_EQ(modeBits(profile), 0700u);
   EXPECT_TRUE(QFileInfo(profile).ownerId() == ::geteuid());
 
-  ModesProgram second(home.path(), shared.path());
+  test::ProgramProcess second(home.path(), shared.path());
   ASSERT_TRUE(second.ended());
   EXPECT_EQ(second.process().exitCode(), 0) << second.err().constData();
   EXPECT_TRUE(test::waitFor([&] { return first.err().contains("this window is brought forward"); }))

@@ -22,6 +22,7 @@
 #include "ui/theme.h"
 #include "support/file_digest.h"
 #include "support/wait_for.h"
+#include "program_process.h"
 
 using namespace kestrava;
 
@@ -38,45 +39,6 @@ QByteArray bookState(const QString& book) {
   return all;
 }
 
-// The real program on the profile of `home`, on the offscreen platform; its error stream is
-// gathered in `err`.
-class Program {
- public:
-  explicit Program(const QTemporaryDir& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* v : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "APPDATA"}) env.remove(QString::fromLatin1(v));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    p_.setProcessEnvironment(env);
-    p_.start(QStringLiteral(KESTRAVA_BUILD_DIR "/kestrava"), {});
-  }
-  ~Program() {
-    if (p_.state() != QProcess::NotRunning) {
-      p_.kill();
-      p_.waitForFinished();
-    }
-  }
-  QProcess& process() { return p_; }
-  QByteArray err() {
-    err_ += p_.readAllStandardError();
-    return err_;
-  }
-  bool says(const char* text) {
-    return test::waitFor([&] { return err().contains(text); });
-  }
-  bool ended() {
-    return test::waitFor([&] {
-      err();
-      return p_.state() == QProcess::NotRunning;
-    });
-  }
-
- private:
-  QProcess p_;
-  QByteArray err_;
-};
-
 constexpr char kBroughtForward[] = "this window is brought forward";
 
 }  // namespace
@@ -87,7 +49,7 @@ TEST(OneCopyPerProfile, SecondStartBringsTheFirstForwardAndAKilledCopyDoesNotBlo
   const QString book = home.filePath(QStringLiteral("Documents/kestrava.sqlite"));
   const QString profile = home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava"));
   const QString lock = profile + QLatin1Char('/') + QLatin1String(ProfileLock::kLockFileName);
-  auto first = std::make_unique<Program>(home);
+  auto first = std::make_unique<test::ProgramProcess>(home.path());
   ASSERT_TRUE(first->process().waitForStarted());
   ASSERT_TRUE(test::waitFor([&] { return QFile::exists(profile + QStringLiteral("/preferences.json")); }));
   // The first copy has opened the book and shows its page: the files lie still.
@@ -99,7 +61,7 @@ TEST(OneCopyPerProfile, SecondStartBringsTheFirstForwardAndAKilledCopyDoesNotBlo
     return now == before && QFile::exists(book);
   }));
 
-  Program second(home);
+  test::ProgramProcess second(home.path());
   ASSERT_TRUE(second.ended());
   EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.process().exitCode(), 0) << second.err().constData();
@@ -112,14 +74,14 @@ TEST(OneCopyPerProfile, SecondStartBringsTheFirstForwardAndAKilledCopyDoesNotBlo
   first->process().kill();
   ASSERT_TRUE(first->process().waitForFinished());
   EXPECT_TRUE(QFile::exists(lock));
-  Program third(home);
+  test::ProgramProcess third(home.path());
   ASSERT_TRUE(third.process().waitForStarted());
   const QByteArray thirdPid = QByteArray::number(third.process().processId());
   EXPECT_TRUE(test::waitFor([&] {
     QFile f(lock);
     return f.open(QIODevice::ReadOnly) && f.readLine().trimmed() == thirdPid;
   })) << third.err().constData();
-  Program fourth(home);
+  test::ProgramProcess fourth(home.path());
   ASSERT_TRUE(fourth.ended());
   EXPECT_EQ(fourth.process().exitCode(), 0) << fourth.err().constData();
   EXPECT_TRUE(third.says(kBroughtForward)) << third.err().constData();

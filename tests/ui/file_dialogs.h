@@ -2,9 +2,13 @@
 // The desktop's save and open dialogs as a test meets them: what a save or an open answered, and
 // the dialog that is up.
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QString>
 
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "test_basics.h"
 #include "ui/file_services.h"
@@ -23,6 +27,23 @@ inline QFileDialog* openDialog() {
     return d != nullptr;
   });
   return d;
+}
+
+// Chooses `path` in the dialog that is up and confirms it, as a trader who also answers yes to
+// the dialog's own "replace?" question.
+inline void chooseInDialog(const QString& path) {
+  QFileDialog* d = openDialog();
+  ASSERT_NE(d, nullptr);
+  // Typed into the name field: the list's own selection follows the folder's listing, later.
+  auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+  if (QFileInfo::exists(path)) {
+    // The dialog's "replace?" question runs a loop of its own: answered yes by going past it.
+    d->QDialog::accept();
+  } else {
+    static_cast<QDialog*>(d)->accept();
+  }
 }
 
 }  // namespace kestrava::testing

@@ -7,12 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <memory>
 
-#include <qcoro/qcorofuture.h>
 
 #include "data/backup_files.h"
 #include "data/book_restore.h"
@@ -42,25 +40,18 @@ void say(QWidget* window, const QString& text, const QString& key) {
   if (window) showSnack(window, text, std::nullopt, kSnackDefaultDuration, key);
 }
 
-// A byte copy of the picked file in this user's scratch folder, replacing an earlier one; off
-// the UI thread. Answers its path.
+// The picked file's copy to restore from; a failure is the file services' own.
 QCoro::Task<QString> copyPicked(QString from) {
-  struct Result {
-    QString path;
-    QString error;
-  };
-  QFuture<Result> job = QtConcurrent::run([from]() -> Result {
-    try {
-      const QString to = QDir::toNativeSeparators(QDir(scratchFolder()).filePath(QStringLiteral("restore.db")));
-      copyPrivately(from, to);
-      return {to, {}};
-    } catch (const std::exception& e) {
-      return {{}, QString::fromStdString(e.what())};
-    }
-  });
-  const Result r = co_await job;
-  if (!r.error.isEmpty()) throw FileServiceError(r.error.toStdString());
-  co_return r.path;
+  QString copy;
+  QString error;
+  try {
+    auto copying = copyPickedBackup(std::move(from));
+    copy = co_await std::move(copying);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  if (!error.isEmpty()) throw FileServiceError(error.toStdString());
+  co_return copy;
 }
 
 // A sync with the shop runs, or will, on this book: what the shop's server holds comes back

@@ -56,23 +56,6 @@ std::map<QString, QByteArray> ownFolderBytes(const QString& folder) {
   return out;
 }
 
-// Chooses `path` in the dialog that is up and confirms it, as a trader who also answered yes to
-// the dialog's own "replace?" question.
-void ownChoose(const QString& path) {
-  QFileDialog* d = openDialog();
-  ASSERT_NE(d, nullptr);
-  // Typed into the name field: the list's own selection follows the folder's listing, later.
-  auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setText(path);
-  if (QFileInfo::exists(path)) {
-    // The dialog's "replace?" question runs a loop of its own: answered yes by going past it.
-    d->QDialog::accept();
-  } else {
-    static_cast<QDialog*>(d)->accept();
-  }
-}
-
 // The message of the alert shown now, or empty.
 QString ownAlertText(QWidget* window) {
   for (auto* l : window->findChildren<QLabel*>(QStringLiteral("alertMessage")))
@@ -135,7 +118,7 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
     int n = 0;
     for (const QString& target : o.ownTargets()) {
       SCOPED_TRACE(target.toStdString());
-      ownChoose(target);
+      chooseInDialog(target);
       ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.ownFileNotATarget(); }))
           << ownAlertText(o.b.window()).toStdString() << " dialogs " << openFileDialogs().size() << " book "
           << ownBytes(o.book).left(8).toStdString() << " alerts "
@@ -166,7 +149,7 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
     // Another name is saved as usual.
     const QString good = o.folder + QStringLiteral("/out/statement.pdf");
     QDir().mkpath(o.folder + QStringLiteral("/out"));
-    ownChoose(good);
+    chooseInDialog(good);
     ASSERT_TRUE(waitFor([&] { return ownBytes(good).startsWith("%PDF-"); }));
     EXPECT_EQ(ownFolderBytes(o.folder), before);
     EXPECT_EQ(o.b.ledger().state().party(ravi)->name, "Ravi");
@@ -196,7 +179,7 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
 
     // Export: the book is refused; Cancel on the message saves nothing and says so.
     clickIn("exportBackup");
-    ownChoose(o.book);
+    chooseInDialog(o.book);
     ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.ownFileNotATarget(); }));
     saveShot(o.b.window(), QStringLiteral("own_files/backup_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
     QTest::mouseClick(ownAlertButton(o.b.window(), "confirmCancel"), Qt::LeftButton);
@@ -209,13 +192,13 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
     clickIn("exportBackup");
     for (const QString& target : o.ownTargets()) {
       SCOPED_TRACE(target.toStdString());
-      ownChoose(target);
+      chooseInDialog(target);
       ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.ownFileNotATarget(); }));
       QTest::mouseClick(ownAlertButton(o.b.window(), "confirmOk"), Qt::LeftButton);
     }
     const QString exported = o.folder + QStringLiteral("/out/kestrava_backup.db");
     QDir().mkpath(o.folder + QStringLiteral("/out"));
-    ownChoose(exported);
+    chooseInDialog(exported);
     ASSERT_TRUE(waitFor([&] { return section->isVisible() && !section->busy(); }));
     EXPECT_EQ(checkBackup(exported), BackupCheck::ok);
     EXPECT_EQ(ownFolderBytes(o.folder), before);
@@ -224,7 +207,7 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
     clickIn("restoreBackup");
     for (const QString& source : {o.book, o.folder + QStringLiteral("/elsewhere/ledger.pdf")}) {
       SCOPED_TRACE(source.toStdString());
-      ownChoose(source);
+      chooseInDialog(source);
       ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.bookIsNotABackup(); }));
       if (source == o.book)
         saveShot(o.b.window(), QStringLiteral("own_files/restore_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
@@ -240,7 +223,7 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
     const int generation = o.b.root.app->generationNumber();
     // A safety copy is a backup of the book: it may be restored.
     clickIn("restoreBackup");
-    ownChoose(o.folder + QStringLiteral("/kestrava_before-open_2026-03-02.db"));
+    chooseInDialog(o.folder + QStringLiteral("/kestrava_before-open_2026-03-02.db"));
     ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()).contains(t.restoreQuestion()); }))
         << ownAlertText(o.b.window()).toStdString();
     QTest::mouseClick(ownAlertButton(o.b.window(), "confirmCancel"), Qt::LeftButton);
