@@ -22,6 +22,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"
+#include "ui/controls/icon_button.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_rules.h"
 #include "ui/home_shell_model.h"
@@ -44,14 +45,14 @@ namespace {
 const char16_t kTabGlyphs[5] = {icons::dashboard, icons::receiptLong, icons::inventory, icons::people,
                                 icons::trendingUp};
 
-QToolButton* iconButton(char16_t glyph, const QString& key) {
-  auto* b = new QToolButton;
-  b->setObjectName(key);
-  b->setProperty("kind", "icon");
-  b->setIcon(icons::icon(glyph, theme::ink, 22));
-  b->setIconSize(QSize(22, 22));
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
+// The header's icon buttons: the theme's round ones, reached by Tab.
+IconLook headerIcon() {
+  IconLook look;
+  look.glyphPx = 22;
+  look.iconSize = QSize(22, 22);
+  look.themed = true;
+  look.pointer = true;
+  return look;
 }
 
 bool insidePanel(const QWidget* w) {
@@ -68,13 +69,32 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   setAttribute(Qt::WA_StyledBackground);
   // A container: the focus goes to a control inside (focusFirst), which keeps Ctrl+N working.
   setFocusPolicy(Qt::NoFocus);
-  const ScreenFactory& f = gen_.screens();
 
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
+  buildRail(root);
+  // Body: header, content, bottom bar.
+  auto* bodyCol = new QVBoxLayout;
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(0);
+  buildHeader(bodyCol);
+  buildContent(bodyCol);
+  buildAddButtons();
+  buildBottomBar(bodyCol);
+  root->addLayout(bodyCol, 1);
 
-  // Side rail.
+  addNewPurchaseKeys();
+  watchShellModel();
+  watchRatesMoments();
+
+  updateClasses();
+  retranslate();
+  refresh();
+}
+
+// The side rail: the emblem over the five tabs.
+void HomeShell::buildRail(QHBoxLayout* root) {
   rail_ = new QWidget;
   rail_->setObjectName(QStringLiteral("sideRail"));
   // A message beside the purchase panel stays off the rail.
@@ -105,11 +125,12 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   railWrapL->setContentsMargins(12, 12, 0, 12);
   railWrapL->addWidget(rail_);
   root->addWidget(railWrap);
+}
 
-  // Body: header, content, bottom bar.
-  auto* bodyCol = new QVBoxLayout;
-  bodyCol->setContentsMargins(0, 0, 0, 0);
-  bodyCol->setSpacing(0);
+// The header: the tab's title (or the phone's entry/summary switch), the day book and exchange
+// chips, New sale, the button that brings the purchase panel back, the language and settings.
+void HomeShell::buildHeader(QVBoxLayout* bodyCol) {
+  const ScreenFactory& f = gen_.screens();
   auto* header = header_ = new QWidget;
   header->setObjectName(QStringLiteral("shellHeader"));
   auto* hrow = new QHBoxLayout(header);
@@ -131,7 +152,7 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   newSaleChip_->setObjectName(QStringLiteral("newSaleChip"));
   connect(newSaleChip_, &QAbstractButton::clicked, this, &HomeShell::newSale);
   hrow->addWidget(newSaleChip_);
-  showPanel_ = iconButton(icons::doubleLeft, QStringLiteral("showPanelButton"));
+  showPanel_ = iconButton(icons::doubleLeft, QStringLiteral("showPanelButton"), headerIcon());
   connect(showPanel_, &QToolButton::clicked, this, [this] {
     gen_.shellModel().setPanelOpen(true);
     // The button hides with the panel open: the keyboard goes on into the bill, not along the
@@ -141,13 +162,17 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   hrow->addWidget(showPanel_);
   languageChip_ = new LanguageChip(gen_.locale());
   hrow->addWidget(languageChip_);
-  settings_ = iconButton(icons::settings, QStringLiteral("settingsButton"));
+  settings_ = iconButton(icons::settings, QStringLiteral("settingsButton"), headerIcon());
   connect(settings_, &QToolButton::clicked, this, [this] {
     if (gen_.screens().businessForm) showFormSheet(this, gen_.screens().businessForm(gen_));
   });
   hrow->addWidget(settings_);
   bodyCol->addWidget(header);
+}
 
+// The content: a spinner until the ledger is loaded, then the five tabs' pages.
+void HomeShell::buildContent(QVBoxLayout* bodyCol) {
+  const ScreenFactory& f = gen_.screens();
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("shellContent"));
   auto* contentL = new QVBoxLayout(body_);
@@ -163,7 +188,10 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   tabs_->addWidget(f.rates ? f.rates(gen_) : plainPage(QStringLiteral("RatesScreen")));
   contentL->addWidget(tabs_, 1);
   bodyCol->addWidget(body_, 1);
+}
 
+// The add button (with the count of the draft's lines) and the Sale button, floating over the content.
+void HomeShell::buildAddButtons() {
   addButton_ = makeButton(QString(), "fab", QStringLiteral("addButton"));
   addButton_->setParent(body_);
   addButton_->setIcon(icons::icon(icons::add, theme::onInk, 20));
@@ -179,7 +207,10 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   saleButton_->setParent(body_);
   saleButton_->setIcon(icons::icon(icons::northEast, theme::ink, 20));
   connect(saleButton_, &QPushButton::clicked, this, &HomeShell::newSale);
+}
 
+// The bottom bar: the five tabs again, for windows too narrow for the rail.
+void HomeShell::buildBottomBar(QVBoxLayout* bodyCol) {
   bottomBar_ = new QWidget;
   bottomBar_->setObjectName(QStringLiteral("bottomBar"));
   bottomBar_->setAttribute(Qt::WA_StyledBackground);
@@ -196,22 +227,24 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
     barRow->addWidget(b, 1);
   }
   bodyCol->addWidget(bottomBar_);
-  root->addLayout(bodyCol, 1);
+}
 
+void HomeShell::addNewPurchaseKeys() {
   // Ctrl+N and Meta+N anywhere in the shell.
   for (const QKeySequence& seq : {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::META | Qt::Key_N)}) {
     auto* sc = new QShortcut(seq, this);
     sc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(sc, &QShortcut::activated, this, &HomeShell::newPurchase);
   }
+}
 
+// What the shell shows follows the model: the ledger loaded, the draft, the panel and the edit.
+void HomeShell::watchShellModel() {
   HomeShellModel& m = gen_.shellModel();
   lastLoaded_ = m.ledgerLoaded();
   lastEditDraft_ = m.editDraft();
   lastEntryRequests_ = m.entryRequests();
   lastPanelOpen_ = m.panelOpen();
-  lastLink_ = gen_.bookLink().state();
-  lastSync_ = gen_.sync().state();
   connect(&m, &HomeShellModel::ledgerChanged, this, [this] {
     const bool loaded = gen_.shellModel().ledgerLoaded();
     const bool turned = loaded && !lastLoaded_;
@@ -248,6 +281,12 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
     refresh();
     if (inPanel && showPanel_->isVisibleTo(this)) showPanel_->setFocus(Qt::OtherFocusReason);
   });
+}
+
+// The moments the daily rates are asked: a finished pull or sync, a return to the program, midnight.
+void HomeShell::watchRatesMoments() {
+  lastLink_ = gen_.bookLink().state();
+  lastSync_ = gen_.sync().state();
   connect(&gen_.bookLink(), &StateHolderBase::changed, this, [this] {
     const BookLinkState& s = gen_.bookLink().state();
     const bool fire = s.status != lastLink_.status || s.declined != lastLink_.declined;
@@ -266,10 +305,6 @@ HomeShell::HomeShell(BookGeneration& generation, QWidget* parent) : QWidget(pare
   });
   // A program left open overnight asks the new day's rates at midnight.
   connect(&gen_.day(), &StateHolderBase::changed, this, &HomeShell::maybeAskRates);
-
-  updateClasses();
-  retranslate();
-  refresh();
 }
 
 QString HomeShell::tabLabel(int i) const {

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QHBoxLayout;
+class QVBoxLayout;
 class QToolButton;
 class QShortcut;
 
@@ -59,6 +60,16 @@ class HomeShell : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The constructor's parts, in the order it calls them.
+  void buildRail(QHBoxLayout* root);
+  void buildHeader(QVBoxLayout* bodyCol);
+  void buildContent(QVBoxLayout* bodyCol);
+  void buildAddButtons();
+  void buildBottomBar(QVBoxLayout* bodyCol);
+  void addNewPurchaseKeys();
+  void watchShellModel();
+  void watchRatesMoments();
+
   void updateClasses();
   void refresh();
   void retranslate();

@@ -31,6 +31,7 @@
 #include "ui/forms/entry_forms.h"
 #include "ui/forms/form_rules.h"
 #include "ui/forms/trade_form.h"
+#include "ui/controls/icon_button.h"
 #include "ui/icons.h"
 #include "ui/printing/statement_pdf.h"
 #include "ui/purchase/paid_with_form.h"
@@ -48,13 +49,12 @@ namespace kestrava::screens {
 using trades::RowData;
 
 namespace {
-QToolButton* iconButton(const QString& key, char16_t glyph) {
-  auto* b = new QToolButton;
-  b->setObjectName(key);
-  b->setIcon(icons::icon(glyph, theme::ink));
-  b->setIconSize(QSize(22, 22));
-  b->setAutoRaise(true);
-  return b;
+// The title row's buttons: flat until hovered, reached by Tab.
+IconLook titleIcon() {
+  IconLook look;
+  look.iconSize = QSize(22, 22);
+  look.autoRaise = true;
+  return look;
 }
 }  // namespace
 
@@ -73,14 +73,14 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   col->setSpacing(10);
 
   auto* top = new QHBoxLayout;
-  auto* back = iconButton(QStringLiteral("partyBack"), icons::arrowBack);
+  auto* back = iconButton(icons::arrowBack, QStringLiteral("partyBack"), titleIcon());
   connect(back, &QToolButton::clicked, this, [this] { close(); });
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("partyTitle"));
   theme::apply(title_, theme::TextStyle::titleLarge);
-  share_ = iconButton(QStringLiteral("shareStatement"), icons::share);
-  edit_ = iconButton(QStringLiteral("editParty"), icons::edit);
-  delete_ = iconButton(QStringLiteral("deleteParty"), icons::remove);
+  share_ = iconButton(icons::share, QStringLiteral("shareStatement"), titleIcon());
+  edit_ = iconButton(icons::edit, QStringLiteral("editParty"), titleIcon());
+  delete_ = iconButton(icons::remove, QStringLiteral("deleteParty"), titleIcon());
   top->addWidget(back);
   top->addWidget(title_, 1);
   top->addWidget(share_);
