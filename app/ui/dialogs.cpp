@@ -16,6 +16,7 @@
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/dialog_box.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -73,21 +74,8 @@ void closeFormSheet(QWidget* inside, const QVariant& answer) {
 
 // An alert without a title: the message, then the buttons at the end.
 static Overlay* showAlert(QWidget* context, const QString& message, const std::vector<QPushButton*>& buttons) {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("alertDialog"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(24, 24, 24, 16);
-  col->setSpacing(20);
-  auto* text = new QLabel(message);
-  text->setObjectName(QStringLiteral("alertMessage"));
-  text->setWordWrap(true);
-  theme::apply(text, theme::TextStyle::bodyLarge);
-  col->addWidget(text);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* b : buttons) row->addWidget(b);
-  col->addLayout(row);
-  return Overlay::show(context, box, Overlay::Placement::dialog, 400);
+  QLabel* text = dialogText(message, theme::TextStyle::bodyLarge, QStringLiteral("alertMessage"));
+  return showQuestion(context, QStringLiteral("alertDialog"), text, {buttons});
 }
 
 QCoro::Task<bool> confirmAction(QWidget* context, QString actionLabel, QString message,
@@ -252,12 +240,8 @@ QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::option
   const AppLocalizations& t = l10nOf(context);
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("amountDialog"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(24, 24, 24, 16);
-  col->setSpacing(8);
-  auto* caption = new QLabel(label);
-  theme::apply(caption, theme::TextStyle::labelMedium);
-  col->addWidget(caption);
+  QVBoxLayout* col = dialogColumn(box, 8);
+  col->addWidget(dialogText(label, theme::TextStyle::labelMedium, QString(), false));
   auto* fieldRow = new QHBoxLayout;
   auto* prefix = new QLabel(QString::fromUtf8("₹ "));
   theme::apply(prefix, theme::TextStyle::bodyLarge);
@@ -274,19 +258,11 @@ QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::option
   error->setWordWrap(true);
   error->hide();
   col->addWidget(error);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton* clear = nullptr;
-  if (clearLabel) {
-    clear = makeButton(*clearLabel, "text", clearKey.value_or(QString()));
-    row->addWidget(clear);
-  }
+  QPushButton* clear = clearLabel ? makeButton(*clearLabel, "text", clearKey.value_or(QString())) : nullptr;
   QPushButton* cancel = makeButton(t.cancel(), "text", QStringLiteral("amountCancel"));
   QPushButton* save = makeButton(t.save(), "filled", QStringLiteral("amountSave"));
-  row->addWidget(cancel);
-  row->addWidget(save);
   col->addSpacing(12);
-  col->addLayout(row);
+  col->addLayout(dialogButtons({clear, cancel, save}));
   Overlay* o = Overlay::show(context, box, Overlay::Placement::dialog, 400);
   field->setFocus();
   field->selectAll();

@@ -1,5 +1,5 @@
 #include "ui/flow_layout.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 
 #include <QWidget>
 
@@ -21,12 +21,7 @@ QLayoutItem* FlowLayout::takeAt(int i) {
 }
 
 void FlowLayout::clear() {
-  while (QLayoutItem* item = takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      discardWidget(w);
-    }
-    delete item;
-  }
+  emptyLayout(this);
   invalidate();
 }
 

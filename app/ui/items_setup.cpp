@@ -19,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/home_shell_model.h"
 #include "ui/icons.h"
+#include "ui/layout_tools.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"
@@ -134,10 +135,9 @@ void ItemsSetup::rebuild() {
   const bool takeFirst = !focused || !focused->isVisible() || (wasLoading && !Overlay::of(focused));
   spinner_->setVisible(!m.ledgerLoaded());
   body_->setVisible(m.ledgerLoaded());
-  while (QLayoutItem* it = rows_->takeAt(0)) {
-    delete it->widget();
-    delete it;
-  }
+  // The keyboard goes with its row rather than on to the next control; it comes back below.
+  if (!focusedId.isEmpty()) focused->clearFocus();
+  emptyLayout(rows_);
   const bool ml = l10nOf(this).isMl();
   QWidget* prev = nullptr;
   for (const SetupItem& item : m.items()) {

@@ -21,6 +21,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/layout_tools.h"
 #include "ui/screen_factory.h"
 #include "ui/settings/button_row.h"
 #include "ui/snack_host.h"
@@ -124,10 +125,7 @@ AccountSection::AccountSection(BookGeneration& gen, QWidget* parent) : QWidget(p
 }
 
 void AccountSection::setSyncLines(QWidget* bookLink, QWidget* sync) {
-  while (QLayoutItem* item = linesLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  emptyLayout(linesLayout_);
   for (QWidget* w : {bookLink, sync}) {
     if (w) linesLayout_->addWidget(w);
   }

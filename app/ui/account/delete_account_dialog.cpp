@@ -18,6 +18,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"
+#include "ui/dialog_box.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/settings/backup_section.h"
@@ -44,13 +45,8 @@ DeleteAccountDialog::DeleteAccountDialog(std::unique_ptr<DeleteAccountCubit> cub
                                          QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)), gen_(&gen), shownStep_(cubit_->state().step) {
   setObjectName(QStringLiteral("DeleteAccountDialog"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(24, 24, 24, 16);
-  col->setSpacing(16);
-  title_ = new QLabel;
-  title_->setObjectName(QStringLiteral("deleteAccountTitle"));
-  title_->setWordWrap(true);
-  theme::apply(title_, theme::TextStyle::headlineSmall);
+  QVBoxLayout* col = dialogColumn(this, 16);
+  title_ = dialogText(QString(), theme::TextStyle::headlineSmall, QStringLiteral("deleteAccountTitle"));
   col->addWidget(title_);
 
   // The content scrolls when the window is too low for it.
@@ -96,14 +92,13 @@ DeleteAccountDialog::DeleteAccountDialog(std::unique_ptr<DeleteAccountCubit> cub
   scroll->setWidget(content);
   col->addWidget(scroll, 1);
 
-  buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
-  buttons_->setSpacing(8);
   cancel_ = makeButton(QString(), "text", QStringLiteral("deleteAccountCancel"));
   backup_ = makeButton(QString(), "text", QStringLiteral("deleteAccountBackup"));
   continue_ = redButton(QStringLiteral("deleteAccountContinue"));
   confirm_ = redButton(QStringLiteral("deleteAccountConfirm"));
-  buttons_->addStretch();
-  for (QPushButton* b : {cancel_, backup_, continue_, confirm_}) buttons_->addWidget(b);
+  // A phone-sized window stands the buttons one above the other (refresh).
+  buttons_ = dialogButtons({cancel_, backup_, continue_, confirm_});
+  buttons_->setSpacing(8);
   col->addLayout(buttons_);
 
   connect(cancel_, &QPushButton::clicked, this, [this] {

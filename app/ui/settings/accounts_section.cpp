@@ -15,10 +15,12 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"
+#include "ui/dialog_box.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
+#include "ui/layout_tools.h"
 #include "ui/overlay_host.h"
 #include "ui/save_keys.h"
 #include "ui/theme.h"
@@ -43,23 +45,14 @@ class NameDialog : public QWidget {
              std::optional<Account> current)
       : accounts_(std::move(accounts)), current_(std::move(current)), t_(t) {
     setObjectName(QStringLiteral("accountNameDialog"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 16);
-    col->setSpacing(16);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("accountNameTitle"));
-    theme::apply(heading, theme::TextStyle::titleLarge);
-    col->addWidget(heading);
+    QVBoxLayout* col = dialogColumn(this, 16);
+    col->addWidget(dialogText(title, theme::TextStyle::titleLarge, QStringLiteral("accountNameTitle"), false));
     field_ = new forms::FormField(QStringLiteral("accountName"), t.bankAccountName());
     if (current_) field_->setText(QString::fromStdString(current_->name));
     col->addWidget(field_);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     cancel_ = makeButton(t.cancel(), "text", QStringLiteral("accountNameCancel"));
     save_ = makeButton(t.save(), "filled", QStringLiteral("accountNameSave"));
-    row->addWidget(cancel_);
-    row->addWidget(save_);
-    col->addLayout(row);
+    col->addLayout(dialogButtons({cancel_, save_}));
     connect(save_, &QPushButton::clicked, this, [this] { ok(); });
     connect(field_->edit(), &QLineEdit::returnPressed, this, [this] { ok(); });
     addSaveKeys(this, this, [this] { ok(); });
@@ -159,15 +152,8 @@ void AccountsSection::rebuild() {
       setFocus(Qt::OtherFocusReason);
     }
   }
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // Gone at once for look-ups by key; deleted later, as a row may be mid-event.
-      w->setObjectName(QString());
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // Gone at once for look-ups by key; deleted later, as a row may be mid-event.
+  emptyLayout(rows_);
   const AppLocalizations& t = l10nOf(this);
   for (const Account& a : shownAccounts()) {
     ListRowParts parts;

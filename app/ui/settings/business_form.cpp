@@ -20,6 +20,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
+#include "ui/layout_tools.h"
 #include "ui/settings/accounts_section.h"
 #include "ui/settings/backup_section.h"
 #include "ui/settings/button_row.h"
@@ -161,10 +162,7 @@ BusinessForm::BusinessForm(BookGeneration& gen, std::optional<QString> prompt)
 
 void BusinessForm::setAccountSection(QWidget* section) {
   if (!accountSlot_ || !section) return;
-  while (QLayoutItem* item = accountSlot_Layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  emptyLayout(accountSlot_Layout_);
   accountSlot_Layout_->addWidget(divider());
   accountSlot_Layout_->addWidget(section);
   accountSlot_->show();
