@@ -29,7 +29,8 @@ QCoro::Task<> keepAnswer(QCoro::Task<T> task, std::optional<T>* out) {
 QRect inBox(QWidget* box, QWidget* w) { return QRect(w->mapTo(box, QPoint(0, 0)), w->size()); }
 
 // The box keeps 24 px round its parts and 16 below them, `first` at the top; `buttons` stand on
-// one line after `text`, left to right in that order, the last at the box's end.
+// one line after `text`, none wider than its label asks, left to right in that order, the last at
+// the box's end.
 void expectBoxLaidOut(QWidget* box, QWidget* first, QWidget* text, const std::vector<QPushButton*>& buttons) {
   const QRect inner = box->rect().marginsRemoved(QMargins(24, 24, 24, 16));
   EXPECT_TRUE(inner.contains(inBox(box, text))) << text->objectName().toStdString();
@@ -39,6 +40,7 @@ void expectBoxLaidOut(QWidget* box, QWidget* first, QWidget* text, const std::ve
     const QRect r = inBox(box, buttons[i]);
     EXPECT_TRUE(buttons[i]->isVisible());
     EXPECT_TRUE(inner.contains(r));
+    EXPECT_LE(r.width(), buttons[i]->sizeHint().width());
     EXPECT_GT(r.top(), inBox(box, text).bottom());
     if (i > 0) {
       EXPECT_GT(r.left(), inBox(box, buttons[i - 1]).right());
