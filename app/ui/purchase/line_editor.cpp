@@ -21,6 +21,7 @@
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/purchase/purchase_glyphs.h"
@@ -143,6 +144,21 @@ bool weightTextInLimits(const std::string& text) {
   const std::string plain = withoutGrouping(text);
   const auto kg = parseWeight(trimBlanks(plain));
   return kg && kgWithinEntryLimit(*kg);
+}
+
+LineFieldErrors lineFieldErrors(const AppLocalizations& t, const DraftLine& line) {
+  LineFieldErrors e;
+  const QString kg = QString::fromStdString(line.kg), rate = QString::fromStdString(line.rate);
+  const QString bag = QString::fromStdString(line.bag);
+  // The draft's own tests decide; the shared checks name the fault. A text they pass that the
+  // draft still refuses is only "not a number".
+  if (!line.validKg() || (!trimBlanks(line.kg).empty() && !weightTextInLimits(line.kg)))
+    e.kg = forms::weightCheck(t, /*required=*/true, /*positive=*/true)(kg).value_or(t.enterValidNumber());
+  if (!line.validRate())
+    e.rate = forms::moneyCheck(t, forms::MoneyRule{.required = true, .allowNegative = false, .positive = true})(rate)
+                 .value_or(t.enterValidNumber());
+  if (!line.validBag()) e.bag = forms::readWeight(bag) ? t.mustBeLessThanWeight() : forms::figureError(t, bag, false);
+  return e;
 }
 
 LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
@@ -307,14 +323,10 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
 
   // Quantity and rate: only after a refused save, never while the trader is still typing; the
   // save also refuses a weight or rate beyond the entry limits.
-  const std::string kgTrim(trimBlanks(line.kg));
-  QString kgError;
-  if (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg))))
-    kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
-  setError(kg_, kgNote_, kgError);
+  const LineFieldErrors errors = lineFieldErrors(t, line);
+  setError(kg_, kgNote_, showErrors ? errors.kg : QString());
 
-  QString rateError;
-  if (showErrors && !line.validRate()) rateError = trimBlanks(line.rate).empty() ? t.required() : t.enterValidNumber();
+  const QString rateError = showErrors ? errors.rate : QString();
   QString rateHint;
   bool blue = false;
   if (line.validRate()) {
@@ -338,11 +350,7 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
 
   bagBox_->setVisible(line.more);
   bag_->setPlaceholderText(format::qty(line.ruleBag));
-  QString bagError;
-  const std::string bagTrim(trimBlanks(line.bag));
-  if (!bagTrim.empty() && !weightTextInLimits(line.bag)) bagError = t.enterValidNumber();
-  else if (!line.validBag()) bagError = parseWeight(bagTrim) ? t.mustBeLessThanWeight() : t.enterValidNumber();
-  setError(bag_, bagNote_, bagError);
+  setError(bag_, bagNote_, errors.bag);
   // The texts' widths changed.
   if (auto* place = findChild<NetPlace*>(QStringLiteral("netPlace"), Qt::FindDirectChildrenOnly)) place->place();
 }
