@@ -22,7 +22,7 @@ const QString kEllipsis = QStringLiteral("\u2026");
 }  // namespace
 
 FitLabel::FitLabel(double minScale, int maxLines, QWidget* parent)
-    : QLabel(parent), minScale_(std::clamp(minScale, 0.1, 1.0)), maxLines_(std::clamp(maxLines, 1, 2)) {}
+    : QLabel(parent), minScale_(std::clamp(minScale, 0.1, 1.0)), maxLines_(std::clamp(maxLines, 1, 3)) {}
 
 void FitLabel::setText(const QString& text) {
   QLabel::setText(text);
@@ -38,7 +38,8 @@ FitLabel::Fit FitLabel::fitIn(int room) const {
   QFont f = base;
   if (maxLines_ > 1) {
     for (;;) {
-      const QString shown = twoLines(QFontMetrics(f), full, room);
+      const QString shown =
+          maxLines_ > 2 ? wrapLines(QFontMetrics(f), full, room, maxLines_) : twoLines(QFontMetrics(f), full, room);
       if (QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == full || scale <= minScale_)
         return {f, shown, scale};
       scale = std::max(minScale_, scale - 0.05);
@@ -184,6 +185,42 @@ void FieldBoxButton::resizeEvent(QResizeEvent* e) {
   QPushButton::resizeEvent(e);
   const bool whole = shownLabel().join(QLatin1Char(' ')) == label_ && shownValue() == value_;
   setToolTip(whole ? QString() : label_ + QLatin1Char(' ') + value_);
+}
+
+QString wrapLines(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  // Runs that break only when wider than a line: a figure with the word after it ("974.75 kg"),
+  // a lone sign with the word after it, and what stands in brackets ("(− 12.5 kg bag)").
+  QStringList runs;
+  bool join = false;
+  int open = 0;
+  for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (join && !runs.isEmpty()) runs.back() += QLatin1Char(' ') + w;
+    else runs << w;
+    open += static_cast<int>(w.count(QLatin1Char('('))) - static_cast<int>(w.count(QLatin1Char(')')));
+    bool letters = false;
+    for (const QChar c : w) letters = letters || c.isLetter();
+    join = open > 0 || !letters || w.back().isDigit();
+  }
+  // A run wider than a line breaks at its spaces after all.
+  QStringList pieces;
+  for (const QString& r : runs) {
+    if (fm.horizontalAdvance(r) <= width) pieces << r;
+    else pieces += r.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  }
+  runs = pieces;
+  QStringList lines;
+  for (int i = 0; i < runs.size(); ++i) {
+    if (static_cast<int>(lines.size()) == maxLines) {
+      lines.back() += QLatin1Char(' ') + runs.mid(i).join(QLatin1Char(' '));
+      break;
+    }
+    const QString next = lines.isEmpty() ? QString() : lines.back() + QLatin1Char(' ') + runs[i];
+    if (!lines.isEmpty() && fm.horizontalAdvance(next) <= width) lines.back() = next;
+    else lines << runs[i];
+  }
+  for (QString& l : lines) l = fm.elidedText(l, Qt::ElideRight, width);
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString twoLines(const QFontMetrics& fm, const QString& text, int width) {

@@ -6,8 +6,8 @@
 
 namespace kestrava {
 
-// Text drawn into whatever width the layout gives, on one line or at most two; text() stays the
-// whole text, shownText() is what is drawn (its lines joined by a line break).
+// Text drawn into whatever width the layout gives, on one line or at most two (three); text() stays
+// the whole text, shownText() is what is drawn (its lines joined by a line break).
 class FitLabel : public QLabel {
   Q_OBJECT
  public:
@@ -69,5 +69,9 @@ class FieldBoxButton : public QPushButton {
 
 // Breaks a text into at most two lines of the given width, the second cut with "…" when needed.
 QString twoLines(const QFontMetrics& fm, const QString& text, int width);
+// Breaks a text into at most `maxLines` lines of the given width, keeping a figure with the word
+// after it and a bracket's words together where they fit a line; a line still too wide is cut
+// with "…".
+QString wrapLines(const QFontMetrics& fm, const QString& text, int width, int maxLines);
 
 }  // namespace kestrava

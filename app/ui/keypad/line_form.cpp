@@ -8,9 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "domain/entry_limits.h"
 #include "domain/ledger_math.h"
-#include "domain/number_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/ledger_cubit.h"
@@ -20,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/icons.h"
+#include "ui/purchase/line_editor.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -141,13 +140,11 @@ void LineForm::refresh() {
   bag_->setSuffix(t.kgUnit());
   bag_->edit()->setPlaceholderText(format::qty(l->ruleBag));
   // Errors show while typing: the same tests that refuse the bill at Save.
-  kg_->setError(l->validKg() ? std::nullopt : std::optional<QString>(t.enterValidNumber()));
-  rate_->setError(l->validRate() ? std::nullopt : std::optional<QString>(t.enterValidNumber()));
-  std::optional<QString> bagError;
-  const std::string bag(trimBlanks(l->bag));
-  if (!l->validBag())
-    bagError = parseWeight(bag) && !textOverEntryLimit(bag, /*money=*/false) ? t.mustBeLessThanWeight() : t.enterValidNumber();
-  bag_->setError(bagError);
+  const LineFieldErrors errors = lineFieldErrors(t, *l);
+  auto shown = [](const QString& e) { return e.isEmpty() ? std::nullopt : std::optional<QString>(e); };
+  kg_->setError(shown(errors.kg));
+  rate_->setError(shown(errors.rate));
+  bag_->setError(shown(errors.bag));
   net_->setText(format::netWeightText(fc, l->netKg(), l->bagKg()));
   amount_->setAmount(draft_->state().amountOfLine(*l));
   // The amount keeps its whole width; the net weight line gives way.

@@ -21,6 +21,7 @@
 #include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/purchase/purchase_glyphs.h"
@@ -72,69 +73,35 @@ QWidget* framed(QLabel* label, QLabel* prefix, QLineEdit* f, QLabel* suffix, QLa
   return box;
 }
 
-// Keeps a line's net weight in its head row while the item's name shows whole beside it, and on a
-// row of its own below the fields while it would not (the side sheet is narrow for both).
-class NetPlace : public QObject {
+// The head row of every line holds the net weight between the item's name and the amount: the
+// name keeps its whole width, and the net weight takes the rest, on up to three lines where the
+// row is narrow (a long Malayalam name with a bag deduction in the side sheet), so that no line
+// needs a row of its own for it and three lines still show between the bill's head and footer.
+class HeadFit : public QObject {
  public:
-  NetPlace(QWidget* line, QHBoxLayout* head, QHBoxLayout* below, FitLabel* name, QWidget* tag, QLabel* net,
-           QWidget* amount, QWidget* remove)
-      : QObject(line), line_(line), head_(head), below_(below), name_(name), tag_(tag), net_(net), amount_(amount),
-        remove_(remove) {
-    setObjectName(QStringLiteral("netPlace"));
-    line->installEventFilter(this);
+  HeadFit(FitLabel* name, FitLabel* net) : QObject(net), name_(name), net_(net) {
+    setObjectName(QStringLiteral("headFit"));
     name->installEventFilter(this);
+    net->installEventFilter(this);
   }
   void place() {
-    // The head row's width with the net weight in it and every text whole.
-    const int gap = head_->spacing();
-    // The net weight takes what it asks the row for; the name must have its whole text's width.
-    int need = whole(name_) + gap + std::max(whole(net_), net_->sizeHint().width()) + gap +
-               amount_->sizeHint().width() + gap + remove_->sizeHint().width();
-    if (!tag_->findChildren<QWidget*>().isEmpty()) need += gap + tag_->sizeHint().width();
-    const bool inHead = need <= line_->contentsRect().width() && line_->width() != cutAt_;
-    move(inHead);
+    const QMargins m = name_->contentsMargins();
+    const int whole = name_->fontMetrics().horizontalAdvance(name_->text()) + 2 * name_->margin() + m.left() + m.right() + 1;
+    if (name_->minimumWidth() != whole) name_->setMinimumWidth(whole);
+    const int high = net_->heightForWidth(net_->width());
+    if (net_->minimumHeight() != high) net_->setMinimumHeight(high);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == line_ && e->type() == QEvent::Resize) place();
-    // The name as laid out is the last word: cut beside the net weight at this width, it has the
-    // row to itself.
-    if (watched == name_ && e->type() == QEvent::Resize && inHead_ && name_->shownText() != name_->text()) {
-      cutAt_ = line_->width();
-      move(false);
-    }
+    if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) place();
+    (void)watched;
     return false;
   }
 
  private:
-  void move(bool inHead) {
-    if (inHead == inHead_) return;
-    inHead_ = inHead;
-    if (inHead) {
-      below_->removeWidget(net_);
-      head_->insertWidget(head_->indexOf(tag_) + 1, net_);
-    } else {
-      head_->removeWidget(net_);
-      below_->addWidget(net_);
-    }
-  }
-
-  // The width a label takes to draw its text whole on one line (as a fitting label measures it).
-  static int whole(const QLabel* l) {
-    const QMargins m = l->contentsMargins();
-    return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + m.left() + m.right() + 1;
-  }
-  QWidget* line_;
-  QHBoxLayout* head_;
-  QHBoxLayout* below_;
   FitLabel* name_;
-  QWidget* tag_;
-  QLabel* net_;
-  QWidget* amount_;
-  QWidget* remove_;
-  bool inHead_ = true;
-  int cutAt_ = -1;  // the line's width at which the name was cut beside the net weight
+  FitLabel* net_;
 };
 
 }  // namespace
@@ -145,31 +112,47 @@ bool weightTextInLimits(const std::string& text) {
   return kg && kgWithinEntryLimit(*kg);
 }
 
+LineFieldErrors lineFieldErrors(const AppLocalizations& t, const DraftLine& line) {
+  LineFieldErrors e;
+  const QString kg = QString::fromStdString(line.kg), rate = QString::fromStdString(line.rate);
+  const QString bag = QString::fromStdString(line.bag);
+  // The draft's own tests decide; the shared checks name the fault. A text they pass that the
+  // draft still refuses is only "not a number".
+  if (!line.validKg() || (!trimBlanks(line.kg).empty() && !weightTextInLimits(line.kg)))
+    e.kg = forms::weightCheck(t, /*required=*/true, /*positive=*/true)(kg).value_or(t.enterValidNumber());
+  if (!line.validRate())
+    e.rate = forms::moneyCheck(t, forms::MoneyRule{.required = true, .allowNegative = false, .positive = true})(rate)
+                 .value_or(t.enterValidNumber());
+  if (!line.validBag()) e.bag = forms::readWeight(bag) ? t.mustBeLessThanWeight() : forms::figureError(t, bag, false);
+  return e;
+}
+
 LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent), id_(line.id) {
   setObjectName(QStringLiteral("lineEditor%1").arg(line.id));
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 4, 0, 4);
+  // Tight: three lines must show between the bill's head and footer on a laptop screen.
+  col->setContentsMargins(0, 2, 0, 2);
   col->setSpacing(2);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  // Name and net weight end in "…" with the whole text as their tooltip when the row is narrow.
+  // The name keeps its whole width; the net weight wraps beside it (HeadFit), and ends in "…" with
+  // the whole text as its tooltip only where three lines would not hold it.
   name_ = new FitLabel;
   name_->setObjectName(QStringLiteral("lineName"));
   theme::apply(name_, theme::TextStyle::titleMedium);
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  head->addWidget(name_, 1);
+  head->addWidget(name_);
   tagBox_ = new QWidget;
   auto* tagRow = new QHBoxLayout(tagBox_);
   tagRow->setContentsMargins(0, 0, 0, 0);
   head->addWidget(tagBox_);
-  // The net weight stands in the head row, so a line takes two rows until its bag field opens;
-  // where the name would not show whole beside it, it goes below the fields (NetPlace).
-  net_ = new FitLabel;
+  // The net weight stands in the head row, so a line takes two rows until its bag field opens.
+  net_ = new FitLabel(1.0, 3);
   net_->setObjectName(QStringLiteral("lineNet"));
   theme::apply(net_, theme::TextStyle::bodySmall);
   net_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  head->addWidget(net_);
+  net_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  head->addWidget(net_, 1);
   amount_ = new QLabel;
   amount_->setObjectName(QStringLiteral("lineAmount"));
   theme::apply(amount_, theme::TextStyle::titleMedium, kAmountColour);
@@ -207,11 +190,7 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   rateNote_ = smallLabel(QStringLiteral("lineRateNote"));
   fields->addWidget(framed(rateLabel, ratePrefix_, rate_, nullptr, rateNote_, true), 1);
   col->addLayout(fields);
-  auto* netRow = new QHBoxLayout;
-  netRow->setContentsMargins(0, 0, 0, 0);
-  netRow->addStretch(1);
-  col->addLayout(netRow);
-  new NetPlace(this, head, netRow, name_, tagBox_, net_, amount_, remove_);
+  new HeadFit(name_, net_);
   connect(kg_, &QLineEdit::textEdited, this, &LineEditor::kgEdited);
   connect(rate_, &QLineEdit::textEdited, this, &LineEditor::rateEdited);
   connect(kg_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(Qt::TabFocusReason); });
@@ -307,14 +286,10 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
 
   // Quantity and rate: only after a refused save, never while the trader is still typing; the
   // save also refuses a weight or rate beyond the entry limits.
-  const std::string kgTrim(trimBlanks(line.kg));
-  QString kgError;
-  if (showErrors && (!line.validKg() || (!kgTrim.empty() && !weightTextInLimits(line.kg))))
-    kgError = kgTrim.empty() ? t.required() : t.enterValidNumber();
-  setError(kg_, kgNote_, kgError);
+  const LineFieldErrors errors = lineFieldErrors(t, line);
+  setError(kg_, kgNote_, showErrors ? errors.kg : QString());
 
-  QString rateError;
-  if (showErrors && !line.validRate()) rateError = trimBlanks(line.rate).empty() ? t.required() : t.enterValidNumber();
+  const QString rateError = showErrors ? errors.rate : QString();
   QString rateHint;
   bool blue = false;
   if (line.validRate()) {
@@ -338,13 +313,9 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
 
   bagBox_->setVisible(line.more);
   bag_->setPlaceholderText(format::qty(line.ruleBag));
-  QString bagError;
-  const std::string bagTrim(trimBlanks(line.bag));
-  if (!bagTrim.empty() && !weightTextInLimits(line.bag)) bagError = t.enterValidNumber();
-  else if (!line.validBag()) bagError = parseWeight(bagTrim) ? t.mustBeLessThanWeight() : t.enterValidNumber();
-  setError(bag_, bagNote_, bagError);
+  setError(bag_, bagNote_, errors.bag);
   // The texts' widths changed.
-  if (auto* place = findChild<NetPlace*>(QStringLiteral("netPlace"), Qt::FindDirectChildrenOnly)) place->place();
+  if (auto* fit = net_->findChild<HeadFit*>(QStringLiteral("headFit"), Qt::FindDirectChildrenOnly)) fit->place();
 }
 
 }  // namespace kestrava

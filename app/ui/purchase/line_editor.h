@@ -2,6 +2,7 @@
 // The editor of one bill line in the purchase form: item, amount and remove button; quantity and
 // rate fields; the "More" toggle with the net weight; the bag kilograms on request. Made once per
 // line and kept while the line exists, so typing is never disturbed by the draft it changes.
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -18,11 +19,20 @@ class QToolButton;
 
 namespace kestrava {
 
+class AppLocalizations;
 class CodeTag;
 class FitLabel;
 
 // Kilogram texts take the entry limits: at most three decimals and the largest weight.
 bool weightTextInLimits(const std::string& text);
+
+// What is wrong with each field of a line, in the words the book forms use for the same figure;
+// empty where the field is fine. The purchase form's line editors and the keypad's line form
+// both show these, so a save refuses nothing that was not named.
+struct LineFieldErrors {
+  QString kg, rate, bag;
+};
+LineFieldErrors lineFieldErrors(const AppLocalizations& t, const DraftLine& line);
 
 class LineEditor : public QWidget {
   Q_OBJECT

@@ -326,12 +326,12 @@ TEST(KeypadLineForm, LiveErrorsAndDeleteWithoutUndo) {
     kg->selectAll();
     QTest::keyClick(kg, Qt::Key_Backspace);
     EXPECT_EQ(p.draft().lines[0].kg, "");
-    EXPECT_EQ(error("lineKg"), t.enterValidNumber());
+    EXPECT_EQ(error("lineKg"), t.required());
     EXPECT_EQ(form->findChild<AmountText*>(QStringLiteral("lineFormAmount"))->amount(), 0);
     QTest::keyClicks(kg, QStringLiteral("20"));
     EXPECT_EQ(error("lineKg"), "");
     QTest::keyClicks(bag, QStringLiteral("abc"));
-    EXPECT_EQ(error("lineBag"), t.enterValidNumber());
+    EXPECT_EQ(error("lineBag"), t.digitsOnly());
     bag->clear();
     QTest::keyClicks(bag, QStringLiteral("20"));
     EXPECT_EQ(error("lineBag"), t.mustBeLessThanWeight());

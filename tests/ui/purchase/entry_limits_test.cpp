@@ -102,19 +102,21 @@ TEST(EntryLimits, LineEditorsRefuseFiguresBeyondTheLimits) {
   turns();
   LineEditor* e = f.form->editorOf(id);
   ASSERT_NE(e, nullptr);
+  const QString kgOver = t.weightTooLarge(), rateOver = t.amountTooLarge();
   const struct {
     QLineEdit* field;
     const char* note;
     QString text;
     bool over;
+    QString says;  // the note after a refused save, naming the limit as the book forms do
   } cases[] = {
-      {e->kgField(), "lineKgNote", QStringLiteral("100000"), true},
-      {e->kgField(), "lineKgNote", QStringLiteral("99999999"), true},
-      {e->kgField(), "lineKgNote", kDigits200, true},
-      {e->kgField(), "lineKgNote", QStringLiteral("99999.999"), false},
-      {e->rateField(), "lineRateNote", QStringLiteral("10000000"), true},
-      {e->rateField(), "lineRateNote", kDigits200, true},
-      {e->rateField(), "lineRateNote", QStringLiteral("9999999.99"), false},
+      {e->kgField(), "lineKgNote", QStringLiteral("100000"), true, kgOver},
+      {e->kgField(), "lineKgNote", QStringLiteral("99999999"), true, kgOver},
+      {e->kgField(), "lineKgNote", kDigits200, true, kgOver},
+      {e->kgField(), "lineKgNote", QStringLiteral("99999.999"), false, kgOver},
+      {e->rateField(), "lineRateNote", QStringLiteral("10000000"), true, rateOver},
+      {e->rateField(), "lineRateNote", kDigits200, true, rateOver},
+      {e->rateField(), "lineRateNote", QStringLiteral("9999999.99"), false, rateOver},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.note) + " " + c.text.left(20).toStdString());
@@ -127,12 +129,12 @@ TEST(EntryLimits, LineEditorsRefuseFiguresBeyondTheLimits) {
       f.form->startSave();
       turns();
       EXPECT_TRUE(f.form->showErrors());
-      EXPECT_TRUE(showsText(note, t.enterValidNumber()));
+      EXPECT_TRUE(showsText(note, c.says));
       saveShot(&f.root.window(), QStringLiteral("entry_limits_line_editor_en"));
       EXPECT_EQ(liveBills(f.root), 0u) << "a line beyond the limit was saved";
       EXPECT_EQ(f.d().lines.size(), 1u);
     } else {
-      EXPECT_FALSE(note && note->isVisible() && note->text() == t.enterValidNumber());
+      EXPECT_FALSE(note && note->isVisible() && note->property("bad").toBool()) << note->text().toStdString();
     }
   }
   BookReader book(bookPath(f.root));
@@ -156,14 +158,19 @@ TEST(EntryLimits, TheKeypadLineFormRefusesFiguresBeyondTheLimits) {
     ASSERT_TRUE(p.closeSheetAndOpenLineForm(search, id));
     QWidget* form = p.root.window().findChild<QWidget*>(QStringLiteral("lineForm"));
     ASSERT_NE(form, nullptr);
+    const QString kgOver = t.weightTooLarge(), rateOver = t.amountTooLarge();
     const struct {
       const char* field;
       QString text;
       bool over;
+      QString says;
     } cases[] = {
-        {"lineKgField", QStringLiteral("100000"), true},      {"lineKgField", kDigits200, true},
-        {"lineRateField", QStringLiteral("10000000"), true},  {"lineKgField", QStringLiteral("200"), false},
-        {"lineBagField", QStringLiteral("100000"), true},     {"lineRateField", QStringLiteral("9999999.99"), false},
+        {"lineKgField", QStringLiteral("100000"), true, kgOver},
+        {"lineKgField", kDigits200, true, kgOver},
+        {"lineRateField", QStringLiteral("10000000"), true, rateOver},
+        {"lineKgField", QStringLiteral("200"), false, {}},
+        {"lineBagField", QStringLiteral("100000"), true, kgOver},
+        {"lineRateField", QStringLiteral("9999999.99"), false, {}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.field) + " " + c.text.left(20).toStdString());
@@ -174,7 +181,7 @@ TEST(EntryLimits, TheKeypadLineFormRefusesFiguresBeyondTheLimits) {
       QTest::keyClicks(field->edit(), c.text);
       turns();
       if (c.over) {
-        EXPECT_EQ(field->error(), std::optional<QString>(t.enterValidNumber()));
+        EXPECT_EQ(field->error(), std::optional<QString>(c.says));
         keypadShot(&p.root.window(), QStringLiteral("entry_limits_line_form_%1").arg(QString::fromLatin1(lang)));
         field->edit()->selectAll();
         QTest::keyClick(field->edit(), Qt::Key_Delete);

@@ -94,7 +94,9 @@ TEST(LineTextsFit, ItemNamesAndNetWeightsShowWholeInTheSideSheetAndThePanel) {
           auto* label = e->findChild<FitLabel*>(QString::fromLatin1(key));
           ASSERT_NE(label, nullptr) << key;
           EXPECT_FALSE(label->text().isEmpty()) << key;
-          EXPECT_EQ(label->shownText(), label->text()) << key << " cut in " << h.name;
+          // Whole, whether on one line or broken into lines.
+          EXPECT_EQ(label->shownText().replace(QLatin1Char('\n'), QLatin1Char(' ')), label->text())
+              << key << " cut in " << h.name;
         }
         // The amount and the remove button stay whole inside the line.
         for (const char* key : {"lineAmount", "lineRemove"}) {

@@ -420,11 +420,21 @@ TEST(PurchaseFlow, WeightsBeyondTheKeypadLimitsAreRefused) {
   LineEditor* e = form->editorOf(id);
   ASSERT_NE(e, nullptr);
   auto* note = in<QLabel>(e, "lineKgNote");
+  // A refused weight is named as the book forms name it: beyond the limit, letters in it (an
+  // exponent or "inf" included), or else not a weight.
+  using Says = QString (AppLocalizations::*)() const;
   struct Case {
     const char* kg;
     bool refused;
-  } cases[] = {{"99999.999", false}, {"100000", true}, {"12.3456", true}, {"1e3", true}, {"inf", true},
-               {"1e400", true},      {"50", false}};
+    Says says;
+  } cases[] = {{"99999.999", false, nullptr},
+               {"100000", true, &AppLocalizations::weightTooLarge},
+               {"12.3456", true, &AppLocalizations::enterValidNumber},
+               {"1e3", true, &AppLocalizations::digitsOnly},
+               {"inf", true, &AppLocalizations::digitsOnly},
+               {"1e400", true, &AppLocalizations::digitsOnly},
+               {"0", true, &AppLocalizations::zeroWeightError},
+               {"50", false, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kg);
     e->kgField()->setFocus();
@@ -432,12 +442,13 @@ TEST(PurchaseFlow, WeightsBeyondTheKeypadLimitsAreRefused) {
     QTest::keyClicks(e->kgField(), QString::fromLatin1(c.kg));
     EXPECT_EQ(draft.state().lines[0].kg, c.kg);
     // Said only once a save was refused, never while typing.
-    EXPECT_EQ(note->isVisible() && note->text() == en().enterValidNumber(), c.refused && form->showErrors());
+    EXPECT_EQ(note->isVisible() && !note->text().isEmpty(), c.refused && form->showErrors());
     if (c.refused) {
+      const QString says = (en().*c.says)();
       QTest::keyClick(e->kgField(), Qt::Key_Return, Qt::ControlModifier);
       QTest::qWait(50);
       EXPECT_TRUE(form->showErrors());
-      EXPECT_TRUE(note->isVisible() && note->text() == en().enterValidNumber());
+      EXPECT_TRUE(note->isVisible() && note->text() == says) << note->text().toStdString();
       EXPECT_EQ(book.count("SELECT count(*) FROM bills"), 0);
     }
   }

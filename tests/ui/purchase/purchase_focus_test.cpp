@@ -353,7 +353,7 @@ TEST(PurchaseFocus, TheQuantityErrorWaitsForARefusedSave) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->showErrors());
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), en().enterValidNumber());
+    EXPECT_EQ(note->text(), en().digitsOnly());
     draft.clear();
     ASSERT_TRUE(closedIfSheet(root, h));
   }

@@ -86,7 +86,7 @@ TEST(PurchaseForm, ErrorsShowAfterARefusedSave) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(shows(kgNote, en().required()));
   EXPECT_TRUE(shows(f.label(f.form->editorOf(a), "lineRateNote"), en().required()));
-  EXPECT_TRUE(shows(rateNote, en().enterValidNumber()));
+  EXPECT_TRUE(shows(rateNote, en().digitsOnly()));
   // A bag of 60 kg on a 50 kg line is refused while it is typed, before any save.
   Form g;
   const int64_t c = g.draft().addLine(itemId(g.root, "CC"), 3000);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include "purchase_fixture.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/purchase/line_editor.h"
 
 using namespace kestrava;
@@ -144,4 +146,74 @@ TEST(PurchasePartyField, ShowsOnlyTheDraftsPartyAfterItWasSetElsewhere) {
   EXPECT_EQ(summaryField->text(), QString());
   EXPECT_FALSE(summaryForm->farmerPopup()->isVisible());
   EXPECT_EQ(tradesField->text(), QString());
+}
+
+
+// One place for every line's net weight: in its head row, above the fields, whole (on up to three
+// lines where the row is narrow), for a line with a bag deduction as for any other; and three lines
+// still show between the bill's head and its footer, in the side sheet as in the panel, at both
+// laptop sizes and in both languages. A long Malayalam name with a typed bag once sent only that
+// line's net weight to a row of its own, and with it the third line out of sight in the sheet.
+TEST(PurchasePanelFit, EveryLinesNetWeightStandsInItsHeadRowAndThreeLinesShow) {
+  struct Host {
+    int tab;
+    bool sheet;
+    const char* name;
+  };
+  for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
+    for (const char* lang : {"en", "ml"}) {
+      for (const Host h : {Host{0, false, "panel"}, Host{2, true, "sheet"}}) {
+        const QString tag = QStringLiteral("%1_%2_%3x%4")
+                                .arg(QString::fromLatin1(h.name), QString::fromLatin1(lang))
+                                .arg(size.width())
+                                .arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        Root root(size);
+        passGate(root, QString::fromLatin1(lang));
+        fiveLineBill(root);
+        PurchaseDraftCubit& d = root.gen().purchaseDraft();
+        // The second line is the long-named one; a typed bag makes its net weight the longest text.
+        d.updateLine(d.state().lines[1].id, {.kg = "987.25", .bag = "12.5"});
+        shellOf(root)->setCurrentTab(h.tab);
+        QCoreApplication::processEvents();
+        if (h.sheet) {
+          QWidget* f = QApplication::focusWidget();
+          QTest::keyClick(f ? f : shellOf(root), Qt::Key_N, Qt::ControlModifier);
+          // The sheet slides in from the right edge; measured once it has come to rest.
+          ASSERT_TRUE(waitFor([&] {
+            const QList<Overlay*> open = openOverlays(&root.window());
+            return open.size() == 1 && open[0]->panel()->geometry().right() == open[0]->width() - 1 &&
+                   open[0]->panel()->findChildren<QPropertyAnimation*>().isEmpty();
+          }));
+        }
+        PurchaseEntry* form = panelForm(root);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(!openOverlays(&root.window()).isEmpty(), h.sheet);
+        QCoreApplication::processEvents();
+        const auto& lines = d.state().lines;
+        for (size_t i = 0; i < lines.size(); ++i) {
+          LineEditor* e = form->editorOf(lines[i].id);
+          ASSERT_NE(e, nullptr);
+          auto* net = e->findChild<FitLabel*>(QStringLiteral("lineNet"));
+          auto* name = e->findChild<FitLabel*>(QStringLiteral("lineName"));
+          ASSERT_TRUE(net && name);
+          const QRect netAt(net->mapTo(e, QPoint(0, 0)), net->size());
+          const QRect nameAt(name->mapTo(e, QPoint(0, 0)), name->size());
+          const int fieldsTop = e->kgField()->mapTo(e, QPoint(0, 0)).y();
+          EXPECT_LE(netAt.bottom(), fieldsTop) << "line " << i + 1 << "'s net weight is not in its head row";
+          EXPECT_LT(nameAt.right(), netAt.left() + 1) << "line " << i + 1;
+          // Whole: on one line or broken into lines, but never cut.
+          EXPECT_EQ(net->shownText().replace(QLatin1Char('\n'), QLatin1Char(' ')), net->text()) << "line " << i + 1;
+          EXPECT_EQ(name->shownText(), name->text()) << "line " << i + 1;
+          if (i < 3) {
+            EXPECT_EQ(hiddenPart(e), "") << "line " << i + 1;
+          }
+        }
+        EXPECT_EQ(hiddenPart(form->codeBox()), "");
+        EXPECT_EQ(hiddenPart(form->footer()), "");
+        EXPECT_EQ(hiddenPart(form->footer()->saveButton()), "");
+        saveShot(&root.window(), QStringLiteral("purchase_net_in_head_") + tag);
+      }
+    }
+  }
 }
