@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,11 +27,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include <qcoro/qcorofuture.h>
-
 #include "data/app_database.h"
 #include "data/book_schema_check.h"
 #include "data/migration.h"
+#include "data/off_thread.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
 
@@ -97,28 +95,6 @@ QString freeSafetyName(const QString& folder, const QString& stem, const QString
     const QString name = timed + "-" + QString::number(n) + ext;
     if (isFree(name)) return name;
   }
-}
-
-// Runs `work` on a pool thread and rethrows its exception on the awaiting side.
-template <typename T, typename F>
-QCoro::Task<T> offThread(F work) {
-  struct Result {
-    std::optional<T> value;
-    std::exception_ptr error;
-  };
-  auto body = [work = std::move(work)]() -> std::shared_ptr<Result> {
-    auto r = std::make_shared<Result>();
-    try {
-      r->value.emplace(work());
-    } catch (...) {
-      r->error = std::current_exception();
-    }
-    return r;
-  };
-  QFuture<std::shared_ptr<Result>> future = QtConcurrent::run(std::move(body));
-  std::shared_ptr<Result> r = co_await future;
-  if (r->error) std::rethrow_exception(r->error);
-  co_return std::move(*r->value);
 }
 
 struct SqliteCloser {
@@ -564,7 +540,7 @@ BackupCheck checkBackup(const QString& path) {
 
 QCoro::Task<BackupCheck> checkBackupAsync(QString path) {
   auto work = [path] { return checkBackup(path); };
-  QCoro::Task<BackupCheck> task = offThread<BackupCheck>(std::move(work));
+  QCoro::Task<BackupCheck> task = offThread(std::move(work));
   const BackupCheck verdict = co_await std::move(task);
   co_return verdict;
 }
@@ -575,7 +551,7 @@ QCoro::Task<QString> copyPickedBackup(QString from) {
     copyPrivately(from, to);
     return to;
   };
-  QCoro::Task<QString> task = offThread<QString>(std::move(work));
+  QCoro::Task<QString> task = offThread(std::move(work));
   const QString copy = co_await std::move(task);
   co_return copy;
 }
@@ -642,7 +618,7 @@ QString restoreBackupNow(const QString& source, const QString& dbFile, const Dat
 
 QCoro::Task<QString> restoreBackup(QString source, QString dbFile, DateTime now) {
   auto work = [source, dbFile, now] { return restoreBackupNow(source, dbFile, now); };
-  QCoro::Task<QString> task = offThread<QString>(std::move(work));
+  QCoro::Task<QString> task = offThread(std::move(work));
   const QString aside = co_await std::move(task);
   co_return aside;
 }
@@ -714,7 +690,7 @@ EraseReport eraseBookFilesNow(const QString& dbFile, const QStringList& folders,
 
 QCoro::Task<EraseReport> eraseBookFiles(QString dbFile, QStringList folders) {
   auto work = [dbFile, folders] { return eraseBookFilesNow(dbFile, folders); };
-  QCoro::Task<EraseReport> task = offThread<EraseReport>(std::move(work));
+  QCoro::Task<EraseReport> task = offThread(std::move(work));
   const EraseReport report = co_await std::move(task);
   co_return report;
 }

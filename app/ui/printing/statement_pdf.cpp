@@ -18,11 +18,11 @@
 #include <new>
 #include <unordered_map>
 
-#include <qcoro/qcorofuture.h>
 #ifdef KESTRAVA_ZLIB
 #include <zlib.h>
 #endif
 
+#include "data/off_thread.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/theme.h"
@@ -757,8 +757,9 @@ QCoro::Task<QByteArray> buildStatementPdf(const AppLocalizations& messages, cons
                                           const BusinessInfo& business, const Party& party,
                                           std::optional<DateRange> range, const PartyStatement& statement) {
   auto doc = std::make_shared<const StatementDocument>(statementDocument(messages, ledger, business, party, range, statement));
-  auto writing = QtConcurrent::run([doc] { return statementPdfBytes(*doc); });
-  QByteArray bytes = co_await writing;
+  auto write = [doc] { return statementPdfBytes(*doc); };
+  QCoro::Task<QByteArray> writing = offThread(std::move(write));
+  QByteArray bytes = co_await std::move(writing);
   co_return bytes;
 }
 
