@@ -15,9 +15,9 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "data/backup_files.h"
 #include "data/book_own_files.h"
 #include "data/off_thread.h"
+#include "data/scratch_folder.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
