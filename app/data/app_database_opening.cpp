@@ -9,12 +9,12 @@
 
 #include <cstring>
 
-#include "data/backup_files.h"
 #include "data/book_errors.h"
 #include "data/book_integrity.h"
 #include "data/book_schema_check.h"
 #include "data/opening_check.h"
 #include "data/private_files.h"
+#include "data/safety_copies.h"
 
 namespace kestrava {
 

@@ -1,14 +1,12 @@
 #include "data/book_restore.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <memory>
 
-#include <qcoro/qcorofuture.h>
-
 #include "data/app_database.h"
+#include "data/off_thread.h"
 
 namespace kestrava {
 
@@ -31,20 +29,10 @@ QCoro::Task<> openOnce(QString dbFile) {
 
 // restoreBackupNow on a pool thread.
 QCoro::Task<QString> swapIn(QString copy, QString dbFile, DateTime now, BookFileOps* ops) {
-  struct Result {
-    QString kept;
-    std::exception_ptr error;
-  };
-  QFuture<Result> job = QtConcurrent::run([copy, dbFile, now, ops]() -> Result {
-    try {
-      return {restoreBackupNow(copy, dbFile, now, *ops), nullptr};
-    } catch (...) {
-      return {QString(), std::current_exception()};
-    }
-  });
-  const Result r = co_await job;
-  if (r.error) std::rethrow_exception(r.error);
-  co_return r.kept;
+  auto work = [copy, dbFile, now, ops] { return restoreBackupNow(copy, dbFile, now, *ops); };
+  QCoro::Task<QString> task = offThread(std::move(work));
+  const QString kept = co_await std::move(task);
+  co_return kept;
 }
 
 }  // namespace

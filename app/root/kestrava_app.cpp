@@ -9,6 +9,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include "data/backup_files.h"
+#include "data/book_erase.h"
+#include "data/scratch_folder.h"
 #include "data/live_databases.h"
 #include "base/id_pool.h"
 #include "l10n/app_localizations.h"

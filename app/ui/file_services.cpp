@@ -9,16 +9,15 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <vector>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
-#include "data/backup_files.h"
 #include "data/book_own_files.h"
+#include "data/off_thread.h"
+#include "data/scratch_folder.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
@@ -199,16 +198,9 @@ QCoro::Task<std::optional<QString>> SaveDialogShare::share(QWidget* context, Sha
   }
   // Off the UI thread: a book of many years takes a moment to copy.
   const QString path = *target;
-  QFuture<std::exception_ptr> job = QtConcurrent::run([file, path]() -> std::exception_ptr {
-    try {
-      writeSharedFile(file, path);
-      return nullptr;
-    } catch (...) {
-      return std::current_exception();
-    }
-  });
-  const std::exception_ptr error = co_await job;
-  if (error) std::rethrow_exception(error);
+  auto write = [file, path] { writeSharedFile(file, path); };
+  QCoro::Task<> job = offThread(std::move(write));
+  co_await std::move(job);
   co_return path;
 }
 

@@ -16,7 +16,9 @@
 
 #include "data/app_database.h"
 #include "data/backup_files.h"
+#include "data/book_erase.h"
 #include "data/migration.h"
+#include "data/scratch_folder.h"
 #include "domain/date_time.h"
 #include "database_test_support.h"
 #include "migration_fixture.h"

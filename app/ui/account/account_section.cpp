@@ -11,7 +11,7 @@
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
 #include "logic/build_sync.h"
-#include "logic/member_cubit.h"
+#include "logic/members_cubit.h"
 #include "logic/shop_cubit.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/member_sheets.h"

@@ -13,7 +13,7 @@
 #include "domain/phone.h"
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
-#include "logic/member_cubit.h"
+#include "logic/members_cubit.h"
 #include "ui/account/sheet_parts.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"

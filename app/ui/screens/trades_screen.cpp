@@ -12,9 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include <utility>
 
 #include "base/big_vector.h"
+#include "data/off_thread.h"
 #include "domain/day_book.h"
 #include "domain/local_days.h"
 #include "domain/trades_list.h"
@@ -512,7 +511,7 @@ QCoro::Task<> TradesScreen::makeList() {
       // Handed over by pointer: a copy of the whole-book arrays would cost this thread more than
       // it saved.
       using Answer = std::shared_ptr<Made>;
-      QFuture<Answer> job = QtConcurrent::run(
+      QCoro::Task<Answer> job = offThread(
           [bills = state->bills(), range, kind, expanded, rowsThere, have = state->billTables(),
            make = std::move(make), makeFor = std::move(makeFor)]() -> Answer {
             try {
@@ -552,10 +551,9 @@ QCoro::Task<> TradesScreen::makeList() {
       // that asked sees the list waiting, and the list always comes the same way.
       co_await QCoro::sleepFor(std::chrono::milliseconds(0));
       if (!self) co_return;
-      Answer made = co_await job;
+      Answer made = co_await std::move(job);
       if (!self) co_return;
       // What is left of the answer (all of it, when another list came meanwhile) goes elsewhere.
-      job = QFuture<Answer>();
       const auto letGo = qScopeGuard([&] { letGo_(std::move(made)); });
       if (made && made->tables) {
         state->adoptBillTables(*made->tables);

@@ -13,6 +13,7 @@
 
 
 #include "data/backup_files.h"
+#include "data/scratch_folder.h"
 #include "data/book_restore.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"

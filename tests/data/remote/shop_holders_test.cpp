@@ -2,7 +2,7 @@
 // through, failures kept as codes, and the reload after a change.
 #include <gtest/gtest.h>
 
-#include "logic/member_cubit.h"
+#include "logic/members_cubit.h"
 #include "logic/shop_cubit.h"
 #include "stand_in_fixture.h"
 #include "support/wait_for.h"

@@ -7,7 +7,7 @@
 #include <QFile>
 
 #include "account_fixture.h"
-#include "data/backup_files.h"
+#include "data/scratch_folder.h"
 #include "logic/ledger_cubit.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/member_sheets.h"

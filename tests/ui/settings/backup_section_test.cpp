@@ -18,6 +18,7 @@
 #include "data/backup_files.h"
 #include "data/companions.h"
 #include "data/migration.h"
+#include "data/scratch_folder.h"
 #include "logic/backup_cubit.h"
 #include "logic/ledger_state.h"
 #include "settings_fixture.h"

@@ -1,4 +1,4 @@
-#include "logic/member_cubit.h"
+#include "logic/members_cubit.h"
 
 #include "data/repositories/shop_repository.h"
 #include "logic/server_call.h"
