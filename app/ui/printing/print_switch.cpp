@@ -1,9 +1,6 @@
 #include "ui/printing/print_switch.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "l10n/app_localizations.h"
@@ -11,6 +8,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"
+#include "ui/dialog_box.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
@@ -63,29 +61,13 @@ QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context, BookGene
   if (gen && !gen->printer().state().askToPrint) co_return SaveChoice::save;
 
   const AppLocalizations& t = l10nOf(context);
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("printOnSaveDialog"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(24, 24, 24, 16);
-  col->setSpacing(20);
-  auto* text = new QLabel(t.printOnSaveQuestion());
-  text->setWordWrap(true);
-  theme::apply(text, theme::TextStyle::bodyLarge);
-  col->addWidget(text);
   QPushButton* cancel = makeButton(t.cancel(), "text", QStringLiteral("printOnSaveCancel"));
   QPushButton* save = makeButton(t.save(), "outlined", QStringLiteral("printOnSaveSave"));
   QPushButton* print = makeButton(t.saveAndPrint(), "filled", QStringLiteral("printOnSavePrint"));
   // The Malayalam labels are long: the main action gets a row of its own.
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(cancel);
-  row->addWidget(save);
-  col->addLayout(row);
-  auto* main = new QHBoxLayout;
-  main->addStretch();
-  main->addWidget(print);
-  col->addLayout(main);
-  Overlay* o = Overlay::show(context, box, Overlay::Placement::dialog, 440);
+  Overlay* o = showQuestion(context, QStringLiteral("printOnSaveDialog"),
+                            dialogText(t.printOnSaveQuestion(), theme::TextStyle::bodyLarge), {{cancel, save}, {print}},
+                            440);
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->dismiss(); });
   QObject::connect(save, &QPushButton::clicked, o, [o] { o->finish(int(SaveChoice::save)); });
   QObject::connect(print, &QPushButton::clicked, o, [o] { o->finish(int(SaveChoice::saveAndPrint)); });
