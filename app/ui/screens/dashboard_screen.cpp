@@ -139,18 +139,14 @@ void DashboardScreen::placeCards(const SummaryFigures& f) {
   for (size_t i = 0; i < cards_.size(); ++i) {
     std::unique_ptr<SummaryCard>& card = cards_[i];
     const bool wanted = kCardKinds[i].wanted(f);
-    if (wanted && card) {
+    if (card) {
+      // A card once made stays, hidden while the period has no rows for it: periods come and
+      // go, and a card made again each time costs more than the period's figures.
       card->update(f);
+      card->widget()->setVisible(wanted);
     } else if (wanted) {
       card = kCardKinds[i].make(this, gen_, f, [this](LedgerState old) { letGo(std::move(old)); });
       cardsColumn_->insertWidget(at, card->widget(), i == 0 && cardTakesHeight_ ? 1 : 0);
-    } else if (card) {
-      // The snapshot its rows read goes off this thread, not with the widget.
-      card->readAgainst(LedgerState());
-      QWidget* w = card->widget();
-      card.reset();
-      cardsColumn_->removeWidget(w);
-      delete w;
     }
     if (card) ++at;
   }

@@ -51,17 +51,17 @@ class DashboardScreen : public RebuildingPage {
   void buildBesidePanel(QVBoxLayout* column, QVBoxLayout* top);
   // The page that scrolls as a whole, the panel hidden.
   void buildScrolling(QVBoxLayout* column, QVBoxLayout* top);
-  // Makes and places the cards the figures have rows for, takes away those they have none for
-  // any more, and brings the others up to date.
+  // Makes and places the cards the figures have rows for and brings the others up to date,
+  // hiding those the figures have no rows for.
   void placeCards(const SummaryFigures& f);
-  // Whether a card to be taken away holds the keyboard.
+  // Whether a card to be hidden holds the keyboard.
   bool focusedCardGoes(const SummaryFigures& f) const;
   void placePanel();
 
   QPointer<PurchasePanel> panel_;
   QPointer<QWidget> slot_;
   FiguresCache figures_;
-  // What the last build made: the tiles, the cards in their order (those without rows empty),
+  // What the last build made: the tiles, the cards in their order (those never made empty),
   // and where the cards stand.
   std::unique_ptr<SummaryCard> tiles_;
   std::vector<std::unique_ptr<SummaryCard>> cards_;

@@ -42,26 +42,6 @@ QWidget* itemCell(QWidget* ctx, const Item& item, bool codes, QLabel** name) {
   return w;
 }
 
-QWidget* twoLines(const QString& top, const QString& bottom, const QColor& colour, Qt::Alignment a,
-                  std::vector<QLabel*>* labels) {
-  auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  auto* t = textLabel(top, int(TS::bodyMedium), colour);
-  t->setAlignment(a);
-  v->addWidget(t);
-  labels->push_back(t);
-  if (!bottom.isEmpty()) {
-    auto* b = textLabel(bottom, int(TS::bodySmall), colour);
-    b->setAlignment(a);
-    b->setWordWrap(true);
-    v->addWidget(b);
-    labels->push_back(b);
-  }
-  return w;
-}
-
 void setColour(QLabel* l, const QColor& c) {
   if (l->palette().color(QPalette::WindowText) == c) return;
   QPalette p = l->palette();
@@ -71,130 +51,146 @@ void setColour(QLabel* l, const QColor& c) {
   l->setPalette(p);
 }
 
-// What one item's row shows in one of the card's two forms. Two rows of the same shape (the
-// same parts shown, the same code tag) differ only in their texts and the profit's colour, so a
-// row of that shape takes the other's texts in place; its labels are in the order `texts` has.
-struct ItemRowTexts {
-  bool bought, sold, profit, loss;
-  QString code;  // the tag shown, empty without one
-  QStringList texts;
-  QColor profitColour;
-  bool sameShape(const ItemRowTexts& o) const {
-    return bought == o.bought && sold == o.sold && profit == o.profit && loss == o.loss && code == o.code;
-  }
+// Shows a part of a row with its text and key, or hides it with neither: a hidden part takes no
+// room in its layout, and holds no text a search of the row would find.
+void showPart(QWidget* part, bool shown) { part->setVisible(shown); }
+void setPart(QLabel* l, bool shown, const QString& text, const QString& key = QString()) {
+  const QString t = shown ? text : QString();
+  if (l->text() != t) l->setText(t);
+  const QString k = shown ? key : QString();
+  if (l->objectName() != k) l->setObjectName(k);
+  showPart(l, shown);
+}
+
+QLabel* partLabel(TS style, const QColor& colour, Qt::Alignment a, bool wrap = false) {
+  QLabel* l = textLabel(QString(), int(style), colour);
+  l->setAlignment(a);
+  l->setWordWrap(wrap);
+  return l;
+}
+
+// A box of two lines, the second smaller and wrapping.
+QWidget* twoLines(QLabel** top, QLabel** bottom, TS bottomStyle, const QColor& colour, Qt::Alignment a) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  *top = partLabel(TS::bodyMedium, colour, a);
+  *bottom = partLabel(bottomStyle, colour, a, true);
+  v->addWidget(*top);
+  v->addWidget(*bottom);
+  return w;
+}
+
+// One item's row in one of the card's two forms. The row holds every part an item can show
+// (what was bought, sold and lost, the profit, and in the table a dash for each missing one);
+// the parts the item has now are shown, so that any period's figures go into the same row.
+struct ItemRow {
+  QWidget* row = nullptr;
+  QString code;  // the tag the row was made with, empty without one
+  QLabel* name = nullptr;
+  // The table: each movement's box (kg over money) and its dash; the profit's box (the amount
+  // over the loss) and its dash.
+  QWidget *boughtBox = nullptr, *soldBox = nullptr, *profitBox = nullptr;
+  QLabel *boughtDash = nullptr, *soldDash = nullptr, *profitDash = nullptr;
+  QLabel *boughtTop = nullptr, *boughtBottom = nullptr, *soldTop = nullptr, *soldBottom = nullptr;
+  // Both forms: the profit's amount and the loss line; the list form: a line per movement and
+  // the word under the profit.
+  QLabel *profit = nullptr, *loss = nullptr, *profitWord = nullptr;
 };
 
-ItemRowTexts itemRowTexts(QWidget* ctx, const ItemSummary& s, bool table) {
-  const AppLocalizations& t = l10nOf(ctx);
-  const auto fc = fmtOf(ctx);
-  const QString dot = QString::fromUtf8(" · ");
-  ItemRowTexts r{s.boughtKg > 0, s.soldKg > 0, s.soldKg > 0 || s.lostKg > 0, s.lostKg > 0, QString(), {},
-                 s.profit < 0 ? theme::error : theme::green};
-  if (!usesKeypadEntry(ctx) && s.item.code && !s.item.code->empty()) r.code = QString::fromStdString(*s.item.code);
-  r.texts << itemName(ctx, s.item);
-  if (table) {
-    if (r.bought) r.texts << format::kg(fc, s.boughtKg) << format::money(s.bought);
-    if (r.sold) r.texts << format::kg(fc, s.soldKg) << format::money(s.sold);
-    if (r.profit) {
-      r.texts << format::money(s.profit);
-      if (r.loss) r.texts << t.weightLoss() + QLatin1Char(' ') + format::kg(fc, s.lostKg) + dot + format::money(s.lost);
-    }
-  } else {
-    if (r.bought) r.texts << t.bought() + QStringLiteral(": ") + format::kg(fc, s.boughtKg) + dot + format::money(s.bought);
-    if (r.sold) r.texts << t.sold() + QStringLiteral(": ") + format::kg(fc, s.soldKg) + dot + format::money(s.sold);
-    if (r.loss) r.texts << t.weightLoss() + QStringLiteral(": ") + format::kg(fc, s.lostKg) + dot + format::money(s.lost);
-    if (r.profit) r.texts << format::money(s.profit);
-  }
+QString itemCode(QWidget* ctx, const Item& item) {
+  return !usesKeypadEntry(ctx) && item.code && !item.code->empty() ? QString::fromStdString(*item.code) : QString();
+}
+
+ItemRow makeTableRow(QWidget* ctx, const Item& item) {
+  ItemRow r;
+  r.code = itemCode(ctx, item);
+  r.row = new QWidget;
+  auto* h = new QHBoxLayout(r.row);
+  h->setContentsMargins(0, 6, 0, 6);
+  h->addWidget(itemCell(ctx, item, !r.code.isEmpty(), &r.name), 4);
+  auto movement = [&](QWidget** box, QLabel** dash, QLabel** top, QLabel** bottom, const QColor& colour) {
+    *dash = partLabel(TS::bodyMedium, theme::muted, Qt::AlignLeft | Qt::AlignVCenter);
+    *box = twoLines(top, bottom, TS::bodySmall, colour, Qt::AlignLeft);
+    h->addWidget(*dash, 3);
+    h->addWidget(*box, 3);
+  };
+  movement(&r.boughtBox, &r.boughtDash, &r.boughtTop, &r.boughtBottom, theme::amber);
+  movement(&r.soldBox, &r.soldDash, &r.soldTop, &r.soldBottom, theme::green);
+  r.profitBox = new QWidget;
+  auto* v = new QVBoxLayout(r.profitBox);
+  v->setContentsMargins(0, 0, 0, 0);
+  r.profit = partLabel(TS::titleSmall, theme::green, Qt::AlignRight);
+  r.loss = partLabel(TS::bodySmall, theme::error, Qt::AlignRight, true);
+  v->addWidget(r.profit);
+  v->addWidget(r.loss);
+  r.profitDash = partLabel(TS::bodyMedium, theme::muted, Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(r.profitBox, 3);
+  h->addWidget(r.profitDash, 3);
   return r;
 }
 
-// One item's row as built, with the labels its texts go into and those in the profit's colour.
-struct ItemRow {
-  QWidget* row = nullptr;
-  ItemRowTexts shown;
-  std::vector<QLabel*> labels, profitLabels;
+ItemRow makeListRow(QWidget* ctx, const Item& item) {
+  ItemRow r;
+  r.code = itemCode(ctx, item);
+  r.row = new QWidget;
+  auto* h = new QHBoxLayout(r.row);
+  h->setContentsMargins(0, 6, 0, 6);
+  auto* left = new QVBoxLayout;
+  left->addWidget(itemCell(ctx, item, !r.code.isEmpty(), &r.name));
+  r.boughtTop = partLabel(TS::bodySmall, theme::amber, Qt::AlignLeft | Qt::AlignVCenter);
+  r.soldTop = partLabel(TS::bodySmall, theme::green, Qt::AlignLeft | Qt::AlignVCenter);
+  r.loss = partLabel(TS::bodySmall, theme::error, Qt::AlignLeft | Qt::AlignVCenter);
+  for (QLabel* l : {r.boughtTop, r.soldTop, r.loss}) left->addWidget(l);
+  h->addLayout(left, 1);
+  r.profitBox = twoLines(&r.profit, &r.profitWord, TS::bodySmall, theme::green, Qt::AlignRight);
+  h->addWidget(r.profitBox);
+  return r;
+}
 
-  // Takes the row's new texts; false when the row has another shape now and is built anew.
-  bool take(const ItemRowTexts& next) {
-    if (!shown.sameShape(next)) return false;
-    for (int i = 0; i < next.texts.size(); ++i)
-      if (labels[size_t(i)]->text() != next.texts[i]) labels[size_t(i)]->setText(next.texts[i]);
-    for (QLabel* l : profitLabels) setColour(l, next.profitColour);
-    shown = next;
-    return true;
+// Puts an item's figures of the period into its row, in the table's words or the list's.
+void fillRow(QWidget* ctx, ItemRow& r, const ItemSummary& s, bool table) {
+  const AppLocalizations& t = l10nOf(ctx);
+  const auto fc = fmtOf(ctx);
+  const QString dot = QString::fromUtf8(" · ");
+  const QString dash = QString::fromUtf8("—");
+  const bool bought = s.boughtKg > 0, sold = s.soldKg > 0, loss = s.lostKg > 0, profit = sold || loss;
+  const QColor profitColour = s.profit < 0 ? theme::error : theme::green;
+  r.row->setObjectName(QStringLiteral("itemRow") + QString::fromStdString(s.item.id));
+  setPart(r.name, true, itemName(ctx, s.item));
+  const QString lost = format::kg(fc, s.lostKg) + dot + format::money(s.lost);
+  if (table) {
+    auto movement = [&](bool shown, QWidget* box, QLabel* dashLabel, QLabel* top, QLabel* bottom, double kg, Paise amount) {
+      setPart(dashLabel, !shown, dash);
+      setPart(top, shown, format::kg(fc, kg));
+      setPart(bottom, shown, format::money(amount));
+      showPart(box, shown);
+    };
+    movement(bought, r.boughtBox, r.boughtDash, r.boughtTop, r.boughtBottom, s.boughtKg, s.bought);
+    movement(sold, r.soldBox, r.soldDash, r.soldTop, r.soldBottom, s.soldKg, s.sold);
+    setPart(r.profitDash, !profit, dash, QStringLiteral("profitCell"));
+    setPart(r.profit, profit, format::money(s.profit), QStringLiteral("profitCell"));
+    setPart(r.loss, profit && loss, t.weightLoss() + QLatin1Char(' ') + lost, QStringLiteral("lossLine"));
+    showPart(r.profitBox, profit);
+    setColour(r.profit, profitColour);
+    return;
   }
-};
+  const QString colon = QStringLiteral(": ");
+  setPart(r.boughtTop, bought, t.bought() + colon + format::kg(fc, s.boughtKg) + dot + format::money(s.bought));
+  setPart(r.soldTop, sold, t.sold() + colon + format::kg(fc, s.soldKg) + dot + format::money(s.sold));
+  setPart(r.loss, loss, t.weightLoss() + colon + lost, QStringLiteral("lossLine"));
+  setPart(r.profit, profit, format::money(s.profit));
+  setPart(r.profitWord, profit, t.profit());
+  showPart(r.profitBox, profit);
+  setColour(r.profit, profitColour);
+  setColour(r.profitWord, profitColour);
+}
 
 ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
-  const AppLocalizations& t = l10nOf(ctx);
-  const QString dash = QString::fromUtf8("—");
-  ItemRow out;
-  out.shown = itemRowTexts(ctx, s, table);
-  const ItemRowTexts& r = out.shown;
-  int next = 1;
-  auto text = [&] { return r.texts[next++]; };
-  auto* row = new QWidget;
-  out.row = row;
-  row->setObjectName(QStringLiteral("itemRow") + QString::fromStdString(s.item.id));
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 6, 0, 6);
-  QLabel* name = nullptr;
-  QWidget* cell = itemCell(ctx, s.item, !r.code.isEmpty(), &name);
-  out.labels.push_back(name);
-  if (table) {
-    h->addWidget(cell, 4);
-    auto movement = [&](bool shown, const QColor& colour) -> QWidget* {
-      if (!shown) return textLabel(dash, int(TS::bodyMedium), theme::muted);
-      const QString top = text();
-      const QString bottom = text();
-      return twoLines(top, bottom, colour, Qt::AlignLeft, &out.labels);
-    };
-    h->addWidget(movement(r.bought, theme::amber), 3);
-    h->addWidget(movement(r.sold, theme::green), 3);
-    QWidget* p;
-    if (r.profit) {
-      p = new QWidget;
-      auto* v = new QVBoxLayout(p);
-      v->setContentsMargins(0, 0, 0, 0);
-      auto* amt = textLabel(text(), int(TS::titleSmall), r.profitColour, QStringLiteral("profitCell"));
-      amt->setAlignment(Qt::AlignRight);
-      v->addWidget(amt);
-      out.labels.push_back(amt);
-      out.profitLabels.push_back(amt);
-      if (r.loss) {
-        auto* l = textLabel(text(), int(TS::bodySmall), theme::error, QStringLiteral("lossLine"));
-        l->setAlignment(Qt::AlignRight);
-        l->setWordWrap(true);
-        v->addWidget(l);
-        out.labels.push_back(l);
-      }
-    } else {
-      p = textLabel(dash, int(TS::bodyMedium), theme::muted, QStringLiteral("profitCell"));
-      static_cast<QLabel*>(p)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    h->addWidget(p, 3);
-  } else {
-    auto* left = new QVBoxLayout;
-    left->addWidget(cell);
-    auto line = [&](bool shown, const QColor& colour, const QString& key) {
-      if (!shown) return;
-      QLabel* l = textLabel(text(), int(TS::bodySmall), colour, key);
-      left->addWidget(l);
-      out.labels.push_back(l);
-    };
-    line(r.bought, theme::amber, QString());
-    line(r.sold, theme::green, QString());
-    line(r.loss, theme::error, QStringLiteral("lossLine"));
-    h->addLayout(left, 1);
-    if (r.profit) {
-      const size_t first = out.labels.size();
-      h->addWidget(twoLines(text(), t.profit(), r.profitColour, Qt::AlignRight, &out.labels));
-      // The word under the amount is the row's shape, not one of its texts.
-      out.profitLabels.assign(out.labels.begin() + long(first), out.labels.end());
-      out.labels.resize(first + 1);
-    }
-  }
-  return out;
+  ItemRow r = table ? makeTableRow(ctx, s.item) : makeListRow(ctx, s.item);
+  fillRow(ctx, r, s, table);
+  return r;
 }
 
 // The rows of one form of the item-wise card, after its header when it has one.
@@ -228,8 +224,8 @@ void fillItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table
   }
 }
 
-// Brings a form's rows to `rows`: a row still there takes its texts (or is built anew when its
-// shape changed), one gone is taken out, a new one is put in its place; the others stay put.
+// Brings a form's rows to `rows`: a row still there takes its figures (or is built anew when its
+// code tag changed), one gone is taken out, a new one is put in its place; the others stay put.
 void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, ItemForm& form) {
   std::unordered_map<std::string, ItemRow> before;
   for (auto& [id, r] : form.shown) before.emplace(id, std::move(r));
@@ -241,7 +237,9 @@ void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool tab
     if (it != before.end()) {
       r = std::move(it->second);
       before.erase(it);
-      if (!r.take(itemRowTexts(ctx, s, table))) {
+      if (r.code == itemCode(ctx, s.item)) {
+        fillRow(ctx, r, s, table);
+      } else {
         form.rows->removeWidget(r.row);
         delete r.row;
         r = makeItemRow(ctx, s, table);
