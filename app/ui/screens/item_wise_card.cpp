@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -193,11 +194,14 @@ ItemRow makeItemRow(QWidget* ctx, const ItemSummary& s, bool table) {
   return r;
 }
 
-// The rows of one form of the item-wise card, after its header when it has one.
+// The rows of one form of the item-wise card, after its header when it has one. The rows of
+// items the period has none of are parked after the others, hidden and without their key: the
+// periods of the bar come and go, and a row made again each time costs more than its figures.
 struct ItemForm {
   QVBoxLayout* rows = nullptr;
   int first = 0;  // the layout index of the first row
   std::vector<std::pair<std::string, ItemRow>> shown;
+  std::unordered_map<std::string, ItemRow> parked;
 };
 
 void fillItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, ItemForm& form) {
@@ -224,27 +228,34 @@ void fillItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table
   }
 }
 
-// Brings a form's rows to `rows`: a row still there takes its figures (or is built anew when its
-// code tag changed), one gone is taken out, a new one is put in its place; the others stay put.
+// Brings a form's rows to `rows`: a row shown or parked takes its figures (or is built anew when
+// its code tag changed), a new one is made, and each is put in its place; the rows of items gone
+// from the period are parked.
 void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool table, ItemForm& form) {
   std::unordered_map<std::string, ItemRow> before;
   for (auto& [id, r] : form.shown) before.emplace(id, std::move(r));
   form.shown.clear();
   QWidget* host = form.rows->parentWidget();
+  auto take = [](std::unordered_map<std::string, ItemRow>& from, const std::string& id) -> std::optional<ItemRow> {
+    const auto it = from.find(id);
+    if (it == from.end()) return std::nullopt;
+    ItemRow r = std::move(it->second);
+    from.erase(it);
+    return r;
+  };
   for (const ItemSummary& s : rows) {
-    const auto it = before.find(s.item.id);
+    std::optional<ItemRow> kept = take(before, s.item.id);
+    if (!kept) kept = take(form.parked, s.item.id);
     ItemRow r;
-    if (it != before.end()) {
-      r = std::move(it->second);
-      before.erase(it);
-      if (r.code == itemCode(ctx, s.item)) {
-        fillRow(ctx, r, s, table);
-      } else {
-        form.rows->removeWidget(r.row);
-        delete r.row;
-        r = makeItemRow(ctx, s, table);
-      }
+    if (kept && kept->code == itemCode(ctx, s.item)) {
+      r = std::move(*kept);
+      fillRow(ctx, r, s, table);
+      r.row->setVisible(true);
     } else {
+      if (kept) {
+        form.rows->removeWidget(kept->row);
+        delete kept->row;
+      }
       r = makeItemRow(ctx, s, table);
     }
     const int at = form.first + int(form.shown.size());
@@ -256,8 +267,9 @@ void updateItemForm(QWidget* ctx, const std::vector<ItemSummary>& rows, bool tab
     form.shown.emplace_back(s.item.id, std::move(r));
   }
   for (auto& [id, r] : before) {
-    form.rows->removeWidget(r.row);
-    delete r.row;
+    r.row->setVisible(false);
+    r.row->setObjectName(QString());
+    form.parked.emplace(id, std::move(r));
   }
 }
 
