@@ -88,12 +88,12 @@ void run(bench::BookSize size) {
   gen.period().select(PeriodType::all);
   drain();
   std::vector<double> ms;
-  for (int i = 0; i < n; ++i) ms.push_back(timedOpen(window, [&] { return new screens::DashboardScreen(gen, true); }));
+  for (int i = 0; i < n; ++i) ms.push_back(timedOpen(window, [&] { return new screens::DashboardScreen(gen); }));
   print(size, "summary (all time) open to first paint", ms);
 
   // A period change on an open summary: the new figures built and painted.
   {
-    auto* d = new screens::DashboardScreen(gen, true, window);
+    auto* d = new screens::DashboardScreen(gen, window);
     d->setGeometry(window->rect());
     d->show();
     drain();

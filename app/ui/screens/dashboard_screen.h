@@ -4,18 +4,19 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 #include "logic/dashboard_figures.h"
 #include "logic/ledger_state.h"
 
 #include "ui/purchase/purchase_hosts.h"
+#include "ui/screens/header_chips.h"
 #include "ui/screens/screen_kit.h"
+#include "ui/screens/summary_cards.h"
 
-namespace kestrava {
+class QHBoxLayout;
 
-class PillChip;
-
-namespace screens {
+namespace kestrava::screens {
 
 class DashboardScreen : public RebuildingPage {
   Q_OBJECT
@@ -33,24 +34,40 @@ class DashboardScreen : public RebuildingPage {
   void letGoOfStaleSnapshots() override;
 
  private:
-  struct Page;
-  Page pageNow();
-  struct Shown;
+  // What of the window's size the layout follows.
+  struct Arrangement {
+    bool narrow;   // the header has no room for its chips
+    bool fits;     // the purchase panel stands beside the cards
+    bool compact;  // beside the panel on a small window: tiles without their icons
+    int width;     // the cards' row, without the page's sides
+  };
+  Arrangement arrangement() const;
+  SummaryFigures figuresNow();
 
+  // Everything above the cards: the period bar, the chips and the tiles.
+  QVBoxLayout* buildTop(const SummaryFigures& f, const Arrangement& a);
+  QWidget* chipRow(const QMargins& sides, bool narrow, int reminderDays);
+  // The column beside the panel, which scrolls as a whole, and the panel's place beside it.
+  void buildBesidePanel(QVBoxLayout* column, QVBoxLayout* top);
+  // The page that scrolls as a whole, the panel hidden.
+  void buildScrolling(QVBoxLayout* column, QVBoxLayout* top);
+  // Makes and places the cards the figures have rows for and brings the others up to date,
+  // hiding those the figures have no rows for.
+  void placeCards(const SummaryFigures& f);
+  // Whether a card to be hidden holds the keyboard.
+  bool focusedCardGoes(const SummaryFigures& f) const;
   void placePanel();
 
   QPointer<PurchasePanel> panel_;
   QPointer<QWidget> slot_;
   FiguresCache figures_;
-  std::unique_ptr<Shown> shown_;  // what the last build made
+  // What the last build made: the tiles, the cards in their order (those never made empty),
+  // and where the cards stand.
+  std::unique_ptr<SummaryCard> tiles_;
+  std::vector<std::unique_ptr<SummaryCard>> cards_;
+  QPointer<QVBoxLayout> cardsColumn_;
+  int firstCardAt_ = 0;
+  bool cardTakesHeight_ = false;  // the first card takes the column's height to spare
 };
 
-// The header's chips and the dashboard's chips on narrow windows.
-PillChip* makeDayBookButton(BookGeneration& gen);
-PillChip* makeExchangeButton(BookGeneration& gen);
-
-// The day book as a full page over the window; completes when it is closed.
-QCoro::Task<> showDayBook(QWidget* context, BookGeneration& gen);
-
-}  // namespace screens
-}  // namespace kestrava
+}  // namespace kestrava::screens

@@ -9,9 +9,11 @@
 
 #include "ui/screens/screen_kit.h"
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 namespace kestrava {
+class AppCard;
 class DateField;
 namespace forms {
 class FormField;
@@ -19,6 +21,8 @@ class FormField;
 }
 
 namespace kestrava::screens {
+
+struct DayBookDay;
 
 class DayBookScreen : public RebuildingPage {
   Q_OBJECT
@@ -44,6 +48,11 @@ class DayBookScreen : public RebuildingPage {
     LedgerLists lists;
     std::vector<std::pair<std::string, std::optional<DateTime>>> paidBills;
   };
+  // Keeps what the build read of `d` for refreshInPlace.
+  void remember(const DayBookDay& d);
+  QHBoxLayout* titleBar();
+  // The date field over the cards, in two columns on a wide window when there are banks.
+  QVBoxLayout* body(AppCard* cash, AppCard* expenses, const std::vector<AppCard*>& banks);
   std::optional<Shown> shown_;
   QDateTime day_;
   QDate today_;  // the shop's day when last seen

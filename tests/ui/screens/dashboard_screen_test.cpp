@@ -482,6 +482,94 @@ TEST(DashboardScreen, ASaveUpdatesTheSummaryInPlaceAndLooksAsBuiltAfresh) {
   }
 }
 
+// The whole column of the summary, beside the panel or scrolling, as far as it reaches.
+QImage column(screens::DashboardScreen* d) {
+  auto* s = d->findChild<QScrollArea*>(QStringLiteral("columnScroll"));
+  if (!s) s = d->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+  return s && s->widget() ? s->widget()->grab().toImage() : QImage();
+}
+
+// Periods follow one another in place: the tiles, the item rows and the lists stay the widgets
+// they were; a list card the period has no rows for is hidden and back with the next period that
+// has; an item's row takes figures of other parts (a dash for what it did not sell), and the row
+// of an item the period has none of goes from the forms. The page then looks as built afresh.
+TEST(DashboardScreen, APeriodChangeUpdatesTheCardsInPlaceAndLooksAsBuiltAfresh) {
+  for (const char* lang : {"en", "ml"}) {
+    for (QSize size : {QSize(1280, 720), QSize(360, 600)}) {
+      const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height());
+      SCOPED_TRACE(tag.toStdString());
+      Trading b(size, QLatin1String(lang));
+      b.transfer(b.bank, kCash, DateTime::local(2026, 3, 5, 9), 700);
+      b.gen().backup().markDone(fixedNow().addDays(-1));
+      b.period(QDate(2026, 3, 5), QDate(2026, 3, 5));
+      auto* d = b.dashboard();
+      const int builds = d->builds();
+      auto* profit = tileOf(d, "profitTile")->findChild<AmountText*>();
+      auto* table = d->findChild<QWidget*>(QStringLiteral("itemTable"));
+      auto* list = d->findChild<QWidget*>(QStringLiteral("itemList"));
+      auto* exchanges = d->findChild<QWidget*>(QStringLiteral("exchangesCard"));
+      auto* losses = d->findChild<QWidget*>(QStringLiteral("lossesCard"));
+      ASSERT_TRUE(profit && table && list && exchanges && losses);
+      const QString tmKey = QStringLiteral("itemRow") + QString::fromStdString(b.tm);
+      const QString onKey = QStringLiteral("itemRow") + QString::fromStdString(b.on);
+      QWidget* tmRow = table->findChild<QWidget*>(tmKey);
+      ASSERT_NE(tmRow, nullptr);
+      const QString dash = QString::fromUtf8("—");
+      struct Step {
+        QDate first, last;
+        bool lists;
+        QStringList rows;
+        QString tomatoProfit;
+      };
+      // Mar 3: Tomato only bought, no exchange, no loss; the month: everything again.
+      const std::vector<Step> steps = {
+          {QDate(2026, 3, 3), QDate(2026, 3, 3), false, {tmKey}, dash},
+          {QDate(2026, 3, 1), QDate(2026, 3, 31), true, {tmKey, onKey}, format::money(-5000 + 25000 - 10000)},
+          {QDate(2026, 3, 3), QDate(2026, 3, 3), false, {tmKey}, dash},
+      };
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& c = steps[i];
+        SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString());
+        b.period(c.first, c.last);
+        // Built afresh after each step from the second on.
+        EXPECT_EQ(d->builds(), builds + std::max(0, int(i) - 1));
+        EXPECT_EQ(tileOf(d, "profitTile")->findChild<AmountText*>(), profit);
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("itemTable")), table);
+        EXPECT_EQ(table->findChild<QWidget*>(tmKey), tmRow);
+        EXPECT_EQ(labelText(tmRow, QStringLiteral("profitCell")), c.tomatoProfit);
+        QStringList rows = rowOrder(table);
+        rows.sort();
+        QStringList want = c.rows;
+        want.sort();
+        EXPECT_EQ(rows, want);
+        EXPECT_EQ(table->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^itemRow"))).size(), c.rows.size());
+        EXPECT_EQ(rowOrder(list), rowOrder(table));
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("exchangesCard")), exchanges);
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("lossesCard")), losses);
+        EXPECT_EQ(exchanges->isVisibleTo(d), c.lists);
+        EXPECT_EQ(losses->isVisibleTo(d), c.lists);
+        EXPECT_TRUE(saveShot(b.window(), QStringLiteral("screens/DashboardPeriods%1_").arg(i) + tag));
+        // The same period built afresh; the next step goes on from it in place.
+        if (i == 0) continue;
+        const QImage updated = column(d);
+        d->rebuildNow();
+        b.settle();
+        EXPECT_EQ(d->builds(), builds + int(i));
+        ASSERT_FALSE(updated.isNull());
+        EXPECT_TRUE(column(d) == updated);
+        if (i + 1 == steps.size()) break;
+        profit = tileOf(d, "profitTile")->findChild<AmountText*>();
+        table = d->findChild<QWidget*>(QStringLiteral("itemTable"));
+        list = d->findChild<QWidget*>(QStringLiteral("itemList"));
+        tmRow = table->findChild<QWidget*>(tmKey);
+        exchanges = d->findChild<QWidget*>(QStringLiteral("exchangesCard"));
+        losses = d->findChild<QWidget*>(QStringLiteral("lossesCard"));
+        ASSERT_TRUE(tmRow && exchanges && losses);
+      }
+    }
+  }
+}
+
 // A summary hidden behind another tab when the book changes holds nothing of the book before: a
 // snapshot kept there would keep alive whatever was made of it since (its reports, its per-bill
 // tables), a whole book's worth each. Shown again, it lists the new book's rows.
