@@ -22,12 +22,13 @@ namespace kestrava::forms {
 
 class AccountPick : public QWidget, public Checked {
  public:
-  AccountPick(FormShell* form, const std::string& accountId) : form_(form) {
+  AccountPick(FormShell* form, FormField* amount, const std::string& accountId) : form_(form) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 4, 0, 4);
     col->setSpacing(4);
-    chip_ = new AccountChooser([form] { return form->ledgerState().openAccounts(); },
-                               [form](const std::string& id) { return form->ledgerState().account(id); });
+    chip_ = new AccountChooser(
+        form->ledger(), [amount] { return amount ? readMoney(amount->text()).value_or(0) : 0; },
+        [form](const std::string& id) { return form->ledgerState().account(id); });
     chip_->setAccount(accountId);
     col->addWidget(chip_, 0, Qt::AlignLeft);
     error_ = new QLabel;
@@ -125,7 +126,7 @@ PaymentForm::PaymentForm(BookGeneration& gen, Party party, int64_t balance, std:
   dir_->setSecond(old_ ? old_->direction == PaymentDirection::paid : balance < 0);
   body()->addWidget(dir_);
   addAmount();
-  account_ = new AccountPick(this, old_ ? old_->accountId.str() : std::string(kCashAccount));
+  account_ = new AccountPick(this, amount_, old_ ? old_->accountId.str() : std::string(kCashAccount));
   body()->addWidget(account_);
   addChecked(account_);
   addDate();
@@ -145,7 +146,7 @@ void PaymentForm::retranslate() {
   const AppLocalizations& t = l10nOf(this);
   setTitle((old_ ? t.editEntry() : t.paymentTitle()) + QString::fromUtf8(" · ") + QString::fromStdString(party_.name));
   dir_->setLabels(t.receivedWord(), t.paidWord());
-  account_->chip()->setTitle(dir_->second() ? t.paidWith() : t.receivedWith());
+  account_->chip()->setReceived(!dir_->second());
 }
 
 QCoro::Task<> PaymentForm::onSave() {
@@ -294,7 +295,7 @@ ExpenseForm::ExpenseForm(BookGeneration& gen, std::optional<Expense> old, std::o
                 old ? toQDateTime(old->date) : newEntryDate(day)),
       old_(std::move(old)) {
   addAmount();
-  account_ = new AccountPick(this, old_ ? old_->accountId.str() : std::string(kCashAccount));
+  account_ = new AccountPick(this, amount_, old_ ? old_->accountId.str() : std::string(kCashAccount));
   body()->addWidget(account_);
   addChecked(account_);
   addNote();
@@ -335,7 +336,6 @@ void ExpenseForm::retranslate() {
   EntryForm::retranslate();
   const AppLocalizations& t = l10nOf(this);
   setTitle(old_ ? t.editExpense() : t.newExpense());
-  account_->chip()->setTitle(t.paidWith());
 }
 
 QCoro::Task<> ExpenseForm::onSave() {
