@@ -209,7 +209,11 @@ void PaidWithForm::rebuild() {
     });
     line->addWidget(box, 3);
     // With one account the list is all there is to choose: the arrow keys work on it at once.
-    if (single_ && focusNewRow_) focusNext = box;
+    // Chosen before the sheet shows, so the sheet keeps it as its first focus.
+    if (single_ && focusNewRow_) {
+      box->setFocus(Qt::OtherFocusReason);
+      focusNext = box;
+    }
     if (n >= 2) {
       if (i == 0) {
         auto* first = new QLabel;
