@@ -13,7 +13,7 @@
 #include "forms/forms_fixture.h"
 #include "l10n/app_localizations.h"
 #include "sheet_checks.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/stock_loss_form.h"
 #include "ui/forms/entry_forms.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/trade_form.h"

@@ -6,7 +6,7 @@
 
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/stock_loss_form.h"
 #include "ui/forms/entry_forms.h"
 
 using namespace kestrava;

@@ -6,7 +6,11 @@
 #include <QScrollArea>
 
 #include "forms_fixture.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/item_form.h"
+#include "ui/forms/party_form.h"
+#include "ui/forms/rate_form.h"
+#include "ui/forms/stock_loss_form.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/forms/entry_forms.h"
 #include "ui/home_shell.h"
 
