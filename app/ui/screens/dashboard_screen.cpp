@@ -33,7 +33,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/item_form.h"
 #include "ui/forms/stock_loss_form.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/flow_layout.h"

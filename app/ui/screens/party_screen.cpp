@@ -28,7 +28,7 @@
 #include "ui/file_services.h"
 #include "ui/focus_return.h"
 #include "ui/forms/party_form.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/form_rules.h"
 #include "ui/forms/trade_form.h"
 #include "ui/icons.h"

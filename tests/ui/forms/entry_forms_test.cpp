@@ -9,7 +9,10 @@
 
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/snack_host.h"
 
 using namespace kestrava;

@@ -11,7 +11,10 @@
 #include "ui/forms/rate_form.h"
 #include "ui/forms/stock_loss_form.h"
 #include "ui/forms/todays_rates_form.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/home_shell.h"
 
 using namespace kestrava;
