@@ -8,7 +8,7 @@
 #include "logic/dashboard_figures.h"
 #include "logic/ledger_state.h"
 
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_panel.h"
 #include "ui/screens/screen_kit.h"
 
 namespace kestrava {

@@ -34,7 +34,7 @@
 #include "ui/icons.h"
 #include "ui/printing/statement_pdf.h"
 #include "ui/purchase/paid_with_form.h"
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_flows.h"
 #include "ui/screen_factory.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/trades_screen.h"
