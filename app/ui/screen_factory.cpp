@@ -5,7 +5,7 @@
 
 #include "logic/build_sync.h"
 #include "ui/account/account_section.h"
-#include "ui/account/login_sheet.h"
+#include "ui/account/login_form.h"
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/forms/item_form.h"

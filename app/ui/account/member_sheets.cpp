@@ -14,7 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/member_cubit.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"

@@ -13,7 +13,7 @@
 
 #include "data/models/session.h"
 #include "data/remote/shop_api.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 #include "ui/account/shop_sheets.h"
 
 class QLabel;

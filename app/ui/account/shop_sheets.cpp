@@ -13,7 +13,7 @@
 #include "logic/business_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/shop_cubit.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls.h"

@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/models/session.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 
 class QLabel;
 class QLayout;
