@@ -14,7 +14,8 @@
 #include "data/models/session.h"
 #include "data/remote/shop_api.h"
 #include "ui/account/account_form.h"
-#include "ui/account/shop_sheets.h"
+#include "ui/account/role_name.h"
+#include "ui/account/sheet_buttons.h"
 
 class QLabel;
 class QLineEdit;
