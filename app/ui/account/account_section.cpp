@@ -14,7 +14,7 @@
 #include "logic/member_cubit.h"
 #include "logic/shop_cubit.h"
 #include "ui/account/delete_account_dialog.h"
-#include "ui/account/member_sheets.h"
+#include "ui/account/members_sheet.h"
 #include "ui/account/change_shop_sheet.h"
 #include "ui/account/create_shop_form.h"
 #include "ui/account/role_name.h"
