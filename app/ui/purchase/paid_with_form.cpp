@@ -64,7 +64,10 @@ namespace {
 QIcon accountIcon(const Account& a) {
   const char16_t glyph = icons::accountGlyph(a);
   QIcon icon(icons::pixmap(glyph, theme::ink, 20));
-  icon.addPixmap(icons::pixmap(glyph, Qt::white, 20), QIcon::Selected);
+  // The open list draws its highlighted row's icon in the active mode, item views in the selected one.
+  const QPixmap light = icons::pixmap(glyph, Qt::white, 20);
+  icon.addPixmap(light, QIcon::Active);
+  icon.addPixmap(light, QIcon::Selected);
   return icon;
 }
 

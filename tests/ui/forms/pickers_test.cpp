@@ -166,7 +166,8 @@ void walkAccountList(Shop& b, AccountChooser* chip, const QString& heading, int6
     EXPECT_EQ(list->itemData(i).toString().toStdString(), accounts[size_t(i)].id);
     EXPECT_EQ(list->itemText(i), accountName(list, &accounts[size_t(i)]));
     EXPECT_EQ(iconImage(list->itemIcon(i)), i == 0 ? cash : bank) << accounts[size_t(i)].name;
-    EXPECT_NE(iconImage(list->itemIcon(i), QIcon::Selected), iconImage(list->itemIcon(i))) << "the highlighted row draws it light";
+    for (const QIcon::Mode highlighted : {QIcon::Active, QIcon::Selected})
+      EXPECT_NE(iconImage(list->itemIcon(i), highlighted), iconImage(list->itemIcon(i))) << "the highlighted row draws it light";
   }
   const std::vector<int> steps{1, 1, 1, -1, -1, -1, 1};
   const std::vector<int> expected{1, 2, 2, 1, 0, 0, 1};
