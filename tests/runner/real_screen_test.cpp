@@ -32,7 +32,7 @@
 #include "ui/app_window.h"
 #include "ui/controls/app_card.h"
 #include "ui/focus_ring.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/item_form.h"
 #include "ui/home_shell.h"
 #include "ui/home_shell_model.h"
 #include "ui/items_setup.h"

@@ -13,7 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/build_sync.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 #include "ui/app_actions.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/purchase/paid_with_form.h"
 #include "ui/theme.h"
 
 namespace kestrava::forms {
@@ -265,10 +266,11 @@ void TwoWayChooser::refresh() {
 
 // ---- AccountChooser ----
 
-AccountChooser::AccountChooser(std::function<std::vector<Account>()> accounts,
+AccountChooser::AccountChooser(LedgerCubit& ledger, std::function<Paise()> total,
                                std::function<const Account*(const std::string&)> find, QWidget* parent)
     : PillChip(QString(), false, icons::wallet, std::nullopt, parent),
-      accounts_(std::move(accounts)),
+      ledger_(ledger),
+      total_(std::move(total)),
       find_(std::move(find)) {
   setObjectName(QStringLiteral("accountChip"));
   setFocusPolicy(Qt::StrongFocus);
@@ -301,47 +303,16 @@ void AccountChooser::keyPressEvent(QKeyEvent* e) {
 QCoro::Task<> AccountChooser::pick() {
   QPointer<AccountChooser> self(this);
   try {
-    const AppLocalizations& t = l10nOf(this);
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("accountList"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(8, 16, 8, 16);
-    auto* heading = new QLabel(title_);
-    heading->setContentsMargins(16, 0, 16, 8);
-    theme::apply(heading, theme::TextStyle::titleMedium);
-    col->addWidget(heading);
-    Overlay* o = nullptr;
-    std::vector<ListRow*> rows;
-    for (const Account& a : accounts_ ? accounts_() : std::vector<Account>{}) {
-      ListRowParts parts;
-      parts.icon = icons::accountGlyph(a);
-      parts.title = accountLabel(t, a);
-      parts.dense = true;
-      auto* row = new ListRow(parts);
-      row->setObjectName(QStringLiteral("account_") + QString::fromStdString(a.id));
-      row->setFocusPolicy(Qt::StrongFocus);
-      row->setProperty("accountId", QString::fromStdString(a.id));
-      col->addWidget(row);
-      rows.push_back(row);
-    }
-    o = Overlay::show(this, box, isWide(this) ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet, 400);
-    for (ListRow* row : rows) {
-      const QString id = row->property("accountId").toString();
-      connect(row, &ListRow::tapped, o, [o, id] { o->finish(id); });
-    }
-    for (ListRow* row : rows) {
-      if (row->property("accountId").toString().toStdString() == id_) row->setFocus();
-    }
-    arrowKeysMove(box, std::vector<QWidget*>(rows.begin(), rows.end()));
-    const QVariant v = co_await Overlay::answer(o);
-    if (!self || !v.isValid()) co_return;
-    id_ = v.toString().toStdString();
+    auto ask = showPaidWith(this, ledger_, total_ ? total_() : 0, {{id_, std::string()}}, received_, true);
+    const auto rows = co_await std::move(ask);
+    if (!self || !rows || rows->empty()) co_return;
+    id_ = rows->front().accountId;
     refresh();
     emit chosen(id_);
   } catch (const std::exception& e) {
-    qWarning("account list failed: %s", e.what());
+    qWarning("account sheet failed: %s", e.what());
   } catch (...) {
-    qWarning("account list failed");
+    qWarning("account sheet failed");
   }
 }
 

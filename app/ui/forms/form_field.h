@@ -20,6 +20,10 @@
 class QLabel;
 class QPushButton;
 
+namespace kestrava {
+class LedgerCubit;
+}
+
 namespace kestrava::forms {
 
 // A check the form runs on Save; answers whether the control passed.
@@ -128,17 +132,18 @@ class TwoWayChooser : public QWidget {
 };
 
 // The chip of one account (wallet icon and the account's name, "?" for one not in the book);
-// a tap offers the open accounts.
+// a tap opens the paid-with sheet for one account.
 class AccountChooser : public PillChip {
   Q_OBJECT
  public:
-  // `accounts` gives the open accounts at the moment of the tap; `title` heads the list.
-  AccountChooser(std::function<std::vector<Account>()> accounts, std::function<const Account*(const std::string&)> find,
-                 QWidget* parent = nullptr);
+  // `total` gives the amount the sheet shows at the moment of the tap.
+  AccountChooser(LedgerCubit& ledger, std::function<int64_t()> total,
+                 std::function<const Account*(const std::string&)> find, QWidget* parent = nullptr);
   void setAccount(const std::string& id);
   std::string account() const { return id_; }
-  void setTitle(const QString& title) { title_ = title; }
-  // Opens the list of accounts; a choice arrives through `chosen`.
+  // Money coming in: the sheet is headed "Received with" rather than "Paid with".
+  void setReceived(bool received) { received_ = received; }
+  // Opens the sheet; a choice arrives through `chosen`.
   QCoro::Task<> pick();
 
  signals:
@@ -150,10 +155,11 @@ class AccountChooser : public PillChip {
 
  private:
   void refresh();
-  std::function<std::vector<Account>()> accounts_;
+  LedgerCubit& ledger_;
+  std::function<int64_t()> total_;
   std::function<const Account*(const std::string&)> find_;
   std::string id_;
-  QString title_;
+  bool received_ = false;
 };
 
 }  // namespace kestrava::forms

@@ -49,6 +49,19 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
       partyId_(std::move(partyId)),
       paidWith_{{kCashAccount, ""}},
       rounding_(gen.lineRounding().state()) {
+  startFromStored();
+  buildHead();
+  buildLine();
+  buildTotal();
+  buildPayment();
+  fillFromStored();
+  hookUp();
+  refreshLists();
+  retranslate();
+}
+
+// An edit starts from the stored line and its bill.
+void TradeForm::startFromStored() {
   if (old_) {
     if (const Bill* b = snapshot_.bill(old_->billId)) bill_ = *b;
     itemId_ = old_->itemId;
@@ -65,7 +78,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
     others_ = snapshot_.billTotal(bill_->id) - bill_->roundOff - lineAmount(*old_, rounding_);
     picked_ = bill_->roundOff;
   }
+}
 
+// The kind (unless fixed), the item with its stock, the party and the date.
+void TradeForm::buildHead() {
   if (!fixedKind_) {
     kindChooser_ = new TwoWayChooser(QStringLiteral("kindPurchase"), QStringLiteral("kindSale"));
     kindChooser_->setSecond(kind_ == TradeKind::sale);
@@ -120,7 +136,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
     refresh();
   });
   body()->addWidget(dateField_);
+}
 
+// The line itself: quantity and rate, "sold all", the bag weight and the amount.
+void TradeForm::buildLine() {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   qty_ = new FormField(QStringLiteral("quantity"), QString());
@@ -156,7 +175,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
   body()->addWidget(amountLabel_);
   body()->addWidget(amountText_);
   body()->addWidget(amountCaption_);
+}
 
+// The total with its round-off; a tap on it types the total.
+void TradeForm::buildTotal() {
   totalBox_ = new QWidget;
   auto* tb = new QVBoxLayout(totalBox_);
   tb->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +202,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
   connect(totalButton_, &QPushButton::clicked, this, [this] {
     QCoro::connect(typeTotal(), this, [] {});
   });
+}
 
+// What is paid now, the rest, the accounts it is paid with and the note.
+void TradeForm::buildPayment() {
   paidBox_ = new QWidget;
   auto* pl = new QHBoxLayout(paidBox_);
   pl->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +249,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
 
   note_ = new FormField(QStringLiteral("note"), QString());
   body()->addWidget(note_);
+}
 
+// The stored line's and bill's figures in their fields.
+void TradeForm::fillFromStored() {
   if (old_) {
     qty_->setText(fieldNum(old_->quantity));
     rate_->setText(format::moneyField(old_->rate));
@@ -234,6 +262,10 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
     paid_->setText(format::moneyField(snapshot_.billPaid(bill_->id)));
     note_->setText(QString::fromStdString(bill_->note));
   }
+}
+
+// What follows a change of the line's fields or of the book.
+void TradeForm::hookUp() {
   line_ = lineFields();
   for (FormField* f : {qty_, rate_, bag_})
     connect(f, &FormField::textChanged, this, [this] {
@@ -244,8 +276,6 @@ TradeForm::TradeForm(BookGeneration& gen, TradeKind kind, bool fixedKind, std::o
     refreshLists();
     refresh();
   });
-  refreshLists();
-  retranslate();
 }
 
 double TradeForm::quantity() const { return format::parseNum(qty_->text()).value_or(0); }

@@ -67,6 +67,14 @@ class TradeForm : public FormShell {
     bool operator==(const LineFields&) const = default;
   };
   LineFields lineFields() const;
+  // The constructor's steps, top to bottom.
+  void startFromStored();
+  void buildHead();
+  void buildLine();
+  void buildTotal();
+  void buildPayment();
+  void fillFromStored();
+  void hookUp();
   std::optional<RoundOffDecision> fromPaid() const;
   double quantity() const;
   void resetRoundOff();

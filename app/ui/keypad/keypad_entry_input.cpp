@@ -22,7 +22,7 @@
 #include "ui/overlay_host.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/bill_date_picker.h"
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/clear_bill_button.h"
 #include "ui/purchase/purchase_save.h"
 #include "ui/screen_factory.h"
 #include "ui/snack_host.h"

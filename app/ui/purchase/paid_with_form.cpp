@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,21 @@ QString paidNowText(const QWidget* context, const std::vector<AccountAmount>& pa
 }
 
 // ---- PaidWithForm ----
+
+namespace {
+
+// The account's own icon, white on the highlighted row of the open list.
+QIcon accountIcon(const Account& a) {
+  const char16_t glyph = icons::accountGlyph(a);
+  QIcon icon(icons::pixmap(glyph, theme::ink, 20));
+  // The open list draws its highlighted row's icon in the active mode, item views in the selected one.
+  const QPixmap light = icons::pixmap(glyph, Qt::white, 20);
+  icon.addPixmap(light, QIcon::Active);
+  icon.addPixmap(light, QIcon::Selected);
+  return icon;
+}
+
+}  // namespace
 
 PaidWithForm::PaidWithForm(LedgerCubit& ledger, Paise total, std::vector<PaidWithRow> rows, bool received,
                            bool single, QWidget* parent)
@@ -181,7 +197,7 @@ void PaidWithForm::rebuild() {
     box->setToolTip(t.account());
     box->setAccessibleName(t.account());
     for (const Account& a : choicesFor(accounts_[i])) {
-      box->addItem(accountName(this, &a), QString::fromStdString(a.id));
+      box->addItem(accountIcon(a), accountName(this, &a), QString::fromStdString(a.id));
       if (a.id == accounts_[i]) box->setCurrentIndex(box->count() - 1);
     }
     if (box->currentData().toString().toStdString() != accounts_[i]) {
@@ -189,11 +205,18 @@ void PaidWithForm::rebuild() {
       box->addItem(QStringLiteral("?"), QString::fromStdString(accounts_[i]));
       box->setCurrentIndex(box->count() - 1);
     }
+    if (single_) box->installEventFilter(this);
     connect(box, &QComboBox::activated, this, [this, i, box](int) {
       if (i < accounts_.size()) accounts_[i] = box->currentData().toString().toStdString();
       refreshFigures();
     });
     line->addWidget(box, 3);
+    // With one account the list is all there is to choose: the arrow keys work on it at once.
+    // Chosen before the sheet shows, so the sheet keeps it as its first focus.
+    if (single_ && focusNewRow_) {
+      box->setFocus(Qt::OtherFocusReason);
+      focusNext = box;
+    }
     if (n >= 2) {
       if (i == 0) {
         auto* first = new QLabel;
@@ -306,6 +329,18 @@ void PaidWithForm::save() {
     return;
   }
   emit saved(rows);
+}
+
+bool PaidWithForm::eventFilter(QObject* watched, QEvent* e) {
+  if (single_ && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+      save();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void PaidWithForm::changeEvent(QEvent* e) {

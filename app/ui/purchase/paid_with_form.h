@@ -49,6 +49,8 @@ class PaidWithForm : public QWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
+  // With one account, Return on its list picks the account shown, as Save does.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void rebuild();

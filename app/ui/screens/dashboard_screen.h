@@ -9,7 +9,7 @@
 #include "logic/dashboard_figures.h"
 #include "logic/ledger_state.h"
 
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_panel.h"
 #include "ui/screens/header_chips.h"
 #include "ui/screens/screen_kit.h"
 #include "ui/screens/summary_cards.h"

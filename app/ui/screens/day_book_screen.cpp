@@ -20,6 +20,8 @@
 #include "ui/controls/date_field.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"

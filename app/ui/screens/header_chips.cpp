@@ -6,7 +6,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/pill_chip.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/icons.h"
 #include "ui/screens/day_book_screen.h"
 #include "ui/screens/screen_kit.h"

@@ -17,7 +17,7 @@
 #include "ui/controls.h"
 #include "ui/controls/round_letter.h"
 #include "ui/dialogs.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/party_form.h"
 #include "ui/screens/party_screen.h"
 #include "ui/theme.h"
 

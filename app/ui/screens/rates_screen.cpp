@@ -26,7 +26,7 @@
 #include "ui/controls/sliver_empty_card.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/icons.h"
 #include "ui/screen_factory.h"
 #include "ui/theme.h"

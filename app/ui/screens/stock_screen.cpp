@@ -18,7 +18,8 @@
 #include "ui/controls/stat_tile.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/item_form.h"
+#include "ui/forms/stock_loss_form.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

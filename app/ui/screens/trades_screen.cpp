@@ -47,7 +47,8 @@
 #include "ui/forms/form_rules.h"
 #include "ui/forms/trade_form.h"
 #include "ui/icons.h"
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_flows.h"
+#include "ui/purchase/purchase_panel_host.h"
 #include "ui/snack_host.h"
 #include "ui/ui_log.h"
 

@@ -10,8 +10,10 @@
 #include "data/scratch_folder.h"
 #include "logic/ledger_cubit.h"
 #include "ui/account/delete_account_dialog.h"
-#include "ui/account/member_sheets.h"
-#include "ui/account/shop_sheets.h"
+#include "ui/account/invite_form.h"
+#include "ui/account/members_sheet.h"
+#include "ui/account/change_shop_sheet.h"
+#include "ui/account/create_shop_form.h"
 #include "support/wait_for.h"
 
 using namespace kestrava;

@@ -11,7 +11,7 @@
 #include "../sheet_checks.h"
 #include "gate_root.h"
 #include "logic/ledger_cubit.h"
-#include "ui/account/login_sheet.h"
+#include "ui/account/login_form.h"
 
 using namespace kestrava;
 using namespace kestrava::test;

@@ -20,7 +20,7 @@
 #include "data/remote/stand_in_fixture.h"
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
-#include "ui/account/login_sheet.h"
+#include "ui/account/login_form.h"
 #include "ui/app_gate.h"
 #include "ui/overlay_host.h"
 #include "../shell_fixture.h"

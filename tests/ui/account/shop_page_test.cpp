@@ -16,7 +16,7 @@
 #include "data/remote/stand_in_fixture.h"
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
-#include "ui/account/shop_sheets.h"
+#include "ui/account/create_shop_form.h"
 #include "ui/app_gate.h"
 #include "../shell_fixture.h"
 #include "gate_root.h"

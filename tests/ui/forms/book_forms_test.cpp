@@ -4,8 +4,15 @@
 
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
-#include "ui/forms/book_forms.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/item_form.h"
+#include "ui/forms/party_form.h"
+#include "ui/forms/rate_form.h"
+#include "ui/forms/stock_loss_form.h"
+#include "ui/forms/todays_rates_form.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/snack_host.h"
 
 using namespace kestrava;

@@ -4,9 +4,15 @@
 // in the book.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/snack_host.h"
 
 using namespace kestrava;
@@ -91,14 +97,20 @@ TEST(PaymentForm, TheAccountChipChoosesABankWithTheKeyboard) {
   const std::string bank = b.addBank("SBI");
   auto* f = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0));
   b.type(QStringLiteral("amount"), QStringLiteral("700"));
-  // Tab from the amount reaches the chip; Enter offers the open accounts.
+  // Tab from the amount reaches the chip; Enter opens the paid-with sheet for one account.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), f->accountChip());
   QTest::keyClick(f->accountChip(), Qt::Key_Return);
-  QWidget* row = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (row = b.find(QStringLiteral("account_") + QString::fromStdString(bank))); }));
-  row->setFocus();
-  QTest::keyClick(row, Qt::Key_Return);
+  QComboBox* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    list = b.find<QComboBox>(QStringLiteral("payAccount0"));
+    return list && QApplication::focusWidget() == list;
+  }));
+  EXPECT_EQ(b.find<QLabel>(QStringLiteral("paidWithHeading"))->text(), QStringLiteral("Received with"));
+  EXPECT_EQ(list->currentData().toString().toStdString(), kCashAccount);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentData().toString().toStdString(), bank);
+  QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return f->accountChip()->account() == bank; }));
   EXPECT_EQ(f->accountChip()->text(), QStringLiteral("SBI"));
   EXPECT_EQ(QApplication::focusWidget(), f->accountChip());  // focus came back to the chip

@@ -15,7 +15,7 @@
 #include "support/qstring_printer.h"
 #include "l10n/app_localizations.h"
 #include "ui/controls/date_field.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/trade_form.h"
 #include "ui/home_shell.h"
 

@@ -6,8 +6,8 @@
 
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
-#include "ui/forms/book_forms.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/stock_loss_form.h"
+#include "ui/forms/transfer_form.h"
 
 using namespace kestrava;
 using namespace kestrava::forms;

@@ -1,6 +1,6 @@
 // Pickers and lists by keyboard through the real home shell at 1280 × 720, in both languages: the
-// account list of the payment and expense forms (arrow keys, Return, the account's own icon), the
-// exchange form's account drop-downs, the theme's look on every popup list and calendar (read from
+// paid-with sheet of the payment and expense forms' account chip (arrow keys, Return, Escape, the
+// account's own icon), the exchange form's account drop-downs, the theme's look on every popup list and calendar (read from
 // grabs of the popups), and the parties list's row after a party's page closes.
 #include <gtest/gtest.h>
 
@@ -16,10 +16,16 @@
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
 #include "support/qstring_printer.h"
 #include "../keyboard_walk.h"
+#include "../ring_checks.h"
+#include "l10n/app_localizations.h"
+#include "ui/controls/amount_text.h"
 #include "ui/controls/list_row.h"
 #include "ui/controls/round_icon.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/expense_form.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/forms/trade_form.h"
+#include "ui/purchase/paid_with_form.h"
 #include "ui/home_shell.h"
 #include "ui/icons.h"
 #include "ui/screens/day_book_screen.h"
@@ -119,41 +125,76 @@ void expectThemed(const Look& l, const std::string& what) {
   EXPECT_EQ(l.back, theme::ink) << what;
 }
 
-// The chip's list opens on the chosen account; Down and Up walk the accounts in book order,
-// stopping at the ends, every row with its account's icon; Return picks the row and gives the
-// keyboard back to the chip.
-void walkAccountList(Shop& b, AccountChooser* chip, const QString& shot) {
+// What an item of a drop-down draws as its icon, at the size the sheet draws it.
+QImage iconImage(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) { return icon.pixmap(QSize(20, 20), mode).toImage(); }
+
+// The chip opens the paid-with sheet for one account, headed `heading`, over `total`: one account
+// list on the chosen account, no amount and no further row. Down and Up walk the accounts in book
+// order, stopping at the ends, every entry with its account's icon; Escape leaves the account and
+// Return picks the one shown, each giving the keyboard back to the chip with its ring.
+void walkAccountList(Shop& b, AccountChooser* chip, const QString& heading, int64_t total, const QString& shot) {
   ASSERT_NE(chip, nullptr);
   chip->setFocus();
   const std::vector<Account> accounts = b.state().openAccounts();
   ASSERT_EQ(accounts.size(), 3u);
   ASSERT_EQ(accounts[0].kind, AccountKind::cash);
-  std::vector<ListRow*> rows;
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] {
-    rows.clear();
-    for (const Account& a : accounts)
-      if (auto* r = b.find<ListRow>(QStringLiteral("account_") + QString::fromStdString(a.id)); r && r->isVisible())
-        rows.push_back(r);
-    return rows.size() == accounts.size() && focused() == rows[0];
-  })) << "the list did not open on the cash account; focus on " << nameOf(focused());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    auto* icon = rows[i]->findChild<RoundIcon*>();
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(int(icon->glyph()), int(icons::accountGlyph(accounts[i])));
-    EXPECT_EQ(int(icon->glyph()), int(i == 0 ? icons::cash : icons::bank)) << accounts[i].name;
+  QComboBox* list = nullptr;
+  auto open = [&] {
+    press(Qt::Key_Return);
+    return waitFor([&] {
+      list = b.find<QComboBox>(QStringLiteral("payAccount0"));
+      return list && list->isVisible() && focused() == list;
+    });
+  };
+  auto back = [&] {
+    return waitFor([&] { return !b.find<PaidWithForm>(QStringLiteral("PaidWithForm")) && focused() == chip; });
+  };
+  ASSERT_TRUE(open()) << "the sheet did not open on its account list; focus on " << nameOf(focused());
+  auto* sheet = b.find<PaidWithForm>(QStringLiteral("PaidWithForm"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(b.find<QLabel>(QStringLiteral("paidWithHeading"))->text(), heading);
+  EXPECT_EQ(b.find<AmountText>(QStringLiteral("paidWithTotal"))->amount(), total);
+  EXPECT_EQ(b.find(QStringLiteral("payAccount1")), nullptr);
+  EXPECT_EQ(b.find(QStringLiteral("payFirst")), nullptr);
+  EXPECT_FALSE(b.find(QStringLiteral("addSplit"))->isVisible()) << "one account only";
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentIndex(), 0);
+  const QImage cash = iconImage(QIcon(icons::pixmap(icons::cash, theme::ink, 20)));
+  const QImage bank = iconImage(QIcon(icons::pixmap(icons::bank, theme::ink, 20)));
+  ASSERT_NE(cash, bank);
+  for (int i = 0; i < list->count(); ++i) {
+    EXPECT_EQ(list->itemData(i).toString().toStdString(), accounts[size_t(i)].id);
+    EXPECT_EQ(list->itemText(i), accountName(list, &accounts[size_t(i)]));
+    EXPECT_EQ(iconImage(list->itemIcon(i)), i == 0 ? cash : bank) << accounts[size_t(i)].name;
+    for (const QIcon::Mode highlighted : {QIcon::Active, QIcon::Selected})
+      EXPECT_NE(iconImage(list->itemIcon(i), highlighted), iconImage(list->itemIcon(i))) << "the highlighted row draws it light";
   }
-  b.shot(shot);
   const std::vector<int> steps{1, 1, 1, -1, -1, -1, 1};
   const std::vector<int> expected{1, 2, 2, 1, 0, 0, 1};
   for (size_t k = 0; k < steps.size(); ++k) {
     press(steps[k] > 0 ? Qt::Key_Down : Qt::Key_Up);
-    EXPECT_EQ(focused(), rows[expected[k]]) << "step " << k << ": the focus is on " << nameOf(focused());
+    EXPECT_EQ(list->currentIndex(), expected[k]) << "step " << k;
+    EXPECT_EQ(focused(), list) << "step " << k << ": the focus is on " << nameOf(focused());
   }
+  b.shot(shot);  // on the first bank
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(back()) << "focus on " << nameOf(focused());
+  EXPECT_EQ(chip->account(), accounts[0].id) << "Escape picked nothing";
+  EXPECT_TRUE(waitFor([] { return ringNotWhole().empty(); })) << ringNotWhole();
+
+  ASSERT_TRUE(open());
+  press(Qt::Key_Down);
   press(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return chip->account() == accounts[1].id && focused() == chip; }))
-      << "picked " << chip->account() << ", focus on " << nameOf(focused());
+  ASSERT_TRUE(back()) << "picked " << chip->account() << ", focus on " << nameOf(focused());
+  EXPECT_EQ(chip->account(), accounts[1].id);
   EXPECT_EQ(chip->text(), QString::fromStdString(accounts[1].name));
+  EXPECT_TRUE(waitFor([] { return ringNotWhole().empty(); })) << ringNotWhole();
+
+  // The sheet opens on the account now chosen.
+  ASSERT_TRUE(open());
+  EXPECT_EQ(list->currentIndex(), 1);
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(back());
 }
 
 }  // namespace
@@ -163,7 +204,8 @@ TEST_P(PickersAndLists, TheAccountListOfThePaymentAndExpenseFormsWalksByArrowKey
   auto* pay = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(b.ravi), -30000));
   ASSERT_NE(pay, nullptr);
   b.type(QStringLiteral("amount"), QStringLiteral("700"));
-  walkAccountList(b, pay->accountChip(), shotName(QStringLiteral("payment_accounts")));
+  const AppLocalizations& t = appLocalizations(lang() == QLatin1String("ml"));
+  walkAccountList(b, pay->accountChip(), t.paidWith(), 70000, shotName(QStringLiteral("payment_accounts")));
   b.clickSave();
   ASSERT_TRUE(b.closed()) << b.error(QStringLiteral("amount")).toStdString();
   ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 1; }));
@@ -171,7 +213,20 @@ TEST_P(PickersAndLists, TheAccountListOfThePaymentAndExpenseFormsWalksByArrowKey
 
   auto* spend = b.open<ExpenseForm>(showExpenseForm(b.window(), b.gen()));
   ASSERT_NE(spend, nullptr);
-  walkAccountList(b, spend->accountChip(), shotName(QStringLiteral("expense_accounts")));
+  b.type(QStringLiteral("amount"), QStringLiteral("45"));
+  walkAccountList(b, spend->accountChip(), t.paidWith(), 4500, shotName(QStringLiteral("expense_accounts")));
+
+  // Money received from a party: the sheet says so.
+  auto* got = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(b.anu), 20000));
+  ASSERT_NE(got, nullptr);
+  got->accountChip()->setFocus();
+  press(Qt::Key_Return);
+  QLabel* heading = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (heading = b.find<QLabel>(QStringLiteral("paidWithHeading"))) && heading->isVisible(); }));
+  EXPECT_EQ(heading->text(), t.receivedWith());
+  b.shot(shotName(QStringLiteral("payment_received_accounts")));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return focused() == got->accountChip(); }));
 }
 
 TEST_P(PickersAndLists, TheExchangeFormsDropDownsWalkByArrowKeysAndTakeTheThemesLook) {

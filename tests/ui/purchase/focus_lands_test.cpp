@@ -12,7 +12,7 @@
 
 #include "../forms/forms_fixture.h"
 #include "purchase_fixture.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/forms/trade_form.h"
 
 using namespace kestrava;

@@ -23,7 +23,10 @@
 #include "ui/home_shell.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_entry.h"
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/clear_bill_button.h"
+#include "ui/purchase/entry_header.h"
+#include "ui/purchase/purchase_flows.h"
+#include "ui/purchase/purchase_panel_host.h"
 #include "ui/snack_host.h"
 
 namespace kestrava::testing {

@@ -10,7 +10,7 @@
 
 #include "l10n/app_localizations.h"
 #include "purchase_fixture.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/paid_with_form.h"
 

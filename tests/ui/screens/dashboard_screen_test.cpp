@@ -11,7 +11,7 @@
 #include "screens_fixture.h"
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
-#include "ui/purchase/purchase_hosts.h"
+#include "ui/purchase/purchase_panel_host.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {

@@ -15,7 +15,7 @@
 #include "logic/day_clock.h"
 #include "screens_fixture.h"
 #include "support/virtual_timers.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/purchase/code_box.h"
 
 namespace kestrava::testing {

@@ -8,7 +8,7 @@
 #include "../keyboard_walk.h"
 #include "../ring_checks.h"
 #include "screens_fixture.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/item_form.h"
 #include "ui/forms/form_field.h"
 #include "ui/tab_order.h"
 

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 
 #include "screens_fixture.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {

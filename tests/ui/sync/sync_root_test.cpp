@@ -23,7 +23,7 @@
 #include "root/kestrava_app.h"
 #include "ui/account/account_fixture.h"
 #include "ui/book_generation.h"
-#include "ui/forms/book_forms.h"
+#include "ui/forms/party_form.h"
 #include "ui/home_shell.h"
 #include "ui/overlay_host.h"
 #include "ui/screens/party_screen.h"

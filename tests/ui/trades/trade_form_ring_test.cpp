@@ -10,7 +10,7 @@
 #include "../forms/forms_fixture.h"
 #include "../keyboard_walk.h"
 #include "../ring_checks.h"
-#include "ui/forms/entry_forms.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/form_field.h"
 #include "ui/forms/trade_form.h"
 #include "ui/overlay_host.h"

@@ -1,8 +1,6 @@
 #pragma once
-// The members sheet of the selected shop, with the owner's remove and invite actions, and the
-// invite form it opens. Both follow one MembersCubit that belongs to the sheet.
-#include <QMetaType>
-#include <QString>
+// The members sheet of the selected shop, with the owner's remove and invite actions. It follows
+// one MembersCubit that belongs to it, which the invite form it opens shares.
 #include <QWidget>
 
 #include <memory>
@@ -13,18 +11,14 @@
 
 #include "data/models/session.h"
 #include "data/remote/shop_api.h"
-#include "ui/account/sheet_parts.h"
-#include "ui/account/shop_sheets.h"
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace kestrava {
 
 class MembersCubit;
-class PillChip;
 
 // A member carried on its row.
 struct MemberBox {
@@ -56,32 +50,6 @@ class MembersSheet : public QWidget {
   std::vector<QWidget*> rowWidgets_;
   QLabel* error_;
   QPushButton* invite_;
-};
-
-// localError_: "invalid_phone" or "device_error".
-class InviteForm : public AccountForm {
-  Q_OBJECT
- public:
-  explicit InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent = nullptr);
-
- protected:
-  void showEvent(QShowEvent* e) override;
-
- private:
-  void refresh() override;
-  QCoro::Task<> submit();
-
-  std::shared_ptr<MembersCubit> cubit_;
-  QString role_ = QStringLiteral("staff");
-  bool submitted_ = false;  // the holder's errors are this form's once it has sent
-  QLabel* heading_;
-  QLabel* hint_;
-  QLabel* phoneLabel_;
-  QLineEdit* phone_;
-  QLabel* phoneError_;
-  PillChip* staff_;
-  PillChip* owner_;
-  std::optional<SheetButtons> buttons_;
 };
 
 // Starts the member load, then shows the sheet; completes when it closes.

@@ -1,4 +1,4 @@
-#include "ui/account/login_sheet.h"
+#include "ui/account/login_form.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 #include "domain/phone.h"
 #include "l10n/sync_error_text.h"
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"

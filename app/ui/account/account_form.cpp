@@ -1,4 +1,4 @@
-#include "ui/account/sheet_parts.h"
+#include "ui/account/account_form.h"
 
 #include <QBoxLayout>
 #include <QEvent>
