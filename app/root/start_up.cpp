@@ -17,6 +17,7 @@
 #include "data/book_errors.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
+#include "logic/book_database.h"
 #include "logic/build_sync.h"
 #include "logic/device_id.h"
 #include "logic/preferences.h"

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/book_reads.h"
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
 #include "logic/business_cubit.h"
@@ -201,7 +202,7 @@ QCoro::Task<> CreateShopForm::submit() {
   std::shared_ptr<ShopCubit> cubit = cubit_;
   QPointer<BookGeneration> gen(&gen_);
   try {
-    auto asked = gen->database().bookHasData(false);
+    auto asked = bookHasData(gen->database(), false);
     const bool hadData = co_await std::move(asked);
     if (!self) co_return;
     auto created = cubit->create(name, place_->text());
