@@ -23,7 +23,7 @@
 #include "logic/preferences.h"
 #include "logic/sync_cubit.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "root/kestrava_app.h"
 #include "root/profile_lock.h"
 #include "ui/backup_pick.h"

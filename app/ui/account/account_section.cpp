@@ -18,7 +18,7 @@
 #include "ui/account/shop_sheets.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/screen_factory.h"

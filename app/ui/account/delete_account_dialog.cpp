@@ -17,7 +17,7 @@
 #include "ui/app_actions.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/settings/backup_section.h"

@@ -15,6 +15,8 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/pill_chip.h"
 
 namespace kestrava::forms {
 

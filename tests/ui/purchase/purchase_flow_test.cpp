@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-#include "ui/controls.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,9 +8,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "l10n/format.h"
 #include "screens_fixture.h"
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
+#include "ui/controls/widget_format.h"
 #include "ui/purchase/purchase_hosts.h"
 #include "ui/theme.h"
 

@@ -6,7 +6,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "l10n/format.h"
 #include "screens_fixture.h"
+#include "ui/controls/widget_format.h"
 #include "ui/forms/book_forms.h"
 #include "ui/theme.h"
 
