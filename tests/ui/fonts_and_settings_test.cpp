@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonValue>
 #include <QLabel>
 #include <QPushButton>
 

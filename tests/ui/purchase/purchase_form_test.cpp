@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "purchase_fixture.h"
+#include "ui/controls/amount_text.h"
 #include "ui/controls/code_tag.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/purchase/code_box.h"
