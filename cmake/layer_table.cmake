@@ -20,6 +20,10 @@ set(KESTRAVA_WIDGETS_LAYERS ui root app)
 set(KESTRAVA_LAYER_REFUSED_ui data/app_database.h data/sqlite.h)
 set(KESTRAVA_LAYER_REFUSED_root ${KESTRAVA_LAYER_REFUSED_ui})
 set(KESTRAVA_LAYER_REFUSED_app ${KESTRAVA_LAYER_REFUSED_ui})
+# Headers the screens may not reach through the headers they include either (a header of logic/
+# that includes the database object hands it to every screen including that header): the
+# holders' headers declare it instead. The root makes the object, and reaches it through logic/.
+set(KESTRAVA_LAYER_REFUSED_REACH_ui ${KESTRAVA_LAYER_REFUSED_ui} sqlite3.h)
 # Include folders from outside app/ that a layer may use: the Win32 support of runner/windows.
 set(KESTRAVA_LAYER_OUTSIDE_root windows)
 set(KESTRAVA_LAYER_OUTSIDE_app windows)

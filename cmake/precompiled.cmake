@@ -18,17 +18,20 @@ set(KESTRAVA_PCH_CORE ${KESTRAVA_PCH_STD}
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QJsonArray>
   <QJsonDocument> <QJsonObject> <QJsonValue> <QObject> <QPointer> <QString> <QStringList>
   <QTimer> <future> <qcoro/qcorotask.h>)
-# The row types and the open book, which most files of the layers from data up parse: stable
-# headers of the program's own, after the libraries'. The layers below data never get them.
-set(KESTRAVA_PCH_DATA ${KESTRAVA_PCH_CORE} <domain/rows.h> <data/companions.h> <data/app_database.h>)
+# The row types, which most files of the layers from data up parse, and the open book, which
+# data and logic parse: stable headers of the program's own, after the libraries'. The layers
+# below data never get them; the screens and the root never get the open book, which they may
+# not include.
+set(KESTRAVA_PCH_ROWS ${KESTRAVA_PCH_CORE} <domain/rows.h> <data/companions.h>)
+set(KESTRAVA_PCH_DATA ${KESTRAVA_PCH_ROWS} <data/app_database.h>)
 # The ledger's snapshot and its reports (domain/ and base/ containers), for logic and above.
 set(KESTRAVA_PCH_LOGIC ${KESTRAVA_PCH_DATA} <logic/ledger_state.h>)
-set(KESTRAVA_PCH_WIDGETS ${KESTRAVA_PCH_LOGIC}
+set(KESTRAVA_PCH_WIDGETS ${KESTRAVA_PCH_ROWS} <logic/ledger_state.h>
   <QAbstractButton> <QApplication> <QCheckBox> <QColor> <QEvent> <QFrame> <QHBoxLayout>
   <QKeyEvent> <QLabel> <QLineEdit> <QListView> <QMouseEvent> <QPainter> <QPushButton>
   <QResizeEvent> <QScrollArea> <QScrollBar> <QStyle> <QToolButton> <QVBoxLayout> <QWidget>)
 set(KESTRAVA_PCH_TEST_STD ${KESTRAVA_PCH_STD} <gtest/gtest.h>)
-set(KESTRAVA_PCH_TEST ${KESTRAVA_PCH_WIDGETS} <gtest/gtest.h> <QTemporaryDir> <QTest>)
+set(KESTRAVA_PCH_TEST ${KESTRAVA_PCH_WIDGETS} <data/app_database.h> <gtest/gtest.h> <QTemporaryDir> <QTest>)
 
 # Test bodies compile at -O1 in an optimised build: they run once, and the program they check
 # keeps its own flags.

@@ -5,19 +5,10 @@
 // the file's end), and the Windows build's prefix would need TBB cross-built for that.
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <functional>
 #include <vector>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace kestrava {
 
@@ -37,34 +28,12 @@ inline void setMinRowsPerPart(size_t rows) {
 // Parts a long walk is split into at most: at least a few, so that a book is split alike on
 // small and large machines and the split paths run everywhere. How many threads work them is
 // walkThreads()'s to say.
-inline size_t maxParts() {
-  static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 8);
-  return n;
-}
+size_t maxParts();
 
-// Threads that work a walk at most, its caller included: one less than the machine has, so a
-// walk never starts more threads than there are cores and the interface thread keeps a core of
-// its own while the holder's worker runs one (program_bench on 8 cores: the interface's longest
-// stall around a save 6-16 ms over 50 saves, median 2 ms). A walk the interface thread runs itself
-// keeps the same
-// bound, cores − 2 helpers beside it, which leaves a core to the worker and the rest of the
-// machine. On one or two cores, or when the count is unknown, the caller runs every part.
-// The machine's count overstates what a program held to some cores (taskset, a container's cpuset)
-// may use: the process's affinity mask says, where there is one.
-inline size_t usableCores() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
-#endif
-  return std::thread::hardware_concurrency();
-}
-inline size_t walkThreads() {
-  static const size_t n = [] {
-    const size_t cores = usableCores();
-    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, maxParts());
-  }();
-  return n;
-}
+// The cores this process may use, and the threads that work a walk at most, its caller included
+// (why so many: base/parallel_parts.cpp).
+size_t usableCores();
+size_t walkThreads();
 
 // How many parts `rows` rows are worth splitting into.
 inline size_t partsFor(size_t rows) {
@@ -81,82 +50,9 @@ inline PartRange partRange(size_t rows, size_t parts, size_t i) {
 }
 
 namespace parallel_parts_detail {
-// Threads kept for the walks: starting a thread costs about as much as a part of a small walk,
-// and a set of reports runs a few dozen walks. A walk's caller takes parts too, and waits only for
-// parts already taken, so walks from several threads at once, or from within a part, never wait
-// on each other.
-class PartPool {
- public:
-  struct Job {
-    std::function<void(size_t)> run;
-    size_t parts = 0;
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> done{0};
-    std::mutex m;
-    std::condition_variable finished;
-  };
-
-  static PartPool& shared() {
-    static PartPool* pool = new PartPool(walkThreads() - 1);  // lives as long as the process
-    return *pool;
-  }
-
-  // Threads started for the walks, beside their callers.
-  size_t workers() const { return workers_; }
-
-  // Runs parts of `job` here until none is left, then waits for those taken elsewhere.
-  void run(const std::shared_ptr<Job>& job) {
-    if (job->parts > 1 && workers_ > 0) {
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        queue_.push_back(job);
-      }
-      wake_.notify_all();
-    }
-    work(*job);
-    std::unique_lock<std::mutex> lock(job->m);
-    job->finished.wait(lock, [&] { return job->done.load() == job->parts; });
-  }
-
- private:
-  explicit PartPool(size_t threads) {
-    for (size_t i = 0; i < threads; ++i) {
-      try {
-        std::thread([this] { serve(); }).detach();
-        ++workers_;
-      } catch (const std::system_error&) {
-        break;  // fewer threads: callers take the parts left
-      }
-    }
-  }
-  static void work(Job& job) {
-    for (size_t i; (i = job.next.fetch_add(1)) < job.parts;) {
-      job.run(i);
-      if (job.done.fetch_add(1) + 1 == job.parts) {
-        std::lock_guard<std::mutex> lock(job.m);
-        job.finished.notify_all();
-      }
-    }
-  }
-  void serve() {
-    for (;;) {
-      std::shared_ptr<Job> job;
-      {
-        std::unique_lock<std::mutex> lock(m_);
-        wake_.wait(lock, [&] { return !queue_.empty(); });
-        job = queue_.front();
-        // A job leaves the queue once all its parts are taken.
-        if (job->next.load() + 1 >= job->parts) queue_.pop_front();
-      }
-      work(*job);
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Job>> queue_;
-  size_t workers_ = 0;
-};
+// Runs run(0) .. run(parts - 1) on this thread and the pool's (base/part_pool.h); returns once all
+// ended.
+void runOnPool(size_t parts, std::function<void(size_t)> run);
 }  // namespace parallel_parts_detail
 
 // Runs f(0) .. f(parts - 1), some on this thread and the rest on the pool's; rethrows the first
@@ -168,16 +64,13 @@ void runParts(size_t parts, F&& f) {
     return;
   }
   std::vector<std::exception_ptr> failed(parts);
-  auto job = std::make_shared<parallel_parts_detail::PartPool::Job>();
-  job->parts = parts;
-  job->run = [&failed, &f](size_t i) {
+  parallel_parts_detail::runOnPool(parts, [&failed, &f](size_t i) {
     try {
       f(i);
     } catch (...) {
       failed[i] = std::current_exception();
     }
-  };
-  parallel_parts_detail::PartPool::shared().run(job);
+  });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
 }

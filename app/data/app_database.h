@@ -25,6 +25,7 @@
 
 #include "data/app_database_statements.h"
 #include "data/book_errors.h"
+#include "data/database_subscription.h"
 #include "data/migration.h"
 #include "data/schema.h"
 #include "data/seeds.h"
@@ -103,22 +104,7 @@ class AppDatabase : public QObject {
   void notifyUpdates(const std::vector<TableUpdate>& updates);
 
   // ---- Watchers ----
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& o) noexcept;
-    Subscription& operator=(Subscription&& o) noexcept;
-    ~Subscription();
-    void cancel();
-    bool active() const;
-
-   private:
-    friend class AppDatabase;
-    struct Registry;
-    Subscription(std::weak_ptr<Registry> registry, uint64_t id) : registry_(std::move(registry)), id_(id) {}
-    std::weak_ptr<Registry> registry_;
-    uint64_t id_ = 0;
-  };
+  using Subscription = DatabaseSubscription;
 
   // Called on the UI thread with the announced table names, once per announcement that names
   // one of `tables`.

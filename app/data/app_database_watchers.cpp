@@ -10,10 +10,10 @@
 
 namespace kestrava {
 
-AppDatabase::Subscription::Subscription(Subscription&& o) noexcept
+DatabaseSubscription::DatabaseSubscription(DatabaseSubscription&& o) noexcept
     : registry_(std::move(o.registry_)), id_(std::exchange(o.id_, 0)) {}
 
-AppDatabase::Subscription& AppDatabase::Subscription::operator=(Subscription&& o) noexcept {
+DatabaseSubscription& DatabaseSubscription::operator=(DatabaseSubscription&& o) noexcept {
   if (this != &o) {
     cancel();
     registry_ = std::move(o.registry_);
@@ -22,15 +22,15 @@ AppDatabase::Subscription& AppDatabase::Subscription::operator=(Subscription&& o
   return *this;
 }
 
-AppDatabase::Subscription::~Subscription() { cancel(); }
+DatabaseSubscription::~DatabaseSubscription() { cancel(); }
 
-void AppDatabase::Subscription::cancel() {
+void DatabaseSubscription::cancel() {
   if (auto r = registry_.lock()) r->watches.erase(id_);
   registry_.reset();
   id_ = 0;
 }
 
-bool AppDatabase::Subscription::active() const {
+bool DatabaseSubscription::active() const {
   auto r = registry_.lock();
   return r && r->watches.contains(id_);
 }

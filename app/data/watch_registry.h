@@ -13,14 +13,14 @@
 
 namespace kestrava {
 
-struct AppDatabase::Subscription::Registry {
+struct DatabaseSubscription::Registry {
   struct Watch {
     std::set<std::string> tables;
     std::function<void(const std::set<std::string>&)> onTables;  // table watchers
     bool isQuery = false;
     std::string sql;
     std::vector<SqlValue> args;
-    std::function<void(const QueryResult&)> onRows;  // watched queries
+    std::function<void(const AppDatabase::QueryResult&)> onRows;  // watched queries
   };
   std::map<uint64_t, std::shared_ptr<Watch>> watches;
   uint64_t nextId = 1;

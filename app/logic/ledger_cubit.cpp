@@ -17,8 +17,11 @@
 #include <malloc.h>
 #endif
 
+#include "data/app_database.h"
+#include "data/ledger_store.h"
 #include "domain/party_ledger.h"
 #include "logic/logging.h"
+#include "logic/report_carry.h"
 
 
 namespace kestrava {
@@ -51,8 +54,13 @@ void handBackFreedMemory() {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+struct LedgerCubit::Threads {
+  std::vector<std::future<void>> retiring;
+  std::future<void> reports;
+};
+
 LedgerCubit::LedgerCubit(AppDatabase& db, QObject* parent)
-    : StateHolder(LedgerState(), parent), db_(db) {
+    : StateHolder(LedgerState(), parent), db_(db), threads_(std::make_unique<Threads>()) {
   keepLargeBlocksMapped();
   static std::atomic<uint64_t> serial{0};
   joint_ = std::make_shared<ledger_store::JointRows>("ledger_changes_" + std::to_string(++serial));
@@ -254,7 +262,7 @@ void LedgerCubit::deliver(Source s, LedgerChanges changes, std::optional<BillInd
 void LedgerCubit::startReports() {
   const LedgerState current = state();
   if (!current.loaded() || !current.reportsPending() || isClosed()) return;
-  if (reports_.valid() && reports_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  if (threads_->reports.valid() && threads_->reports.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     reportsAgain_ = true;
     return;
   }
@@ -267,7 +275,7 @@ void LedgerCubit::startReports() {
   try {
     if (!reportCarry_) reportCarry_ = std::make_shared<ReportCarry>();
     // The worker's bill indexes of these lists serve the reports too, instead of a second copy.
-    reports_ = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists(),
+    threads_->reports = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists(),
                                                lineIndexes = current.lineBillIndexes(),
                                                paymentIndexes = current.paymentBillIndexes()] {
       std::shared_ptr<const IdIndex<Paise>> balances;
@@ -287,7 +295,7 @@ void LedgerCubit::startReports() {
           mailbox->owner,
           [owner = mailbox->owner, lists, balances, book] {
             try {
-              owner->reports_.wait();  // the thread is past its last step
+              owner->threads_->reports.wait();  // the thread is past its last step
               if (balances && book) {
                 // The reports the screens showed until now may be the book's largest maps: they
                 // are freed off this thread.
@@ -321,9 +329,9 @@ void LedgerCubit::startReports() {
 }
 
 void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
-  std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::erase_if(threads_->retiring, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
-    retiring_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.clear(); }));
+    threads_->retiring.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.clear(); }));
   } catch (const std::system_error&) {
     // No thread to be had: they are freed here instead.
   }
@@ -332,9 +340,9 @@ void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
 void LedgerCubit::retire(LedgerState previous) {
   // Freeing an old state's whole-book maps (and any lists a full read replaced) can take longer
   // than building the new state; do it off the user-interface thread and off the database queue.
-  std::erase_if(retiring_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::erase_if(threads_->retiring, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
-    retiring_.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable {
+    threads_->retiring.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable {
       p = LedgerState();
       handBackFreedMemory();
     }));

@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <array>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,18 +14,23 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/app_database.h"
 #include "data/companions.h"
-#include "data/ledger_store.h"
+#include "data/database_subscription.h"
+#include "data/ledger_writes.h"
 #include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "logic/ledger_state.h"
-#include "logic/report_carry.h"
 #include "logic/state_holder.h"
 
 namespace kestrava {
 
-// BillGoneError: data/ledger_store.h.
+class AppDatabase;
+class ReportCarry;
+namespace ledger_store {
+class JointRows;
+}
+
+// BillGoneError and RowEdit: data/ledger_writes.h.
 
 class LedgerCubit : public StateHolder<LedgerState> {
   Q_OBJECT
@@ -165,21 +169,22 @@ class LedgerCubit : public StateHolder<LedgerState> {
   QCoro::Task<> deleteRow(std::string id);
 
   AppDatabase& db_;
-  std::vector<AppDatabase::Subscription> subs_;
+  std::vector<DatabaseSubscription> subs_;
   std::array<SourceState, kSourceCount> sources_{};
   std::array<bool, kSourceCount> delivered_{};
   // Worker-side copy of the live bills, lines and payments; touched only inside jobs.
   std::shared_ptr<ledger_store::JointRows> joint_;
   void dropChangeLog();
   void retire(LedgerState previous);
-  std::vector<std::future<void>> retiring_;
+  // The threads freeing old states and making reports (std::future), kept out of this header.
+  struct Threads;
+  std::unique_ptr<Threads> threads_;
   // Party balances and the cost book of each new state, made on a thread of their own once it is
   // published and handed to the state, so that no report screen has to make them. One at a time;
   // a state published meanwhile is done next.
   void startReports();
   struct ReportsMailbox;
   std::shared_ptr<ReportsMailbox> reportsMailbox_;
-  std::future<void> reports_;
   std::shared_ptr<ReportCarry> reportCarry_;  // touched only by the reports' thread
   bool reportsAgain_ = false;
   bool reportsFailed_ = false;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -27,7 +29,11 @@ QString preferencesFilePath(const QString& appDataRoot) {
 }
 
 PreferencesStore::PreferencesStore(QString path, QJsonObject values)
-    : path_(std::move(path)), values_(std::move(values)) {}
+    : path_(std::move(path)), values_(std::make_unique<QJsonObject>(std::move(values))) {}
+
+PreferencesStore::~PreferencesStore() = default;
+
+const QJsonObject& PreferencesStore::values() const { return *values_; }
 
 std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
   QJsonObject values;
@@ -68,13 +74,13 @@ QString PreferencesStore::setAside(const QString& path) {
 }
 
 void PreferencesStore::set(const QString& key, const QJsonValue& value) {
-  values_.insert(key, value);
+  values_->insert(key, value);
   scheduleWrite();
 }
 
 void PreferencesStore::remove(const QString& key) {
-  if (!values_.contains(key)) return;
-  values_.remove(key);
+  if (!values_->contains(key)) return;
+  values_->remove(key);
   scheduleWrite();
 }
 
@@ -110,7 +116,7 @@ void PreferencesStore::writeNow() {
     lastError_ = QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
     throw PreferencesError(lastError_.toStdString());
   }
-  out.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
+  out.write(QJsonDocument(*values_).toJson(QJsonDocument::Compact));
   // QSaveFile gives a new file the umask's mode and a replaced one the old file's.
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!out.commit()) {

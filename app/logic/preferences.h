@@ -1,13 +1,17 @@
 #pragma once
 // Key-value preferences kept in one JSON file: reads come from an in-memory copy, writes update
 // that copy at once and reach the file on the next turn of the event loop (or at flush()).
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+QT_BEGIN_NAMESPACE
+class QJsonObject;
+class QJsonValue;
+QT_END_NAMESPACE
 
 namespace kestrava {
 
@@ -37,9 +41,10 @@ class PreferencesStore : public QObject {
   // Renames an unreadable file out of the way (to "<name>.bad-<utc stamp>") so a fresh store can
   // start; answers the new name. The old content is kept.
   static QString setAside(const QString& path);
+  ~PreferencesStore() override;
 
   const QString& path() const { return path_; }
-  const QJsonObject& values() const { return values_; }
+  const QJsonObject& values() const;
 
   void set(const QString& key, const QJsonValue& value);
   void remove(const QString& key);
@@ -60,7 +65,7 @@ class PreferencesStore : public QObject {
   void writeNow();
 
   QString path_;
-  QJsonObject values_;
+  std::unique_ptr<QJsonObject> values_;  // never null; held by pointer to keep QJson out of this header
   bool dirty_ = false;
   bool scheduled_ = false;
   QString lastError_;

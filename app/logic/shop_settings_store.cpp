@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "data/app_database.h"
 #include "data/settings_rows.h"
 #include "logic/logging.h"
 

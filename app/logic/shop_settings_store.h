@@ -7,12 +7,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/app_database.h"
 #include "data/companions.h"
+#include "data/database_subscription.h"
 #include "domain/rows.h"
 #include "logic/preferences.h"
 
 namespace kestrava {
+
+class AppDatabase;
 
 inline constexpr const char* kShopSettingsId = "00000000-0000-7000-8000-000000000200";
 
@@ -59,7 +61,7 @@ class ShopSettingsStore : public QObject {
   bool closed_ = false;
   bool reading_ = false;
   bool again_ = false;
-  AppDatabase::Subscription sub_;
+  DatabaseSubscription sub_;
 };
 
 }  // namespace kestrava

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "data/app_database.h"
 #include "data/remote/api_exception.h"
 #include "data/settings_rows.h"
 #include "logic/logging.h"

@@ -15,7 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/app_database.h"
+#include "data/database_subscription.h"
 #include "data/sync/sync_book_reads.h"
 #include "data/sync/sync_engine.h"
 #include "logic/book_link_cubit.h"
@@ -99,7 +99,7 @@ class SyncCubit : public StateHolder<SyncInfo> {
   BookLinkCubit* link_;
   Options options_;
   QMetaObject::Connection linkConnection_;
-  AppDatabase::Subscription outbox_;
+  DatabaseSubscription outbox_;
   std::unique_ptr<HolderTimer> oneShot_;
   std::unique_ptr<HolderTimer> periodic_;
   // The outbox as last counted.

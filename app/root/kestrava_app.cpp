@@ -15,6 +15,7 @@
 #include "base/id_pool.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
+#include "logic/book_database.h"
 #include "logic/build_sync.h"
 #include "logic/day_clock.h"
 #include "logic/device_id.h"

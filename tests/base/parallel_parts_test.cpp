@@ -2,6 +2,7 @@
 // once and from inside other parts, and a failing part fails its walk only; the places a scatter
 // from several parts takes.
 #include "base/parallel_parts.h"
+#include "base/part_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
 #include "data/book_rows.h"
+#include "data/ledger_store.h"
 #include "domain/party_ledger.h"
 
 #include <set>

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonValue>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,7 +12,7 @@
 #include "logic/locale_cubit.h"
 #include "shell_fixture.h"
 #include "ui/app_gate.h"
-#include "ui/controls.h"
+#include "ui/controls/language_chip.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;

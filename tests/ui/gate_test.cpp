@@ -12,7 +12,7 @@
 #include "logic/locale_cubit.h"
 #include "shell_fixture.h"
 #include "ui/app_gate.h"
-#include "ui/controls.h"
+#include "ui/controls/language_chip.h"
 #include "ui/dialogs.h"
 #include "ui/home_shell.h"
 #include "ui/overlay_host.h"

@@ -20,7 +20,7 @@
 #include "logic/purchase_panel_cubit.h"
 #include "shell_fixture.h"
 #include "ui/app_gate.h"
-#include "ui/controls.h"
+#include "ui/controls/language_chip.h"
 #include "ui/dialogs.h"
 #include "ui/focus_ring.h"
 #include "ui/home_shell.h"

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "data/app_database.h"
+
 namespace kestrava {
 
 namespace {

@@ -8,10 +8,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/app_database.h"
+#include "data/database_subscription.h"
 #include "data/sync/sync_engine.h"
 
 namespace kestrava {
+
+class AppDatabase;
 
 // When the last pull ended (ms since the epoch), or nothing when no pull has.
 QCoro::Task<std::optional<int64_t>> readLastPullAt(AppDatabase& db);
@@ -27,7 +29,7 @@ QCoro::Task<OutboxCount> countOutboxEntries(AppDatabase& db);
 
 // The broken rows the sync keeps back, by table and id, now and after every write to the
 // problem table. Until the first run makes that table there are none.
-[[nodiscard]] AppDatabase::Subscription watchBrokenRows(
+[[nodiscard]] DatabaseSubscription watchBrokenRows(
     AppDatabase& db, std::function<void(const std::vector<SyncProblemRow>&)> callback);
 
 }  // namespace kestrava

@@ -16,12 +16,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "data/sqlite.h"
 #include "domain/sql_value.h"
 
 namespace kestrava {
 
 class AppDatabase;
+class Connection;
 struct TableDecl;
 
 using WireRow = QJsonObject;

@@ -21,7 +21,7 @@
 #include "ui/account/shop_list.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/layout_tools.h"

@@ -13,7 +13,6 @@
 #include "ui/account/shop_list.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/ui_log.h"
 

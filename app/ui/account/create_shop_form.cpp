@@ -8,13 +8,13 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
+#include "data/book_reads.h"
 #include "logic/business_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/shop_cubit.h"
 #include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
@@ -75,7 +75,7 @@ QCoro::Task<> CreateShopForm::submit() {
   std::shared_ptr<ShopCubit> cubit = cubit_;
   QPointer<BookGeneration> gen(&gen_);
   try {
-    auto asked = gen->database().bookHasData(false);
+    auto asked = bookHasData(gen->database(), false);
     const bool hadData = co_await std::move(asked);
     if (!self) co_return;
     auto created = cubit->create(name, place_->text());

@@ -14,7 +14,7 @@
 #include "logic/members_cubit.h"
 #include "ui/account/account_form.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"

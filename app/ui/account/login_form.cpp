@@ -14,7 +14,7 @@
 #include "l10n/sync_error_text.h"
 #include "ui/account/account_form.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"

@@ -8,7 +8,6 @@
 #include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/ui_log.h"
 

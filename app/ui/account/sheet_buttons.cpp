@@ -11,7 +11,8 @@
 #include "ui/account/account_form.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/spinner.h"
 #include "ui/dialogs.h"
 #include "ui/ui_log.h"
 

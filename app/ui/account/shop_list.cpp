@@ -13,7 +13,7 @@
 #include "ui/account/role_name.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

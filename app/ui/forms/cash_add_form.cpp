@@ -7,7 +7,6 @@
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 

@@ -7,7 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
 #include "ui/forms/account_pick.h"

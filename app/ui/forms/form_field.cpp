@@ -16,6 +16,8 @@
 #include "ui/overlay_host.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/theme.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/pill_chip.h"
 
 namespace kestrava::forms {
 

@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/controls.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/forms/form_rules.h"
 
 class QLabel;

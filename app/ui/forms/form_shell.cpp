@@ -11,7 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_field.h"
 #include "ui/overlay_host.h"

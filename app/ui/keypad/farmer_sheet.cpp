@@ -13,7 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/flow_layout.h"
 #include "ui/purchase/scroll_bars.h"
 #include "ui/theme.h"

@@ -13,7 +13,9 @@
 
 #include "l10n/format.h"
 #include "ui/app_window.h"
-#include "ui/controls.h"
+#include "ui/controls/keypad_key.h"
+#include "ui/controls/round_off_line.h"
+#include "ui/controls/widget_format.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/keypad/keypad_geometry.h"
 #include "ui/purchase/paid_with_form.h"

@@ -7,8 +7,8 @@
 #include "logic/printer_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialog_box.h"
+#include "ui/controls/buttons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 

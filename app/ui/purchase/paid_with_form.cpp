@@ -23,6 +23,9 @@
 #include "ui/save_keys.h"
 #include "ui/theme.h"
 #include "ui/purchase/discard.h"
+#include "ui/controls/amount_text.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/pill_chip.h"
 
 namespace kestrava {
 

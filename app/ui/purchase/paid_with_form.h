@@ -11,7 +11,8 @@
 
 #include "domain/ledger_math.h"
 #include "domain/purchase_draft.h"
-#include "ui/controls.h"
+#include "ui/controls/amount_text.h"
+#include "ui/controls/pill_chip.h"
 
 class QComboBox;
 class QLabel;

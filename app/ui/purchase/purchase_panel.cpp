@@ -12,7 +12,6 @@
 #include "logic/purchase_panel_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/purchase/clear_bill_button.h"

@@ -7,7 +7,6 @@
 #include "logic/purchase_panel_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/purchase/discard.h"
 #include "ui/purchase/purchase_entry.h"

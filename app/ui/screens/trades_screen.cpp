@@ -37,7 +37,7 @@
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls.h"
+#include "ui/controls/long_press.h"
 #include "ui/controls/list_hint.h"
 #include "ui/controls/period_bar.h"
 #include "ui/controls/pill_chip.h"
@@ -50,6 +50,7 @@
 #include "ui/purchase/purchase_flows.h"
 #include "ui/purchase/purchase_panel_host.h"
 #include "ui/snack_host.h"
+#include "ui/theme.h"
 #include "ui/ui_log.h"
 
 namespace kestrava::screens {

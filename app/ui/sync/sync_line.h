@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "data/database_subscription.h"
 #include "data/sync/sync_book_reads.h"
 
 class QLabel;
@@ -36,7 +37,7 @@ class SyncLine : public QWidget {
   QPushButton* heldToggle_;
   QLabel* heldList_;
   QPushButton* syncNow_;
-  AppDatabase::Subscription problems_;
+  DatabaseSubscription problems_;
   struct HeldRow {
     QString table, id, reason;
   };

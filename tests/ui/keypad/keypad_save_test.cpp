@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include "keypad_fixture.h"
-#include "ui/controls.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;

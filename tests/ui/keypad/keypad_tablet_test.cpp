@@ -3,7 +3,7 @@
 #include <QScrollArea>
 
 #include "keypad_fixture.h"
-#include "ui/controls.h"
+#include "ui/controls/amount_text.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include "purchase_fixture.h"
-#include "ui/controls.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/controls/drag_scroll.h"
 
 using namespace kestrava;

@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-#include "ui/controls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "logic/bag_rule_cubit.h"
 #include "logic/line_rounding_cubit.h"
 #include "purchase_fixture.h"
+#include "ui/controls/amount_text.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/line_editor.h"

@@ -12,7 +12,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "purchase_fixture.h"
-#include "ui/controls.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
 #include "ui/purchase/line_editor.h"

@@ -8,10 +8,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "l10n/format.h"
 #include "screens_fixture.h"
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
 #include "ui/purchase/purchase_panel_host.h"
+#include "ui/controls/widget_format.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {

@@ -2,7 +2,9 @@
 // and their arrangement, and the bank balance dialog.
 #include <gtest/gtest.h>
 
+#include "l10n/format.h"
 #include "screens_fixture.h"
+#include "ui/controls/widget_format.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "../purchase/purchase_fixture.h"
+#include "l10n/format.h"
 #include "logic/day_clock.h"
 #include "screens_fixture.h"
 #include "support/virtual_timers.h"

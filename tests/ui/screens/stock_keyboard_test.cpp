@@ -11,6 +11,7 @@
 #include "ui/forms/item_form.h"
 #include "ui/forms/form_field.h"
 #include "ui/tab_order.h"
+#include "ui/controls/app_card.h"
 
 namespace kestrava::testing {
 namespace {

@@ -6,8 +6,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "l10n/format.h"
 #include "screens_fixture.h"
 #include "ui/forms/todays_rates_form.h"
+#include "ui/controls/widget_format.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {

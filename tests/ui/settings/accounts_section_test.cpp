@@ -6,7 +6,7 @@
 #include "data/companions.h"
 #include "logic/ledger_state.h"
 #include "settings_fixture.h"
-#include "ui/controls.h"
+#include "ui/controls/list_row.h"
 #include "ui/settings/accounts_section.h"
 
 using namespace kestrava;

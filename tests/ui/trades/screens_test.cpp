@@ -13,6 +13,7 @@
 #include "../forms/forms_fixture.h"
 #include "logic/period_cubit.h"
 #include "logic/business_cubit.h"
+#include "ui/controls/amount_text.h"
 #include "ui/controls/balance_text.h"
 #include "ui/controls/stat_tile.h"
 #include "ui/file_services.h"
