@@ -1,6 +1,7 @@
 #include "ui/account/change_shop_sheet.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -4,6 +4,7 @@
 
 #include "data/companions.h"
 #include "domain/ledger_math.h"
+#include "l10n/format.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
