@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +22,8 @@ namespace kestrava {
 
 namespace {
 
+// Days outside the pickable range.
+const QColor kOutOfRange(0xC4, 0xC7, 0xCE);
 
 }  // namespace
 
@@ -29,9 +34,12 @@ CalendarPicker::CalendarPicker(const QWidget* context, QWidget* parent) : QCalen
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
   setFont(theme::font(theme::TextStyle::bodyMedium));
+  // No fill of its own: the sheet's rounded white card shows around it, and the room inside its
+  // edge keeps the month bar and the days off the card's corners.
+  setContentsMargins(12, 12, 12, 12);
   setStyleSheet(QStringLiteral(
-      "QCalendarWidget { background: white; }"
-      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; border-bottom: 1px solid #ECEDF0; }"
+      "QCalendarWidget { background: transparent; }"
+      "QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; padding-bottom: 6px; }"
       "QCalendarWidget QToolButton { color: #1A1A1A; background: transparent; border: none; border-radius: 8px;"
       " padding: 4px 8px; font-weight: 600; }"
       "QCalendarWidget QToolButton:hover { background: #F0F1F3; }"
@@ -45,6 +53,11 @@ CalendarPicker::CalendarPicker(const QWidget* context, QWidget* parent) : QCalen
     prev->setIcon(icons::icon(icons::chevronLeft, theme::ink, 22));
   if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
     next->setIcon(icons::icon(icons::chevronRight, theme::ink, 22));
+  // Every day a tap target: the seven columns and the day names' row with the six weeks' rows.
+  if (auto* view = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+    view->setMinimumSize(7 * kDaySize, 7 * kDaySize);
+    view->setFrameShape(QFrame::NoFrame);
+  }
   restyle();
 }
 
@@ -65,7 +78,7 @@ void CalendarPicker::restyle() {
 QFont CalendarPicker::dayNameFont() const {
   QFont font = theme::font(theme::TextStyle::labelMedium);
   // Room of one column, less the cell's padding; Malayalam's short names are wide.
-  const int room = width() / 7 - 8;
+  const int room = contentsRect().width() / 7 - 8;
   if (room <= 0) return font;
   const QLocale loc = locale();
   auto widest = [&loc](const QFont& f) {
@@ -86,6 +99,48 @@ QFont CalendarPicker::dayNameFont() const {
     if (widest(font) <= room) break;
   }
   return font;
+}
+
+QSize CalendarPicker::minimumSizeHint() const {
+  // The days' least size with the month bar and the room around them, which Qt's own hint leaves out.
+  const QMargins m = contentsMargins();
+  int bar = 0;
+  if (auto* nav = findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) bar = nav->sizeHint().height();
+  return QCalendarWidget::minimumSizeHint().expandedTo(
+      QSize(7 * kDaySize + m.left() + m.right(), bar + 7 * kDaySize + m.top() + m.bottom()));
+}
+
+QSize CalendarPicker::sizeHint() const { return QCalendarWidget::sizeHint().expandedTo(minimumSizeHint()); }
+
+void CalendarPicker::paintCell(QPainter* painter, const QRect& rect, QDate date) const {
+  // The day as a round mark: the chosen day filled with ink, today ringed, the other months' days
+  // muted and the days beyond the range faint.
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillRect(rect, theme::surface);
+  const int side = std::max(0, std::min(rect.width(), rect.height()) - 4);
+  const QRectF mark(rect.center().x() - side / 2.0 + 0.5, rect.center().y() - side / 2.0 + 0.5, side, side);
+  const bool chosen = date == selectedDate();
+  const bool pickable = date >= minimumDate() && date <= maximumDate();
+  QColor text = theme::ink;
+  if (!pickable) text = kOutOfRange;
+  else if (date.month() != monthShown() || date.year() != yearShown()) text = theme::muted;
+  if (chosen) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(theme::ink);
+    painter->drawEllipse(mark);
+    text = theme::onInk;
+  } else if (date == QDate::currentDate()) {
+    painter->setPen(QPen(theme::ink, 1.2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(mark.adjusted(0.6, 0.6, -0.6, -0.6));
+  }
+  QFont f = font();
+  if (chosen) f.setWeight(QFont::DemiBold);
+  painter->setFont(f);
+  painter->setPen(text);
+  painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+  painter->restore();
 }
 
 void CalendarPicker::resizeEvent(QResizeEvent* e) {
@@ -112,6 +167,8 @@ LabelledCalendar::LabelledCalendar(const QWidget* context, bool start, QWidget* 
   theme::apply(caption_, theme::TextStyle::titleSmall);
   col->addWidget(caption_);
   calendar_ = new CalendarPicker(context);
+  // The range box gives the room around its two calendars; each keeps its whole width for its days.
+  calendar_->setContentsMargins(0, 0, 0, 0);
   col->addWidget(calendar_, 1);
   const AppLocalizations& t = l10nOf(context);
   caption_->setText(start_ ? t.rangeStart() : t.rangeEnd());

@@ -1,6 +1,8 @@
 #pragma once
 // The month calendar of the date and range pickers: the interface language's month and day names
-// and the theme's look (white surface, ink selection, no coloured weekends, the theme's arrows).
+// and the theme's look (on the sheet's rounded white card with room around it, days as round
+// marks of at least a tap target's size, the chosen one in ink, today ringed, no coloured
+// weekends, the theme's arrows).
 #include <QCalendarWidget>
 #include <QDate>
 
@@ -11,12 +13,18 @@ namespace kestrava {
 class CalendarPicker : public QCalendarWidget {
   Q_OBJECT
  public:
+  // The least width and height of a day: one a finger or a pointer hits without care.
+  static constexpr int kDaySize = 40;
+
   // `context` is the place it opens from: its window gives the language.
   explicit CalendarPicker(const QWidget* context, QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
 
  protected:
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
  private:
   void restyle();

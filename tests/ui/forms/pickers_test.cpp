@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QPointer>
+#include <QTableView>
 
 #include <map>
 
@@ -19,6 +20,8 @@
 #include "../ring_checks.h"
 #include "l10n/app_localizations.h"
 #include "ui/controls/amount_text.h"
+#include "ui/controls/calendar_picker.h"
+#include "ui/controls/date_field.h"
 #include "ui/controls/list_row.h"
 #include "ui/controls/round_icon.h"
 #include "ui/forms/expense_form.h"
@@ -345,6 +348,87 @@ TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
     EXPECT_EQ(list->currentIndex().row(), at - 1);
   }
   b.shot(shotName(QStringLiteral("parties_after_escape")));
+}
+
+// The day book's calendar, opened by keyboard from its date: a card of the sheet's rounded white,
+// the month bar and the days kept off its edge, every day at least a tap target, the chosen day a
+// round ink mark; the arrow keys walk the days and Return picks one.
+TEST_P(PickersAndLists, TheDayBooksCalendarIsARoundedCardOfRoundDaysTheKeyboardWalks) {
+  Shop b(lang());
+  b.shell()->setCurrentTab(0);
+  settle();
+  auto* dayBookChip = b.shell()->findChild<QWidget*>(QStringLiteral("dayBookButton"));
+  ASSERT_NE(dayBookChip, nullptr);
+  dayBookChip->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == dayBookChip; }));
+  press(Qt::Key_Return);
+  screens::DayBookScreen* day = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; }));
+  settle();
+  auto* field = day->findChild<DateField*>(QStringLiteral("dateField"));
+  ASSERT_NE(field, nullptr);
+  const QDate shownDay = field->date().date();
+  field->setFocus();
+  press(Qt::Key_Return);
+  QCalendarWidget* cal = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
+  settle();
+  Overlay* o = Overlay::of(cal);
+  ASSERT_NE(o, nullptr);
+  QFrame* card = o->panel();
+  b.shot(shotName(QStringLiteral("day_book_calendar_card")));
+
+  // Rounded: the card's corner shows the dimmed screen behind it, its edge between them is white.
+  const QImage win = b.window()->grab().toImage();
+  const qreal dpr = win.devicePixelRatio();
+  auto pixel = [&](QPoint p) { return QColor(win.pixel(int(p.x() * dpr), int(p.y() * dpr))); };
+  const QRect cr(card->mapTo(b.window(), QPoint(0, 0)), card->size());
+  for (const QPoint corner : {cr.topLeft() + QPoint(2, 2), cr.topRight() + QPoint(-2, 2), cr.bottomLeft() + QPoint(2, -2),
+                              cr.bottomRight() + QPoint(-2, -2)})
+    EXPECT_NE(pixel(corner), theme::surface) << "a square corner at " << corner.x() << "," << corner.y();
+  EXPECT_EQ(pixel(QPoint(cr.center().x(), cr.top() + 2)), theme::surface) << "the card is not white";
+  EXPECT_EQ(pixel(QPoint(cr.center().x(), cr.bottom() - 2)), theme::surface) << "the card is not white";
+
+  // The month bar and the days keep off the card's edge, and the days are all shown.
+  auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  auto* bar = cal->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+  ASSERT_TRUE(view && bar);
+  for (QWidget* part : {static_cast<QWidget*>(view), bar}) {
+    const QRect r(part->mapTo(card, QPoint(0, 0)), part->size());
+    EXPECT_TRUE(card->rect().adjusted(8, 8, -8, -8).contains(r))
+        << nameOf(part) << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in a card of "
+        << card->width() << "x" << card->height();
+  }
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_GE(view->columnWidth(i), CalendarPicker::kDaySize) << "column " << i;
+    EXPECT_GE(view->rowHeight(i), CalendarPicker::kDaySize) << "row " << i;
+  }
+
+  // The chosen day: an ink mark with white round it inside its cell, not a filled square.
+  auto chosenLook = [&] {
+    const QImage days = view->viewport()->grab().toImage();
+    const qreal d = days.devicePixelRatio();
+    const QRect r = view->visualRect(view->currentIndex());
+    auto at = [&](QPoint p) { return QColor(days.pixel(int(p.x() * d), int(p.y() * d))); };
+    // Below the day's number, inside its mark.
+    EXPECT_EQ(at(r.center() + QPoint(0, 12)), theme::ink) << "the chosen day is not marked in ink";
+    EXPECT_EQ(at(r.topLeft() + QPoint(1, 1)), theme::surface) << "the chosen day's mark is square";
+    EXPECT_EQ(at(r.bottomRight() - QPoint(1, 1)), theme::surface) << "the chosen day's mark is square";
+  };
+  EXPECT_EQ(cal->selectedDate(), shownDay);
+  chosenLook();
+
+  // The keyboard walk: Left a day back, Up a week back, Return picks and the day book shows it.
+  press(Qt::Key_Left);
+  press(Qt::Key_Up);
+  const QDate want = shownDay.addDays(-8);
+  EXPECT_EQ(cal->selectedDate(), want);
+  settle();
+  chosenLook();
+  press(Qt::Key_Return);
+  QPointer<QCalendarWidget> open(cal);
+  ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }));
+  EXPECT_EQ(field->date().date(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PickersAndLists, ::testing::Values("en", "ml"));
