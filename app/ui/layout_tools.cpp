@@ -1,10 +1,16 @@
 #include "ui/layout_tools.h"
 
 #include <QLayout>
-
-#include "ui/purchase/discard.h"
+#include <QWidget>
 
 namespace kestrava {
+
+void discardWidget(QWidget* w) {
+  if (!w) return;
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
+}
 
 void emptyLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {

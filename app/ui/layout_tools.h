@@ -1,14 +1,17 @@
 #pragma once
-
+// Taking widgets out of a window while their own signals may still be running.
 class QLayout;
+class QWidget;
 
 namespace kestrava {
 
-// Takes every item out of `layout` and deletes it. Its widgets leave the window at once (hidden and
-// without a parent, so a look-up by name finds only what replaces them) and are deleted on the next
-// turn of the event loop, as a signal of one of them may still be running. A widget holding the
-// keyboard passes it on along the window's chain as it hides: a caller that wants the focus
-// elsewhere moves or clears it first.
+// Takes a widget out of its window at once and deletes it on the next turn, so that look-ups by
+// name find only its successor while a signal of one of its children may still be running.
+void discardWidget(QWidget* w);
+
+// Takes every item out of `layout` and deletes it, its widgets as discardWidget does. A widget
+// holding the keyboard passes it on along the window's chain as it hides: a caller that wants the
+// focus elsewhere moves or clears it first.
 void emptyLayout(QLayout* layout);
 
 }  // namespace kestrava

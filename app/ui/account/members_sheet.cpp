@@ -21,6 +21,7 @@
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/spinner.h"
 #include "ui/dialogs.h"
+#include "ui/layout_tools.h"
 #include "ui/icons.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
@@ -67,13 +68,7 @@ void MembersSheet::refresh() {
   spinner_->setVisible(!s.members && s.busy);
   if (s.members != shown_) {
     shown_ = s.members;
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-      if (QWidget* w = item->widget()) {
-        w->hide();
-        w->deleteLater();
-      }
-      delete item;
-    }
+    emptyLayout(rows_);
     rowWidgets_.clear();
     for (const Member& m : s.members.value_or(std::vector<Member>{})) {
       auto* row = new QWidget;

@@ -29,6 +29,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/amount_text.h"
+#include "ui/controls/icon_button.h"
 #include "ui/controls/keypad_key.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/round_icon.h"
@@ -37,6 +38,7 @@
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/keypad/keypad_geometry.h"
+#include "ui/layout_tools.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/tab_order.h"
@@ -54,14 +56,9 @@ bool onSameDay(const DateTime& a, const DateTime& b) {
   return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
 }
 
-QToolButton* iconButton(const char* name, char16_t glyph, int width) {
-  auto* b = new QToolButton;
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(icons::icon(glyph, theme::ink, 22));
-  b->setFixedSize(width, 40);
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
+// The readout row's date and new-sale buttons: flat, pointer only (the keypad's keys take the keyboard).
+IconLook readoutButton(int width) {
+  return IconLook{.glyphPx = 22, .fixedSize = QSize(width, 40), .autoRaise = true, .focus = Qt::NoFocus};
 }
 
 // A name of one word on one line, else its first half of the words over the rest.
@@ -208,9 +205,9 @@ void KeypadLayout::buildBars() {
   farmerRow_->setSizePolicy(QSizePolicy::Ignored, farmerRow_->sizePolicy().verticalPolicy());
   farmerRow_->installEventFilter(this);
   connect(farmerRow_, &QPushButton::clicked, this, [this] { input_.pickFarmer(); });
-  dateButton_ = iconButton("entryDate", icons::calendar, 40);
+  dateButton_ = iconButton(icons::calendar, QStringLiteral("entryDate"), readoutButton(40));
   connect(dateButton_, &QToolButton::clicked, this, [this] { input_.pickDate(); });
-  newSale_ = iconButton("keypadNewSale", icons::northEast, 40);
+  newSale_ = iconButton(icons::northEast, QStringLiteral("keypadNewSale"), readoutButton(40));
   connect(newSale_, &QToolButton::clicked, this, [this] { input_.newSale(); });
 
   hints_ = new QScrollArea;
@@ -685,13 +682,7 @@ void KeypadLayout::refreshPanel() {
     leaveBox_->setText(t.kpNew());
   }
   // What goes before the figure.
-  while (QLayoutItem* it = displayLead_->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete it;
-  }
+  emptyLayout(displayLead_);
   if (input_.typingTotal()) {
     auto* chip = new PillChip(t.exact());
     chip->setObjectName(QStringLiteral("exactChip"));

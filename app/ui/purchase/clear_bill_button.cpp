@@ -10,7 +10,6 @@
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
-#include "ui/purchase/discard.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/snack_host.h"

@@ -18,7 +18,7 @@
 #include "ui/icons.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 
 namespace kestrava {
 

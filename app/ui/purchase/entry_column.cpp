@@ -10,24 +10,11 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/purchase/clear_bill_button.h"
-#include "ui/purchase/discard.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
 
 namespace kestrava {
-
-QToolButton* headerButton(char16_t glyph, const QString& key, const QString& tip) {
-  auto* b = new QToolButton;
-  b->setObjectName(key);
-  b->setProperty("kind", "icon");
-  b->setIcon(icons::icon(glyph, theme::ink, 20));
-  b->setIconSize(QSize(20, 20));
-  b->setToolTip(tip);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::StrongFocus);
-  return b;
-}
 
 void focusFarmerAfterClear(ClearBillButton* clear, PurchaseEntry* form) {
   QPointer<PurchaseEntry> f(form);

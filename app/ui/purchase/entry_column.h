@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/controls/icon_button.h"
 #include "ui/purchase/entry_header.h"
 #include "ui/purchase/purchase_entry.h"
 
@@ -16,8 +17,9 @@ namespace kestrava {
 
 class ClearBillButton;
 
-// An icon button of the title row, keyed `key`.
-QToolButton* headerButton(char16_t glyph, const QString& key, const QString& tip);
+// The title row's icon buttons: the theme's round hover and ring, reached by Tab and by pointer.
+inline const IconLook kTitleButton{
+    .glyphPx = 20, .iconSize = QSize(20, 20), .themed = true, .pointer = true, .focus = Qt::StrongFocus};
 
 // The title row and the form below it as one run of the keyboard's order: Tab follows the bill
 // and skips what is hidden. The side sheet's run wraps round; the panel's leaves at either end

@@ -23,7 +23,7 @@
 #include "ui/purchase/paid_with_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 
 namespace kestrava {
 

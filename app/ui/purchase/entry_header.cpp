@@ -9,7 +9,7 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
@@ -40,12 +40,7 @@ void EntryHeader::addAction(QWidget* w) {
 }
 
 void EntryHeader::clearActions() {
-  while (QLayoutItem* item = actions_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      discardWidget(w);
-    }
-    delete item;
-  }
+  emptyLayout(actions_);
 }
 
 }  // namespace kestrava

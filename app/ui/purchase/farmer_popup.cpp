@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "logic/ledger_cubit.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 
 namespace kestrava {
 

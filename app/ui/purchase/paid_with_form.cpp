@@ -22,7 +22,7 @@
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/save_keys.h"
 #include "ui/theme.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 #include "ui/controls/amount_text.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/pill_chip.h"

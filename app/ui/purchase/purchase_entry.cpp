@@ -47,7 +47,7 @@
 #include "ui/purchase/scroll_bars.h"
 #include "ui/save_keys.h"
 #include "ui/theme.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 
 namespace kestrava {
 

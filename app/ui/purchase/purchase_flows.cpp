@@ -19,11 +19,11 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/buttons.h"
+#include "ui/dialog_box.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/clear_bill_button.h"
-#include "ui/purchase/discard.h"
 #include "ui/purchase/entry_column.h"
 #include "ui/purchase/entry_header.h"
 #include "ui/purchase/purchase_entry.h"
@@ -155,7 +155,7 @@ static QCoro::Task<> showPurchaseEntryImpl(QWidget* context, BookGeneration& gen
   header->setTitle(editing ? t.editPurchase() : t.newPurchase());
   auto* clear = new ClearBillButton(active);
   header->addAction(clear);
-  QToolButton* close = headerButton(icons::close, QStringLiteral("closeSheet"), t.close());
+  QToolButton* close = iconButton(icons::close, QStringLiteral("closeSheet"), kTitleButton, t.close());
   header->addAction(close);
   col->addWidget(header);
   QPointer<Overlay> overlay;
@@ -237,23 +237,10 @@ namespace {
 // "A bill for … is in progress": Keep it (no) or Clear bill (yes); nothing when dismissed.
 QCoro::Task<std::optional<bool>> askClearForParty(QWidget* context, const QString& name) {
   const AppLocalizations& t = l10nOf(context);
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("billInProgressDialog"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(24, 24, 24, 16);
-  col->setSpacing(20);
-  auto* title = new QLabel(t.billInProgress(name));
-  title->setWordWrap(true);
-  theme::apply(title, theme::TextStyle::titleLarge);
-  col->addWidget(title);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
   QPushButton* keep = makeButton(t.keepIt(), "text", QStringLiteral("keepBill"));
   QPushButton* clear = makeButton(t.clearBill(), "filled", QStringLiteral("clearBillForParty"));
-  row->addWidget(keep);
-  row->addWidget(clear);
-  col->addLayout(row);
-  Overlay* o = Overlay::show(context, box, Overlay::Placement::dialog, 400);
+  Overlay* o = showQuestion(context, QStringLiteral("billInProgressDialog"),
+                            dialogText(t.billInProgress(name), theme::TextStyle::titleLarge), {{keep, clear}});
   QObject::connect(keep, &QPushButton::clicked, o, [o] { o->finish(false); });
   QObject::connect(clear, &QPushButton::clicked, o, [o] { o->finish(true); });
   auto task = Overlay::answer(o);

@@ -15,7 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/purchase/clear_bill_button.h"
-#include "ui/purchase/discard.h"
+#include "ui/layout_tools.h"
 #include "ui/purchase/entry_column.h"
 #include "ui/purchase/entry_header.h"
 #include "ui/purchase/purchase_entry.h"
@@ -117,13 +117,13 @@ void PurchasePanel::buildForm() {
   auto* clear = new ClearBillButton(active);
   header_->addAction(clear);
   if (editing) {
-    QToolButton* close = headerButton(icons::close, QStringLiteral("endEditButton"), t.close());
+    QToolButton* close = iconButton(icons::close, QStringLiteral("endEditButton"), kTitleButton, t.close());
     connect(close, &QToolButton::clicked, this, [this] {
       if (!gen_.purchasePanel().isClosed()) gen_.purchasePanel().endEdit();
     });
     header_->addAction(close);
   }
-  QToolButton* minimize = headerButton(purchase_glyphs::doubleRight, QStringLiteral("minimizePanel"), t.minimize());
+  QToolButton* minimize = iconButton(purchase_glyphs::doubleRight, QStringLiteral("minimizePanel"), kTitleButton, t.minimize());
   connect(minimize, &QToolButton::clicked, this, [this] {
     if (!gen_.purchasePanel().isClosed()) gen_.purchasePanel().setOpen(false);
   });

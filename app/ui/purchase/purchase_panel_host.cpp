@@ -8,7 +8,6 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
-#include "ui/purchase/discard.h"
 #include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_glyphs.h"
 

@@ -19,6 +19,7 @@
 #include "ui/controls/buttons.h"
 #include "ui/controls/date_field.h"
 #include "ui/controls/widget_format.h"
+#include "ui/dialog_box.h"
 #include "ui/dialogs.h"
 #include "ui/forms/cash_add_form.h"
 #include "ui/forms/expense_form.h"
@@ -168,9 +169,7 @@ QCoro::Task<> showDayBookPage(QWidget* context, BookGeneration& gen) {
 BalanceDialog::BalanceDialog(BookGeneration& gen, std::string accountId, QDateTime date, QWidget* parent)
     : QWidget(parent), gen_(gen), accountId_(std::move(accountId)), date_(std::move(date)) {
   setObjectName(QStringLiteral("BalanceDialog"));
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(24, 24, 24, 16);
-  v->setSpacing(10);
+  QVBoxLayout* v = dialogColumn(this, 10);
   field_ = new forms::FormField(QStringLiteral("balanceAmount"), QString());
   field_->setPrefix(QString::fromUtf8("₹ "));
   field_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
