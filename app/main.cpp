@@ -58,8 +58,9 @@ KESTRAVA_APP_ENTRY int kestrava_app_main(int argc, char** argv) {
   kestrava::theme::buildTheme(app);
   kestrava::StartUp start;
   // Queued: a start that ends at once asks before the loop runs.
-  QObject::connect(&start, &kestrava::StartUp::exitRequested, &app, [](int code) { QCoreApplication::exit(code); },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      &start, &kestrava::StartUp::exitRequested, &app, [](int code) { QCoreApplication::exit(code); },
+      Qt::QueuedConnection);
   start.run();
   return QApplication::exec();
 }

@@ -88,9 +88,8 @@ void waitUntil(P pred) {
 
 // Where a generated book of `size` is kept, beside the program.
 inline QString cachedBookPath(BookSize size) {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") +
-         QString::number(shapeOf(size).days) + QStringLiteral("d-") + QString::number(shapeOf(size).billsPerDay) +
-         QStringLiteral("bpd.sqlite");
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/generated-") + QString::number(shapeOf(size).days) +
+         QStringLiteral("d-") + QString::number(shapeOf(size).billsPerDay) + QStringLiteral("bpd.sqlite");
 }
 
 // Writes the file's dirty pages out now: a fresh copy of a large book would otherwise be flushed

@@ -37,9 +37,9 @@ double plainReadOnce(const QString& path) {
     sqlite3_close(db);
     return -1;
   }
-  static const char* const tables[] = {"items",    "parties",  "bills",     "trades",           "payments",
-                                       "rates",    "accounts", "transfers", "expenses",         "cash_days",
-                                       "account_balances",     "cash_adds", "stock_losses"};
+  static const char* const tables[] = {
+      "items",     "parties",  "bills",     "trades",           "payments",  "rates",       "accounts",
+      "transfers", "expenses", "cash_days", "account_balances", "cash_adds", "stock_losses"};
   QElapsedTimer t;
   t.start();
   size_t bytes = 0;
@@ -52,14 +52,19 @@ double plainReadOnce(const QString& path) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       for (int c = 0; c < n; ++c) {
         switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
-          case SQLITE_FLOAT: sum += static_cast<int64_t>(sqlite3_column_double(st, c)); break;
+          case SQLITE_INTEGER:
+            sum += sqlite3_column_int64(st, c);
+            break;
+          case SQLITE_FLOAT:
+            sum += static_cast<int64_t>(sqlite3_column_double(st, c));
+            break;
           case SQLITE_TEXT: {
             const unsigned char* text = sqlite3_column_text(st, c);
             bytes += static_cast<size_t>(sqlite3_column_bytes(st, c)) + (text ? 0 : 1);
             break;
           }
-          default: break;
+          default:
+            break;
         }
       }
     }
@@ -129,7 +134,8 @@ FullReports timeFullReports(const LedgerState& s, int runs) {
   FullReports r;
   r.balances = timeRuns(runs, [&] { return partyBalances(s.parties(), s.bills(), s.trades(), s.payments()).size(); });
   r.billTotals = timeRuns(runs, [&] { return billTotals(s.bills(), s.trades()).size(); });
-  r.costBook = timeRuns(runs, [&] { return buildCostBook(s.items(), s.bills(), s.trades(), s.losses()).saleMargins.size(); });
+  r.costBook =
+      timeRuns(runs, [&] { return buildCostBook(s.items(), s.bills(), s.trades(), s.losses()).saleMargins.size(); });
   // A report screen asks the state, whose cost book is made once per state. The holder's state
   // waits for its reports thread, which a bench without an event loop never hears from: a state
   // of the same lists makes them itself.
@@ -234,8 +240,9 @@ BillWrites timeBillWrites(LoadedLedger& book, int rounds) {
     const Bill edited = s.bills()[(2 * i + 1) * stride];
     const std::string editedId(edited.id);
     timeWrite(out.edits, [&] {
-      return ledger.replaceBill(edited, {TradesCompanion::insert("", item, 5, 1000), TradesCompanion::insert("", item, 7, 1100)},
-                                {{kCashAccountId, 500}});
+      return ledger.replaceBill(
+          edited, {TradesCompanion::insert("", item, 5, 1000), TradesCompanion::insert("", item, 7, 1100)},
+          {{kCashAccountId, 500}});
     });
     if (ledger.state().linesOf(editedId).size() != 2) ++out.unexpected;
     const std::string gone(s.bills()[(2 * i + 2) * stride].id);
@@ -250,18 +257,23 @@ void printBillWrites(const char* book, const BillWrites& w) {
     std::printf("[%s] %s: worker COMMIT -> published median %.2f ms, p90 %.2f ms, max %.2f ms\n", book, what,
                 percentile(times.fromWorkerCommit, 0.5), percentile(times.fromWorkerCommit, 0.9),
                 maxOf(times.fromWorkerCommit));
-    std::printf("[%s] %s: call returned -> published median %.2f ms, max %.2f ms; call -> published median %.2f ms, max %.2f ms\n",
-                book, what, percentile(times.fromCallReturn, 0.5), maxOf(times.fromCallReturn),
-                percentile(times.fromCall, 0.5), maxOf(times.fromCall));
-    std::printf("[%s] %s: published -> balances and cost book on the state median %.2f ms, max %.2f ms (aim <= 100 ms: %s)\n",
-                book, what, percentile(times.reports, 0.5), maxOf(times.reports),
-                percentile(times.reports, 0.5) <= 100 ? "met" : "missed");
+    std::printf(
+        "[%s] %s: call returned -> published median %.2f ms, max %.2f ms; call -> published median %.2f ms, max %.2f "
+        "ms\n",
+        book, what, percentile(times.fromCallReturn, 0.5), maxOf(times.fromCallReturn), percentile(times.fromCall, 0.5),
+        maxOf(times.fromCall));
+    std::printf(
+        "[%s] %s: published -> balances and cost book on the state median %.2f ms, max %.2f ms (aim <= 100 ms: %s)\n",
+        book, what, percentile(times.reports, 0.5), maxOf(times.reports),
+        percentile(times.reports, 0.5) <= 100 ? "met" : "missed");
   };
   report("addBill", w.adds);
   report("replaceBill", w.edits);
   report("deleteBill", w.deletes);
-  std::printf("[%s] look-up of the new bill's lines on the state after its save: first after opening %.2f ms, median %.2f ms, max %.2f ms\n",
-              book, w.lookUps.empty() ? 0.0 : w.lookUps.front(), percentile(w.lookUps, 0.5), maxOf(w.lookUps));
+  std::printf(
+      "[%s] look-up of the new bill's lines on the state after its save: first after opening %.2f ms, median %.2f ms, "
+      "max %.2f ms\n",
+      book, w.lookUps.empty() ? 0.0 : w.lookUps.front(), percentile(w.lookUps, 0.5), maxOf(w.lookUps));
   if (w.unexpected > 0) std::printf("[%s] unexpected: %d writes did not show on the state\n", book, w.unexpected);
 }
 

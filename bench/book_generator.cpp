@@ -121,9 +121,10 @@ void writeBill(Connection& c, const AppDatabase& db, Context& x, int day, int in
   opt.lineRounding = x.chance(0.5) ? LineRounding::floor : LineRounding::none;
   const std::string id = newId();
   const std::string rev = newId();
-  insertRow(c, db.bills,
-            BillsCompanion::insert(purchase ? TradeKind::purchase : TradeKind::sale, when, opt)
-                .copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(Nullable<std::string>(rev))}));
+  insertRow(
+      c, db.bills,
+      BillsCompanion::insert(purchase ? TradeKind::purchase : TradeKind::sale, when, opt)
+          .copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(Nullable<std::string>(rev))}));
   ++x.stats.rows;
   ++x.stats.bills;
 
@@ -149,8 +150,8 @@ void writeBill(Connection& c, const AppDatabase& db, Context& x, int day, int in
     pay.billRev = Nullable<std::string>(rev);
     const std::string account = x.chance(0.7) ? std::string(seed_ids::cashAccount) : x.pick(x.accounts);
     insertRow(c, db.payments,
-              PaymentsCompanion::insert(account, when, total, purchase ? PaymentDirection::paid : PaymentDirection::received,
-                                        pay));
+              PaymentsCompanion::insert(account, when, total,
+                                        purchase ? PaymentDirection::paid : PaymentDirection::received, pay));
     ++x.stats.rows;
   }
 }
@@ -184,8 +185,8 @@ void writeDay(Connection& c, const AppDatabase& db, Context& x, int day) {
   ++x.stats.rows;
   if (x.chance(0.3)) {
     insertRow(c, db.transfers,
-              TransfersCompanion::insert(std::string(seed_ids::cashAccount), x.pick(x.accounts),
-                                         dayAt(day, 17 * 60), x.between(100000, 5000000)));
+              TransfersCompanion::insert(std::string(seed_ids::cashAccount), x.pick(x.accounts), dayAt(day, 17 * 60),
+                                         x.between(100000, 5000000)));
     ++x.stats.rows;
   }
   if (x.chance(0.1)) {

@@ -135,12 +135,11 @@ void idTables(size_t n) {
 #if defined(KESTRAVA_HAVE_ABSL)
   libraryTable<absl::flat_hash_map<std::string_view, uint32_t>>("absl::flat_hash_map<string_view>", views, order, runs);
   libraryTable<absl::flat_hash_map<kestrava::Id, uint32_t, CarriedHash>>("absl::flat_hash_map<Id>, Id's hash", ids,
-                                                                        order, runs);
+                                                                         order, runs);
 #endif
 #if defined(KESTRAVA_HAVE_ROBIN_MAP)
   libraryTable<tsl::robin_map<std::string_view, uint32_t>>("tsl::robin_map<string_view>", views, order, runs);
-  libraryTable<tsl::robin_map<kestrava::Id, uint32_t, CarriedHash>>("tsl::robin_map<Id>, Id's hash", ids, order,
-                                                                   runs);
+  libraryTable<tsl::robin_map<kestrava::Id, uint32_t, CarriedHash>>("tsl::robin_map<Id>, Id's hash", ids, order, runs);
 #endif
 }
 

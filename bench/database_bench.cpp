@@ -76,9 +76,8 @@ void timeCommits(const QString& path, BookSize size) {
     if (i > 0) ms[mode].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
   for (size_t mode = 0; mode < 2; ++mode) {
-    std::printf("%s: one-bill save with synchronous = %s: median %.2f ms, max %.2f ms over %zu saves\n",
-                nameOf(size), modes[mode], median(ms[mode]), *std::max_element(ms[mode].begin(), ms[mode].end()),
-                ms[mode].size());
+    std::printf("%s: one-bill save with synchronous = %s: median %.2f ms, max %.2f ms over %zu saves\n", nameOf(size),
+                modes[mode], median(ms[mode]), *std::max_element(ms[mode].begin(), ms[mode].end()), ms[mode].size());
   }
   QCoro::waitFor(db.close());
 }
@@ -122,10 +121,11 @@ void runSize(BookSize size) {
   const double quickSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   c.reset();
   const auto* verdict = std::get_if<std::string>(&integrity);
-  std::printf("%s: opening with every check %.3f s (integrity_check %.3f s: %s; foreign_key_check %.3f s: %zu rows;"
-              " quick_check alone %.3f s)\n",
-              nameOf(size), openSeconds, integritySeconds, verdict ? verdict->c_str() : "?", referenceSeconds,
-              dangling, quickSeconds);
+  std::printf(
+      "%s: opening with every check %.3f s (integrity_check %.3f s: %s; foreign_key_check %.3f s: %zu rows;"
+      " quick_check alone %.3f s)\n",
+      nameOf(size), openSeconds, integritySeconds, verdict ? verdict->c_str() : "?", referenceSeconds, dangling,
+      quickSeconds);
   timeCommits(dir.filePath("kestrava.sqlite"), size);
 }
 
@@ -134,8 +134,8 @@ void runSize(BookSize size) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // --small (or KESTRAVA_BENCH_SMALL=1) runs only the one-year book.
-  const bool smallOnly = (argc > 1 && std::strcmp(argv[1], "--small") == 0) ||
-                         qEnvironmentVariableIntValue("KESTRAVA_BENCH_SMALL") == 1;
+  const bool smallOnly =
+      (argc > 1 && std::strcmp(argv[1], "--small") == 0) || qEnvironmentVariableIntValue("KESTRAVA_BENCH_SMALL") == 1;
   try {
     runSize(BookSize::oneYear);
     if (!smallOnly) runSize(BookSize::fiveYears);

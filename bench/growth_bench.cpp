@@ -173,9 +173,10 @@ double exponent(const Figures& a, const Figures& b, const char* key) {
 }
 
 void printTables(const std::vector<BookSize>& sizes, const std::vector<Figures>& med, int repeats, int runs) {
-  std::printf("\nFigures per book size (Release; medians over %d processes per size, each report a median of %d runs,\n"
-              "each write a median of the process's rounds; time in ms, memory in MiB)\n",
-              repeats, runs);
+  std::printf(
+      "\nFigures per book size (Release; medians over %d processes per size, each report a median of %d runs,\n"
+      "each write a median of the process's rounds; time in ms, memory in MiB)\n",
+      repeats, runs);
   std::printf("%-38s %-4s", "what", "unit");
   for (BookSize s : sizes) std::printf(" %10s", tagOf(s));
   std::printf("   aim on %s\n", tagOf(sizes.back()));
@@ -195,9 +196,10 @@ void printTables(const std::vector<BookSize>& sizes, const std::vector<Figures>&
   // over the books of 200 bills a day, whose months and bills are alike.
   size_t busy = 0;
   while (busy < sizes.size() && shapeOf(sizes[busy]).billsPerDay != 200) ++busy;
-  std::printf("\nGrowth over the %s book (k: figure ~ bills^k from the smallest to the largest book; k200: the same over\n"
-              "the books of 200 bills a day; at most linear: k <= 1.15; does not grow: k200 <= 0.25)\n",
-              tagOf(sizes.front()));
+  std::printf(
+      "\nGrowth over the %s book (k: figure ~ bills^k from the smallest to the largest book; k200: the same over\n"
+      "the books of 200 bills a day; at most linear: k <= 1.15; does not grow: k200 <= 0.25)\n",
+      tagOf(sizes.front()));
   std::printf("%-38s", "what");
   for (BookSize s : sizes) std::printf(" %7s", tagOf(s));
   std::printf(" %7s %7s  verdict\n", "k", "k200");
@@ -218,7 +220,8 @@ void printTables(const std::vector<BookSize>& sizes, const std::vector<Figures>&
     for (const Figures& f : med) largest = std::max(largest, f.at(row.key));
     std::string verdict;
     if (row.expect == Expect::linear && !std::isnan(k)) verdict = k <= 1.15 ? "at most linear" : "FASTER than linear";
-    if (row.expect == Expect::flat && !std::isnan(k200)) verdict = k200 <= 0.25 ? "does not grow" : "GROWS with the book";
+    if (row.expect == Expect::flat && !std::isnan(k200))
+      verdict = k200 <= 0.25 ? "does not grow" : "GROWS with the book";
     // Below a millisecond the clock and the caches weigh as much as the book.
     if (!verdict.empty() && std::string(row.unit) == "ms" && largest < 1) verdict += " (under 1 ms on every book)";
     std::printf("  %s\n", verdict.c_str());

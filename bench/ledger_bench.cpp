@@ -21,9 +21,10 @@ void runOne(BookSize size) {
   LoadedLedger book(size);
   {
     const LedgerState s = book.ledger().state();
-    std::printf("[%s] loaded in %.1f ms: %zu bills, %zu lines, %zu payments, %zu rates; RSS %.1f MiB (+%.1f for the book)\n",
-                name, book.loadMs(), s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(),
-                book.rssLoadedMiB(), book.rssLoadedMiB() - book.rssBeforeMiB());
+    std::printf(
+        "[%s] loaded in %.1f ms: %zu bills, %zu lines, %zu payments, %zu rates; RSS %.1f MiB (+%.1f for the book)\n",
+        name, book.loadMs(), s.bills().size(), s.trades().size(), s.payments().size(), s.rates().size(),
+        book.rssLoadedMiB(), book.rssLoadedMiB() - book.rssBeforeMiB());
   }
   {
     // A line, a payment and a bill found by id, as the screens do on a tap, from the indexes the
@@ -40,15 +41,17 @@ void runOne(BookSize size) {
     t.start();
     size_t found = 0;
     for (size_t i = 0; i < lineIds.size(); ++i)
-      found += (s.trade(lineIds[i]) != nullptr) + (s.payment(paymentIds[i]) != nullptr) + (s.bill(billIds[i]) != nullptr);
+      found +=
+          (s.trade(lineIds[i]) != nullptr) + (s.payment(paymentIds[i]) != nullptr) + (s.bill(billIds[i]) != nullptr);
     const double perLookUp = lineIds.empty() ? 0 : t.nsecsElapsed() / 1e3 / (3.0 * lineIds.size());
     t.restart();
     const Trade* walked = nullptr;
     if (!lineIds.empty())
       for (const Trade& line : s.trades())
         if (line.id == lineIds.back()) walked = &line;
-    std::printf("[%s] look-up by id (line, payment, bill): %.1f us each, %zu of %zu found; one walk of the lines %.1f ms%s\n",
-                name, perLookUp, found, 3 * lineIds.size(), t.nsecsElapsed() / 1e6, walked ? "" : " ");
+    std::printf(
+        "[%s] look-up by id (line, payment, bill): %.1f us each, %zu of %zu found; one walk of the lines %.1f ms%s\n",
+        name, perLookUp, found, 3 * lineIds.size(), t.nsecsElapsed() / 1e6, walked ? "" : " ");
   }
   const double reportsMs = book.waitForReports();
   std::printf("[%s] balances and cost book handed to the loaded state %.1f ms after it was published; RSS %.1f MiB\n",
@@ -60,8 +63,10 @@ void runOne(BookSize size) {
 
   const BillWrites writes = timeBillWrites(book, 15);
   const double lastMs = book.waitForReports();
-  std::printf("[%s] balances and cost book handed to the state after the last delete %.1f ms later; RSS %.1f MiB, peak %.1f MiB\n",
-              name, lastMs, rssMiB(), peakRssMiB());
+  std::printf(
+      "[%s] balances and cost book handed to the state after the last delete %.1f ms later; RSS %.1f MiB, peak %.1f "
+      "MiB\n",
+      name, lastMs, rssMiB(), peakRssMiB());
   printBillWrites(name, writes);
 }
 

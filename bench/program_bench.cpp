@@ -22,19 +22,19 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,16 +47,16 @@
 #include "logic/app_device_ids.h"
 #include "logic/build_sync.h"
 #include "logic/device_id.h"
-#include "logic/sync_cubit.h"
 #include "logic/ledger_cubit.h"
 #include "logic/period_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
-#include "ui/book_generation.h"
+#include "logic/sync_cubit.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
 #include "support/memory_secret_store.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/home_shell.h"
 #include "ui/screens/dashboard_screen.h"
 #include "ui/screens/day_book_screen.h"
@@ -71,8 +71,9 @@ namespace {
 
 // KESTRAVA_BENCH_SAVES makes fewer (or more) saves, for a run under a profiler.
 int saveCount() {
-  return qEnvironmentVariableIsSet("KESTRAVA_BENCH_SAVES") ? std::max(1, qEnvironmentVariableIntValue("KESTRAVA_BENCH_SAVES"))
-                                                           : 50;
+  return qEnvironmentVariableIsSet("KESTRAVA_BENCH_SAVES")
+             ? std::max(1, qEnvironmentVariableIntValue("KESTRAVA_BENCH_SAVES"))
+             : 50;
 }
 
 // KESTRAVA_BENCH_STACKS=<ms>: while the interface thread has been away from its event loop longer
@@ -88,7 +89,9 @@ void onSignal(int) {
   (void)!write(2, head, sizeof head - 1);
   backtrace_symbols_fd(frames, n, 2);
 }
-int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 void start() {
   const int ms = qEnvironmentVariableIntValue("KESTRAVA_BENCH_STACKS");
   if (ms <= 0) return;
@@ -177,7 +180,8 @@ class PaintCounter : public QObject {
     std::vector<std::pair<int, QString>> v;
     for (auto it = counts_.begin(); it != counts_.end(); ++it) v.emplace_back(it.value(), it.key());
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t i = 0; i < v.size() && i < 40; ++i) std::fprintf(stderr, "screens: %5d %s\n", v[i].first, qPrintable(v[i].second));
+    for (size_t i = 0; i < v.size() && i < 40; ++i)
+      std::fprintf(stderr, "screens: %5d %s\n", v[i].first, qPrintable(v[i].second));
   }
 
  private:
@@ -257,8 +261,7 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     QCoreApplication::exit(0);
   });
   QObject::connect(&start, &StartUp::started, &app, [&] {
-    if (KestravaApp* root = start.root())
-      root->generation()->ratesPrompt().markShown(QDateTime::currentDateTime());
+    if (KestravaApp* root = start.root()) root->generation()->ratesPrompt().markShown(QDateTime::currentDateTime());
     start.window()->resize(1280, 720);
   });
   QObject::connect(&start, &StartUp::failedToStart, &app, [] {
@@ -288,7 +291,10 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
       gen.period().setCustom(last, last);
     }
     if (auto* shell = start.window()->findChild<HomeShell*>()) shell->setCurrentTab(1);
-    waitUntil([&] { return (trades = start.window()->findChild<screens::TradesScreen*>()) && trades->isVisible() && !trades->filling(); });
+    waitUntil([&] {
+      return (trades = start.window()->findChild<screens::TradesScreen*>()) && trades->isVisible() &&
+             !trades->filling();
+    });
   } else if (screen == "tour") {
     // Each tab once, then the summary: what the pages left behind stays with the saves.
     if (auto* shell = start.window()->findChild<HomeShell*>()) {
@@ -342,9 +348,11 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
     paints.phase = QStringLiteral("written");
     BillsInsert opt;
     opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
-    const std::string id = bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
-                                                       {TradesCompanion::insert(std::string(), item, 10.0 + i, 2500)}, {}));
-    waitUntil([&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
+    const std::string id =
+        bench::await(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), opt),
+                                    {TradesCompanion::insert(std::string(), item, 10.0 + i, 2500)}, {}));
+    waitUntil(
+        [&] { return std::exchange(changed, false) && ledger.state().bill(id) && ledger.state().reportsReady(); });
     if (trades) waitUntil([&] { return !trades->filling(); });
     // The screens' rebuilds of the new state run on the next turns.
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
@@ -399,10 +407,10 @@ int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) 
   const double longestSave = *std::max_element(stalls.begin(), stalls.end());
   const bench::Figures run = bench::figures(running), wait = bench::figures(waiting);
   const bench::Figures calm = bench::figures(quiet);
-  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave, saves.median,
-              rss, peak, run.median,
-              *std::max_element(running.begin(), running.end()), wait.median,
-              *std::max_element(waiting.begin(), waiting.end()), calm.median, *std::max_element(quiet.begin(), quiet.end()));
+  std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", summaryMs, loadStall, longestSave,
+              saves.median, rss, peak, run.median, *std::max_element(running.begin(), running.end()), wait.median,
+              *std::max_element(waiting.begin(), waiting.end()), calm.median,
+              *std::max_element(quiet.begin(), quiet.end()));
   std::fflush(stdout);
   // KESTRAVA_BENCH_QUICK_EXIT ends the child here without freeing anything, so a heap profiler's
   // "leaked at exit" is what the program held after the saves.
@@ -418,9 +426,8 @@ void fillOutbox(const QString& path) {
       c.execute("INSERT OR REPLACE INTO sync_outbox (table_name, row_id, changed_at) SELECT '" + t +
                 "', id, updated_at FROM " + t);
   }));
-  const int64_t n = std::get<int64_t>(bench::await(db.run([](Connection& c) {
-    return c.selectValue("SELECT COUNT(*) FROM sync_outbox");
-  })));
+  const int64_t n = std::get<int64_t>(
+      bench::await(db.run([](Connection& c) { return c.selectValue("SELECT COUNT(*) FROM sync_outbox"); })));
   std::printf("  outbox filled: %lld entries\n", static_cast<long long>(n));
   bench::await(db.close());
 }
@@ -433,7 +440,8 @@ int main(int argc, char** argv) {
 
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QCoreApplication app(argc, argv);
-  const int runs = qEnvironmentVariableIsSet("KESTRAVA_BENCH_RUNS") ? qEnvironmentVariableIntValue("KESTRAVA_BENCH_RUNS") : 2;
+  const int runs =
+      qEnvironmentVariableIsSet("KESTRAVA_BENCH_RUNS") ? qEnvironmentVariableIntValue("KESTRAVA_BENCH_RUNS") : 2;
   const bench::BookSize size =
       std::getenv("KESTRAVA_BENCH_SMALL") ? bench::BookSize::oneYear : bench::BookSize::fiveYears;
   int status = 0;
@@ -463,7 +471,8 @@ int main(int argc, char** argv) {
       child.setProcessChannelMode(QProcess::SeparateChannels);
       // KESTRAVA_BENCH_WRAP runs the child under a profiler, e.g. "valgrind --tool=callgrind
       // --instr-atstart=no --separate-threads=yes" or "heaptrack -o /tmp/x".
-      QStringList command = QString::fromLocal8Bit(qgetenv("KESTRAVA_BENCH_WRAP")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      QStringList command =
+          QString::fromLocal8Bit(qgetenv("KESTRAVA_BENCH_WRAP")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
       const bool wrapped = !command.isEmpty();
       command << QCoreApplication::applicationFilePath() << QStringLiteral("--measure") << dir.path();
       const QString program = command.takeFirst();
@@ -478,24 +487,27 @@ int main(int argc, char** argv) {
       // The figures are the child's last line (a wrapping tool may print before them).
       const QByteArray out = child.readAllStandardOutput().trimmed();
       std::sscanf(out.mid(out.lastIndexOf('\n') + 1).constData(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
-                  &summary, &loadStall, &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian, &waitMax,
-                  &calmMedian, &calmMax);
+                  &summary, &loadStall, &saveStall, &saveMedian, &rss, &peak, &runMedian, &runMax, &waitMedian,
+                  &waitMax, &calmMedian, &calmMax);
       const QByteArray m = bench::machine().toUtf8();
       std::printf("  run %d: exec to summary figures %.0f ms (longest interface stall meanwhile %.0f ms)  [%s]\n",
                   i + 1, summary, loadStall, m.constData());
       std::printf("         interface stall around a save: longest %.1f ms, median %.1f ms over %d saves  [%s]\n",
                   saveStall, saveMedian, saveCount(), m.constData());
-      std::printf("         interface thread per save: on a processor median %.1f ms (most %.1f), waiting for one "
-                  "median %.1f ms (most %.1f)  [%s]\n",
-                  runMedian, runMax, waitMedian, waitMax, m.constData());
-      std::printf("         interface thread per save without the stall probe: on a processor median %.1f ms (most %.1f)"
-                  "  [%s]\n",
-                  calmMedian, calmMax, m.constData());
+      std::printf(
+          "         interface thread per save: on a processor median %.1f ms (most %.1f), waiting for one "
+          "median %.1f ms (most %.1f)  [%s]\n",
+          runMedian, runMax, waitMedian, waitMax, m.constData());
+      std::printf(
+          "         interface thread per save without the stall probe: on a processor median %.1f ms (most %.1f)"
+          "  [%s]\n",
+          calmMedian, calmMax, m.constData());
       const QByteArray err = child.readAllStandardError();
       for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("screens: ")) std::printf("         %s\n", line.constData());
       // The stacks of KESTRAVA_BENCH_STACKS, whole, after the figures.
-      if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_STACKS")) std::fwrite(err.constData(), 1, size_t(err.size()), stdout);
+      if (qEnvironmentVariableIsSet("KESTRAVA_BENCH_STACKS"))
+        std::fwrite(err.constData(), 1, size_t(err.size()), stdout);
       std::printf("         resident memory after %d saves %.0f MiB (peak %.0f MiB)  [%s]\n", saveCount(), rss, peak,
                   m.constData());
       std::fflush(stdout);

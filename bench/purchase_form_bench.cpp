@@ -82,14 +82,16 @@ void run(bench::BookSize size) {
   kg->end(false);
   std::vector<double> footerMs;
   for (int i = 0; i < n; ++i) {
-    if (i % 2 == 0) footerMs.push_back(timedKey(kg, form->footer(), Qt::Key_5, QStringLiteral("5")));
-    else footerMs.push_back(timedKey(kg, form->footer(), Qt::Key_Backspace, QString()));
+    if (i % 2 == 0)
+      footerMs.push_back(timedKey(kg, form->footer(), Qt::Key_5, QStringLiteral("5")));
+    else
+      footerMs.push_back(timedKey(kg, form->footer(), Qt::Key_Backspace, QString()));
   }
   const Figures c = figures(codeMs), f = figures(footerMs);
   std::printf("[%s] ledger loaded in %.0f ms; bill of %zu lines\n", bench::nameOf(size), loadMs,
               gen.purchaseDraft().state().lines.size());
-  std::printf("[%s] code box keystroke to repaint: median %.2f ms, p99 %.2f ms (n=%d)\n", bench::nameOf(size),
-              c.median, c.p99, n);
+  std::printf("[%s] code box keystroke to repaint: median %.2f ms, p99 %.2f ms (n=%d)\n", bench::nameOf(size), c.median,
+              c.p99, n);
   std::printf("[%s] line quantity keystroke to footer totals repaint: median %.2f ms, p99 %.2f ms (n=%d)\n",
               bench::nameOf(size), f.median, f.p99, n);
   std::fflush(stdout);

@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,9 +103,9 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
     const IdIndex<Paise> balances = partyBalances(next->parties, next->bills, next->trades, next->payments);
     const CostBook book = buildCostBook(next->items, next->bills, next->trades, next->losses);
     bool same = balances.size() == got.balances->size();
-    for (size_t i = 0; same && i < balances.size(); ++i)
-      same = balances.entries()[i] == got.balances->entries()[i];
-    same = same && book.saleMargins.size() == got.book->saleMargins.size() && book.order.size() == got.book->order.size();
+    for (size_t i = 0; same && i < balances.size(); ++i) same = balances.entries()[i] == got.balances->entries()[i];
+    same =
+        same && book.saleMargins.size() == got.book->saleMargins.size() && book.order.size() == got.book->order.size();
     for (size_t p = 0; same && p < next->trades.size(); ++p)
       same = book.saleMargins.hasAt(p) == got.book->saleMargins.hasAt(p) &&
              (!book.saleMargins.hasAt(p) || book.saleMargins.at(p) == got.book->saleMargins.at(p)) &&
@@ -117,8 +117,9 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
     for (const auto& c : got.book->checkpoints)
       for (const auto& it : c.items) owed += it.owed.size();
     std::printf("[%s] (%zu checkpoints holding %zu weights owed)\n", name, got.book->checkpoints.size(), owed);
-    std::printf("[%s] reports carried after a %-14s median %9.2f ms  max %9.2f ms  aim <= 100 ms: %s; %s a full computation\n",
-                name, what, median, ms.back(), median <= 100 ? "met" : "missed", same ? "the same as" : "DIFFERENT from");
+    std::printf(
+        "[%s] reports carried after a %-14s median %9.2f ms  max %9.2f ms  aim <= 100 ms: %s; %s a full computation\n",
+        name, what, median, ms.back(), median <= 100 ? "met" : "missed", same ? "the same as" : "DIFFERENT from");
     // Memory: books carried one from another, all kept alive, as states and the holder keep the
     // last few; each costs what it does not share with the one before.
     {
@@ -143,9 +144,10 @@ void carriedReports(const char* name, const LedgerState& s, int runs) {
         return after.periodSummary(month).items.size() + after.periodSummary(std::nullopt).items.size() +
                after.dayBookOn(lastDay).size();
       });
-      std::printf("[%s]   then the summaries (month, all) and the day book median %9.2f ms  max %9.2f ms: "
-                  "the whole set %.2f ms in the median\n",
-                  name, screens.median, screens.max, median + screens.median);
+      std::printf(
+          "[%s]   then the summaries (month, all) and the day book median %9.2f ms  max %9.2f ms: "
+          "the whole set %.2f ms in the median\n",
+          name, screens.median, screens.max, median + screens.median);
     }
   }
 }
@@ -185,10 +187,11 @@ void runOne(BookSize size, int runs) {
     const double whole = first[first.size() / 2] + screens[screens.size() / 2];
     // Aimed at 100 ms on 8 cores and 300 ms on 2.
     const double aim = cores() <= 2 ? 300 : 100;
-    std::printf("[%s] first reports after loading (balances beside the cost book) median %9.2f ms  max %9.2f ms; "
-                "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= %.0f ms: %s  [%s]\n",
-                name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole, aim,
-                whole <= aim ? "met" : "missed", qPrintable(machine()));
+    std::printf(
+        "[%s] first reports after loading (balances beside the cost book) median %9.2f ms  max %9.2f ms; "
+        "then summaries and day book median %.2f ms: the whole set %.2f ms, aim <= %.0f ms: %s  [%s]\n",
+        name, first[first.size() / 2], first.back(), screens[screens.size() / 2], whole, aim,
+        whole <= aim ? "met" : "missed", qPrintable(machine()));
     // Memory: what the reports the holder keeps (its carry and the books) hold once made.
     const double rssBefore = rssMiB();
     {
@@ -212,12 +215,14 @@ void runOne(BookSize size, int runs) {
   own.adoptIdIndexes(s.billIdIndexes(), nullptr, nullptr);
   const CostBook& costBook = own.costBook();
   const auto month = fullMonthOf(s);
-  timeIt(name, "summarize (month)", runs, [&] {
-    return summarize(s.items(), s.bills(), s.trades(), costBook, month, s.losses()).items.size();
-  }, kMonthSummaryAimMs);
-  timeIt(name, "summarize (all)", runs, [&] {
-    return summarize(s.items(), s.bills(), s.trades(), costBook, std::nullopt, s.losses()).items.size();
-  }, kFullReportAimMs);
+  timeIt(
+      name, "summarize (month)", runs,
+      [&] { return summarize(s.items(), s.bills(), s.trades(), costBook, month, s.losses()).items.size(); },
+      kMonthSummaryAimMs);
+  timeIt(
+      name, "summarize (all)", runs,
+      [&] { return summarize(s.items(), s.bills(), s.trades(), costBook, std::nullopt, s.losses()).items.size(); },
+      kFullReportAimMs);
   timeIt(name, "dayBook (last day)", runs, [&] { return own.dayBookOn(lastDay).size(); });
   timeIt(name, "dayBook (last day, bills walked)", runs, [&] {
     return dayBook(lastDay, s.accounts(), s.payments(), s.transfers(), s.expenses(), s.bills(), s.cashAdds()).size();
@@ -229,9 +234,8 @@ void runOne(BookSize size, int runs) {
   if (!s.parties().empty()) {
     const Party& party = s.parties().front();
     timeIt(name, "partyStatement (month)", runs, [&] { return own.statementOf(party, month).lines.size(); });
-    timeIt(name, "partyStatement (month, rows walked)", runs, [&] {
-      return partyStatement(party, s.bills(), s.trades(), s.payments(), month).lines.size();
-    });
+    timeIt(name, "partyStatement (month, rows walked)", runs,
+           [&] { return partyStatement(party, s.bills(), s.trades(), s.payments(), month).lines.size(); });
   }
   carriedReports(name, s, runs);
 }

@@ -131,7 +131,8 @@ void run(bench::BookSize size) {
 
   ms.clear();
   for (int i = 0; i < n; ++i)
-    ms.push_back(timedOverlay<screens::DayBookScreen>(window, [&]() -> QCoro::Task<> { return screens::showDayBookPage(window, gen); }));
+    ms.push_back(timedOverlay<screens::DayBookScreen>(
+        window, [&]() -> QCoro::Task<> { return screens::showDayBookPage(window, gen); }));
   print(size, "day book open to first paint", ms);
 
   std::string bank;

@@ -18,10 +18,10 @@
 #include "book_generator.h"
 #include "data/app_database.h"
 #include "logic/ledger_cubit.h"
-#include "ui/app_window.h"
-#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
+#include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/theme.h"
 
 using namespace kestrava;
@@ -29,9 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // Child: start the application on the given book and report the two moments.
 int measure(int argc, char** argv, Clock::time_point t0, const QString& folder) {

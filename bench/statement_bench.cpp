@@ -6,9 +6,9 @@
 #include <QFile>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,9 +119,12 @@ int main(int argc, char** argv) {
   int runs = 3;
   const char* out = nullptr;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--out")) out = argv[++i];
+    if (!std::strcmp(argv[i], "--rows"))
+      rows = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--out"))
+      out = argv[++i];
   }
   QApplication app(argc, argv);
   theme::loadFonts();
@@ -136,8 +139,8 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       const std::clock_t cpu0 = std::clock();
-      const PartyStatement st = partyStatement(book.party, book.state.bills(), book.state.trades(),
-                                               book.state.payments(), std::nullopt);
+      const PartyStatement st =
+          partyStatement(book.party, book.state.bills(), book.state.trades(), book.state.payments(), std::nullopt);
       const StatementDocument doc = statementDocument(m, book.state, business, book.party, std::nullopt, st);
       textMs.push_back(t.nsecsElapsed() / 1e6);
       pdf = statementPdfBytes(doc);
@@ -148,10 +151,11 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     std::sort(textMs.begin(), textMs.end());
     std::sort(cpuMs.begin(), cpuMs.end());
-    std::printf("[statement %s] %d ledger rows, %zu pages, %.1f MB: median %.0f ms, max %.0f ms (aim <= 2000 ms); "
-                "rows and texts (on the interface thread) median %.0f ms; processor time, all threads, median %.0f ms\n",
-                ml ? "ml" : "en", rows, pages, pdf.size() / 1e6, ms[ms.size() / 2], ms.back(), textMs[textMs.size() / 2],
-                cpuMs[cpuMs.size() / 2]);
+    std::printf(
+        "[statement %s] %d ledger rows, %zu pages, %.1f MB: median %.0f ms, max %.0f ms (aim <= 2000 ms); "
+        "rows and texts (on the interface thread) median %.0f ms; processor time, all threads, median %.0f ms\n",
+        ml ? "ml" : "en", rows, pages, pdf.size() / 1e6, ms[ms.size() / 2], ms.back(), textMs[textMs.size() / 2],
+        cpuMs[cpuMs.size() / 2]);
     if (out && !ml) {
       QFile f(QString::fromLocal8Bit(out));
       if (f.open(QIODevice::WriteOnly)) f.write(pdf);

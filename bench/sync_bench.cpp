@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -111,7 +111,8 @@ void link(AppDatabase& db, const Device& d, const QString& shop, bool pushWhole)
   auto record = [device](Connection& c) { settings_rows::recordSyncDevice(c, device); };
   await(db.run(std::move(record)));
   if (pushWhole) {
-    await(db.customStatement("UPDATE sync_state SET shop_id = ?, cursor = 0, needs_full_resync = 1", {shop.toStdString()}));
+    await(db.customStatement("UPDATE sync_state SET shop_id = ?, cursor = 0, needs_full_resync = 1",
+                             {shop.toStdString()}));
   } else {
     await(db.emptyBookFor(shop.toStdString()));
   }
@@ -141,9 +142,9 @@ double rawInsert(AppDatabase& raw, const std::string& sourcePath) {
       for (;;) {
         std::vector<WireRow> slice;
         int64_t last = after;
-        for (const ResultRow& r : source->select("SELECT rowid AS rowid_, * FROM " + std::string(t) +
-                                                     " WHERE rowid > ? ORDER BY rowid LIMIT 20000",
-                                                 {after})) {
+        for (const ResultRow& r : source->select(
+                 "SELECT rowid AS rowid_, * FROM " + std::string(t) + " WHERE rowid > ? ORDER BY rowid LIMIT 20000",
+                 {after})) {
           last = std::get<int64_t>(r.at("rowid_"));
           slice.push_back(sync_rows::toWire(*decl, r));
         }
@@ -242,9 +243,10 @@ SyncFigures measure(BookSize size, const QString& folder, Device& first, Device&
               f.rows / f.push, f.pushWait);
   std::printf("[%s] peak resident memory during the push %.0f MiB (%.0f MiB before it; aim <= 600 MiB)  [%s]\n", n,
               f.pushPeakMiB, f.beforePushMiB, qPrintable(machine()));
-  std::printf("[%s] initial pull of %lld rows: %.2f s, %.0f rows/s (waiting for the pages %.2f s), %.1fx the raw insert's "
-              "time\n",
-              n, static_cast<long long>(f.pulled), f.pull, f.pulled / f.pull, f.pullWait, f.pull / f.raw);
+  std::printf(
+      "[%s] initial pull of %lld rows: %.2f s, %.0f rows/s (waiting for the pages %.2f s), %.1fx the raw insert's "
+      "time\n",
+      n, static_cast<long long>(f.pulled), f.pull, f.pulled / f.pull, f.pullWait, f.pull / f.raw);
   std::fflush(stdout);
   return f;
 }
@@ -281,7 +283,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nbook                     rows    raw insert/s   push rows/s   pull rows/s   pull/raw time (aim: pull >= 50000 rows/s, <= 3x)\n");
+  std::printf(
+      "\nbook                     rows    raw insert/s   push rows/s   pull rows/s   pull/raw time (aim: pull >= 50000 "
+      "rows/s, <= 3x)\n");
   bool whole = true;
   for (const SyncFigures& f : all) {
     std::printf("%-22s %9lld %14.0f %13.0f %13.0f %10.1fx\n", nameOf(f.size), static_cast<long long>(f.rows),

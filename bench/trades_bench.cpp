@@ -93,7 +93,8 @@ void timeFill(const char* book, BookGeneration& gen, QWidget* host) {
   gen.period().select(PeriodType::all);
   QCoreApplication::processEvents();
   TradesScreen* t = nullptr;
-  openOnce<TradesScreen>(host, [&] { return new TradesScreen(gen); }, &t);
+  openOnce<TradesScreen>(
+      host, [&] { return new TradesScreen(gen); }, &t);
   QListView* list = t->list();
   list->setFocus();
   list->setCurrentIndex(list->model()->index(0, 0));
@@ -113,15 +114,16 @@ void timeFill(const char* book, BookGeneration& gen, QWidget* host) {
   if (!keys.empty()) {
     const Figures k = figures(keys);
     const Figures s = figures(steps);
-    std::printf("[%s] trades screen, all time: whole list of %d rows made in %.0f ms; steps between events: median %.2f ms, "
-                "max %.2f ms; a key press meanwhile: median %.2f ms, p99 %.2f ms (n=%zu)\n",
-                book, list->model()->rowCount(), whole, s.median, *std::max_element(steps.begin(), steps.end()), k.median,
-                k.p99, keys.size());
+    std::printf(
+        "[%s] trades screen, all time: whole list of %d rows made in %.0f ms; steps between events: median %.2f ms, "
+        "max %.2f ms; a key press meanwhile: median %.2f ms, p99 %.2f ms (n=%zu)\n",
+        book, list->model()->rowCount(), whole, s.median, *std::max_element(steps.begin(), steps.end()), k.median,
+        k.p99, keys.size());
   }
   if (list->model()->rowCount() > 0) {
     const Figures s = figures(scrollSteps(list, 300));
-    std::printf("[%s] trades screen, all time, whole list: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n", book,
-                s.median, s.p99);
+    std::printf("[%s] trades screen, all time, whole list: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n",
+                book, s.median, s.p99);
   }
   std::fflush(stdout);
   delete t;
@@ -148,9 +150,10 @@ void timeScreen(const char* book, const char* what, QWidget* host, int opens, co
   const int rows = list->model()->rowCount();
   const Figures o = figures(openMs);
   const Figures turns = figures(turnMs);
-  std::printf("[%s] %s: %d rows; open to first paint of its rows: median %.2f ms, p99 %.2f ms; the interface thread's "
-              "longest turn meanwhile: median %.2f ms, p99 %.2f ms (n=%d)\n",
-              book, what, rows, o.median, o.p99, turns.median, turns.p99, opens);
+  std::printf(
+      "[%s] %s: %d rows; open to first paint of its rows: median %.2f ms, p99 %.2f ms; the interface thread's "
+      "longest turn meanwhile: median %.2f ms, p99 %.2f ms (n=%d)\n",
+      book, what, rows, o.median, o.p99, turns.median, turns.p99, opens);
   if (rows > 0 && list->isVisible()) {
     const Figures s = figures(scrollSteps(list, 300));
     std::printf("[%s] %s: one scroll step: median %.2f ms, p99 %.2f ms (n=300)\n", book, what, s.median, s.p99);
@@ -183,14 +186,17 @@ void run(bench::BookSize size) {
     gen.period().select(PeriodType::all);
     QCoreApplication::processEvents();
     TradesScreen* t = nullptr;
-    const double tradesMs = openOnce<TradesScreen>(&host, [&] { return new TradesScreen(gen); }, &t);
+    const double tradesMs = openOnce<TradesScreen>(
+        &host, [&] { return new TradesScreen(gen); }, &t);
     const Listed listed = untilListed(t);
     PartiesScreen* p = nullptr;
-    const double partiesMs = openOnce<PartiesScreen>(&host, [&] { return new PartiesScreen(gen); }, &p);
-    std::printf("[%s] first opens on a fresh snapshot (its look-ups made): trades screen: made and painted in %.2f ms, "
-                "rows painted %.0f ms later (the per-bill tables made on another thread meanwhile; the longest turn "
-                "of the loop %.2f ms); parties screen %.2f ms\n",
-                bench::nameOf(size), tradesMs, listed.ms, listed.longestTurn, partiesMs);
+    const double partiesMs = openOnce<PartiesScreen>(
+        &host, [&] { return new PartiesScreen(gen); }, &p);
+    std::printf(
+        "[%s] first opens on a fresh snapshot (its look-ups made): trades screen: made and painted in %.2f ms, "
+        "rows painted %.0f ms later (the per-bill tables made on another thread meanwhile; the longest turn "
+        "of the loop %.2f ms); parties screen %.2f ms\n",
+        bench::nameOf(size), tradesMs, listed.ms, listed.longestTurn, partiesMs);
     delete t;
     delete p;
     QCoreApplication::processEvents();
@@ -201,7 +207,8 @@ void run(bench::BookSize size) {
   DateTime last = gen.ledger().state().bills().front().date;
   for (const Bill& b : gen.ledger().state().bills())
     if (b.date.isAfter(last)) last = b.date;
-  const DateTime monthStart = DateTime::fromMicros(last.microsecondsSinceEpoch() - int64_t{30} * 86400 * 1000000, false);
+  const DateTime monthStart =
+      DateTime::fromMicros(last.microsecondsSinceEpoch() - int64_t{30} * 86400 * 1000000, false);
   const struct {
     PeriodType type;
     const char* what;
@@ -210,15 +217,19 @@ void run(bench::BookSize size) {
                  {PeriodType::month, "trades screen, the book's last 31 days", 30},
                  {PeriodType::all, "trades screen, all time", 20}};
   for (const auto& p : periods) {
-    if (p.type == PeriodType::today) gen.period().setCustom(last, last);
-    else if (p.type == PeriodType::month) gen.period().setCustom(monthStart, last);
-    else gen.period().select(PeriodType::all);
+    if (p.type == PeriodType::today)
+      gen.period().setCustom(last, last);
+    else if (p.type == PeriodType::month)
+      gen.period().setCustom(monthStart, last);
+    else
+      gen.period().select(PeriodType::all);
     QCoreApplication::processEvents();
-    timeScreen<TradesScreen>(name, p.what, &host, p.opens, [&] { return new TradesScreen(gen); },
-                             [](TradesScreen* t) { return t->list(); });
+    timeScreen<TradesScreen>(
+        name, p.what, &host, p.opens, [&] { return new TradesScreen(gen); }, [](TradesScreen* t) { return t->list(); });
   }
-  timeScreen<PartiesScreen>(name, "parties screen", &host, 50, [&] { return new PartiesScreen(gen); },
-                            [](PartiesScreen* t) { return t->list(); });
+  timeScreen<PartiesScreen>(
+      name, "parties screen", &host, 50, [&] { return new PartiesScreen(gen); },
+      [](PartiesScreen* t) { return t->list(); });
   timeFill(name, gen, &host);
 }
 

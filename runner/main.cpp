@@ -70,8 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   const std::wstring lib = programFolder() + L"\\data\\app.so";
   HMODULE handle = LoadLibraryW(lib.c_str());
-  Entry entry = handle ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(handle, kEntryName)))
-                       : nullptr;
+  Entry entry = handle ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(handle, kEntryName))) : nullptr;
   if (!entry) {
     std::fprintf(stderr, "kestrava: cannot load the application library data\\app.so\n");
     com.skipUninitialize();

@@ -12,13 +12,20 @@ struct KindName {
   FaultKind kind;
 };
 const KindName kKinds[] = {
-    {"connect_stall", FaultKind::connectStall}, {"untrusted_cert", FaultKind::untrustedCert},
-    {"slow_head", FaultKind::slowHead},         {"stalled_body", FaultKind::stalledBody},
-    {"drop_before", FaultKind::dropBefore},     {"drop_after", FaultKind::dropAfter},
-    {"html_error", FaultKind::htmlError},       {"malformed_json", FaultKind::malformedJson},
-    {"wrong_shape", FaultKind::wrongShape},     {"redirect", FaultKind::redirect},
-    {"error", FaultKind::error},                {"invalid_token", FaultKind::error},
-    {"cursor_ahead", FaultKind::error},         {"verdict", FaultKind::verdict},
+    {"connect_stall", FaultKind::connectStall},
+    {"untrusted_cert", FaultKind::untrustedCert},
+    {"slow_head", FaultKind::slowHead},
+    {"stalled_body", FaultKind::stalledBody},
+    {"drop_before", FaultKind::dropBefore},
+    {"drop_after", FaultKind::dropAfter},
+    {"html_error", FaultKind::htmlError},
+    {"malformed_json", FaultKind::malformedJson},
+    {"wrong_shape", FaultKind::wrongShape},
+    {"redirect", FaultKind::redirect},
+    {"error", FaultKind::error},
+    {"invalid_token", FaultKind::error},
+    {"cursor_ahead", FaultKind::error},
+    {"verdict", FaultKind::verdict},
     {"big_body", FaultKind::bigBody},
 };
 
@@ -33,8 +40,8 @@ bool pathMatches(const QString& pattern, const QString& path) {
 }  // namespace
 
 QJsonObject Fault::toJson() const {
-  QJsonObject o{{"id", id}, {"kind", kindName}, {"method", method}, {"path", path}, {"after", after},
-                {"times", times}, {"seen", seen}, {"fired", fired}};
+  QJsonObject o{{"id", id},       {"kind", kindName}, {"method", method}, {"path", path},
+                {"after", after}, {"times", times},   {"seen", seen},     {"fired", fired}};
   if (status) o.insert("status", status);
   if (!code.isEmpty()) o.insert("code", code);
   if (delayMs) o.insert("delay_ms", delayMs);
@@ -82,7 +89,8 @@ Parsed<Fault> FaultTable::parse(const QJsonObject& o) {
   if (f.held && f.kind != FaultKind::slowHead)
     return Parsed<Fault>::fail("bad_request", "held", "only a slow_head can be held");
   // Bounded so a mistyped switch cannot take the machine's memory.
-  if (f.size < 0 || f.size > qint64{1} << 30) return Parsed<Fault>::fail("bad_request", "size", "size must be 0 to 1 GiB");
+  if (f.size < 0 || f.size > qint64{1} << 30)
+    return Parsed<Fault>::fail("bad_request", "size", "size must be 0 to 1 GiB");
   if (f.after < 0 || f.times < 0) return Parsed<Fault>::fail("bad_request", "after", "after and times must be >= 0");
   if (f.kindName == QLatin1String("invalid_token")) {
     f.status = 401;

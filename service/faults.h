@@ -42,15 +42,15 @@ struct Fault {
   QString code;
   QByteArray body;
   int delayMs = 0;
-  bool held = false;          // slow_head: answered on release, not on a timer
-  bool spent = false;         // released: fires no more
+  bool held = false;   // slow_head: answered on release, not on a timer
+  bool spent = false;  // released: fires no more
   QString location;
-  qint64 size = 0;            // big_body
-  bool declared = true;       // big_body: with Content-Length
+  qint64 size = 0;       // big_body
+  bool declared = true;  // big_body: with Content-Length
   // verdict
   QString table, rowId, verdictStatus, reason;
-  bool rowGiven = false;     // "row" was present in the switch
-  QJsonValue row;            // null, an object, or the string "server" for the stored row
+  bool rowGiven = false;  // "row" was present in the switch
+  QJsonValue row;         // null, an object, or the string "server" for the stored row
 
   QJsonObject toJson() const;
 };

@@ -18,27 +18,48 @@ namespace {
 
 const char* reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
   }
 }
 
@@ -182,8 +203,7 @@ bool StandInServer::controlAllowed(const Request& r) const {
   if (adminSecret_.isEmpty() || given.size() != expected.size()) return false;
   // Every byte compared, so the time taken tells nothing of where a guess went wrong.
   unsigned char diff = 0;
-  for (qsizetype i = 0; i < given.size(); ++i)
-    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  for (qsizetype i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
   return diff == 0;
 }
 
@@ -215,15 +235,15 @@ void StandInServer::handleRequest(const Request& r, QTcpSocket* socket, bool clo
   }
   if (fault && fault->kind == FaultKind::redirect) {
     auto location = fault->location;
-    if (location.isEmpty())
-      location = QStringLiteral("https://localhost:%1%2").arg(port_).arg(r.target);
+    if (location.isEmpty()) location = QStringLiteral("https://localhost:%1%2").arg(port_).arg(r.target);
     Reply redirect = Reply::error(fault->status ? fault->status : 302, "moved");
     redirect.headers.push_back({"Location", location.toUtf8()});
     answer(socket, index, redirect, fault, close);
     return;
   }
   if (fault && fault->kind == FaultKind::htmlError) {
-    Reply html{fault->status ? fault->status : 502, "text/html; charset=utf-8",
+    Reply html{fault->status ? fault->status : 502,
+               "text/html; charset=utf-8",
                "<!DOCTYPE html><html><head><title>Bad gateway</title></head>"
                "<body><h1>Bad gateway</h1><p>The shop server did not answer.</p></body></html>",
                {}};
@@ -282,8 +302,8 @@ Reply StandInServer::route(const Request& r, QString& routeName) {
   }
 }
 
-void StandInServer::answer(QTcpSocket* socket, size_t logIndex, const Reply& reply,
-                           const std::optional<Fault>& fault, bool close) {
+void StandInServer::answer(QTcpSocket* socket, size_t logIndex, const Reply& reply, const std::optional<Fault>& fault,
+                           bool close) {
   const QString faultName = fault ? fault->kindName : QString();
   log_.answered(logIndex, reply.status, faultName);
   const auto body = reply.body;
@@ -340,8 +360,8 @@ Reply StandInServer::admin(const Request& r) {
     if (r.method == "POST") {
       auto body = parseObject(r.body);
       if (!body.ok()) return badRequest(body.error);
-      QJsonArray list = body.value->contains("faults") ? body.value->value("faults").toArray()
-                                                        : QJsonArray{*body.value};
+      QJsonArray list =
+          body.value->contains("faults") ? body.value->value("faults").toArray() : QJsonArray{*body.value};
       std::vector<Fault> parsed;
       for (const auto& item : list) {
         auto f = FaultTable::parse(item.toObject());

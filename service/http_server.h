@@ -68,8 +68,7 @@ class StandInServer : public QObject {
   // Sends the held answers of that fault (0: of every fault); returns how many.
   int sendHeld(int faultId);
   Reply route(const Request& r, QString& routeName);
-  void answer(QTcpSocket* socket, size_t logIndex, const Reply& reply, const std::optional<Fault>& fault,
-              bool close);
+  void answer(QTcpSocket* socket, size_t logIndex, const Reply& reply, const std::optional<Fault>& fault, bool close);
 
   Service& service_;
   FaultTable& faults_;

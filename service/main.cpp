@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     Service service(options, store, faults, [] { return QDateTime::currentMSecsSinceEpoch(); });
     StandInServer server(service, faults, log);
     const auto port = server.start(*normal, *other);
-    if (port == 0) return fail(QStringLiteral("cannot listen on %1:%2").arg(options.address.toString()).arg(options.port));
+    if (port == 0)
+      return fail(QStringLiteral("cannot listen on %1:%2").arg(options.address.toString()).arg(options.port));
 
     const auto url = QStringLiteral("https://127.0.0.1:%1").arg(port);
     // Who starts the service reads where it listens from here (tests) or from the console.

@@ -10,19 +10,19 @@
 namespace kestrava::service {
 
 struct Options {
-  QString dataDir;   // the SQLite file, the request log and service.json live here
-  QString certDir;   // ca.pem, server.pem, server.key, other-server.pem, other-server.key
+  QString dataDir;  // the SQLite file, the request log and service.json live here
+  QString certDir;  // ca.pem, server.pem, server.key, other-server.pem, other-server.key
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;
   // The plain build's defaults; the client takes the same values from its own settings.
   QString gatewayId = QStringLiteral("kestrava-local");
   QString gatewaySecret = QStringLiteral("kestrava-local-secret");
-  bool admin = false;        // the test-only control under /admin/
+  bool admin = false;  // the test-only control under /admin/
   int accessTtlSeconds = 3600;
   int codeTtlSeconds = 600;
-  int codesPerWindow = 5;    // codes one phone may be sent per window
+  int codesPerWindow = 5;  // codes one phone may be sent per window
   int codeWindowSeconds = 600;
-  int codeTries = 5;         // wrong codes before the code is void
+  int codeTries = 5;  // wrong codes before the code is void
 };
 
 // Reads the command line (after the program name) with the environment as fallback for the

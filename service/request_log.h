@@ -22,9 +22,9 @@ struct LogEntry {
   QString target;
   HeaderList headers;
   QByteArray body;
-  int status = 0;       // 0 when no answer was sent
-  QString route;        // the matched route, empty when none
-  QString fault;        // the fault that acted on it, empty when none
+  int status = 0;  // 0 when no answer was sent
+  QString route;   // the matched route, empty when none
+  QString fault;   // the fault that acted on it, empty when none
 };
 
 class RequestLog {

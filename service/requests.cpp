@@ -17,8 +17,8 @@ constexpr qsizetype kMaxIdChars = 100;
 constexpr qsizetype kMaxTextChars = 1000;
 
 // A required member that must be a string of bounded length.
-std::optional<QString> text(const QJsonObject& o, const char* key, BodyError& err,
-                             qsizetype maxChars = kMaxTextChars, bool required = true) {
+std::optional<QString> text(const QJsonObject& o, const char* key, BodyError& err, qsizetype maxChars = kMaxTextChars,
+                            bool required = true) {
   const auto v = o.value(QLatin1String(key));
   if (v.isUndefined() && !required) return QString();
   if (!v.isString()) {
@@ -69,14 +69,12 @@ bool isSixDigitCode(const QString& code) {
 }
 
 Parsed<QJsonObject> parseObject(const QByteArray& body) {
-  if (body.size() > kMaxBodyBytes)
-    return Parsed<QJsonObject>::fail("bad_request", {}, "the body is too large");
+  if (body.size() > kMaxBodyBytes) return Parsed<QJsonObject>::fail("bad_request", {}, "the body is too large");
   QJsonParseError pe{};
   const auto doc = QJsonDocument::fromJson(body, &pe);
   if (pe.error != QJsonParseError::NoError)
     return Parsed<QJsonObject>::fail("bad_request", {}, "the body is not JSON: " + pe.errorString());
-  if (!doc.isObject())
-    return Parsed<QJsonObject>::fail("bad_request", {}, "the body must be a JSON object");
+  if (!doc.isObject()) return Parsed<QJsonObject>::fail("bad_request", {}, "the body must be a JSON object");
   return Parsed<QJsonObject>::of(doc.object());
 }
 
@@ -110,8 +108,7 @@ Parsed<VerifyRequest> parseVerifyRequest(const QByteArray& body) {
   if (!version) return failWith<VerifyRequest>(err);
   if (!isIndianMobile(*phone))
     return Parsed<VerifyRequest>::fail("invalid_phone", "phone", "not an Indian mobile number");
-  if (!isSixDigitCode(*code))
-    return Parsed<VerifyRequest>::fail("invalid_code", "code", "the code must be six digits");
+  if (!isSixDigitCode(*code)) return Parsed<VerifyRequest>::fail("invalid_code", "code", "the code must be six digits");
   r = {*phone, *code, *device, *name, *platform, *version};
   return Parsed<VerifyRequest>::of(r);
 }
@@ -190,8 +187,7 @@ Parsed<PushRequest> parsePushRequest(const QByteArray& body) {
     const auto field = QStringLiteral("rows.%1").arg(it.key());
     if (it.key().isEmpty() || it.key().size() > kMaxIdChars)
       return Parsed<PushRequest>::fail("bad_request", field, "bad table name");
-    if (!it.value().isArray())
-      return Parsed<PushRequest>::fail("bad_request", field, "each table must hold an array");
+    if (!it.value().isArray()) return Parsed<PushRequest>::fail("bad_request", field, "each table must hold an array");
     PushTable t{it.key(), {}};
     const auto list = it.value().toArray();
     const SyncTable* known = syncTable(t.table.toStdString());
@@ -208,7 +204,8 @@ Parsed<PushRequest> parsePushRequest(const QByteArray& body) {
         return Parsed<PushRequest>::fail("bad_request", rowField() + ".updated_at", "updated_at must be an integer");
       const auto deleted = row.value(QLatin1String("deleted_at"));
       if (!deleted.isUndefined() && !deleted.isNull() && !jsonInteger(deleted))
-        return Parsed<PushRequest>::fail("bad_request", rowField() + ".deleted_at", "deleted_at must be an integer or null");
+        return Parsed<PushRequest>::fail("bad_request", rowField() + ".deleted_at",
+                                         "deleted_at must be an integer or null");
       if (known) {
         for (const auto& ref : known->references) {
           const auto v = row.value(QString::fromStdString(ref.column));

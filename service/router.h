@@ -19,7 +19,7 @@ class Router {
   struct Match {
     const Handler* handler = nullptr;
     QStringList params;
-    QString route;     // "POST /v1/shops/{id}/invites": the route's name in the log
+    QString route;           // "POST /v1/shops/{id}/invites": the route's name in the log
     bool pathKnown = false;  // some route has this path, maybe under another method
   };
   Match match(const QByteArray& method, const QString& path) const;

@@ -95,9 +95,8 @@ Reply Service::invite(const Request& r, const QString& shopId) {
   if (store_.role(shop, invited.id)) return Reply::error(409, "already_member");
   store_.addMember(shop, invited.id, req.value->role.toStdString());
   tx.commit();
-  return Reply::json(201, {{"user_id", QString::fromStdString(invited.id)},
-                           {"phone", req.value->phone},
-                           {"role", req.value->role}});
+  return Reply::json(
+      201, {{"user_id", QString::fromStdString(invited.id)}, {"phone", req.value->phone}, {"role", req.value->role}});
 }
 
 Reply Service::removeMember(const Request& r, const QString& shopId, const QString& userId) {

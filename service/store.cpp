@@ -117,12 +117,12 @@ void Store::deleteUser(const std::string& userId) {
 }
 
 std::optional<Store::CodeState> Store::code(const std::string& phone) {
-  auto rows = db_->select(
-      "SELECT code, expires_at, tries, window_start, sent_in_window FROM codes WHERE phone = ?", {phone});
+  auto rows =
+      db_->select("SELECT code, expires_at, tries, window_start, sent_in_window FROM codes WHERE phone = ?", {phone});
   if (rows.empty()) return std::nullopt;
   const auto& r = rows[0];
-  return CodeState{str(r, "code"), num(r, "expires_at"), num(r, "window_start"),
-                   static_cast<int>(num(r, "tries")), static_cast<int>(num(r, "sent_in_window"))};
+  return CodeState{str(r, "code"), num(r, "expires_at"), num(r, "window_start"), static_cast<int>(num(r, "tries")),
+                   static_cast<int>(num(r, "sent_in_window"))};
 }
 
 void Store::putCode(const std::string& phone, const CodeState& s) {
@@ -140,7 +140,7 @@ void Store::dropCode(const std::string& phone) {
 }
 
 static Device toDevice(const kestrava::ResultRow& r) {
-  return Device{str(r, "id"), str(r, "user_id"), str(r, "access_hash"), num(r, "access_expires_at"),
+  return Device{str(r, "id"),           str(r, "user_id"),   str(r, "access_hash"), num(r, "access_expires_at"),
                 str(r, "refresh_hash"), optStr(r, "shop_id")};
 }
 
@@ -166,8 +166,7 @@ void Store::putDevice(const Device& d, const std::string& name, const std::strin
       " app_version = excluded.app_version, access_hash = excluded.access_hash,"
       " access_expires_at = excluded.access_expires_at, refresh_hash = excluded.refresh_hash,"
       " shop_id = excluded.shop_id",
-      {d.id, d.userId, name, platform, appVersion, d.accessHash, d.accessExpiresAt, d.refreshHash,
-       opt(d.shopId)});
+      {d.id, d.userId, name, platform, appVersion, d.accessHash, d.accessExpiresAt, d.refreshHash, opt(d.shopId)});
 }
 
 void Store::setTokens(const std::string& deviceId, const std::string& accessHash, int64_t expiresAt,
@@ -256,8 +255,8 @@ bool Store::rowExists(const std::string& shopId, const std::string& table, const
   return !db_->select("SELECT 1 FROM rows WHERE shop_id = ? AND tbl = ? AND id = ?", {shopId, table, id}).empty();
 }
 
-std::optional<StoredRow> Store::rowByKey(const std::string& shopId, const std::string& table,
-                                         const std::string& key, const std::string& exceptId) {
+std::optional<StoredRow> Store::rowByKey(const std::string& shopId, const std::string& table, const std::string& key,
+                                         const std::string& exceptId) {
   auto rows = db_->select(
       "SELECT tbl, id, body, seq, updated_at FROM rows WHERE shop_id = ? AND tbl = ? AND ukey = ? AND id <> ?"
       " ORDER BY seq LIMIT 1",
@@ -289,14 +288,16 @@ void Store::setSeq(const std::string& shopId, int64_t seq) {
 
 std::vector<StoredRow> Store::rowsAfter(const std::string& shopId, int64_t cursor, int limit) {
   std::vector<StoredRow> out;
-  auto st = db_->cached("SELECT tbl, id, body, seq, updated_at FROM rows WHERE shop_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+  auto st =
+      db_->cached("SELECT tbl, id, body, seq, updated_at FROM rows WHERE shop_id = ? AND seq > ? ORDER BY seq LIMIT ?");
   st->bindAll({shopId, cursor, int64_t{limit}});
   auto text = [&st](int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st->handle(), i));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st->handle(), i))) : std::string();
   };
   while (st->step())
-    out.push_back({text(0), text(1), text(2), sqlite3_column_int64(st->handle(), 3), sqlite3_column_int64(st->handle(), 4)});
+    out.push_back(
+        {text(0), text(1), text(2), sqlite3_column_int64(st->handle(), 3), sqlite3_column_int64(st->handle(), 4)});
   return out;
 }
 

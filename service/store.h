@@ -53,7 +53,7 @@ class Store {
   std::optional<User> userByPhone(const std::string& phone);
   std::optional<User> userById(const std::string& id);
   User userForPhone(const std::string& phone);  // made when missing
-  void deleteUser(const std::string& userId);    // with devices and memberships
+  void deleteUser(const std::string& userId);   // with devices and memberships
 
   // One-time codes: one live code per phone.
   struct CodeState {
@@ -68,8 +68,7 @@ class Store {
   // Devices
   std::optional<Device> device(const std::string& id);
   std::optional<Device> deviceByAccessHash(const std::string& hash);
-  void putDevice(const Device& d, const std::string& name, const std::string& platform,
-                 const std::string& appVersion);
+  void putDevice(const Device& d, const std::string& name, const std::string& platform, const std::string& appVersion);
   void setTokens(const std::string& deviceId, const std::string& accessHash, int64_t expiresAt,
                  const std::string& refreshHash);
   void clearTokens(const std::string& deviceId);
@@ -78,7 +77,7 @@ class Store {
   // Shops and members
   std::optional<Shop> shop(const std::string& id);
   void createShop(const Shop& s, const std::string& ownerId);
-  void deleteShop(const std::string& id);  // with its members and rows
+  void deleteShop(const std::string& id);                      // with its members and rows
   std::vector<Membership> shopsOf(const std::string& userId);  // in joining order
   std::optional<std::string> role(const std::string& shopId, const std::string& userId);
   std::vector<MemberRow> members(const std::string& shopId);  // in joining order
@@ -91,14 +90,14 @@ class Store {
   std::optional<StoredRow> row(const std::string& shopId, const std::string& table, const std::string& id);
   bool rowExists(const std::string& shopId, const std::string& table, const std::string& id);
   // The live row of the table holding that unique key, other than `exceptId`.
-  std::optional<StoredRow> rowByKey(const std::string& shopId, const std::string& table,
-                                    const std::string& key, const std::string& exceptId);
+  std::optional<StoredRow> rowByKey(const std::string& shopId, const std::string& table, const std::string& key,
+                                    const std::string& exceptId);
   // Writes the row with the shop's next sequence number; returns it.
-  int64_t putRow(const std::string& shopId, const std::string& table, const std::string& id,
-                 const std::string& body, int64_t updatedAt, const std::optional<std::string>& key);
+  int64_t putRow(const std::string& shopId, const std::string& table, const std::string& id, const std::string& body,
+                 int64_t updatedAt, const std::optional<std::string>& key);
   // Writes the row with the sequence number given, which the caller stores with setSeq.
-  void putRowAt(const std::string& shopId, const std::string& table, const std::string& id,
-                const std::string& body, int64_t updatedAt, const std::optional<std::string>& key, int64_t seq);
+  void putRowAt(const std::string& shopId, const std::string& table, const std::string& id, const std::string& body,
+                int64_t updatedAt, const std::optional<std::string>& key, int64_t seq);
   void setSeq(const std::string& shopId, int64_t seq);
   // Rows with a sequence above `cursor`, lowest first, at most `limit`.
   std::vector<StoredRow> rowsAfter(const std::string& shopId, int64_t cursor, int limit);

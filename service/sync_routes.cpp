@@ -154,9 +154,8 @@ Reply Service::push(const Request& r) {
           known.insert(std::move(target));
           continue;
         }
-        return Reply::error(409, "missing_reference", {{"table", t.table},
-                                                       {"id", row.value("id").toString()},
-                                                       {"field", columns[i]}});
+        return Reply::error(409, "missing_reference",
+                            {{"table", t.table}, {"id", row.value("id").toString()}, {"field", columns[i]}});
       }
   }
 

@@ -32,7 +32,8 @@ std::shared_ptr<const PerChunk<Index>> perChunkIndexes(const RowList<R>& rows, c
     }
   }
   // A whole book's (the first reports after loading) on several threads; each chunk its own.
-  const size_t parts = std::min(missing.size(), partsFor(rows.size() * missing.size() / std::max<size_t>(1, chunks.size())));
+  const size_t parts =
+      std::min(missing.size(), partsFor(rows.size() * missing.size() / std::max<size_t>(1, chunks.size())));
   runParts(parts, [&](size_t part) {
     const PartRange r = partRange(missing.size(), parts, part);
     for (size_t k = r.begin; k < r.end; ++k) (*out)[missing[k]] = std::make_shared<const Index>(chunks[missing[k]]);

@@ -59,14 +59,18 @@ inline void sortNarrowPlaces(std::vector<uint32_t>& places) {
 class ChunkPlaces {
  public:
   explicit ChunkPlaces(size_t rows) : narrow_(rows <= kNarrowRows) {
-    if (narrow_) narrowPlaces_.reserve(rows);
-    else widePlaces_.reserve(rows);
+    if (narrow_)
+      narrowPlaces_.reserve(rows);
+    else
+      widePlaces_.reserve(rows);
   }
 
   // In position order.
   void add(uint32_t key, uint32_t pos) {
-    if (narrow_) narrowPlaces_.push_back((key & 0xffff'0000u) | pos);
-    else widePlaces_.emplace_back(key, pos);
+    if (narrow_)
+      narrowPlaces_.push_back((key & 0xffff'0000u) | pos);
+    else
+      widePlaces_.emplace_back(key, pos);
   }
   // After the last add, which came in position order.
   void sort() {
@@ -95,8 +99,8 @@ class ChunkPlaces {
  private:
   static constexpr size_t kNarrowRows = size_t{1} << 16;
   bool narrow_;
-  std::vector<uint32_t> narrowPlaces_;                      // key's top 16 bits, position
-  std::vector<std::pair<uint32_t, uint32_t>> widePlaces_;   // key, position
+  std::vector<uint32_t> narrowPlaces_;                     // key's top 16 bits, position
+  std::vector<std::pair<uint32_t, uint32_t>> widePlaces_;  // key, position
 };
 
 }  // namespace kestrava

@@ -53,7 +53,8 @@ class Shard {
     std::sort(since.begin(), since.end(), [](const Block& a, const Block& b) { return a.start < b.start; });
     auto isNew = [&](uint64_t slot) {
       const char* at = reinterpret_cast<const char*>(entryOf(slot));
-      auto it = std::upper_bound(since.begin(), since.end(), at, [](const char* p, const Block& b) { return p < b.start; });
+      auto it =
+          std::upper_bound(since.begin(), since.end(), at, [](const char* p, const Block& b) { return p < b.start; });
       return it != since.begin() && at < std::prev(it)->start + std::prev(it)->bytes;
     };
     size_t left = 0;

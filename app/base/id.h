@@ -45,8 +45,8 @@ inline const Entry* emptyEntry() noexcept {
 class Id {
  public:
   Id() noexcept : e_(id_detail::emptyEntry()) {}
-  Id(std::string_view text) : e_(id_detail::intern(text)) {}          // NOLINT: implicit on purpose
-  Id(const std::string& text) : e_(id_detail::intern(text)) {}        // NOLINT
+  Id(std::string_view text) : e_(id_detail::intern(text)) {}               // NOLINT: implicit on purpose
+  Id(const std::string& text) : e_(id_detail::intern(text)) {}             // NOLINT
   Id(const char* text) : e_(id_detail::intern(std::string_view(text))) {}  // NOLINT
 
   std::string_view view() const noexcept { return {e_->text(), e_->size}; }

@@ -6,8 +6,8 @@
 // millions of ids even told an Id's hash (figures from bench/containers_bench at the file's end).
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -216,7 +216,8 @@ class IdSlots {
     uint32_t size = 0;
     uint32_t slot = kNone;
     Cell() = default;
-    Cell(uint64_t h, std::string_view k, uint32_t s) : hash(h), chars(k.data()), size(static_cast<uint32_t>(k.size())), slot(s) {}
+    Cell(uint64_t h, std::string_view k, uint32_t s)
+        : hash(h), chars(k.data()), size(static_cast<uint32_t>(k.size())), slot(s) {}
     std::string_view key() const { return {chars, size}; }
   };
   static_assert(sizeof(Cell) == 24);
@@ -240,7 +241,6 @@ class IdSlots {
   KeptBigVector<Cell> cells_;  // a power of two long, at most three quarters full
   size_t count_ = 0;
 };
-
 
 // Pooled ids to small integers, keyed by the pooled entry itself: equal texts share one entry, so
 // neither a look-up nor a fill reads an id's text or its stored hash, which for a whole book's
@@ -329,7 +329,9 @@ class IdRefSlots {
   };
   static uintptr_t keyOf(const Id& id) { return reinterpret_cast<uintptr_t>(id.data()); }
   // Fibonacci hashing of the address: its high bits pick the cell, so neighbouring entries spread.
-  size_t home(uintptr_t k) const { return static_cast<size_t>((static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  size_t home(uintptr_t k) const {
+    return static_cast<size_t>((static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   static bool tooFull(size_t count, size_t cells) { return count * 4 > cells * 3; }
   void rehash(size_t want) {
     size_t n = 16;

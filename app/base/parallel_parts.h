@@ -36,18 +36,14 @@ size_t usableCores();
 size_t walkThreads();
 
 // How many parts `rows` rows are worth splitting into.
-inline size_t partsFor(size_t rows) {
-  return std::clamp<size_t>(rows / minRowsPerPart(), 1, maxParts());
-}
+inline size_t partsFor(size_t rows) { return std::clamp<size_t>(rows / minRowsPerPart(), 1, maxParts()); }
 
 // The rows [begin, end) of part `i` of `parts` over `rows` rows.
 struct PartRange {
   size_t begin;
   size_t end;
 };
-inline PartRange partRange(size_t rows, size_t parts, size_t i) {
-  return {rows * i / parts, rows * (i + 1) / parts};
-}
+inline PartRange partRange(size_t rows, size_t parts, size_t i) { return {rows * i / parts, rows * (i + 1) / parts}; }
 
 namespace parallel_parts_detail {
 // Runs run(0) .. run(parts - 1) on this thread and the pool's (base/part_pool.h); returns once all

@@ -47,7 +47,8 @@ class SharedSegments {
   // The elements of `v`, in segments of this array's own.
   void assign(const std::vector<T>& v) {
     unset(v.size());
-    for (size_t s = 0; s < segs_.size(); ++s) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(s << kShift), length(s), freshUnset(s));
+    for (size_t s = 0; s < segs_.size(); ++s)
+      std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(s << kShift), length(s), freshUnset(s));
   }
   // `n` elements in segments not made yet: each is then taken with share() or made with fresh().
   void unset(size_t n) {

@@ -29,10 +29,9 @@ inline constexpr bool kIsSlimOptional<SlimOptional<T>> = true;
 template <typename T>
 class SlimOptional {
   template <typename U>
-  static constexpr bool kFromValue =
-      std::is_constructible_v<T, U&&> && !kIsSlimOptional<std::remove_cvref_t<U>> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
+  static constexpr bool kFromValue = std::is_constructible_v<T, U&&> && !kIsSlimOptional<std::remove_cvref_t<U>> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
 
  public:
   using value_type = T;
@@ -40,11 +39,10 @@ class SlimOptional {
   SlimOptional() noexcept : v_(SlimNone<T>::make()) {}
   SlimOptional(std::nullopt_t) noexcept : SlimOptional() {}  // NOLINT: as std::optional
   template <typename U = T>
-    requires kFromValue<U>
-  SlimOptional(U&& v) : v_(std::forward<U>(v)) {}  // NOLINT: as std::optional
+  requires kFromValue<U> SlimOptional(U&& v) : v_(std::forward<U>(v)) {}  // NOLINT: as std::optional
   template <typename U>
-    requires std::is_constructible_v<T, const U&>
-  SlimOptional(const std::optional<U>& o) : v_(o ? T(*o) : SlimNone<T>::make()) {}  // NOLINT
+  requires std::is_constructible_v<T, const U&> SlimOptional(const std::optional<U>& o)
+      : v_(o ? T(*o) : SlimNone<T>::make()) {}  // NOLINT
   template <typename... A>
   explicit SlimOptional(std::in_place_t, A&&... a) : v_(std::forward<A>(a)...) {}
 
@@ -53,8 +51,7 @@ class SlimOptional {
     return *this;
   }
   template <typename U = T>
-    requires kFromValue<U>
-  SlimOptional& operator=(U&& v) {
+  requires kFromValue<U> SlimOptional& operator=(U&& v) {
     v_ = T(std::forward<U>(v));
     return *this;
   }
@@ -64,8 +61,7 @@ class SlimOptional {
   }
   // An optional id to an optional text, as std::optional<Id> would convert.
   template <typename U>
-    requires(!std::is_same_v<U, T> && std::is_constructible_v<U, const T&>)
-  operator std::optional<U>() const {  // NOLINT
+  requires(!std::is_same_v<U, T> && std::is_constructible_v<U, const T&>) operator std::optional<U>() const {  // NOLINT
     return has_value() ? std::optional<U>(U(v_)) : std::nullopt;
   }
 
@@ -99,14 +95,12 @@ class SlimOptional {
   friend bool operator==(const SlimOptional& a, const T& b) { return a.has_value() && a.v_ == b; }
   // A text-like value against texts, without making a T of it.
   template <typename U>
-    requires(!std::is_same_v<U, T> && std::is_convertible_v<const T&, std::string_view> &&
-             std::is_convertible_v<const U&, std::string_view>)
-  friend bool operator==(const SlimOptional& a, const U& b) {
+  requires(!std::is_same_v<U, T> && std::is_convertible_v<const T&, std::string_view> &&
+           std::is_convertible_v<const U&, std::string_view>) friend bool
+  operator==(const SlimOptional& a, const U& b) {
     return a.has_value() && std::string_view(a.v_) == std::string_view(b);
   }
-  friend auto operator<=>(const SlimOptional& a, const SlimOptional& b)
-    requires std::three_way_comparable<T>
-  {
+  friend auto operator<=>(const SlimOptional& a, const SlimOptional& b) requires std::three_way_comparable<T> {
     using R = std::compare_three_way_result_t<T>;
     if (a.has_value() && b.has_value()) return R(a.v_ <=> b.v_);
     return R(a.has_value() <=> b.has_value());

@@ -44,7 +44,8 @@ bool isLoopbackHost(const QString& host) {
 
 std::optional<QString> ServerConfig::problem() const {
   const QUrl url(baseUrl, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("the server address is not a valid URL with a host");
+  if (!url.isValid() || url.host().isEmpty())
+    return QStringLiteral("the server address is not a valid URL with a host");
   if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
     return QStringLiteral("the server address may not carry user info, a query or a fragment");
   }

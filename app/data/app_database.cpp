@@ -68,8 +68,8 @@ AppDatabase::~AppDatabase() {
 // ---- whole book ----
 
 std::vector<const TableDescriptor*> AppDatabase::allTables() const {
-  return {&syncOutbox, &syncState, &syncApplying, &items,    &parties,         &bills,
-          &trades,     &accounts,  &payments,     &rates,    &transfers,       &expenses,
+  return {&syncOutbox, &syncState,       &syncApplying, &items,    &parties,    &bills,
+          &trades,     &accounts,        &payments,     &rates,    &transfers,  &expenses,
           &cashDays,   &accountBalances, &shopSettings, &cashAdds, &stockLosses};
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> AppDatabase::bookHasData(bool settings) {
   const auto it = rows.front().find("has");
   if (it == rows.front().end()) co_return false;
   const auto* v = std::get_if<int64_t>(&it->second);
-  co_return v && *v != 0;
+  co_return v&&* v != 0;
 }
 
 QCoro::Task<> AppDatabase::emptyBookFor(std::string shopId) {

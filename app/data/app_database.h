@@ -29,9 +29,9 @@
 #include "data/migration.h"
 #include "data/schema.h"
 #include "data/seeds.h"
-#include "domain/sql_value.h"
 #include "data/sqlite.h"
 #include "data/table_descriptors.h"
+#include "domain/sql_value.h"
 
 namespace kestrava {
 
@@ -77,14 +77,12 @@ class AppDatabase : public QObject {
   // committed writes are announced to watchers (the announcement rules applied) before the
   // caller resumes. Exceptions thrown by the job reach the awaiting caller.
   template <typename F>
-  auto run(F job, std::vector<TableUpdate> announce = {})
-      -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
+  auto run(F job, std::vector<TableUpdate> announce = {}) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
 
   // A job inside BEGIN IMMEDIATE ... COMMIT; rolled back when it throws. Nothing is announced
   // unless COMMIT succeeded. `announce` is added to what the job's writes announce themselves.
   template <typename F>
-  auto transaction(F job, std::vector<TableUpdate> announce = {})
-      -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
+  auto transaction(F job, std::vector<TableUpdate> announce = {}) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>;
 
   // A job that only reads the book (temporary tables it may write). It does not wait for the
   // opening's whole-file check, which a current book runs beside the first reads; a write to the
@@ -117,8 +115,7 @@ class AppDatabase : public QObject {
   };
   // Runs `sql` now and again after every announcement that names one of `tables`; each answer
   // reaches `callback` on the UI thread, in order.
-  [[nodiscard]] Subscription watchQuery(std::set<std::string> tables, std::string sql,
-                                        std::vector<SqlValue> args,
+  [[nodiscard]] Subscription watchQuery(std::set<std::string> tables, std::string sql, std::vector<SqlValue> args,
                                         std::function<void(const QueryResult&)> callback);
 
   // ---- Tables ----
@@ -151,8 +148,7 @@ class AppDatabase : public QObject {
   // ---- Typed statements (one job each; inside a job use the functions of
   // app_database_statements.h on its Connection) ----
   template <typename D>
-  QCoro::Task<std::vector<typename D::Row>> select(const D& table, Where where = {},
-                                                   std::string orderBy = {});
+  QCoro::Task<std::vector<typename D::Row>> select(const D& table, Where where = {}, std::string orderBy = {});
   // Rows whose deleted_at is NULL.
   template <typename D>
   QCoro::Task<std::vector<typename D::Row>> selectLive(const D& table, std::string orderBy = {});
@@ -176,9 +172,8 @@ class AppDatabase : public QObject {
   };
   // Rows of `table` passing `where`, now and after every announced write to the table.
   template <typename D>
-  [[nodiscard]] Subscription watchRows(
-      const D& table, Where where, std::string orderBy,
-      std::function<void(const RowsResult<typename D::Row>&)> callback);
+  [[nodiscard]] Subscription watchRows(const D& table, Where where, std::string orderBy,
+                                       std::function<void(const RowsResult<typename D::Row>&)> callback);
 
   // ---- Whole book ----
   // The 14 book tables' descriptors, in creation order (a new list on every call).
@@ -222,7 +217,6 @@ class AppDatabase : public QObject {
   void damageFound();
 
  public:
-
  private:
   // Validates `value` (InvalidDataError, nothing sent), then runs write(connection, its table,
   // value) as one job.
@@ -236,8 +230,8 @@ class AppDatabase : public QObject {
   // Runs `body` on the worker (opening the book first; inside a transaction when asked), then
   // on the UI thread announces its committed writes (and `extra` when it succeeded) and calls
   // `done` with its error. False when the object is closed; nothing is run then.
-  bool enqueue(std::function<void(Connection&)> body, JobMode mode,
-               std::vector<TableUpdate> extra, std::function<void(std::exception_ptr)> done);
+  bool enqueue(std::function<void(Connection&)> body, JobMode mode, std::vector<TableUpdate> extra,
+               std::function<void(std::exception_ptr)> done);
 
   // Worker side.
   Connection& openedConnection();
@@ -246,8 +240,7 @@ class AppDatabase : public QObject {
   // A side file lay beside the book: after SQLite's rollback the book must pass integrity_check
   // (and, at the current version, the schema check) before anything is written; otherwise the
   // safety copy goes back and the side file aside. Throws BookOpenError strayJournal.
-  void checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
-                          const QString& safety, int version);
+  void checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file, const QString& safety, int version);
   // The whole-file check of a current book, beside the first reads.
   struct OpeningCheck;
   void startOpeningCheck(Connection& c);
@@ -286,10 +279,8 @@ class AppDatabase : public QObject {
 template <typename T>
 class AppDatabase::JobAwaiter {
  public:
-  JobAwaiter(AppDatabase* db, std::function<T(Connection&)> job, JobMode mode,
-             std::vector<TableUpdate> extra)
-      : db_(db), job_(std::move(job)), mode_(mode), extra_(std::move(extra)),
-        state_(std::make_shared<State>()) {}
+  JobAwaiter(AppDatabase* db, std::function<T(Connection&)> job, JobMode mode, std::vector<TableUpdate> extra)
+      : db_(db), job_(std::move(job)), mode_(mode), extra_(std::move(extra)), state_(std::make_shared<State>()) {}
 
   bool await_ready() const noexcept { return false; }
 
@@ -333,12 +324,10 @@ class AppDatabase::JobAwaiter {
 };
 
 template <typename F>
-auto AppDatabase::run(F job, std::vector<TableUpdate> announce)
-    -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+auto AppDatabase::run(F job, std::vector<TableUpdate> announce) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
   using T = std::invoke_result_t<F&, Connection&>;
   // Named, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
-  JobAwaiter<T> awaiter(this, std::function<T(Connection&)>(std::move(job)), JobMode::plain,
-                        std::move(announce));
+  JobAwaiter<T> awaiter(this, std::function<T(Connection&)>(std::move(job)), JobMode::plain, std::move(announce));
   co_return co_await awaiter;
 }
 
@@ -346,8 +335,7 @@ template <typename F>
 auto AppDatabase::transaction(F job, std::vector<TableUpdate> announce)
     -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
   using T = std::invoke_result_t<F&, Connection&>;
-  JobAwaiter<T> awaiter(this, std::function<T(Connection&)>(std::move(job)), JobMode::transaction,
-                        std::move(announce));
+  JobAwaiter<T> awaiter(this, std::function<T(Connection&)>(std::move(job)), JobMode::transaction, std::move(announce));
   co_return co_await awaiter;
 }
 
@@ -360,22 +348,38 @@ auto AppDatabase::read(F job) -> QCoro::Task<std::invoke_result_t<F&, Connection
 
 template <typename D>
 const D& AppDatabase::table() const {
-  if constexpr (std::is_same_v<D, SyncOutbox>) return syncOutbox;
-  else if constexpr (std::is_same_v<D, SyncState>) return syncState;
-  else if constexpr (std::is_same_v<D, SyncApplying>) return syncApplying;
-  else if constexpr (std::is_same_v<D, ItemsTable>) return items;
-  else if constexpr (std::is_same_v<D, PartiesTable>) return parties;
-  else if constexpr (std::is_same_v<D, BillsTable>) return bills;
-  else if constexpr (std::is_same_v<D, TradesTable>) return trades;
-  else if constexpr (std::is_same_v<D, AccountsTable>) return accounts;
-  else if constexpr (std::is_same_v<D, PaymentsTable>) return payments;
-  else if constexpr (std::is_same_v<D, RatesTable>) return rates;
-  else if constexpr (std::is_same_v<D, TransfersTable>) return transfers;
-  else if constexpr (std::is_same_v<D, ExpensesTable>) return expenses;
-  else if constexpr (std::is_same_v<D, CashDaysTable>) return cashDays;
-  else if constexpr (std::is_same_v<D, AccountBalancesTable>) return accountBalances;
-  else if constexpr (std::is_same_v<D, ShopSettingsTable>) return shopSettings;
-  else if constexpr (std::is_same_v<D, CashAddsTable>) return cashAdds;
+  if constexpr (std::is_same_v<D, SyncOutbox>)
+    return syncOutbox;
+  else if constexpr (std::is_same_v<D, SyncState>)
+    return syncState;
+  else if constexpr (std::is_same_v<D, SyncApplying>)
+    return syncApplying;
+  else if constexpr (std::is_same_v<D, ItemsTable>)
+    return items;
+  else if constexpr (std::is_same_v<D, PartiesTable>)
+    return parties;
+  else if constexpr (std::is_same_v<D, BillsTable>)
+    return bills;
+  else if constexpr (std::is_same_v<D, TradesTable>)
+    return trades;
+  else if constexpr (std::is_same_v<D, AccountsTable>)
+    return accounts;
+  else if constexpr (std::is_same_v<D, PaymentsTable>)
+    return payments;
+  else if constexpr (std::is_same_v<D, RatesTable>)
+    return rates;
+  else if constexpr (std::is_same_v<D, TransfersTable>)
+    return transfers;
+  else if constexpr (std::is_same_v<D, ExpensesTable>)
+    return expenses;
+  else if constexpr (std::is_same_v<D, CashDaysTable>)
+    return cashDays;
+  else if constexpr (std::is_same_v<D, AccountBalancesTable>)
+    return accountBalances;
+  else if constexpr (std::is_same_v<D, ShopSettingsTable>)
+    return shopSettings;
+  else if constexpr (std::is_same_v<D, CashAddsTable>)
+    return cashAdds;
   else {
     static_assert(std::is_same_v<D, StockLossesTable>, "not a table of the book");
     return stockLosses;
@@ -383,8 +387,7 @@ const D& AppDatabase::table() const {
 }
 
 template <typename D>
-QCoro::Task<std::vector<typename D::Row>> AppDatabase::select(const D& table, Where where,
-                                                              std::string orderBy) {
+QCoro::Task<std::vector<typename D::Row>> AppDatabase::select(const D& table, Where where, std::string orderBy) {
   auto job = [table = D(table), where = std::move(where), orderBy = std::move(orderBy)](Connection& c) {
     return selectRows(c, table, where, orderBy);
   };
@@ -429,15 +432,14 @@ QCoro::Task<int64_t> AppDatabase::replace(R row) {
 
 template <CompanionType C>
 QCoro::Task<int64_t> AppDatabase::update(C companion, Where where) {
-  return checkedWrite(std::move(companion), false, [where = std::move(where)](Connection& c, const auto& t, const C& v) {
-    return updateRows(c, t, v, where);
-  });
+  return checkedWrite(
+      std::move(companion), false,
+      [where = std::move(where)](Connection& c, const auto& t, const C& v) { return updateRows(c, t, v, where); });
 }
 
 template <typename D>
-AppDatabase::Subscription AppDatabase::watchRows(
-    const D& table, Where where, std::string orderBy,
-    std::function<void(const RowsResult<typename D::Row>&)> callback) {
+AppDatabase::Subscription AppDatabase::watchRows(const D& table, Where where, std::string orderBy,
+                                                 std::function<void(const RowsResult<typename D::Row>&)> callback) {
   const std::string sql = statements::selectSql(table, where, orderBy);
   return watchQuery({std::string(table.actualTableName())}, sql, std::move(where.args),
                     [table = D(table), callback = std::move(callback)](const QueryResult& r) {

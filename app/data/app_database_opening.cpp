@@ -35,8 +35,7 @@ Connection& AppDatabase::openedConnection() {
 namespace {
 
 // The first bytes of every SQLite database file.
-const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 QByteArray leadingBytes(const QString& path, qint64 n) {
   QFile f(path);
@@ -74,7 +73,8 @@ void AppDatabase::startOpeningCheck(Connection& c) {
   openingCheck_ = std::make_shared<OpeningCheck>(c, damaged_, [this](const std::string& detail) {
     // The object outlives the check's threads: its destructor joins them before QObject's drops
     // the posted call.
-    QMetaObject::invokeMethod(this, [this, detail] { markDamaged(detail, true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, detail] { markDamaged(detail, true); }, Qt::QueuedConnection);
   });
 }
 
@@ -140,8 +140,8 @@ void refuseForeignSideFile(const FoundBook& found, const QString& safety) {
   const QByteArray& header = found.header;
   const bool sqliteFile = hasSqliteHeader(header);
   const bool foreignWal = found.sides.wal && sqliteFile && header.size() >= 20 && header[18] == 1 && header[19] == 1;
-  const bool foreignJournal = found.sides.journal && sqliteFile && header.size() >= 18 &&
-                              journalOfAnotherPageSize(found.file, header);
+  const bool foreignJournal =
+      found.sides.journal && sqliteFile && header.size() >= 18 && journalOfAnotherPageSize(found.file, header);
   if (!foreignWal && !foreignJournal) return;
   BookOpenError e(K::strayJournal, "A side file beside the book belongs to another book");
   e.safetyCopy = safety.toStdString();
@@ -149,8 +149,9 @@ void refuseForeignSideFile(const FoundBook& found, const QString& safety) {
     e.setAside = putSafetyCopyBack(found.file, safety).toStdString();
   } catch (const std::exception& err) {
     qWarning("%s", err.what());
-    throw BookOpenError(K::io, "A side file beside the book belongs to another book, and it "
-                               "could not be set aside");
+    throw BookOpenError(K::io,
+                        "A side file beside the book belongs to another book, and it "
+                        "could not be set aside");
   }
   qWarning("%s; set aside as %s", e.what(), e.setAside.c_str());
   throw e;
@@ -337,8 +338,8 @@ void AppDatabase::openBook() {
   connection_ = std::move(c);
 }
 
-void AppDatabase::checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file,
-                                     const QString& safety, int version) {
+void AppDatabase::checkAfterSideFile(std::unique_ptr<Connection>& c, const QString& file, const QString& safety,
+                                     int version) {
   std::string found;
   try {
     // Reading the version above let SQLite roll a hot journal back; nothing has been written.

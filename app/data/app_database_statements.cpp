@@ -11,8 +11,7 @@ std::string tableName(const TableDescriptor& table) { return quotedName(table.ac
 const ColumnDecl& checkedColumn(const TableDescriptor& table, const std::string& name) {
   const Column* col = table.column(name);
   if (!col) {
-    throw std::invalid_argument("Table " + std::string(table.actualTableName()) + " has no column " +
-                                name);
+    throw std::invalid_argument("Table " + std::string(table.actualTableName()) + " has no column " + name);
   }
   return *col->decl;
 }
@@ -28,8 +27,7 @@ std::string selectSql(const TableDescriptor& table, const Where& where, const st
 
 namespace {
 
-std::string insertHead(const TableDescriptor& table, const ColumnMap& columns,
-                       std::vector<SqlValue>& args) {
+std::string insertHead(const TableDescriptor& table, const ColumnMap& columns, std::vector<SqlValue>& args) {
   if (columns.empty()) return "INSERT INTO " + tableName(table) + " DEFAULT VALUES";
   std::string names, marks;
   for (const auto& [name, value] : columns) {
@@ -64,14 +62,12 @@ int64_t upsertColumns(Connection& c, const TableDescriptor& table, const ColumnM
     if (!set.empty()) set += ", ";
     set += quotedName(decl.name) + " = excluded." + quotedName(decl.name);
   }
-  sql += set.empty() ? " ON CONFLICT (\"id\") DO NOTHING"
-                     : " ON CONFLICT (\"id\") DO UPDATE SET " + set;
+  sql += set.empty() ? " ON CONFLICT (\"id\") DO NOTHING" : " ON CONFLICT (\"id\") DO UPDATE SET " + set;
   c.execute(sql, args);
   return c.lastInsertRowId();
 }
 
-int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnMap& set,
-                      const Where& where) {
+int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnMap& set, const Where& where) {
   if (set.empty()) return 0;
   std::vector<SqlValue> args;
   std::string assignments;

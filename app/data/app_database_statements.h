@@ -39,8 +39,7 @@ int64_t insertColumns(Connection& c, const TableDescriptor& table, const ColumnM
 int64_t upsertColumns(Connection& c, const TableDescriptor& table, const ColumnMap& given);
 // UPDATE ... SET the given columns WHERE ...; answers the rows changed (0 and no statement when
 // nothing is given).
-int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnMap& set,
-                      const Where& where);
+int64_t updateColumns(Connection& c, const TableDescriptor& table, const ColumnMap& set, const Where& where);
 
 }  // namespace statements
 
@@ -63,8 +62,7 @@ std::vector<typename D::Row> selectRows(Connection& c, const D& table, const Whe
 
 // The rows whose deleted_at is NULL.
 template <typename D>
-std::vector<typename D::Row> selectLiveRows(Connection& c, const D& table,
-                                            const std::string& orderBy = {}) {
+std::vector<typename D::Row> selectLiveRows(Connection& c, const D& table, const std::string& orderBy = {}) {
   return selectRows(c, table, whereLive(), orderBy);
 }
 

@@ -71,27 +71,26 @@ void AppDatabase::rerunQuery(uint64_t id) {
   auto watch = it->second;
   auto rows = std::make_shared<std::vector<ResultRow>>();
   std::weak_ptr<Subscription::Registry> registry = registry_;
-  enqueue(
-      [rows, sql = watch->sql, args = watch->args](Connection& c) { *rows = c.select(sql, args); },
-      JobMode::read, {},
-      [rows, registry, id](std::exception_ptr error) {
-        auto r = registry.lock();
-        if (!r) return;
-        auto found = r->watches.find(id);
-        if (found == r->watches.end()) return;
-        auto watch = found->second;  // keeps the callback alive while it runs
-        QueryResult result;
-        if (error) {
-          result.error = error;
-        } else {
-          result.rows = std::move(*rows);
-        }
-        watch->onRows(result);
-      });
+  enqueue([rows, sql = watch->sql, args = watch->args](Connection& c) { *rows = c.select(sql, args); }, JobMode::read,
+          {},
+          [rows, registry, id](std::exception_ptr error) {
+            auto r = registry.lock();
+            if (!r) return;
+            auto found = r->watches.find(id);
+            if (found == r->watches.end()) return;
+            auto watch = found->second;  // keeps the callback alive while it runs
+            QueryResult result;
+            if (error) {
+              result.error = error;
+            } else {
+              result.rows = std::move(*rows);
+            }
+            watch->onRows(result);
+          });
 }
 
-AppDatabase::Subscription AppDatabase::onTablesUpdated(
-    std::set<std::string> tables, std::function<void(const std::set<std::string>&)> callback) {
+AppDatabase::Subscription AppDatabase::onTablesUpdated(std::set<std::string> tables,
+                                                       std::function<void(const std::set<std::string>&)> callback) {
   auto w = std::make_shared<Subscription::Registry::Watch>();
   w->tables = std::move(tables);
   w->onTables = std::move(callback);

@@ -149,9 +149,7 @@ std::string toString(BackupCheck check) {
 
 QString backupName(const DateTime& now) { return "kestrava_" + dayText(now) + ".db"; }
 
-QString beforeReplaceName(const DateTime& now) {
-  return "kestrava_before-replace_" + dayText(now) + ".db";
-}
+QString beforeReplaceName(const DateTime& now) { return "kestrava_before-replace_" + dayText(now) + ".db"; }
 
 QString databaseFile() {
   const QString path = AppDatabase::defaultPath();
@@ -159,12 +157,10 @@ QString databaseFile() {
   return path;
 }
 
-QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now,
-                                  std::optional<QString> name) {
+QCoro::Task<QString> exportBackup(AppDatabase& db, QString folder, DateTime now, std::optional<QString> name) {
   const QString target = join(folder, name.value_or(backupName(now)));
-  const QString temp = join(
-      folder, "kestrava_partial-" +
-                  QString::number(QRandomGenerator::system()->generate64(), 16) + ".db");
+  const QString temp =
+      join(folder, "kestrava_partial-" + QString::number(QRandomGenerator::system()->generate64(), 16) + ".db");
   // VACUUM INTO takes an empty file as it is, with its mode.
   createPrivateFile(temp);
   const std::string tempUtf8 = temp.toStdString();
@@ -231,14 +227,14 @@ QCoro::Task<QString> copyPickedBackup(QString from) {
   co_return copy;
 }
 
-QString restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now,
-                         BookFileOps& ops) {
+QString restoreBackupNow(const QString& source, const QString& dbFile, const DateTime& now, BookFileOps& ops) {
   const QString restoring = dbFile + ".restoring";
   const QString folder = folderOf(dbFile);
   const bool hadBook = QFileInfo::exists(dbFile);
   // The before-restore copy; without a book, only a place for stray side files.
-  const QString aside = join(folder, safetyCopyName(folder, hadBook ? "kestrava.before-restore-" : "kestrava_set-aside_",
-                                                     hadBook ? ".sqlite" : ".db", now));
+  const QString aside =
+      join(folder, safetyCopyName(folder, hadBook ? "kestrava.before-restore-" : "kestrava_set-aside_",
+                                  hadBook ? ".sqlite" : ".db", now));
   std::vector<std::pair<QString, QString>> moved;  // side files moved aside, in order
   bool copied = false;
   // Back to the state before the call; answers whether that worked.

@@ -29,9 +29,7 @@ inline QString join(const QString& folder, const QString& name) {
   return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
-inline QString folderOf(const QString& file) {
-  return QDir::toNativeSeparators(QFileInfo(file).absolutePath());
-}
+inline QString folderOf(const QString& file) { return QDir::toNativeSeparators(QFileInfo(file).absolutePath()); }
 
 inline std::filesystem::path fsPath(const QString& p) {
 #ifdef _WIN32

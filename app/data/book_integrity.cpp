@@ -28,9 +28,12 @@ std::string integrityProblems(Connection& c, const char* pragma) {
 
 BookOpenError::Kind checkFailureKind(const SqliteError& e) {
   switch (e.primaryCode()) {
-    case SQLITE_NOTADB: return BookOpenError::Kind::notADatabase;
-    case SQLITE_CORRUPT: return BookOpenError::Kind::damaged;
-    default: return BookOpenError::Kind::io;
+    case SQLITE_NOTADB:
+      return BookOpenError::Kind::notADatabase;
+    case SQLITE_CORRUPT:
+      return BookOpenError::Kind::damaged;
+    default:
+      return BookOpenError::Kind::io;
   }
 }
 

@@ -67,9 +67,7 @@ Place placeOf(const QString& path) {
   return {canonical.isEmpty() ? QDir::cleanPath(folder) : canonical, fi.fileName()};
 }
 
-bool sameFolder(const QString& a, const QString& b) {
-  return a.compare(b, kNameCase) == 0 || sameFile(a, b);
-}
+bool sameFolder(const QString& a, const QString& b) { return a.compare(b, kNameCase) == 0 || sameFile(a, b); }
 
 bool isCopyName(const QString& name) {
   for (const char* prefix : kCopyPrefixes) {

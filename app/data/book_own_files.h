@@ -22,7 +22,6 @@ enum class OwnFileUse {
 // `path` need not exist. The same file under another name (a link, a hard link, another case on
 // Windows) counts as the same file. `scratchFolders`: the folders of the program's scratch
 // copies.
-bool isBookOwnFile(const QString& path, const QString& databaseFile, OwnFileUse use,
-                   const QStringList& scratchFolders);
+bool isBookOwnFile(const QString& path, const QString& databaseFile, OwnFileUse use, const QStringList& scratchFolders);
 
 }  // namespace kestrava

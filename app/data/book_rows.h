@@ -104,9 +104,10 @@ template <typename R>
 R readAt(sqlite3_stmt* s, int first = 0) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     using Fields = decltype(std::declval<const R&>().fields());
-    return R{detail::valueAt<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(
-        s, first + static_cast<int>(I), R::kColumns[I].kind)...};
-  }(std::make_index_sequence<R::kColumns.size()>());
+    return R{detail::valueAt<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(s, first + static_cast<int>(I),
+                                                                                   R::kColumns[I].kind)...};
+  }
+  (std::make_index_sequence<R::kColumns.size()>());
 }
 
 // The stored value of every column, in column order.
@@ -115,8 +116,7 @@ std::vector<SqlValue> valuesOf(const R& r) {
   std::vector<SqlValue> out;
   out.reserve(R::kColumns.size());
   size_t i = 0;
-  std::apply([&](const auto&... f) { (out.push_back(storedValue(R::kColumns[i++].kind, f)), ...); },
-             r.fields());
+  std::apply([&](const auto&... f) { (out.push_back(storedValue(R::kColumns[i++].kind, f)), ...); }, r.fields());
   return out;
 }
 
@@ -138,8 +138,8 @@ std::vector<R> select(Connection& c, const std::string& where = "deleted_at IS N
 // Live rows with their rowids (the rowid read as the last column), in rowid order.
 template <typename R>
 std::vector<std::pair<int64_t, R>> selectKeyed(Connection& c) {
-  const std::string sql = "SELECT " + columnList<R>() + ", rowid FROM " + tableName<R>() +
-                          " WHERE deleted_at IS NULL ORDER BY rowid";
+  const std::string sql =
+      "SELECT " + columnList<R>() + ", rowid FROM " + tableName<R>() + " WHERE deleted_at IS NULL ORDER BY rowid";
   Statement st = c.prepare(sql);
   const int last = static_cast<int>(R::kColumns.size());
   std::vector<std::pair<int64_t, R>> out;
@@ -215,17 +215,16 @@ template <typename R>
 int64_t softDelete(Connection& c, const std::string& where, std::vector<SqlValue> args, int64_t stampMs) {
   std::vector<SqlValue> all{stampMs, stampMs};
   all.insert(all.end(), args.begin(), args.end());
-  return c.execute("UPDATE " + tableName<R>() +
-                       " SET deleted_at = ?, updated_at = ? WHERE deleted_at IS NULL AND (" + where + ")",
-                   all);
+  return c.execute(
+      "UPDATE " + tableName<R>() + " SET deleted_at = ?, updated_at = ? WHERE deleted_at IS NULL AND (" + where + ")",
+      all);
 }
 
 // Whether a live row of R's table passes `where`.
 template <typename R>
 bool any(Connection& c, const std::string& where, const std::vector<SqlValue>& args) {
-  const auto rows = c.select("SELECT 1 AS found FROM " + tableName<R>() +
-                                 " WHERE deleted_at IS NULL AND (" + where + ") LIMIT 1",
-                             args);
+  const auto rows = c.select(
+      "SELECT 1 AS found FROM " + tableName<R>() + " WHERE deleted_at IS NULL AND (" + where + ") LIMIT 1", args);
   return !rows.empty();
 }
 

@@ -33,8 +33,7 @@ std::vector<std::string> schemaDifferences(sqlite3* db, int version, bool strict
       continue;
     }
     std::map<std::string, std::string> found;  // column -> declared type
-    for (const auto& row :
-         textRows(db, "SELECT name, type FROM pragma_table_info(?)", &shape->name)) {
+    for (const auto& row : textRows(db, "SELECT name, type FROM pragma_table_info(?)", &shape->name)) {
       found[row[0]] = upper(row[1]);
     }
     for (const ColumnDef* col : shape->columns) {
@@ -44,8 +43,7 @@ std::vector<std::string> schemaDifferences(sqlite3* db, int version, bool strict
       } else {
         if (strict && it->second != col->type) {
           out.push_back(shape->name + "." + col->name + " is " +
-                        (it->second.empty() ? std::string("untyped") : it->second) + ", not " +
-                        col->type);
+                        (it->second.empty() ? std::string("untyped") : it->second) + ", not " + col->type);
         }
         found.erase(it);
       }

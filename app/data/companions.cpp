@@ -4,8 +4,13 @@ namespace kestrava {
 // ---- insert factories (fields in declaration order) ----
 
 ItemsCompanion ItemsCompanion::insert(std::string nameEn, std::string nameMl, const ItemsInsert& opt) {
-  return {.id = opt.id, .createdAt = opt.createdAt, .updatedAt = opt.updatedAt, .nameEn = std::move(nameEn),
-          .nameMl = std::move(nameMl), .code = opt.code, .openingStock = opt.openingStock,
+  return {.id = opt.id,
+          .createdAt = opt.createdAt,
+          .updatedAt = opt.updatedAt,
+          .nameEn = std::move(nameEn),
+          .nameMl = std::move(nameMl),
+          .code = opt.code,
+          .openingStock = opt.openingStock,
           .openingRate = opt.openingRate};
 }
 
@@ -14,7 +19,11 @@ PartiesCompanion PartiesCompanion::insert(std::string name, const PartiesInsert&
 }
 
 BillsCompanion BillsCompanion::insert(TradeKind kind, DateTime date, const BillsInsert& opt) {
-  return {.kind = kind, .date = date, .partyId = opt.partyId, .note = opt.note, .roundOff = opt.roundOff,
+  return {.kind = kind,
+          .date = date,
+          .partyId = opt.partyId,
+          .note = opt.note,
+          .roundOff = opt.roundOff,
           .lineRounding = opt.lineRounding};
 }
 
@@ -32,14 +41,24 @@ TradesCompanion TradesCompanion::insert(std::string billId, std::string itemId, 
 }
 
 AccountsCompanion AccountsCompanion::insert(std::string name, AccountKind kind, const AccountsInsert& opt) {
-  return {.id = opt.id, .createdAt = opt.createdAt, .updatedAt = opt.updatedAt, .name = std::move(name),
-          .kind = kind, .sortOrder = opt.sortOrder};
+  return {.id = opt.id,
+          .createdAt = opt.createdAt,
+          .updatedAt = opt.updatedAt,
+          .name = std::move(name),
+          .kind = kind,
+          .sortOrder = opt.sortOrder};
 }
 
 PaymentsCompanion PaymentsCompanion::insert(std::string accountId, DateTime date, int64_t amount,
                                             PaymentDirection direction, const PaymentsInsert& opt) {
-  return {.partyId = opt.partyId, .billId = opt.billId, .accountId = std::move(accountId), .date = date,
-          .amount = amount, .direction = direction, .note = opt.note, .billRev = opt.billRev};
+  return {.partyId = opt.partyId,
+          .billId = opt.billId,
+          .accountId = std::move(accountId),
+          .date = date,
+          .amount = amount,
+          .direction = direction,
+          .note = opt.note,
+          .billRev = opt.billRev};
 }
 
 RatesCompanion RatesCompanion::insert(std::string itemId, DateTime date, int64_t rate, const RatesInsert& opt) {
@@ -48,8 +67,12 @@ RatesCompanion RatesCompanion::insert(std::string itemId, DateTime date, int64_t
 
 TransfersCompanion TransfersCompanion::insert(std::string fromAccountId, std::string toAccountId, DateTime date,
                                               int64_t amount, const TransfersInsert& opt) {
-  return {.fromAccountId = std::move(fromAccountId), .toAccountId = std::move(toAccountId), .date = date,
-          .amount = amount, .person = opt.person, .note = opt.note};
+  return {.fromAccountId = std::move(fromAccountId),
+          .toAccountId = std::move(toAccountId),
+          .date = date,
+          .amount = amount,
+          .person = opt.person,
+          .note = opt.note};
 }
 
 ExpensesCompanion ExpensesCompanion::insert(DateTime date, std::string accountId, int64_t amount,
@@ -61,8 +84,7 @@ CashAddsCompanion CashAddsCompanion::insert(DateTime date, int64_t amount, const
   return {.date = date, .amount = amount, .note = opt.note};
 }
 
-StockLossesCompanion StockLossesCompanion::insert(std::string itemId, DateTime date, double kg,
-                                                  const NoteInsert& opt) {
+StockLossesCompanion StockLossesCompanion::insert(std::string itemId, DateTime date, double kg, const NoteInsert& opt) {
   return {.itemId = std::move(itemId), .date = date, .kg = kg, .note = opt.note};
 }
 
@@ -111,8 +133,6 @@ ShopSettingsCompanion ShopSettingsCompanion::copyWith(const ShopSettingsCompanio
 
 ShopSettingsCompanion ShopSetting::toCompanion() const { return companionOf<ShopSettingsCompanion>(*this); }
 CashDaysCompanion CashDay::toCompanion() const { return companionOf<CashDaysCompanion>(*this); }
-AccountBalancesCompanion AccountBalance::toCompanion() const {
-  return companionOf<AccountBalancesCompanion>(*this);
-}
+AccountBalancesCompanion AccountBalance::toCompanion() const { return companionOf<AccountBalancesCompanion>(*this); }
 
 }  // namespace kestrava

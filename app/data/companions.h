@@ -73,8 +73,8 @@ class Replace {
  public:
   Replace() = default;
   template <typename U>
-    requires(std::constructible_from<Value<T>, U &&> && !std::same_as<std::remove_cvref_t<U>, Replace>)
-  Replace(U&& v) : v_(Value<T>(std::forward<U>(v))) {}
+  requires(std::constructible_from<Value<T>, U&&> && !std::same_as<std::remove_cvref_t<U>, Replace>) Replace(U&& v)
+      : v_(Value<T>(std::forward<U>(v))) {}
   bool given() const { return v_.has_value(); }
   const Value<T>& value() const { return *v_; }
 
@@ -122,39 +122,36 @@ struct BillsCompanion {
 
 struct TradesCompanion {
   KESTRAVA_BOOK_COMPANION(TradesCompanion, Trade, KESTRAVA_TRADES_COLUMNS)
-  static TradesCompanion insert(std::string billId, std::string itemId, double quantity,
-                                int64_t rate, const TradesInsert& opt = {});
+  static TradesCompanion insert(std::string billId, std::string itemId, double quantity, int64_t rate,
+                                const TradesInsert& opt = {});
   TradesCompanion copyWith(const TradesCompanionChanges& c) const;
 };
 
 struct AccountsCompanion {
   KESTRAVA_BOOK_COMPANION(AccountsCompanion, Account, KESTRAVA_ACCOUNTS_COLUMNS)
-  static AccountsCompanion insert(std::string name, AccountKind kind,
-                                  const AccountsInsert& opt = {});
+  static AccountsCompanion insert(std::string name, AccountKind kind, const AccountsInsert& opt = {});
 };
 
 struct PaymentsCompanion {
   KESTRAVA_BOOK_COMPANION(PaymentsCompanion, Payment, KESTRAVA_PAYMENTS_COLUMNS)
-  static PaymentsCompanion insert(std::string accountId, DateTime date, int64_t amount,
-                                  PaymentDirection direction, const PaymentsInsert& opt = {});
+  static PaymentsCompanion insert(std::string accountId, DateTime date, int64_t amount, PaymentDirection direction,
+                                  const PaymentsInsert& opt = {});
 };
 
 struct RatesCompanion {
   KESTRAVA_BOOK_COMPANION(RatesCompanion, MarketRate, KESTRAVA_RATES_COLUMNS)
-  static RatesCompanion insert(std::string itemId, DateTime date, int64_t rate,
-                               const RatesInsert& opt = {});
+  static RatesCompanion insert(std::string itemId, DateTime date, int64_t rate, const RatesInsert& opt = {});
 };
 
 struct TransfersCompanion {
   KESTRAVA_BOOK_COMPANION(TransfersCompanion, Transfer, KESTRAVA_TRANSFERS_COLUMNS)
-  static TransfersCompanion insert(std::string fromAccountId, std::string toAccountId,
-                                   DateTime date, int64_t amount, const TransfersInsert& opt = {});
+  static TransfersCompanion insert(std::string fromAccountId, std::string toAccountId, DateTime date, int64_t amount,
+                                   const TransfersInsert& opt = {});
 };
 
 struct ExpensesCompanion {
   KESTRAVA_BOOK_COMPANION(ExpensesCompanion, Expense, KESTRAVA_EXPENSES_COLUMNS)
-  static ExpensesCompanion insert(DateTime date, std::string accountId, int64_t amount,
-                                  const NoteInsert& opt = {});
+  static ExpensesCompanion insert(DateTime date, std::string accountId, int64_t amount, const NoteInsert& opt = {});
 };
 
 struct CashDaysCompanion {
@@ -178,8 +175,7 @@ struct CashAddsCompanion {
 
 struct StockLossesCompanion {
   KESTRAVA_BOOK_COMPANION(StockLossesCompanion, StockLoss, KESTRAVA_STOCK_LOSSES_COLUMNS)
-  static StockLossesCompanion insert(std::string itemId, DateTime date, double kg,
-                                     const NoteInsert& opt = {});
+  static StockLossesCompanion insert(std::string itemId, DateTime date, double kg, const NoteInsert& opt = {});
 };
 
 struct SyncStateCompanion {
@@ -233,7 +229,7 @@ ColumnMap toColumns(const C& c, bool /*nullToAbsent*/ = false) {
 template <CompanionType C>
 std::string toText(const C& c) {
   return rows_detail::fieldsText(C::kClassName, C::kFieldNames, c.fields(),
-                               [](const auto& v) { return companions_detail::valueText(v); });
+                                 [](const auto& v) { return companions_detail::valueText(v); });
 }
 
 // The companion of a whole row: every column present, nulls included; rowid absent.

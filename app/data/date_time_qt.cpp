@@ -6,8 +6,7 @@
 namespace kestrava {
 
 QDateTime toQDateTime(const DateTime& t) {
-  return QDateTime::fromMSecsSinceEpoch(t.millisecondsSinceEpoch(),
-                                        t.isUtc() ? Qt::UTC : Qt::LocalTime);
+  return QDateTime::fromMSecsSinceEpoch(t.millisecondsSinceEpoch(), t.isUtc() ? Qt::UTC : Qt::LocalTime);
 }
 
 DateTime fromQDateTime(const QDateTime& t) {

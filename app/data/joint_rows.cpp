@@ -84,9 +84,18 @@ void JointRows::refreshOnce(Connection& c) {
       c.execute("DELETE FROM temp." + log_);
       // A change of most of the book (a sync pull, an emptied book) reads whole tables instead.
       auto big = [](const std::vector<int64_t>& ch, size_t have) { return ch.size() > 1000 && ch.size() > have / 4; };
-      if (big(changed[0], bills_.published.size())) bills_.load(c); else bills_.read(c, changed[0]);
-      if (big(changed[1], trades_.published.size())) trades_.load(c); else trades_.read(c, changed[1]);
-      if (big(changed[2], payments_.published.size())) payments_.load(c); else payments_.read(c, changed[2]);
+      if (big(changed[0], bills_.published.size()))
+        bills_.load(c);
+      else
+        bills_.read(c, changed[0]);
+      if (big(changed[1], trades_.published.size()))
+        trades_.load(c);
+      else
+        trades_.read(c, changed[1]);
+      if (big(changed[2], payments_.published.size()))
+        payments_.load(c);
+      else
+        payments_.read(c, changed[2]);
     }
     tx.commit();
     break;
@@ -226,16 +235,25 @@ JointRows::PartsRead JointRows::loadInParts(Connection& c) {
   std::vector<size_t> slot(ranges.size());
   for (size_t i = 0; i < ranges.size(); ++i) {
     switch (ranges[i].table) {
-      case 0: slot[i] = bills.size(), bills.emplace_back(); break;
-      case 1: slot[i] = trades.size(), trades.emplace_back(); break;
-      default: slot[i] = payments.size(), payments.emplace_back(); break;
+      case 0:
+        slot[i] = bills.size(), bills.emplace_back();
+        break;
+      case 1:
+        slot[i] = trades.size(), trades.emplace_back();
+        break;
+      default:
+        slot[i] = payments.size(), payments.emplace_back();
+        break;
     }
   }
   auto readOne = [&](size_t i, Connection& on) {
     const ReadRange& r = ranges[i];
-    if (r.table == 0) readPart(on, r, bills[slot[i]]);
-    else if (r.table == 1) readPart(on, r, trades[slot[i]]);
-    else readPart(on, r, payments[slot[i]]);
+    if (r.table == 0)
+      readPart(on, r, bills[slot[i]]);
+    else if (r.table == 1)
+      readPart(on, r, trades[slot[i]]);
+    else
+      readPart(on, r, payments[slot[i]]);
   };
 
   // The first part on the worker's connection, the others each on a reader of its own, all
@@ -317,8 +335,8 @@ std::vector<int64_t> copiedRowids(const BillChunkIndexes<R>& indexes, const std:
 void addLogged(Connection& c, const char* table, const std::string& billId, const std::vector<int64_t>& logged,
                std::vector<int64_t>& out) {
   if (logged.empty()) return;
-  Statement st = c.prepare(std::string("SELECT 1 FROM ") + table +
-                           " WHERE rowid = ? AND deleted_at IS NULL AND bill_id = ?");
+  Statement st =
+      c.prepare(std::string("SELECT 1 FROM ") + table + " WHERE rowid = ? AND deleted_at IS NULL AND bill_id = ?");
   for (int64_t rid : logged) {
     st.reset();
     st.bind(1, rid);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/sqlite.h"
 #include "base/row_list.h"
 #include "data/book_rows.h"
+#include "data/sqlite.h"
 
 namespace kestrava {
 
@@ -206,7 +206,6 @@ struct KeyedRows {
   };
 
  private:
-
   void take(Chunks&& out) {
     published = RowList<R>::fromChunks(std::move(out.rows));
     keys = std::move(out.keys);

@@ -29,17 +29,17 @@ void insertLines(Connection& c, const std::string& billId, const std::string& re
 }
 
 // Payments of a bill write; nothing of zero or less is ever written as a payment.
-void insertPaid(Connection& c, const std::string& billId, const std::string& rev, TradeKind kind,
-                const DateTime& date, const Nullable<std::string>& partyId, const std::vector<AccountAmount>& paid,
-                int64_t stampMs) {
+void insertPaid(Connection& c, const std::string& billId, const std::string& rev, TradeKind kind, const DateTime& date,
+                const Nullable<std::string>& partyId, const std::vector<AccountAmount>& paid, int64_t stampMs) {
   for (const auto& p : paid) {
     if (p.amount <= 0) continue;
     PaymentsInsert opt;
     opt.partyId = partyId;
     opt.billId = Nullable<std::string>(billId);
     opt.billRev = Nullable<std::string>(rev);
-    const auto row = PaymentsCompanion::insert(
-        p.accountId, date, p.amount, kind == TradeKind::sale ? PaymentDirection::received : PaymentDirection::paid, opt);
+    const auto row =
+        PaymentsCompanion::insert(p.accountId, date, p.amount,
+                                  kind == TradeKind::sale ? PaymentDirection::received : PaymentDirection::paid, opt);
     book_rows::insertCompanion(c, row, stampMs);
   }
 }
@@ -251,7 +251,9 @@ void deleteBill(Connection& c, const JointRows& joint, const std::string& billId
   deleteBillRows(c, &joint, billId, nowMs());
 }
 
-void deleteTrade(Connection& c, const JointRows& joint, const std::string& lineId) { deleteTradeWith(c, &joint, lineId); }
+void deleteTrade(Connection& c, const JointRows& joint, const std::string& lineId) {
+  deleteTradeWith(c, &joint, lineId);
+}
 
 // ---- entries ----
 
@@ -275,7 +277,8 @@ std::string addAccount(Connection& c, const std::string& name) {
 void reorderAccounts(Connection& c, const std::vector<std::string>& ids) {
   const int64_t stamp = nowMs();
   for (size_t i = 0; i < ids.size(); ++i)
-    c.execute("UPDATE accounts SET sort_order = ?, updated_at = ? WHERE id = ?", {static_cast<int64_t>(i), stamp, ids[i]});
+    c.execute("UPDATE accounts SET sort_order = ?, updated_at = ? WHERE id = ?",
+              {static_cast<int64_t>(i), stamp, ids[i]});
 }
 
 bool deleteItem(Connection& c, const std::string& id) {
@@ -340,9 +343,9 @@ void setTodayRates(Connection& c, const std::vector<std::pair<std::string, int64
   for (const auto& [itemId, rate] : rates) {
     // Read inside the write, so a second quick save or a rate just pulled by sync is updated
     // rather than joined by another row for the same item and day.
-    const auto existing = select<MarketRate>(c, "deleted_at IS NULL AND item_id = ? AND date >= ? AND date < ?",
-                                             {itemId, start.secondsSinceEpoch(), end.secondsSinceEpoch()},
-                                             "date DESC, id DESC");
+    const auto existing =
+        select<MarketRate>(c, "deleted_at IS NULL AND item_id = ? AND date >= ? AND date < ?",
+                           {itemId, start.secondsSinceEpoch(), end.secondsSinceEpoch()}, "date DESC, id DESC");
     if (existing.empty()) {
       book_rows::insertCompanion(c, RatesCompanion::insert(itemId, day, rate), stamp);
       continue;

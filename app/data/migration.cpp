@@ -18,14 +18,11 @@ void rollbackStep(sqlite3* db) {
   if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::string stepText(int from) {
-  return std::to_string(from) + " to " + std::to_string(from + 1);
-}
+std::string stepText(int from) { return std::to_string(from) + " to " + std::to_string(from + 1); }
 
 // The statement goes to the log; the error keeps SQLite's sentence only.
 // `firstStep`: no step of this opening has completed, so the file is still as it was found.
-BookOpenError stepFailed(int from, const std::string& why, int code, const std::string& sql,
-                         bool firstStep) {
+BookOpenError stepFailed(int from, const std::string& why, int code, const std::string& sql, bool firstStep) {
   const std::string message = "Upgrade from " + stepText(from) + " failed: " + why;
   if (sql.empty()) {
     qWarning("%s", message.c_str());
@@ -36,8 +33,7 @@ BookOpenError stepFailed(int from, const std::string& why, int code, const std::
   // nothing was written, which holds only before the first step completed).
   const int primary = code & 0xff;
   const bool damaged = firstStep && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
-  return BookOpenError(damaged ? BookOpenError::Kind::damaged : BookOpenError::Kind::upgradeFailed,
-                       message, code);
+  return BookOpenError(damaged ? BookOpenError::Kind::damaged : BookOpenError::Kind::upgradeFailed, message, code);
 }
 
 }  // namespace
@@ -45,8 +41,7 @@ BookOpenError stepFailed(int from, const std::string& why, int code, const std::
 int migrationSteps(sqlite3* db, int from) {
   MigrationStep step = migrationStepFrom(from);
   if (!step) {
-    throw BookOpenError(BookOpenError::Kind::unknownMigration,
-                        "Unknown migration from " + std::to_string(from));
+    throw BookOpenError(BookOpenError::Kind::unknownMigration, "Unknown migration from " + std::to_string(from));
   }
   const SchemaSnapshot& target = schemaSnapshot(from + 1);
   SchemaChanger changer(db, target);
@@ -56,10 +51,9 @@ int migrationSteps(sqlite3* db, int from) {
 
 void upgradeBook(sqlite3* db, int from) {
   if (kBookSchemaVersion < from) {
-    throw BookOpenError(BookOpenError::Kind::tooNew,
-                        "Downgrade from " + std::to_string(from) + " to " +
-                            std::to_string(kBookSchemaVersion) +
-                            " was asked for, but steps can only upgrade");
+    throw BookOpenError(BookOpenError::Kind::tooNew, "Downgrade from " + std::to_string(from) + " to " +
+                                                         std::to_string(kBookSchemaVersion) +
+                                                         " was asked for, but steps can only upgrade");
   }
   int current = from;
   while (current < kBookSchemaVersion) {
@@ -99,8 +93,7 @@ void upgradeBook(sqlite3* db, int from) {
       }
       if (stored != next) {
         throw BookOpenError(BookOpenError::Kind::upgradeFailed,
-                            "Upgrade from " + stepText(current) +
-                                " failed: the new version was not recorded");
+                            "Upgrade from " + stepText(current) + " failed: the new version was not recorded");
       }
     }
     current = next;

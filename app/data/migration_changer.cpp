@@ -18,8 +18,7 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 Stmt prepare(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& args) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);
     fail(db, sql);
   }
@@ -61,9 +60,7 @@ SqlValue columnValue(sqlite3_stmt* s, int i) {
   }
 }
 
-bool pragmaOn(sqlite3* db, const char* name) {
-  return queryInt(db, std::string("PRAGMA ") + name) != 0;
-}
+bool pragmaOn(sqlite3* db, const char* name) { return queryInt(db, std::string("PRAGMA ") + name) != 0; }
 
 }  // namespace
 
@@ -75,8 +72,7 @@ void execSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& a
   if (rc != SQLITE_DONE) fail(db, sql);
 }
 
-std::vector<ResultRow> querySql(sqlite3* db, const std::string& sql,
-                                const std::vector<SqlValue>& args) {
+std::vector<ResultRow> querySql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& args) {
   Stmt stmt = prepare(db, sql, args);
   std::vector<ResultRow> rows;
   int rc;
@@ -98,12 +94,9 @@ int64_t queryInt(sqlite3* db, const std::string& sql) {
   fail(db, sql);
 }
 
-void SchemaChanger::execute(const std::string& sql, const std::vector<SqlValue>& args) {
-  execSql(db_, sql, args);
-}
+void SchemaChanger::execute(const std::string& sql, const std::vector<SqlValue>& args) { execSql(db_, sql, args); }
 
-std::vector<ResultRow> SchemaChanger::query(const std::string& sql,
-                                            const std::vector<SqlValue>& args) {
+std::vector<ResultRow> SchemaChanger::query(const std::string& sql, const std::vector<SqlValue>& args) {
   return querySql(db_, sql, args);
 }
 
@@ -121,8 +114,7 @@ void SchemaChanger::create(const SchemaEntity& entity) {
   }
 }
 
-void SchemaChanger::rebuildTable(const TableShape& shape,
-                                 const std::map<std::string, SourceExpr>& sources,
+void SchemaChanger::rebuildTable(const TableShape& shape, const std::map<std::string, SourceExpr>& sources,
                                  const std::vector<std::string>& newColumns) {
   const std::string& t = shape.name;
   const bool foreignKeys = pragmaOn(db_, "foreign_keys");
@@ -131,8 +123,7 @@ void SchemaChanger::rebuildTable(const TableShape& shape,
   // Inside a transaction the foreign-key switch is a no-op, and dropping a referenced table with
   // enforcement on would delete through the references.
   if (foreignKeys && inTransaction) {
-    throw SqliteStepError("rebuilding " + t + " needs foreign keys off inside a transaction",
-                          SQLITE_MISUSE);
+    throw SqliteStepError("rebuilding " + t + " needs foreign keys off inside a transaction", SQLITE_MISUSE);
   }
   if (foreignKeys) execute("PRAGMA foreign_keys = OFF;");
 
@@ -141,8 +132,7 @@ void SchemaChanger::rebuildTable(const TableShape& shape,
   bool legacySet = false;
   try {
     std::vector<std::string> kept;
-    for (const ResultRow& row :
-         query("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?;", {t})) {
+    for (const ResultRow& row : query("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?;", {t})) {
       const auto* type = std::get_if<std::string>(&row.at("type"));
       const auto* sql = std::get_if<std::string>(&row.at("sql"));
       if (type && sql && (*type == "trigger" || *type == "view" || *type == "index")) {
@@ -172,8 +162,7 @@ void SchemaChanger::rebuildTable(const TableShape& shape,
       targets += col->name;
       exprs += expr;
     }
-    execute("INSERT INTO " + tmp + " (" + targets + ") SELECT " + exprs + " FROM " + t + ";",
-            args);
+    execute("INSERT INTO " + tmp + " (" + targets + ") SELECT " + exprs + " FROM " + t + ";", args);
     execute("DROP TABLE " + t);
     if (!legacyAlter) {
       execute("pragma legacy_alter_table = 1;");
@@ -190,9 +179,8 @@ void SchemaChanger::rebuildTable(const TableShape& shape,
     if (legacySet) sqlite3_exec(db_, "pragma legacy_alter_table = 0;", nullptr, nullptr, nullptr);
     // Releasing a rolled-back outermost savepoint commits an empty write that still bumps the
     // file's change counters; a plain ROLLBACK leaves the file as it was.
-    const std::string undo = inTransaction
-                                 ? "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint + ";"
-                                 : std::string("ROLLBACK");
+    const std::string undo =
+        inTransaction ? "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint + ";" : std::string("ROLLBACK");
     if (sqlite3_get_autocommit(db_) == 0) {
       sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
     }

@@ -60,8 +60,7 @@ class SchemaChanger {
 
 // Runs `sql` (one statement) with `args`; throws SqliteStepError on failure.
 void execSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& args = {});
-std::vector<ResultRow> querySql(sqlite3* db, const std::string& sql,
-                                const std::vector<SqlValue>& args = {});
+std::vector<ResultRow> querySql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& args = {});
 int64_t queryInt(sqlite3* db, const std::string& sql);
 
 }  // namespace kestrava

@@ -66,16 +66,14 @@ const TableShape& SchemaSnapshot::table(std::string_view name) const {
       return *e.table;
     }
   }
-  throw std::out_of_range("version " + std::to_string(version_) + " has no table " +
-                          std::string(name));
+  throw std::out_of_range("version " + std::to_string(version_) + " has no table " + std::string(name));
 }
 
 const SchemaEntity& SchemaSnapshot::entity(std::string_view name) const {
   for (const SchemaEntity& e : entities_) {
     if (e.name == name) return e;
   }
-  throw std::out_of_range("version " + std::to_string(version_) + " has no entity " +
-                          std::string(name));
+  throw std::out_of_range("version " + std::to_string(version_) + " has no entity " + std::string(name));
 }
 
 std::string outboxTriggerSql(std::string_view table, bool onInsert) {
@@ -202,10 +200,8 @@ struct Shapes {
   Columns c;
   std::vector<std::unique_ptr<TableShape>> all;
 
-  const TableShape* make(std::string name, std::vector<const ColumnDef*> cols,
-                         std::vector<std::string> constraints) {
-    all.push_back(std::make_unique<TableShape>(
-        TableShape{std::move(name), std::move(cols), std::move(constraints)}));
+  const TableShape* make(std::string name, std::vector<const ColumnDef*> cols, std::vector<std::string> constraints) {
+    all.push_back(std::make_unique<TableShape>(TableShape{std::move(name), std::move(cols), std::move(constraints)}));
     return all.back().get();
   }
   // A book table from version 4 on: the four leading columns, then `rest`, keyed by id.
@@ -216,118 +212,85 @@ struct Shapes {
   }
 
   // Version 2 and 3.
-  const TableShape* items2 = make(
-      "items", {&c.intId, &c.nameEn, &c.nameMl, &c.openingStock, &c.openingRateReal}, {});
-  const TableShape* items3 = make(
-      "items", {&c.intId, &c.nameEn, &c.nameMl, &c.code, &c.openingStock, &c.openingRateReal},
-      {});
-  const TableShape* parties2 = make(
-      "parties", {&c.intId, &c.name, &c.phone, &c.place, &c.openingBalanceReal}, {});
-  const TableShape* bills2 = make(
-      "bills", {&c.intId, &c.kind, &c.date, &c.billPartyIdInt, &c.paidNowReal, &c.note}, {});
-  const TableShape* trades2 = make("trades",
-                                   {&c.intId, &c.billIdInt, &c.itemIdInt, &c.quantity, &c.bags,
-                                    &c.deductionPct, &c.rateReal},
-                                   {});
-  const TableShape* payments2 = make(
-      "payments",
-      {&c.intId, &c.paymentPartyIdInt, &c.date, &c.amountReal, &c.direction, &c.note}, {});
-  const TableShape* rates2 =
-      make("rates", {&c.intId, &c.itemIdInt, &c.date, &c.rateReal, &c.market}, {});
+  const TableShape* items2 = make("items", {&c.intId, &c.nameEn, &c.nameMl, &c.openingStock, &c.openingRateReal}, {});
+  const TableShape* items3 =
+      make("items", {&c.intId, &c.nameEn, &c.nameMl, &c.code, &c.openingStock, &c.openingRateReal}, {});
+  const TableShape* parties2 = make("parties", {&c.intId, &c.name, &c.phone, &c.place, &c.openingBalanceReal}, {});
+  const TableShape* bills2 =
+      make("bills", {&c.intId, &c.kind, &c.date, &c.billPartyIdInt, &c.paidNowReal, &c.note}, {});
+  const TableShape* trades2 =
+      make("trades", {&c.intId, &c.billIdInt, &c.itemIdInt, &c.quantity, &c.bags, &c.deductionPct, &c.rateReal}, {});
+  const TableShape* payments2 =
+      make("payments", {&c.intId, &c.paymentPartyIdInt, &c.date, &c.amountReal, &c.direction, &c.note}, {});
+  const TableShape* rates2 = make("rates", {&c.intId, &c.itemIdInt, &c.date, &c.rateReal, &c.market}, {});
 
   // Version 4 to 15.
-  const TableShape* items4 =
-      book("items", {&c.nameEn, &c.nameMl, &c.code, &c.openingStock, &c.openingRate});
-  const TableShape* parties4 =
-      book("parties", {&c.name, &c.phone, &c.place, &c.openingBalance});
-  const TableShape* bills4 =
-      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.paidNow, &c.note});
-  const TableShape* bills6 =
-      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.paidNow, &c.note, &c.roundOff});
+  const TableShape* items4 = book("items", {&c.nameEn, &c.nameMl, &c.code, &c.openingStock, &c.openingRate});
+  const TableShape* parties4 = book("parties", {&c.name, &c.phone, &c.place, &c.openingBalance});
+  const TableShape* bills4 = book("bills", {&c.kind, &c.date, &c.billPartyId, &c.paidNow, &c.note});
+  const TableShape* bills6 = book("bills", {&c.kind, &c.date, &c.billPartyId, &c.paidNow, &c.note, &c.roundOff});
   const TableShape* bills7 = book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff});
-  const TableShape* bills10 = book(
-      "bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff, &c.lineRoundingNone});
-  const TableShape* bills11 = book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note,
-                                             &c.roundOff, &c.lineRoundingNone, &c.visitId});
+  const TableShape* bills10 =
+      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff, &c.lineRoundingNone});
+  const TableShape* bills11 =
+      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff, &c.lineRoundingNone, &c.visitId});
   const TableShape* bills12 =
-      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff,
-                     &c.lineRoundingNone, &c.visitId, &c.rev});
-  const TableShape* trades4 = book(
-      "trades", {&c.billId, &c.itemId, &c.quantity, &c.bags, &c.deductionPct, &c.rate});
-  const TableShape* trades5 = book("trades", {&c.billId, &c.itemId, &c.quantity, &c.bags,
-                                              &c.deductionPct, &c.bagKg, &c.rate});
-  const TableShape* trades12 = book("trades", {&c.billId, &c.itemId, &c.quantity, &c.bags,
-                                               &c.deductionPct, &c.bagKg, &c.rate, &c.billRev});
-  const TableShape* payments4 = book(
-      "payments", {&c.paymentPartyIdRequired, &c.date, &c.amount, &c.direction, &c.note});
+      book("bills", {&c.kind, &c.date, &c.billPartyId, &c.note, &c.roundOff, &c.lineRoundingNone, &c.visitId, &c.rev});
+  const TableShape* trades4 = book("trades", {&c.billId, &c.itemId, &c.quantity, &c.bags, &c.deductionPct, &c.rate});
+  const TableShape* trades5 =
+      book("trades", {&c.billId, &c.itemId, &c.quantity, &c.bags, &c.deductionPct, &c.bagKg, &c.rate});
+  const TableShape* trades12 =
+      book("trades", {&c.billId, &c.itemId, &c.quantity, &c.bags, &c.deductionPct, &c.bagKg, &c.rate, &c.billRev});
+  const TableShape* payments4 =
+      book("payments", {&c.paymentPartyIdRequired, &c.date, &c.amount, &c.direction, &c.note});
   const TableShape* payments7 =
-      book("payments", {&c.billPartyId, &c.paymentBillId, &c.accountId, &c.date, &c.amount,
-                        &c.direction, &c.note});
-  const TableShape* payments12 =
-      book("payments", {&c.billPartyId, &c.paymentBillId, &c.accountId, &c.date, &c.amount,
-                        &c.direction, &c.note, &c.billRev});
+      book("payments", {&c.billPartyId, &c.paymentBillId, &c.accountId, &c.date, &c.amount, &c.direction, &c.note});
+  const TableShape* payments12 = book("payments", {&c.billPartyId, &c.paymentBillId, &c.accountId, &c.date, &c.amount,
+                                                   &c.direction, &c.note, &c.billRev});
   const TableShape* rates4 = book("rates", {&c.itemId, &c.date, &c.rate, &c.market});
-  const TableShape* accounts7 =
-      book("accounts", {&c.name, &c.kind, &c.sortOrder, &c.archived});
-  const TableShape* transfers7 = book(
-      "transfers",
-      {&c.fromAccountId, &c.toAccountId, &c.date, &c.amount, &c.person, &c.note});
-  const TableShape* expenses8 =
-      book("expenses", {&c.date, &c.accountId, &c.amount, &c.note});
+  const TableShape* accounts7 = book("accounts", {&c.name, &c.kind, &c.sortOrder, &c.archived});
+  const TableShape* transfers7 =
+      book("transfers", {&c.fromAccountId, &c.toAccountId, &c.date, &c.amount, &c.person, &c.note});
+  const TableShape* expenses8 = book("expenses", {&c.date, &c.accountId, &c.amount, &c.note});
   const TableShape* cashDays8 = book("cash_days", {&c.date, &c.opening, &c.counted});
-  const TableShape* accountBalances9 =
-      book("account_balances", {&c.accountId, &c.date, &c.amount});
-  const TableShape* syncOutbox12 = make("sync_outbox", {&c.tableName, &c.rowId, &c.changedAt},
-                                        {"PRIMARY KEY(table_name, row_id)"});
-  const TableShape* syncState12 =
-      make("sync_state",
-           {&c.syncStateId, &c.deviceId, &c.cursor, &c.lastPushAt, &c.lastPullAt,
-            &c.needsFullResync},
-           {});
+  const TableShape* accountBalances9 = book("account_balances", {&c.accountId, &c.date, &c.amount});
+  const TableShape* syncOutbox12 =
+      make("sync_outbox", {&c.tableName, &c.rowId, &c.changedAt}, {"PRIMARY KEY(table_name, row_id)"});
+  const TableShape* syncState12 = make(
+      "sync_state", {&c.syncStateId, &c.deviceId, &c.cursor, &c.lastPushAt, &c.lastPullAt, &c.needsFullResync}, {});
   const TableShape* syncState15 =
       make("sync_state",
-           {&c.syncStateId, &c.deviceId, &c.shopId, &c.cursor, &c.lastPushAt, &c.lastPullAt,
-            &c.needsFullResync},
-           {});
+           {&c.syncStateId, &c.deviceId, &c.shopId, &c.cursor, &c.lastPushAt, &c.lastPullAt, &c.needsFullResync}, {});
   const TableShape* syncApplying12 = make("sync_applying", {&c.applyingId}, {});
   const TableShape* shopSettings12 =
-      book("shop_settings", {&c.businessName, &c.phone, &c.place, &c.bagSmall, &c.bagPerUnit,
-                             &c.bagThreshold, &c.bagUnit, &c.lineRoundingFloor});
+      book("shop_settings", {&c.businessName, &c.phone, &c.place, &c.bagSmall, &c.bagPerUnit, &c.bagThreshold,
+                             &c.bagUnit, &c.lineRoundingFloor});
   const TableShape* cashAdds13 = book("cash_adds", {&c.date, &c.amount, &c.note});
-  const TableShape* stockLosses14 =
-      book("stock_losses", {&c.itemId, &c.date, &c.kg, &c.note});
+  const TableShape* stockLosses14 = book("stock_losses", {&c.itemId, &c.date, &c.kg, &c.note});
 };
 
 const char* const kItemsCode3 = "CREATE UNIQUE INDEX items_code ON items (code)";
 const char* const kItemsCode = "CREATE UNIQUE INDEX items_code ON items (code) WHERE deleted_at IS NULL";
-const char* const kCashDaysDate =
-    "CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL";
+const char* const kCashDaysDate = "CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL";
 const char* const kAccountBalancesDay =
     "CREATE UNIQUE INDEX account_balances_day ON account_balances (account_id, date) WHERE "
     "deleted_at IS NULL";
 
-SchemaEntity tableEntity(const TableShape* t) {
-  return SchemaEntity{SchemaEntity::Kind::table, t->name, t, {}};
-}
+SchemaEntity tableEntity(const TableShape* t) { return SchemaEntity{SchemaEntity::Kind::table, t->name, t, {}}; }
 SchemaEntity indexEntity(const char* sql) {
   std::string s(sql);
   // "CREATE UNIQUE INDEX <name> ON ..."
   const size_t start = std::string("CREATE UNIQUE INDEX ").size();
-  return SchemaEntity{SchemaEntity::Kind::index, s.substr(start, s.find(' ', start) - start),
-                      nullptr, s};
+  return SchemaEntity{SchemaEntity::Kind::index, s.substr(start, s.find(' ', start) - start), nullptr, s};
 }
 void addWithTriggers(std::vector<SchemaEntity>& out, const TableShape* t) {
   out.push_back(tableEntity(t));
-  out.push_back({SchemaEntity::Kind::trigger, t->name + "_outbox_insert", nullptr,
-                 outboxTriggerSql(t->name, true)});
-  out.push_back({SchemaEntity::Kind::trigger, t->name + "_outbox_update", nullptr,
-                 outboxTriggerSql(t->name, false)});
+  out.push_back({SchemaEntity::Kind::trigger, t->name + "_outbox_insert", nullptr, outboxTriggerSql(t->name, true)});
+  out.push_back({SchemaEntity::Kind::trigger, t->name + "_outbox_update", nullptr, outboxTriggerSql(t->name, false)});
 }
 void addTriggersOnly(std::vector<SchemaEntity>& out, const std::string& table) {
-  out.push_back({SchemaEntity::Kind::trigger, table + "_outbox_insert", nullptr,
-                 outboxTriggerSql(table, true)});
-  out.push_back({SchemaEntity::Kind::trigger, table + "_outbox_update", nullptr,
-                 outboxTriggerSql(table, false)});
+  out.push_back({SchemaEntity::Kind::trigger, table + "_outbox_insert", nullptr, outboxTriggerSql(table, true)});
+  out.push_back({SchemaEntity::Kind::trigger, table + "_outbox_update", nullptr, outboxTriggerSql(table, false)});
 }
 
 std::vector<SchemaEntity> entitiesOf(const Shapes& s, int v) {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "domain/date_time.h"
-#include "data/seeds.h"
 #include "data/record_ids.h"
+#include "data/seeds.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 
@@ -31,9 +31,7 @@ SqlValue valueOf(const ResultRow& row, const char* key) {
   return it == row.end() ? SqlValue{} : it->second;
 }
 
-std::string paise(const std::string& column) {
-  return "CAST(ROUND(" + column + " * 100) AS INTEGER)";
-}
+std::string paise(const std::string& column) { return "CAST(ROUND(" + column + " * 100) AS INTEGER)"; }
 
 std::string idOf(const std::string& table, const std::string& column) {
   return "(SELECT new_id FROM id_map WHERE tbl = '" + table + "' AND old_id = " + column + ")";
@@ -55,7 +53,7 @@ void from2(SchemaChanger& m, const SchemaSnapshot& s) {
   m.addColumn(items, items.column("code"));
   m.create(s.entity("items_code"));
   const std::pair<const char*, const char*> named[] = {
-      {"Coconut", "CC"},      {"Coconut shell", "CS"}, {"Raw arecanut", "GA"},
+      {"Coconut", "CC"},       {"Coconut shell", "CS"}, {"Raw arecanut", "GA"},
       {"Ripe arecanut", "RA"}, {"Dry arecanut", "DA"},  {"Black pepper", "BP"},
   };
   for (const auto& [name, code] : named) {
@@ -81,11 +79,11 @@ void placeholdersForMissingItems(SchemaChanger& m) {
     m.execute(
         "INSERT INTO items (id, name_en, name_ml, opening_stock, opening_rate) VALUES (?, ?, ?, "
         "0, 0)",
-        {*n, "Missing item " + number,
-         "കാണാതായ ഇനം " + number});
-    qWarning("Upgrade from 3 to 4: lines or rates name item %s, which no longer exists; made the "
-             "placeholder item \"Missing item %s\"",
-             number.c_str(), number.c_str());
+        {*n, "Missing item " + number, "കാണാതായ ഇനം " + number});
+    qWarning(
+        "Upgrade from 3 to 4: lines or rates name item %s, which no longer exists; made the "
+        "placeholder item \"Missing item %s\"",
+        number.c_str(), number.c_str());
   }
 }
 
@@ -99,8 +97,8 @@ void from3(SchemaChanger& m, const SchemaSnapshot& s) {
   const char* const tables[] = {"items", "parties", "bills", "trades", "payments", "rates"};
   for (const char* table : tables) {
     const std::string tbl(table);
-    const std::string select = tbl == "items" ? "SELECT id, code FROM items ORDER BY id"
-                                              : "SELECT id FROM " + tbl + " ORDER BY id";
+    const std::string select =
+        tbl == "items" ? "SELECT id, code FROM items ORDER BY id" : "SELECT id FROM " + tbl + " ORDER BY id";
     for (const ResultRow& row : m.query(select)) {
       std::string id;
       if (tbl == "items") {
@@ -119,13 +117,11 @@ void from3(SchemaChanger& m, const SchemaSnapshot& s) {
   };
   migrate("items", {{"opening_rate", {paise("opening_rate"), {}}}});
   migrate("parties", {{"opening_balance", {paise("opening_balance"), {}}}});
-  migrate("bills", {{"party_id", {idOf("parties", "party_id"), {}}},
-                    {"paid_now", {paise("paid_now"), {}}}});
+  migrate("bills", {{"party_id", {idOf("parties", "party_id"), {}}}, {"paid_now", {paise("paid_now"), {}}}});
   migrate("trades", {{"bill_id", {idOf("bills", "bill_id"), {}}},
                      {"item_id", {idOf("items", "item_id"), {}}},
                      {"rate", {paise("rate"), {}}}});
-  migrate("payments", {{"party_id", {idOf("parties", "party_id"), {}}},
-                       {"amount", {paise("amount"), {}}}});
+  migrate("payments", {{"party_id", {idOf("parties", "party_id"), {}}}, {"amount", {paise("amount"), {}}}});
   migrate("rates", {{"item_id", {idOf("items", "item_id"), {}}}, {"rate", {paise("rate"), {}}}});
   m.execute("DROP INDEX IF EXISTS items_code");
   m.create(s.entity("items_code"));
@@ -153,13 +149,13 @@ void from6(SchemaChanger& m, const SchemaSnapshot& s) {
       "INSERT INTO accounts (id, name, kind, sort_order, archived, created_at, updated_at) VALUES "
       "(?, 'Cash', 'cash', 0, 0, ?, ?)",
       {std::string(kCashAccountId), t, t});
-  m.rebuildTable(s.table("payments"),
-                 {{"account_id", {std::string("'").append(kCashAccountId).append("'"), {}}}}, {"bill_id"});
+  m.rebuildTable(s.table("payments"), {{"account_id", {std::string("'").append(kCashAccountId).append("'"), {}}}},
+                 {"bill_id"});
   // A negative paid-now amount is money that went the other way: it becomes a payment of its
   // magnitude in the opposite direction, rather than vanishing with the column.
-  for (const ResultRow& bill : m.query(
-           "SELECT id, kind, date, party_id, paid_now, deleted_at FROM bills WHERE paid_now <> 0 "
-           "ORDER BY id")) {
+  for (const ResultRow& bill :
+       m.query("SELECT id, kind, date, party_id, paid_now, deleted_at FROM bills WHERE paid_now <> 0 "
+               "ORDER BY id")) {
     const std::string* kind = textOf(bill, "kind");
     const bool sale = kind && *kind == "sale";
     SqlValue amount = valueOf(bill, "paid_now");
@@ -176,8 +172,8 @@ void from6(SchemaChanger& m, const SchemaSnapshot& s) {
     m.execute(
         "INSERT INTO payments (id, party_id, bill_id, account_id, date, amount, direction, note, "
         "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?)",
-        {newId(), valueOf(bill, "party_id"), valueOf(bill, "id"), std::string(kCashAccountId),
-         valueOf(bill, "date"), amount, direction, t, t, valueOf(bill, "deleted_at")});
+        {newId(), valueOf(bill, "party_id"), valueOf(bill, "id"), std::string(kCashAccountId), valueOf(bill, "date"),
+         amount, direction, t, t, valueOf(bill, "deleted_at")});
   }
   m.rebuildTable(s.table("bills"));
 }
@@ -211,8 +207,8 @@ void from10(SchemaChanger& m, const SchemaSnapshot& s) {
 // updated deleted one; the others of that day are removed.
 template <typename Derive>
 void oneRowPerDay(SchemaChanger& m, const std::string& table, Derive derive) {
-  const std::vector<ResultRow> rows = m.query(
-      "SELECT * FROM " + table + " ORDER BY deleted_at IS NOT NULL, updated_at DESC, id");
+  const std::vector<ResultRow> rows =
+      m.query("SELECT * FROM " + table + " ORDER BY deleted_at IS NOT NULL, updated_at DESC, id");
   std::set<std::string> seen;
   std::vector<std::pair<SqlValue, std::string>> kept;  // current id, derived id
   std::vector<SqlValue> removed;
@@ -249,8 +245,7 @@ DateTime dayOf(const ResultRow& row) {
   if (const auto* n = std::get_if<int64_t>(&v)) {
     seconds = *n;
   } else {
-    throw SqliteStepError("a row of the book has a date that is not a whole number",
-                          SQLITE_MISMATCH);
+    throw SqliteStepError("a row of the book has a date that is not a whole number", SQLITE_MISMATCH);
   }
   return DateTime::localFromSeconds(seconds);
 }
@@ -262,8 +257,7 @@ void from11(SchemaChanger& m, const SchemaSnapshot& s) {
   m.createTable(s.table("sync_applying"));
   m.createTable(s.table("shop_settings"));
   m.execute("INSERT INTO sync_state (id) VALUES (1)");
-  m.execute("INSERT INTO shop_settings (id, created_at, updated_at) VALUES (?, 0, 0)",
-            {std::string(kShopSettingsId)});
+  m.execute("INSERT INTO shop_settings (id, created_at, updated_at) VALUES (?, 0, 0)", {std::string(kShopSettingsId)});
   const TableShape& bills = s.table("bills");
   const TableShape& trades = s.table("trades");
   const TableShape& payments = s.table("payments");
@@ -327,8 +321,8 @@ void from14(SchemaChanger& m, const SchemaSnapshot& s) {
 }  // namespace
 
 MigrationStep migrationStepFrom(int from) {
-  static const MigrationStep steps[] = {from1, from2,  from3,  from4,  from5,  from6,  from7,
-                                        from8, from9,  from10, from11, from12, from13, from14};
+  static const MigrationStep steps[] = {from1, from2, from3,  from4,  from5,  from6,  from7,
+                                        from8, from9, from10, from11, from12, from13, from14};
   if (from < 1 || from > 14) return nullptr;
   return steps[from - 1];
 }

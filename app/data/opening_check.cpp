@@ -14,8 +14,7 @@ namespace {
 
 // While the check runs, the book connection takes reads only: its temporary tables may change,
 // the book may not.
-int refuseBookWrites(void*, int action, const char* first, const char* second, const char* database,
-                     const char*) {
+int refuseBookWrites(void*, int action, const char* first, const char* second, const char* database, const char*) {
   const bool temporary = database && std::strcmp(database, "temp") == 0;
   switch (action) {
     case SQLITE_INSERT:
@@ -40,8 +39,8 @@ int refuseBookWrites(void*, int action, const char* first, const char* second, c
       return temporary ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA: {
       // Pragmas that change the file when given a value.
-      static const char* const writing[] = {"user_version", "application_id", "schema_version", "journal_mode",
-                                            "page_size", "auto_vacuum", "incremental_vacuum", "writable_schema"};
+      static const char* const writing[] = {"user_version", "application_id", "schema_version",     "journal_mode",
+                                            "page_size",    "auto_vacuum",    "incremental_vacuum", "writable_schema"};
       if (!second || !first) return SQLITE_OK;
       for (const char* w : writing)
         if (sqlite3_stricmp(first, w) == 0) return SQLITE_DENY;
@@ -51,7 +50,6 @@ int refuseBookWrites(void*, int action, const char* first, const char* second, c
       return SQLITE_OK;
   }
 }
-
 
 std::mutex checkHoldMutex;
 std::function<void()> checkHold;
@@ -63,7 +61,9 @@ void AppDatabase::OpeningCheck::setHold(std::function<void()> hold) {
   checkHold = std::move(hold);
 }
 
-void AppDatabase::OpeningCheck::allowWrites(Connection& book) { sqlite3_set_authorizer(book.handle(), nullptr, nullptr); }
+void AppDatabase::OpeningCheck::allowWrites(Connection& book) {
+  sqlite3_set_authorizer(book.handle(), nullptr, nullptr);
+}
 
 AppDatabase::OpeningCheck::OpeningCheck(Connection& book, std::shared_ptr<std::atomic<bool>> damaged, OnDamage onDamage)
     : file_(sqlite3_db_filename(book.handle(), "main")), damaged_(std::move(damaged)), onDamage_(std::move(onDamage)) {

@@ -32,7 +32,8 @@ bool createPrivateFileIfMissing(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 #else
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::close(fd);
   return true;

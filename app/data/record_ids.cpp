@@ -82,9 +82,9 @@ void resetLastIdMs() { gLastIdMs.store(0); }
 }  // namespace record_ids_detail
 
 std::string newId() {
-  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const int64_t us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return record_ids_detail::newIdAt(us);
 }
 
@@ -101,9 +101,7 @@ std::string uuidV5(const std::string& namespaceUuid, const std::string& name) {
   return hexText(b);
 }
 
-std::string cashDayId(const DateTime& day) {
-  return uuidV5(kIdNamespace, "cash_days:" + dayKey(day));
-}
+std::string cashDayId(const DateTime& day) { return uuidV5(kIdNamespace, "cash_days:" + dayKey(day)); }
 
 std::string balanceId(const std::string& accountId, const DateTime& day) {
   return uuidV5(kIdNamespace, "account_balances:" + accountId + ":" + dayKey(day));

@@ -82,9 +82,7 @@ class Reader {
     return integer(column) != 0;
   }
 
-  DateTime date(std::string_view column) const {
-    return DateTime::localFromSeconds(integer(column));
-  }
+  DateTime date(std::string_view column) const { return DateTime::localFromSeconds(integer(column)); }
   DateTime stamp(std::string_view column) const { return UtcMillis::fromSql(integer(column)); }
   std::optional<DateTime> stampOrNull(std::string_view column) const {
     const auto ms = integerOrNull(column);
@@ -101,18 +99,25 @@ class Reader {
   template <typename T>
   T read(const ColumnDecl& c) const {
     const std::string_view column = c.name;
-    if constexpr (std::is_same_v<T, std::string>) return text(column);
-    else if constexpr (std::is_same_v<T, Id>) return Id(text(column));
+    if constexpr (std::is_same_v<T, std::string>)
+      return text(column);
+    else if constexpr (std::is_same_v<T, Id>)
+      return Id(text(column));
     else if constexpr (std::is_same_v<T, OptionalId>) {
       auto t = textOrNull(column);
       return t ? OptionalId(Id(*t)) : std::nullopt;
-    }
-    else if constexpr (std::is_same_v<T, std::optional<std::string>>) return textOrNull(column);
-    else if constexpr (std::is_same_v<T, int64_t>) return integer(column);
-    else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return integerOrNull(column);
-    else if constexpr (std::is_same_v<T, double>) return real(column);
-    else if constexpr (std::is_same_v<T, std::optional<double>>) return realOrNull(column);
-    else if constexpr (std::is_same_v<T, bool>) return boolean(column);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      return textOrNull(column);
+    else if constexpr (std::is_same_v<T, int64_t>)
+      return integer(column);
+    else if constexpr (std::is_same_v<T, std::optional<int64_t>>)
+      return integerOrNull(column);
+    else if constexpr (std::is_same_v<T, double>)
+      return real(column);
+    else if constexpr (std::is_same_v<T, std::optional<double>>)
+      return realOrNull(column);
+    else if constexpr (std::is_same_v<T, bool>)
+      return boolean(column);
     else if constexpr (std::is_same_v<T, DateTime>)
       return c.kind == ColumnKind::date ? date(column) : stamp(column);
     else if constexpr (std::is_same_v<T, OptionalDateTime>) {
@@ -158,11 +163,11 @@ R readRow(const ResultRow& row, const std::optional<std::string>& prefix) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     using Fields = decltype(std::declval<const R&>().fields());
     return R{r.read<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(R::kColumns[I])...};
-  }(std::make_index_sequence<R::kColumns.size()>());
+  }
+  (std::make_index_sequence<R::kColumns.size()>());
 }
 
-#define KESTRAVA_READ_ROW_(RowT, ...) \
-  template RowT readRow<RowT>(const ResultRow&, const std::optional<std::string>&);
+#define KESTRAVA_READ_ROW_(RowT, ...) template RowT readRow<RowT>(const ResultRow&, const std::optional<std::string>&);
 KESTRAVA_BOOK_TABLES(KESTRAVA_READ_ROW_)
 KESTRAVA_SYNC_TABLES(KESTRAVA_READ_ROW_)
 #undef KESTRAVA_READ_ROW_

@@ -44,9 +44,7 @@ class ValidationResult {
  public:
   bool isValid() const { return failures_.empty(); }
   const std::vector<ValidationFailure>& failures() const { return failures_; }
-  void add(std::string column, ValidationReason reason) {
-    failures_.push_back({std::move(column), reason});
-  }
+  void add(std::string column, ValidationReason reason) { failures_.push_back({std::move(column), reason}); }
   friend bool operator==(const ValidationResult&, const ValidationResult&) = default;
 
  private:

@@ -21,8 +21,7 @@ using book_paths::join;
 using book_paths::kSetAsideSuffixes;
 using book_paths::kSideSuffixes;
 
-QString safetyCopyName(const QString& folder, const QString& stem, const QString& ext,
-                       const DateTime& now) {
+QString safetyCopyName(const QString& folder, const QString& stem, const QString& ext, const DateTime& now) {
   auto isFree = [&](const QString& name) {
     const QString base = join(folder, name);
     if (QFileInfo::exists(base)) return false;
@@ -82,7 +81,8 @@ QString putSafetyCopyBack(const QString& dbFile, const QString& safety) {
   // never points at half a file.
   const QString restoring = dbFile + ".restoring";
   QFile::remove(restoring);
-  if (QString why = BookFileOps::real().copy(safety, restoring); !why.isEmpty()) failed("Could not copy " + safety, why);
+  if (QString why = BookFileOps::real().copy(safety, restoring); !why.isEmpty())
+    failed("Could not copy " + safety, why);
   for (const char* s : kSideSuffixes) {
     if (!QFileInfo::exists(dbFile + s)) continue;
     QFile side(dbFile + s);

@@ -10,8 +10,7 @@ namespace kestrava {
 // A name in `folder` for a safety copy: stem + day + ext, else with the time added, else with a
 // counter; the name and every side file or set-aside file of it are free, so no earlier copy is
 // ever overwritten.
-QString safetyCopyName(const QString& folder, const QString& stem, const QString& ext,
-                       const DateTime& now);
+QString safetyCopyName(const QString& folder, const QString& stem, const QString& ext, const DateTime& now);
 
 // What lay beside a book that was about to be opened.
 struct SideFiles {

@@ -19,8 +19,10 @@ std::string columnClause(const ColumnDecl& c, bool bookTable) {
   std::string s = quoted(c.name);
   s += ' ';
   s += c.sqlType;
-  if (!c.nullable) s += " NOT NULL";
-  else if (bookTable) s += " NULL";
+  if (!c.nullable)
+    s += " NOT NULL";
+  else if (bookTable)
+    s += " NULL";
   if (!c.sqlDefault.empty()) {
     s += " DEFAULT ";
     s += c.sqlDefault;
@@ -77,10 +79,9 @@ std::vector<BookSchemaEntity> makeSchema() {
     addTriggers(name);
     if (name == "rates") addTriggers("accounts");
   }
-  out.push_back({K::index, "items_code",
-                 "CREATE UNIQUE INDEX items_code ON items (code) WHERE deleted_at IS NULL"});
-  out.push_back({K::index, "cash_days_date",
-                 "CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL"});
+  out.push_back({K::index, "items_code", "CREATE UNIQUE INDEX items_code ON items (code) WHERE deleted_at IS NULL"});
+  out.push_back(
+      {K::index, "cash_days_date", "CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL"});
   out.push_back({K::index, "account_balances_day",
                  "CREATE UNIQUE INDEX account_balances_day ON account_balances (account_id, date) "
                  "WHERE deleted_at IS NULL"});

@@ -98,8 +98,7 @@ QString scratchFolder(const QString& tempFolder) {
     failed("Could not make a private folder in " + tempFolder, QString::fromLocal8Bit(std::strerror(errno)));
   }
   kept = QFile::decodeName(pattern);
-  qWarning("%s is not a private folder of this user; using %s", usual.toUtf8().constData(),
-           kept.toUtf8().constData());
+  qWarning("%s is not a private folder of this user; using %s", usual.toUtf8().constData(), kept.toUtf8().constData());
   return kept;
 #endif
 }
@@ -116,7 +115,8 @@ QStringList scratchFolders(const QString& tempFolder) {
   const QString prefix = QFileInfo(usual).fileName() + QLatin1Char('-');
   static const QRegularExpression fresh(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
   const QDir base(QFileInfo(usual).absolutePath());
-  for (const QString& name : base.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+  for (const QString& name : base.entryList(
+           {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
     if (!fresh.match(name.mid(prefix.size())).hasMatch()) continue;
     const QString path = base.filePath(name);
     if (isOwnPrivateFolder(path)) out << path;

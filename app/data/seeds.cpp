@@ -9,9 +9,8 @@ namespace kestrava {
 
 std::optional<std::string> seedItemId(const std::string& code) {
   static const std::vector<std::pair<std::string, std::string>> ids = {
-      {"CC", seed_ids::itemCC},      {"CS", seed_ids::itemCS},
-      {"GA", seed_ids::itemGA},  {"RA", seed_ids::itemRA},
-      {"DA", seed_ids::itemDA},  {"BP", seed_ids::itemBP},
+      {"CC", seed_ids::itemCC}, {"CS", seed_ids::itemCS}, {"GA", seed_ids::itemGA},
+      {"RA", seed_ids::itemRA}, {"DA", seed_ids::itemDA}, {"BP", seed_ids::itemBP},
   };
   for (const auto& [c, id] : ids)
     if (c == code) return id;
@@ -20,11 +19,8 @@ std::optional<std::string> seedItemId(const std::string& code) {
 
 const std::vector<SeedItem>& defaultSeedItems() {
   static const std::vector<SeedItem> items = {
-      {"Coconut", "തേങ്ങ", "CC"},
-      {"Dry arecanut", "ഉണക്ക അടക്ക", "DA"},
-      {"Ripe arecanut", "പഴുത്ത അടക്ക", "RA"},
-      {"Raw arecanut", "പച്ച അടക്ക", "GA"},
-      {"Black pepper", "കുരുമുളക്", "BP"},
+      {"Coconut", "തേങ്ങ", "CC"},          {"Dry arecanut", "ഉണക്ക അടക്ക", "DA"}, {"Ripe arecanut", "പഴുത്ത അടക്ക", "RA"},
+      {"Raw arecanut", "പച്ച അടക്ക", "GA"}, {"Black pepper", "കുരുമുളക്", "BP"},
   };
   return items;
 }

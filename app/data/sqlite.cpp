@@ -10,8 +10,7 @@ namespace kestrava {
 
 Statement::Statement(Connection& connection, const std::string& sql) : connection_(&connection) {
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), static_cast<int>(sql.size()),
-                                    &stmt_, &tail);
+  const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
   if (rc != SQLITE_OK) connection.fail(rc);
   if (!stmt_) throw SqliteError(SQLITE_MISUSE, "empty SQL statement");
   // One statement per call: trailing text would otherwise be dropped without a word.
@@ -27,8 +26,7 @@ Statement::~Statement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& o) noexcept
-    : connection_(o.connection_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+Statement::Statement(Statement&& o) noexcept : connection_(o.connection_), stmt_(std::exchange(o.stmt_, nullptr)) {}
 
 Statement& Statement::bind(int index, const SqlValue& value) {
   int rc = SQLITE_OK;
@@ -49,8 +47,8 @@ Statement& Statement::bind(int index, const SqlValue& value) {
 Statement& Statement::bindAll(const std::vector<SqlValue>& values) {
   const int expected = sqlite3_bind_parameter_count(stmt_);
   if (static_cast<int>(values.size()) != expected)
-    throw SqliteError(SQLITE_RANGE, "statement takes " + std::to_string(expected) +
-                                        " values, " + std::to_string(values.size()) + " given");
+    throw SqliteError(SQLITE_RANGE, "statement takes " + std::to_string(expected) + " values, " +
+                                        std::to_string(values.size()) + " given");
   for (size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i) + 1, values[i]);
   return *this;
 }
@@ -175,8 +173,7 @@ int64_t Connection::execute(const std::string& sql, const std::vector<SqlValue>&
   return changes();
 }
 
-std::vector<ResultRow> Connection::select(const std::string& sql,
-                                          const std::vector<SqlValue>& args) {
+std::vector<ResultRow> Connection::select(const std::string& sql, const std::vector<SqlValue>& args) {
   Lease s(*this, sql);
   s->bindAll(args);
   return s->rows();
@@ -195,8 +192,7 @@ int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
 void Connection::setForeignKeys(bool on) {
-  if (inTransaction())
-    throw SqliteError(SQLITE_MISUSE, "foreign keys cannot be switched inside a transaction");
+  if (inTransaction()) throw SqliteError(SQLITE_MISUSE, "foreign keys cannot be switched inside a transaction");
   execute(on ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
   if (foreignKeys() != on)
     throw SqliteError(SQLITE_ERROR, std::string("foreign keys did not switch ") + (on ? "on" : "off"));
@@ -222,8 +218,7 @@ void Connection::afterStep(int rc) {
   }
 }
 
-void Connection::onUpdate(void* self, int op, const char* /*dbName*/, const char* table,
-                          sqlite3_int64) {
+void Connection::onUpdate(void* self, int op, const char* /*dbName*/, const char* table, sqlite3_int64) {
   auto* c = static_cast<Connection*>(self);
   UpdateKind kind = op == SQLITE_INSERT   ? UpdateKind::insert
                     : op == SQLITE_UPDATE ? UpdateKind::update

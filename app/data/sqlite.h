@@ -9,8 +9,8 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/schema.h"
@@ -21,9 +21,8 @@ namespace kestrava {
 // A failed SQLite call: SQLite's message and its extended result code.
 class SqliteError : public std::runtime_error {
  public:
-  SqliteError(int code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }               // extended result code
+  SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }                // extended result code
   int primaryCode() const { return code_ & 0xff; }  // SQLITE_CONSTRAINT, SQLITE_NOTADB, ...
 
  private:
@@ -151,8 +150,7 @@ class Connection {
 
 // Every row of `sql` on a raw handle, each column as text (null as empty), with `arg` bound to
 // the one parameter when given: for reading a file's own schema and checks. Throws SqliteError.
-std::vector<std::vector<std::string>> textRows(sqlite3* db, const char* sql,
-                                               const std::string* arg = nullptr);
+std::vector<std::vector<std::string>> textRows(sqlite3* db, const char* sql, const std::string* arg = nullptr);
 
 // BEGIN on construction (IMMEDIATE for writers), ROLLBACK on destruction unless committed.
 class Transaction {

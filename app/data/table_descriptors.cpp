@@ -33,17 +33,16 @@ std::vector<std::string_view> syncKeyOf(std::string_view tableConstraint) {
 
 }  // namespace
 
-#define KESTRAVA_BOOK_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS)              \
-  const TableDecl& declFn() {                                                              \
-    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(), {"id"}, true,    \
-                             "PRIMARY KEY (\"id\")"};                                      \
-    return s;                                                                              \
+#define KESTRAVA_BOOK_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS)                                    \
+  const TableDecl& declFn() {                                                                                    \
+    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(), {"id"}, true, "PRIMARY KEY (\"id\")"}; \
+    return s;                                                                                                    \
   }
-#define KESTRAVA_SYNC_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS, constraint)  \
-  const TableDecl& declFn() {                                                              \
-    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(),                  \
-                             syncKeyOf<RowT>(constraint), false, constraint};              \
-    return s;                                                                              \
+#define KESTRAVA_SYNC_DECL_(RowT, CompanionT, Name, declFn, sqlName, COLUMNS, constraint)              \
+  const TableDecl& declFn() {                                                                          \
+    static const TableDecl s{sqlName, RowT::kTypeName, columnsOf<RowT>(), syncKeyOf<RowT>(constraint), \
+                             false,   constraint};                                                     \
+    return s;                                                                                          \
   }
 KESTRAVA_BOOK_TABLES(KESTRAVA_BOOK_DECL_)
 KESTRAVA_SYNC_TABLES(KESTRAVA_SYNC_DECL_)
@@ -52,20 +51,17 @@ KESTRAVA_SYNC_TABLES(KESTRAVA_SYNC_DECL_)
 
 const std::vector<const TableDecl*>& allTableDecls() {
 #define KESTRAVA_DECL_ADDRESS_(RowT, CompanionT, Name, declFn, ...) &declFn(),
-  static const std::vector<const TableDecl*> all = {
-      KESTRAVA_BOOK_TABLES(KESTRAVA_DECL_ADDRESS_) KESTRAVA_SYNC_TABLES(KESTRAVA_DECL_ADDRESS_)};
+  static const std::vector<const TableDecl*> all = {KESTRAVA_BOOK_TABLES(KESTRAVA_DECL_ADDRESS_)
+                                                        KESTRAVA_SYNC_TABLES(KESTRAVA_DECL_ADDRESS_)};
 #undef KESTRAVA_DECL_ADDRESS_
   return all;
 }
 
 // ---- descriptors ----
 
-std::string Column::qualifiedName() const {
-  return "\"" + tableName + "\".\"" + std::string(decl->name) + "\"";
-}
+std::string Column::qualifiedName() const { return "\"" + tableName + "\".\"" + std::string(decl->name) + "\""; }
 
-TableDescriptor::TableDescriptor(const TableDecl& decl, const AppDatabase* db,
-                                 std::optional<std::string> alias)
+TableDescriptor::TableDescriptor(const TableDecl& decl, const AppDatabase* db, std::optional<std::string> alias)
     : decl_(&decl), db_(db), alias_(std::move(alias)) {
   aliasedName_ = alias_ ? *alias_ : std::string(decl.name);
   columns_.reserve(decl.columns.size());

@@ -28,9 +28,7 @@ struct Column {
   std::string_view name() const { return decl->name; }
   // "excluded"."date"
   std::string qualifiedName() const;
-  friend bool operator==(const Column& a, const Column& b) {
-    return a.decl == b.decl && a.tableName == b.tableName;
-  }
+  friend bool operator==(const Column& a, const Column& b) { return a.decl == b.decl && a.tableName == b.tableName; }
 };
 
 struct TableDecl {
@@ -38,7 +36,7 @@ struct TableDecl {
   std::string_view rowTypeName;
   std::vector<ColumnDecl> columns;
   std::vector<std::string_view> primaryKey;
-  bool bookTable;  // carries id and the change stamps
+  bool bookTable;                         // carries id and the change stamps
   std::string_view tableConstraint = {};  // after the last column; empty for none
 };
 
@@ -108,15 +106,12 @@ class TypedTable : public TableDescriptor {
   }
 
   template <typename V = C>
-    requires(!std::is_void_v<V>)
-  ValidationResult validateIntegrity(const V& companion, bool isInserting = false) const {
-    return validateColumns(toColumns(companion, true), isInserting);
+  requires(!std::is_void_v<V>) ValidationResult validateIntegrity(const V& companion, bool isInserting = false)
+  const { return validateColumns(toColumns(companion, true), isInserting); }
+  ValidationResult validateIntegrity(const R& row, bool isInserting = false) const requires requires(const R& r) {
+    r.toColumns(true);
   }
-  ValidationResult validateIntegrity(const R& row, bool isInserting = false) const
-    requires requires(const R& r) { r.toColumns(true); }
-  {
-    return validateColumns(row.toColumns(true), isInserting);
-  }
+  { return validateColumns(row.toColumns(true), isInserting); }
 
   std::unique_ptr<TableDescriptor> createAlias(const std::string& alias) const override {
     return std::make_unique<Self>(attachedDatabase(), alias);
@@ -137,7 +132,7 @@ KESTRAVA_SYNC_TABLES(KESTRAVA_DECL_FN_)
 // sync_state and sync_applying.
 const std::vector<const TableDecl*>& allTableDecls();
 
-#define KESTRAVA_TABLE_(RowT, CompanionT, Name, declFn, ...)                             \
+#define KESTRAVA_TABLE_(RowT, CompanionT, Name, declFn, ...)                              \
   class Name : public TypedTable<Name, RowT, CompanionT> {                                \
    public:                                                                                \
     explicit Name(const AppDatabase* db, std::optional<std::string> alias = std::nullopt) \
@@ -152,13 +147,13 @@ KESTRAVA_SYNC_TABLES(KESTRAVA_TABLE_)
 template <typename T>
 struct TableOf;
 #define KESTRAVA_TABLE_OF_(RowT, CompanionT, Name, ...) \
-  template <>                                          \
-  struct TableOf<RowT> {                               \
-    using type = Name;                                 \
-  };                                                   \
-  template <>                                          \
-  struct TableOf<CompanionT> {                         \
-    using type = Name;                                 \
+  template <>                                           \
+  struct TableOf<RowT> {                                \
+    using type = Name;                                  \
+  };                                                    \
+  template <>                                           \
+  struct TableOf<CompanionT> {                          \
+    using type = Name;                                  \
   };
 KESTRAVA_BOOK_TABLES(KESTRAVA_TABLE_OF_)
 KESTRAVA_TABLE_OF_(SyncStateRow, SyncStateCompanion, SyncState)

@@ -39,7 +39,8 @@ template <typename R>
 using BillChunkIndexes = PerChunk<BillChunkIndex<R>>;
 
 template <typename R>
-std::shared_ptr<const BillChunkIndexes<R>> billChunkIndexes(const RowList<R>& rows, const BillChunkIndexes<R>* earlier) {
+std::shared_ptr<const BillChunkIndexes<R>> billChunkIndexes(const RowList<R>& rows,
+                                                            const BillChunkIndexes<R>* earlier) {
   return perChunkIndexes<BillChunkIndex<R>>(rows, earlier);
 }
 

@@ -17,9 +17,23 @@ bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <
 // White space as the code box has always split on, plus the listed separators.
 bool isSeparator(char16_t c) {
   switch (c) {
-    case u'\t': case u'\n': case 0x0B: case 0x0C: case u'\r': case u' ':
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF: case u',': case u'+': case u';':
+    case u'\t':
+    case u'\n':
+    case 0x0B:
+    case 0x0C:
+    case u'\r':
+    case u' ':
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+    case u',':
+    case u'+':
+    case u';':
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -72,13 +86,20 @@ size_t endOf(const CodeToken& t) { return t.start + t.text.size(); }
 
 std::string_view reasonName(CodeErrorReason reason) {
   switch (reason) {
-    case CodeErrorReason::unknownCode: return "unknownCode";
-    case CodeErrorReason::noCode: return "noCode";
-    case CodeErrorReason::noWeight: return "noWeight";
-    case CodeErrorReason::zeroWeight: return "zeroWeight";
-    case CodeErrorReason::noRate: return "noRate";
-    case CodeErrorReason::badText: return "badText";
-    case CodeErrorReason::tooLarge: return "tooLarge";
+    case CodeErrorReason::unknownCode:
+      return "unknownCode";
+    case CodeErrorReason::noCode:
+      return "noCode";
+    case CodeErrorReason::noWeight:
+      return "noWeight";
+    case CodeErrorReason::zeroWeight:
+      return "zeroWeight";
+    case CodeErrorReason::noRate:
+      return "noRate";
+    case CodeErrorReason::badText:
+      return "badText";
+    case CodeErrorReason::tooLarge:
+      return "tooLarge";
   }
   return "badText";
 }
@@ -96,8 +117,8 @@ std::string toText(const CodeLine& line) {
 }
 
 std::string toText(const CodeError& error) {
-  return "CodeError(\"" + utf8(error.text) + "\", " + std::to_string(error.start) + ", " +
-         std::to_string(error.end) + ", " + std::string(reasonName(error.reason)) + ")";
+  return "CodeError(\"" + utf8(error.text) + "\", " + std::to_string(error.start) + ", " + std::to_string(error.end) +
+         ", " + std::string(reasonName(error.reason)) + ")";
 }
 
 std::ostream& operator<<(std::ostream& os, const CodeLine& line) { return os << toText(line); }
@@ -159,8 +180,7 @@ CodeEntryResult parseCodeEntry(std::u16string_view text, const std::map<std::str
   });
 }
 
-CodeEntryResult parseCodeEntry(std::u16string_view text,
-                               const std::function<const Item*(const std::string&)>& lookup) {
+CodeEntryResult parseCodeEntry(std::u16string_view text, const std::function<const Item*(const std::string&)>& lookup) {
   CodeEntryResult result;
   const std::vector<CodeToken> tokens = tokenizeCodeEntry(text);
   auto at = [&](size_t k) -> const CodeToken* { return k < tokens.size() ? &tokens[k] : nullptr; };
@@ -239,8 +259,8 @@ CodeEntryResult parseCodeEntry(std::u16string_view text,
       errors.push_back(errorOver(text, number.start, endOf(number),
                                  kgTooLarge ? CodeErrorReason::tooLarge : CodeErrorReason::zeroWeight));
     if (rateUnusable)
-      errors.push_back(errorOver(text, rateStart, rateEnd,
-                                 rateTooLarge ? CodeErrorReason::tooLarge : CodeErrorReason::noRate));
+      errors.push_back(
+          errorOver(text, rateStart, rateEnd, rateTooLarge ? CodeErrorReason::tooLarge : CodeErrorReason::noRate));
     else if (item && !badWeight)
       result.lines.push_back({*item, *kg, rate});
     i += consumed;

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/row_list.h"
-#include "domain/rows.h"
 #include "base/id_index.h"
+#include "base/row_list.h"
 #include "domain/ledger_math.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -28,9 +28,7 @@ struct CodeLine {
   double kg = 0;
   std::optional<Paise> rate;
 
-  bool operator==(const CodeLine& o) const {
-    return item.id == o.item.id && kg == o.kg && rate == o.rate;
-  }
+  bool operator==(const CodeLine& o) const { return item.id == o.item.id && kg == o.kg && rate == o.rate; }
   size_t hash() const;
 };
 
@@ -44,7 +42,7 @@ struct CodeError {
 };
 
 struct CodeEntryResult {
-  std::vector<CodeLine> lines;   // in the order of the text
+  std::vector<CodeLine> lines;    // in the order of the text
   std::vector<CodeError> errors;  // by start
 };
 
@@ -64,8 +62,7 @@ bool isItemCode(std::string_view code);
 CodeEntryResult parseCodeEntry(std::u16string_view text, const IdIndex<Item>& codes);
 CodeEntryResult parseCodeEntry(std::u16string_view text, const std::map<std::string, Item>& codes);
 // The grammar over any look-up: the item of a code in capital letters, or nullptr.
-CodeEntryResult parseCodeEntry(std::u16string_view text,
-                               const std::function<const Item*(const std::string&)>& lookup);
+CodeEntryResult parseCodeEntry(std::u16string_view text, const std::function<const Item*(const std::string&)>& lookup);
 
 // The token list of a text (exposed for the tests).
 enum class CodeTokenKind { number, word, at, bad };

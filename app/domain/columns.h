@@ -36,9 +36,7 @@ struct ColumnDecl {
   std::string_view constraint = {};
 
   // Stamp and enumeration columns are left to the database's own declarations.
-  constexpr bool validated() const {
-    return kind != ColumnKind::stamp && kind != ColumnKind::enumeration;
-  }
+  constexpr bool validated() const { return kind != ColumnKind::stamp && kind != ColumnKind::enumeration; }
 };
 
 // Column kinds as the declarations name them: the field's C++ type, the SQL type, the stored
@@ -144,8 +142,10 @@ struct CompanionField<OptionalDateTime> {
 // The value a field of a row built in memory starts with.
 template <typename K>
 typename K::Type initial() {
-  if constexpr (requires { K::kInitial; }) return K::kInitial;
-  else return typename K::Type{};
+  if constexpr (requires { K::kInitial; })
+    return K::kInitial;
+  else
+    return typename K::Type{};
 }
 
 // The mapping layer shows a field that clashes with its own member `tableName` as "tableName$".
@@ -156,11 +156,10 @@ constexpr std::string_view shownFieldName(std::string_view field) {
 // Required on insert: not null, and nothing else fills it (no SQL default, no client-side
 // default, not an INTEGER PRIMARY KEY that SQLite numbers itself).
 template <typename K>
-constexpr ColumnDecl declare(std::string_view name, std::string_view field,
-                             std::string_view sqlDefault, std::string_view constraint) {
+constexpr ColumnDecl declare(std::string_view name, std::string_view field, std::string_view sqlDefault,
+                             std::string_view constraint) {
   const bool rowidKey = K::kSqlType == "INTEGER" && constraint.starts_with("PRIMARY KEY");
-  const bool required = !K::kNullable && sqlDefault.empty() &&
-                        K::kClientDefault == ClientDefault::none && !rowidKey;
+  const bool required = !K::kNullable && sqlDefault.empty() && K::kClientDefault == ClientDefault::none && !rowidKey;
   return ColumnDecl{name,     shownFieldName(field), K::kSqlType, K::kKind,  K::kNullable,
                     required, K::kClientDefault,     sqlDefault,  constraint};
 }
@@ -187,33 +186,33 @@ std::tuple<const T&...> tieFields(const T&... fields) {
 
 // The fields of a row type, one per column in column order, and what generic code needs of them:
 // kTypeName, kFieldNames, kColumns and fields() (a tuple of references in field order).
-#define KESTRAVA_ROW(TypeName, COLUMNS)                                                     \
-  COLUMNS(KESTRAVA_ROW_FIELD_)                                                              \
-  static constexpr std::string_view kTypeName = #TypeName;                                  \
-  static constexpr auto kFieldNames =                                                       \
-      std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_)});                     \
+#define KESTRAVA_ROW(TypeName, COLUMNS)                                                                     \
+  COLUMNS(KESTRAVA_ROW_FIELD_)                                                                              \
+  static constexpr std::string_view kTypeName = #TypeName;                                                  \
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_)});     \
   static constexpr auto kColumns = std::to_array<::kestrava::ColumnDecl>({COLUMNS(KESTRAVA_COLUMN_DECL_)}); \
-  template <typename Self = void>                                                          \
-  auto fields() const { return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~ COLUMNS(KESTRAVA_TIE_))); }
+  template <typename Self = void>                                                                           \
+  auto fields() const {                                                                                     \
+    return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~COLUMNS(KESTRAVA_TIE_)));                                   \
+  }
 
 // The fields of a companion: a present/absent value per column, then `rowid` for a book table.
-#define KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ROWID_FIELD, ROWID_NAME, ROWID_TIE)   \
-  COLUMNS(KESTRAVA_COMPANION_FIELD_)                                                        \
-  ROWID_FIELD                                                                               \
-  using Row = RowT;                                                                         \
-  static constexpr std::string_view kClassName = #Name;                                     \
-  static constexpr auto kFieldNames =                                                       \
-      std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_) ROWID_NAME});          \
-  static constexpr auto kColumnNames =                                                      \
-      std::to_array<std::string_view>({COLUMNS(KESTRAVA_COLUMN_NAME_) ROWID_NAME});         \
-  template <typename Self = void>                                                          \
-  auto fields() const { return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~ COLUMNS(KESTRAVA_TIE_) ROWID_TIE)); }
+#define KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ROWID_FIELD, ROWID_NAME, ROWID_TIE)                            \
+  COLUMNS(KESTRAVA_COMPANION_FIELD_)                                                                                 \
+  ROWID_FIELD                                                                                                        \
+  using Row = RowT;                                                                                                  \
+  static constexpr std::string_view kClassName = #Name;                                                              \
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({COLUMNS(KESTRAVA_FIELD_NAME_) ROWID_NAME});   \
+  static constexpr auto kColumnNames = std::to_array<std::string_view>({COLUMNS(KESTRAVA_COLUMN_NAME_) ROWID_NAME}); \
+  template <typename Self = void>                                                                                    \
+  auto fields() const {                                                                                              \
+    return KESTRAVA_APPLY_(KESTRAVA_TIE_ALL_, (~COLUMNS(KESTRAVA_TIE_) ROWID_TIE));                                  \
+  }
 
 #define KESTRAVA_ROWID_TIE_ , rowid
-#define KESTRAVA_BOOK_COMPANION(Name, RowT, COLUMNS)                                   \
-  KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ::kestrava::Value<int64_t> rowid{};, \
-                           std::string_view("rowid"), KESTRAVA_ROWID_TIE_)
-#define KESTRAVA_SYNC_COMPANION(Name, RowT, COLUMNS) \
-  KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, , , )
+#define KESTRAVA_BOOK_COMPANION(Name, RowT, COLUMNS)                                \
+  KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, ::kestrava::Value<int64_t> rowid{}; \
+                           , std::string_view("rowid"), KESTRAVA_ROWID_TIE_)
+#define KESTRAVA_SYNC_COMPANION(Name, RowT, COLUMNS) KESTRAVA_COMPANION_BODY_(Name, RowT, COLUMNS, , , )
 
 }  // namespace kestrava

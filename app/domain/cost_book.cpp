@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "base/parallel_parts.h"
+#include "base/sort_helpers.h"
 #include "domain/cost_walk.h"
 #include "domain/local_days.h"
-#include "base/sort_helpers.h"
 
 namespace kestrava {
 
-using cost_walk::Walker;
 using cost_walk::placedLosses;
 using cost_walk::walkByItems;
+using cost_walk::Walker;
 
 namespace {
 
@@ -33,7 +33,6 @@ void fillSegments(SharedSegments<T>& to, const V& v) {
                 v.begin() + static_cast<std::ptrdiff_t>(to.segmentEnd(s)), to.freshUnset(s));
   });
 }
-
 
 // What the book's order and walk read of each line, in one pass over the lines.
 struct LineFacts {
@@ -198,8 +197,8 @@ std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses) {
   return out;
 }
 
-CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses, uint32_t checkpointRuns) {
+CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                       const RowList<StockLoss>& losses, uint32_t checkpointRuns) {
   return buildCostBook(BillSums(bills, lines), items, bills, lines, losses, checkpointRuns);
 }
 

@@ -12,14 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/bill_index.h"
-#include "base/row_list.h"
-#include "domain/rows.h"
 #include "base/id_index.h"
 #include "base/id_slots.h"
-#include "domain/ledger_math.h"
 #include "base/parallel_parts.h"
+#include "base/row_list.h"
 #include "base/shared_segments.h"
+#include "domain/bill_index.h"
+#include "domain/ledger_math.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -145,7 +145,8 @@ class PlacedAmounts {
         if (s < values_.segments() && values_.shares(s, before.values_)) continue;
         for (size_t p = before.values_.segmentBegin(s); p < before.values_.segmentEnd(s); ++p) {
           const uint32_t q = to[p];
-          if (q == none || !before.hasAt(p) || values_.shares(q >> SharedSegments<Paise>::kShift, before.values_)) continue;
+          if (q == none || !before.hasAt(p) || values_.shares(q >> SharedSegments<Paise>::kShift, before.values_))
+            continue;
           set_.mut(q) = 1;
           values_.mut(q) = before.at(p);
         }
@@ -211,7 +212,7 @@ struct CostBook {
   };
   struct Checkpoint {
     uint32_t run = 0;
-    uint32_t nextLoss = 0;  // losses applied so far, in date and id order
+    uint32_t nextLoss = 0;         // losses applied so far, in date and id order
     std::vector<ItemCheck> items;  // by slot in positions
   };
   static constexpr uint32_t kCheckpointRuns = 512;
@@ -240,9 +241,8 @@ struct CostBook {
 // the int64 limits.
 Paise roundToPaise(double x);
 
-CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills,
-                       const RowList<Trade>& lines, const RowList<StockLoss>& losses,
-                       uint32_t checkpointRuns = CostBook::kCheckpointRuns);
+CostBook buildCostBook(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                       const RowList<StockLoss>& losses, uint32_t checkpointRuns = CostBook::kCheckpointRuns);
 // The same from the sums of these bills and lines, made already (for the balances too); reads
 // neither their id table nor their totals.
 CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const RowList<Bill>& bills,
@@ -256,18 +256,18 @@ CostBook buildCostBook(const BillSums& sums, const RowList<Item>& items, const R
 // are taken rather than made again.
 CostBook carryCostBook(const CostBook& before, const RowList<Item>& items, const RowList<Bill>& bills,
                        const RowList<Trade>& lines, const RowList<StockLoss>& losses,
-                       const BillChunkIndexes<Bill>* billHint = nullptr, const BillChunkIndexes<Trade>* lineHint = nullptr);
+                       const BillChunkIndexes<Bill>* billHint = nullptr,
+                       const BillChunkIndexes<Trade>* lineHint = nullptr);
 
 // The losses that are not deleted, by date then id (pointers into `losses`).
 std::vector<const StockLoss*> sortedLosses(const RowList<StockLoss>& losses);
 template <typename L>
-  requires TemporaryRows<L, StockLoss>
-std::vector<const StockLoss*> sortedLosses(L&&) = delete;
+requires TemporaryRows<L, StockLoss> std::vector<const StockLoss*> sortedLosses(L&&)
+= delete;
 
 // Kilograms of the item in stock at the end of the local calendar day of `day`: opening stock,
 // plus purchases, less sales and losses dated before the day ends; `except` leaves one line out.
-double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items,
-               const RowList<Bill>& bills, const RowList<Trade>& lines,
-               const std::optional<std::string>& except, const RowList<StockLoss>& losses);
+double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items, const RowList<Bill>& bills,
+               const RowList<Trade>& lines, const std::optional<std::string>& except, const RowList<StockLoss>& losses);
 
 }  // namespace kestrava

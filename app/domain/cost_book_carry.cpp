@@ -9,16 +9,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/parallel_parts.h"
 #include "domain/cost_walk.h"
 #include "domain/local_days.h"
-#include "base/parallel_parts.h"
 
 namespace kestrava {
 
 using cost_walk::PlacedLoss;
-using cost_walk::Walker;
 using cost_walk::placedLosses;
 using cost_walk::walk;
+using cost_walk::Walker;
 
 namespace {
 
@@ -31,9 +31,7 @@ constexpr uint32_t kNewRun = 0x80000000u;
 using Runs = SharedSegments<CostBook::Run>;
 
 // Book order of a bill: date, then id.
-bool keyLess(int64_t da, std::string_view ia, int64_t db, std::string_view ib) {
-  return da != db ? da < db : ia < ib;
-}
+bool keyLess(int64_t da, std::string_view ia, int64_t db, std::string_view ib) { return da != db ? da < db : ia < ib; }
 
 // The first old run at or after this bill key.
 uint32_t runAtOrAfter(const Runs& runs, int64_t date, std::string_view id) {
@@ -52,11 +50,11 @@ uint32_t runAtOrAfter(const Runs& runs, int64_t date, std::string_view id) {
 // ---- what changed: bills, lines and losses that are not the same rows as before ----
 
 struct Changes {
-  std::unordered_set<std::string_view> touched;  // ids of bills whose rows or lines changed
+  std::unordered_set<std::string_view> touched;            // ids of bills whose rows or lines changed
   std::unordered_map<const Bill*, const Bill*> movedBill;  // same rows in a remade chunk: old -> new
-  BigVector<uint32_t> newPlace;    // each old line's place in the new lists, kNone once gone
-  BigVector<const Trade*> newPtr;  // for lines whose chunk was remade
-  std::vector<uint32_t> lossPlace;  // each old loss's place in the new list, kNone once changed
+  BigVector<uint32_t> newPlace;                            // each old line's place in the new lists, kNone once gone
+  BigVector<const Trade*> newPtr;                          // for lines whose chunk was remade
+  std::vector<uint32_t> lossPlace;                         // each old loss's place in the new list, kNone once changed
   int64_t lossFrom = std::numeric_limits<int64_t>::max();  // the first run date a changed loss reaches
 };
 
@@ -148,10 +146,10 @@ struct Valued {
 };
 // The touched bills made again from the new lists.
 struct Remade {
-  uint32_t firstRun = 0;       // the first old run a change reaches
-  std::vector<bool> dropRun;   // old runs of touched bills
+  uint32_t firstRun = 0;        // the first old run a change reaches
+  std::vector<bool> dropRun;    // old runs of touched bills
   std::vector<NewRun> newRuns;  // in book order
-  std::vector<Valued> values;  // line values of the touched bills' lines
+  std::vector<Valued> values;   // line values of the touched bills' lines
 };
 
 // The bill's lines in the new lists, in list order, valued as placeLineValues does: its line
@@ -304,12 +302,11 @@ struct RunLayout {
   uint32_t runCount = 0;
   uint32_t entryCount = 0;
   std::vector<uint32_t> newPos, newBegin;  // each new run's place, and its first entry
-  BigVector<uint32_t> source;  // for every run from the checkpoint on: an old run, or kNewRun | a new run
+  BigVector<uint32_t> source;              // for every run from the checkpoint on: an old run, or kNewRun | a new run
 };
 
 // False when the runs are too many to mark new ones.
-bool layOutRuns(const CostBook& before, uint32_t startRun, const Remade& remade, const RunShifts& sh,
-                RunLayout& out) {
+bool layOutRuns(const CostBook& before, uint32_t startRun, const Remade& remade, const RunShifts& sh, RunLayout& out) {
   const Runs& runs = before.runs;
   const std::vector<NewRun>& newRuns = remade.newRuns;
   out.runCount = static_cast<uint32_t>(runs.size() - sh.dropped.size() + newRuns.size());
@@ -333,8 +330,8 @@ bool layOutRuns(const CostBook& before, uint32_t startRun, const Remade& remade,
 // The runs: those before the checkpoint as they were (so their entries keep their offsets), then
 // from the checkpoint on the old runs without the dropped ones, merged with the touched bills' new
 // runs (a new run goes before the first old run it sorts before), made on several threads.
-void placeRuns(CostBook& book, const CostBook& before, uint32_t startRun, const Remade& remade,
-               const RunShifts& sh, const BillsNow& billNow, RunLayout& layout) {
+void placeRuns(CostBook& book, const CostBook& before, uint32_t startRun, const Remade& remade, const RunShifts& sh,
+               const BillsNow& billNow, RunLayout& layout) {
   const Runs& runs = before.runs;
   const std::vector<NewRun>& newRuns = remade.newRuns;
   BigVector<uint32_t>& source = layout.source;
@@ -395,8 +392,8 @@ struct EntryCarry {
 
 // The entries, filled on several threads; false when a carried line is lost. Segments before the
 // checkpoint whose lines are the same rows at the same places are shared.
-bool carryEntries(CostBook& book, const CostBook& before, const Changes& ch, uint32_t startRun,
-                  const Remade& remade, const RunLayout& layout) {
+bool carryEntries(CostBook& book, const CostBook& before, const Changes& ch, uint32_t startRun, const Remade& remade,
+                  const RunLayout& layout) {
   const Runs& runs = before.runs;
   const std::vector<NewRun>& newRuns = remade.newRuns;
   const BigVector<uint32_t>& source = layout.source;

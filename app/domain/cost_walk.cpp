@@ -4,8 +4,8 @@
 #include <numeric>
 #include <optional>
 
-#include "domain/local_days.h"
 #include "base/parallel_parts.h"
+#include "domain/local_days.h"
 
 namespace kestrava::cost_walk {
 

@@ -14,8 +14,8 @@ namespace kestrava {
 // Calendar fields of a DateTime in its own zone.
 struct CivilTime {
   int64_t year = 1970;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;
@@ -46,10 +46,10 @@ class DateTime {
 
   // From calendar fields; out-of-range fields carry over (month 13 is January of the next year,
   // day 0 the last day of the month before). Local fields go through the C library's zone rules.
-  static DateTime utc(int64_t year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                      int second = 0, int millisecond = 0, int microsecond = 0);
-  static DateTime local(int64_t year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                        int second = 0, int millisecond = 0, int microsecond = 0);
+  static DateTime utc(int64_t year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+                      int millisecond = 0, int microsecond = 0);
+  static DateTime local(int64_t year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+                        int millisecond = 0, int microsecond = 0);
 
   // The current time, as local time.
   static DateTime now();

@@ -22,10 +22,8 @@ std::optional<Paise> CashSummary::difference() const {
 }
 
 std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
-                                const RowList<Expense>& expenses,
-                                const std::function<bool(const DateTime&)>& test,
-                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds,
-                                const BillById& billOf) {
+                                const RowList<Expense>& expenses, const std::function<bool(const DateTime&)>& test,
+                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds, const BillById& billOf) {
   // Index only the bills of the payments that pass: a day's few payments need not pay for an
   // index of the whole book.
   std::vector<const Payment*> passing;
@@ -47,8 +45,9 @@ std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<
   std::vector<Movement> out;
   for (const Payment* pp : passing) {
     const Payment& p = *pp;
-    DayBookKind kind = p.billId ? (p.direction == PaymentDirection::received ? DayBookKind::sale : DayBookKind::purchase)
-                                : (p.direction == PaymentDirection::received ? DayBookKind::received : DayBookKind::paid);
+    DayBookKind kind = p.billId
+                           ? (p.direction == PaymentDirection::received ? DayBookKind::sale : DayBookKind::purchase)
+                           : (p.direction == PaymentDirection::received ? DayBookKind::received : DayBookKind::paid);
     DateTime created = p.createdAt;
     if (p.billId)
       if (const Bill* const* b = billById.find(*p.billId)) created = (*b)->createdAt;
@@ -56,16 +55,20 @@ std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<
   }
   for (const Expense& e : expenses) {
     if (!test(e.date)) continue;
-    out.push_back({e.id, {DayBookKind::expense, e.accountId, e.amount, e.date, e.id, e.createdAt, std::nullopt, e.note}});
+    out.push_back(
+        {e.id, {DayBookKind::expense, e.accountId, e.amount, e.date, e.id, e.createdAt, std::nullopt, e.note}});
   }
   for (const CashAdd& c : cashAdds) {
     if (!test(c.date)) continue;
-    out.push_back({c.id, {DayBookKind::cashAdded, kCashAccount, c.amount, c.date, c.id, c.createdAt, std::nullopt, c.note}});
+    out.push_back(
+        {c.id, {DayBookKind::cashAdded, kCashAccount, c.amount, c.date, c.id, c.createdAt, std::nullopt, c.note}});
   }
   for (const Transfer& t : transfers) {
     if (!test(t.date)) continue;
-    out.push_back({t.id, {DayBookKind::exchangeOut, t.fromAccountId, t.amount, t.date, t.id, t.createdAt, std::nullopt, t.note}});
-    out.push_back({t.id, {DayBookKind::exchangeIn, t.toAccountId, t.amount, t.date, t.id, t.createdAt, std::nullopt, t.note}});
+    out.push_back(
+        {t.id, {DayBookKind::exchangeOut, t.fromAccountId, t.amount, t.date, t.id, t.createdAt, std::nullopt, t.note}});
+    out.push_back(
+        {t.id, {DayBookKind::exchangeIn, t.toAccountId, t.amount, t.date, t.id, t.createdAt, std::nullopt, t.note}});
   }
   std::stable_sort(out.begin(), out.end(), [](const Movement& a, const Movement& b) {
     if (!a.entry.date.isAtSameMomentAs(b.entry.date)) return a.entry.date.isBefore(b.entry.date);
@@ -74,10 +77,9 @@ std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<
   return out;
 }
 
-std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
-                                const RowList<Payment>& payments, const RowList<Transfer>& transfers,
-                                const RowList<Expense>& expenses, const RowList<Bill>& bills,
-                                const RowList<CashAdd>& cashAdds, const BillById& billOf) {
+std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts, const RowList<Payment>& payments,
+                                const RowList<Transfer>& transfers, const RowList<Expense>& expenses,
+                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds, const BillById& billOf) {
   const DayWindow window(day);
   std::vector<Movement> moves = movements(
       payments, transfers, expenses, [&](const DateTime& t) { return window.contains(t); }, bills, cashAdds, billOf);
@@ -136,8 +138,8 @@ std::optional<Paise> carriedCash(const DateTime& day, const RowList<CashDay>& ca
   Paise amount = last->counted ? *last->counted : last->opening;
   const DateTime from = last->counted ? dayEnd(last->date) : dayStart(last->date);
   for (const Movement& m : movements(
-           payments, transfers, expenses,
-           [&](const DateTime& t) { return !t.isBefore(from) && t.isBefore(start); }, {}, cashAdds)) {
+           payments, transfers, expenses, [&](const DateTime& t) { return !t.isBefore(from) && t.isBefore(start); }, {},
+           cashAdds)) {
     if (m.entry.accountId != kCashAccount) continue;
     amount = isMoneyIn(m.entry.kind) ? addPaise(amount, m.entry.amount) : subPaise(amount, m.entry.amount);
   }
@@ -145,10 +147,9 @@ std::optional<Paise> carriedCash(const DateTime& day, const RowList<CashDay>& ca
 }
 
 std::optional<BankBalance> bankBalance(const std::string& accountId, const DateTime& day,
-                                       const RowList<AccountBalance>& balances,
-                                       const RowList<Payment>& payments,
-                                       const RowList<Transfer>& transfers,
-                                       const RowList<Expense>& expenses, bool before) {
+                                       const RowList<AccountBalance>& balances, const RowList<Payment>& payments,
+                                       const RowList<Transfer>& transfers, const RowList<Expense>& expenses,
+                                       bool before) {
   const DateTime end = dayEnd(day);
   const AccountBalance* last = nullptr;
   for (const AccountBalance& b : balances) {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/row_list.h"
-#include "domain/rows.h"
 #include "domain/ledger_math.h"
 #include "domain/local_days.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -67,8 +67,7 @@ using BillById = std::function<const Bill*(std::string_view)>;
 // createdAt is its bill's when the bill is among `bills` (found by `billOf` when given, else by a
 // walk over `bills`).
 std::vector<Movement> movements(const RowList<Payment>& payments, const RowList<Transfer>& transfers,
-                                const RowList<Expense>& expenses,
-                                const std::function<bool(const DateTime&)>& test,
+                                const RowList<Expense>& expenses, const std::function<bool(const DateTime&)>& test,
                                 const RowList<Bill>& bills = {}, const RowList<CashAdd>& cashAdds = {},
                                 const BillById& billOf = {});
 
@@ -94,10 +93,10 @@ std::vector<T> newestFirst(const std::vector<T>& list, DateOf dateOf, CreatedOf 
 }
 
 // One AccountDay per account (in list order) with movements on the day.
-std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts,
-                                const RowList<Payment>& payments, const RowList<Transfer>& transfers,
-                                const RowList<Expense>& expenses, const RowList<Bill>& bills,
-                                const RowList<CashAdd>& cashAdds, const BillById& billOf = {});
+std::vector<AccountDay> dayBook(const DateTime& day, const RowList<Account>& accounts, const RowList<Payment>& payments,
+                                const RowList<Transfer>& transfers, const RowList<Expense>& expenses,
+                                const RowList<Bill>& bills, const RowList<CashAdd>& cashAdds,
+                                const BillById& billOf = {});
 
 CashSummary cashSummary(const CashDay* cashDay, const AccountDay* cashAccountDay);
 
@@ -109,15 +108,14 @@ std::optional<Paise> carriedCash(const DateTime& day, const RowList<CashDay>& ca
 // The account's last recorded balance up to the end of the day (with `before`, not on the day
 // itself), rolled forward through the end of the day; none without one.
 std::optional<BankBalance> bankBalance(const std::string& accountId, const DateTime& day,
-                                       const RowList<AccountBalance>& balances,
-                                       const RowList<Payment>& payments,
-                                       const RowList<Transfer>& transfers,
-                                       const RowList<Expense>& expenses, bool before = false);
+                                       const RowList<AccountBalance>& balances, const RowList<Payment>& payments,
+                                       const RowList<Transfer>& transfers, const RowList<Expense>& expenses,
+                                       bool before = false);
 
 // The first cash day on the day's calendar date (pointer into `cashDays`), or nullptr.
 const CashDay* cashDayOn(const RowList<CashDay>& cashDays, const DateTime& day);
 template <typename L>
-  requires TemporaryRows<L, CashDay>
+requires TemporaryRows<L, CashDay>
 const CashDay* cashDayOn(L&&, const DateTime&) = delete;
 bool isCounted(const RowList<CashDay>& cashDays, const DateTime& day);
 

@@ -23,8 +23,10 @@ bool textOverEntryLimit(std::string_view text, bool money) {
   // Plain digits with at most one point fail to read only when they overflow.
   int points = 0;
   for (char c : s) {
-    if (c == '.') ++points;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++points;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return points <= 1;
 }

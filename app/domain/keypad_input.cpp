@@ -6,8 +6,7 @@
 
 namespace kestrava {
 
-std::optional<std::string> keypadAppend(std::string_view text, std::string_view key, int decimals,
-                                        double max) {
+std::optional<std::string> keypadAppend(std::string_view text, std::string_view key, int decimals, double max) {
   std::string candidate;
   if (key == ".") {
     if (decimals <= 0 || text.find('.') != std::string_view::npos) return std::nullopt;
@@ -19,14 +18,12 @@ std::optional<std::string> keypadAppend(std::string_view text, std::string_view 
       candidate = std::string(text) + std::string(key);
     } else {
       size_t firstNonZero = key.find_first_not_of('0');
-      candidate = firstNonZero == std::string_view::npos ? std::string("0")
-                                                          : std::string(key.substr(firstNonZero));
+      candidate = firstNonZero == std::string_view::npos ? std::string("0") : std::string(key.substr(firstNonZero));
       if (text == "0" && candidate == "0") return std::nullopt;
     }
   }
   size_t point = candidate.find('.');
-  if (point != std::string::npos &&
-      candidate.size() - point - 1 > static_cast<size_t>(std::max(decimals, 0)))
+  if (point != std::string::npos && candidate.size() - point - 1 > static_cast<size_t>(std::max(decimals, 0)))
     return std::nullopt;
   std::string number = candidate;
   if (!number.empty() && number.back() == '.') number.push_back('0');

@@ -11,8 +11,7 @@ namespace kestrava {
 // The text after pressing `key` ("0".."9", "00" or "."), or no value when the key is refused:
 // a second point, more than `decimals` decimals, or a number above `max`.
 // Kilogram fields use the defaults; money fields use the money limit and its two decimals.
-std::optional<std::string> keypadAppend(std::string_view text, std::string_view key,
-                                        int decimals = kEntryKgDecimals,
+std::optional<std::string> keypadAppend(std::string_view text, std::string_view key, int decimals = kEntryKgDecimals,
                                         double max = kMaxEntryKg);
 
 // The text without its last character; an empty text stays empty.

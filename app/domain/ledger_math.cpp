@@ -60,9 +60,7 @@ std::optional<int64_t> roundAway(double x, double limit) {
   return static_cast<int64_t>(r);
 }
 
-bool BagRule::isValid() const {
-  return small >= 0 && perUnit >= 0 && unit > 0 && threshold >= 0 && threshold < unit;
-}
+bool BagRule::isValid() const { return small >= 0 && perUnit >= 0 && unit > 0 && threshold >= 0 && threshold < unit; }
 
 size_t BagRule::hash() const {
   size_t h = 0;
@@ -98,8 +96,7 @@ std::optional<Paise> parseMoney(std::string_view text) {
 
   int64_t rupees = 0;
   for (char c : whole) {
-    if (__builtin_mul_overflow(rupees, 10, &rupees) ||
-        __builtin_add_overflow(rupees, c - '0', &rupees))
+    if (__builtin_mul_overflow(rupees, 10, &rupees) || __builtin_add_overflow(rupees, c - '0', &rupees))
       return std::nullopt;
     if (rupees > kMaxPaise / 100) return std::nullopt;
   }
@@ -157,8 +154,7 @@ double defaultBagKg(double kg, const BagRule& rule) {
   int64_t rest = *g - full * *u;
   int64_t deduction = 0;
   if (__builtin_mul_overflow(full, *per, &deduction)) return 0;
-  if (rest != 0 && __builtin_add_overflow(deduction, rest < *threshold ? *small : *per, &deduction))
-    return 0;
+  if (rest != 0 && __builtin_add_overflow(deduction, rest < *threshold ? *small : *per, &deduction)) return 0;
   if (deduction < *g) return static_cast<double>(deduction) / 1000.0;
   return 0;
 }
@@ -181,8 +177,7 @@ RoundOffDecision paidRoundOff(Paise total, Paise paid, bool keepPending) {
   return {true, 0, -shortfall};
 }
 
-std::optional<std::vector<AccountAmount>> splitPaid(Paise paid,
-                                                    const std::vector<PaidWithAmount>& rows) {
+std::optional<std::vector<AccountAmount>> splitPaid(Paise paid, const std::vector<PaidWithAmount>& rows) {
   std::vector<AccountAmount> split;
   if (paid == 0 || rows.empty()) return split;
   Paise others = 0;
@@ -280,9 +275,7 @@ void splitRoundOff(Paise r, std::span<const Paise> amounts, std::span<Paise> sha
 
 double netKg(const Trade& line) { return netKg(line.quantity, line.bagKg, line.deductionPct); }
 
-Paise lineAmount(const Trade& line, LineRounding rounding) {
-  return amountOf(line.rate, rounding, netKg(line));
-}
+Paise lineAmount(const Trade& line, LineRounding rounding) { return amountOf(line.rate, rounding, netKg(line)); }
 
 IdIndex<LineRounding> roundingOf(const RowList<Bill>& bills) {
   IdIndex<LineRounding> out;
@@ -436,8 +429,7 @@ IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines) {
   std::vector<const Trade*> sorted;
   sorted.reserve(lines.size());
   for (const Trade& t : lines) sorted.push_back(&t);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Trade* a, const Trade* b) { return a->id < b->id; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Trade* a, const Trade* b) { return a->id < b->id; });
   IdIndex<std::vector<const Trade*>> out;
   for (const Trade* t : sorted) out[t->billId].push_back(t);
   return out;

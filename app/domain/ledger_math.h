@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/big_vector.h"
-#include "base/row_list.h"
-#include "domain/rows.h"
 #include "base/id_index.h"
 #include "base/id_slots.h"
+#include "base/row_list.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -106,8 +106,7 @@ struct AccountAmount {
 // Splits `paid` over the rows; the first row takes what the others leave. Empty for paid 0 or
 // no rows; no value when a later row lacks an amount of at least 1 paisa or the first row would
 // get nothing. Every part of a split is at least 1 paisa.
-std::optional<std::vector<AccountAmount>> splitPaid(Paise paid,
-                                                    const std::vector<PaidWithAmount>& rows);
+std::optional<std::vector<AccountAmount>> splitPaid(Paise paid, const std::vector<PaidWithAmount>& rows);
 
 // Spreads a round-off over line amounts by largest remainder; shares carry the sign of r.
 std::vector<Paise> splitRoundOff(Paise r, const std::vector<Paise>& amounts);
@@ -142,7 +141,7 @@ struct BillSums {
   BigVector<Id> ids;
   BigVector<LineRounding> rounding;
   BigVector<Paise> totals;
-  BigVector<uint32_t> order;  // empty without `withOrder`
+  BigVector<uint32_t> order;           // empty without `withOrder`
   UnsetBigVector<uint32_t> billSlots;  // the slot of each bill given, in list order
   // The first bills of their ids, one per slot below billIds; the later slots are ids of lines only.
   BigVector<const Bill*> firstBills;
@@ -158,18 +157,18 @@ IdIndex<Paise> lineValues(const RowList<Bill>& bills, const RowList<Trade>& line
 // The lines whose bill is given, sorted by bill date, bill id, line id: the book order.
 std::vector<BillLine> billLines(const RowList<Bill>& bills, const RowList<Trade>& lines);
 template <typename B, typename T>
-  requires(TemporaryRows<B, Bill> || TemporaryRows<T, Trade>)
-std::vector<BillLine> billLines(B&&, T&&) = delete;
+requires(TemporaryRows<B, Bill> || TemporaryRows<T, Trade>) std::vector<BillLine> billLines(B&&, T&&)
+= delete;
 // Bill id -> the bill's lines sorted by line id (pointers into `lines`).
 IdIndex<std::vector<const Trade*>> linesByBill(const RowList<Trade>& lines);
 template <typename L>
-  requires TemporaryRows<L, Trade>
-IdIndex<std::vector<const Trade*>> linesByBill(L&&) = delete;
+requires TemporaryRows<L, Trade> IdIndex<std::vector<const Trade*>> linesByBill(L&&)
+= delete;
 // Bill id -> the bill's payments in list order (pointers into `payments`).
 IdIndex<std::vector<const Payment*>> paymentsByBill(const RowList<Payment>& payments);
 template <typename L>
-  requires TemporaryRows<L, Payment>
-IdIndex<std::vector<const Payment*>> paymentsByBill(L&&) = delete;
+requires TemporaryRows<L, Payment> IdIndex<std::vector<const Payment*>> paymentsByBill(L&&)
+= delete;
 IdIndex<Paise> paidByBill(const RowList<Payment>& payments);
 
 // Book order of two lines: bill date, bill id, line id.

@@ -66,8 +66,7 @@ IdIndex<MarketRate> latestRates(const RowList<MarketRate>& rates) {
   return latest;
 }
 
-std::vector<Item> ratesMissing(const RowList<Item>& items, const RowList<MarketRate>& rates,
-                               const DateTime& day) {
+std::vector<Item> ratesMissing(const RowList<Item>& items, const RowList<MarketRate>& rates, const DateTime& day) {
   const DayWindow window(day);
   IdIndex<bool> rated;
   for (const MarketRate& r : rates)
@@ -92,8 +91,7 @@ std::optional<int64_t> suggestedRate(const std::string& itemId, const IdIndex<Ma
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string, int64_t>> farmerRateHints(const std::string& partyId,
-                                                             const RowList<Bill>& bills,
+std::vector<std::pair<std::string, int64_t>> farmerRateHints(const std::string& partyId, const RowList<Bill>& bills,
                                                              const RowList<Trade>& lines,
                                                              const RowList<MarketRate>& rates,
                                                              const std::optional<std::string>& exceptBillId) {
@@ -173,9 +171,8 @@ IdIndex<int64_t> countPurchaseLines(const RowList<Bill>& bills, const RowList<Tr
 
 std::vector<Item> mostPurchasedFirst(const RowList<Item>& items, const IdIndex<int64_t>& counts) {
   std::vector<Item> out = items.toVector();
-  std::stable_sort(out.begin(), out.end(), [&](const Item& a, const Item& b) {
-    return counts.valueOr(a.id, 0) > counts.valueOr(b.id, 0);
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const Item& a, const Item& b) { return counts.valueOr(a.id, 0) > counts.valueOr(b.id, 0); });
   return out;
 }
 

@@ -17,7 +17,7 @@ Owes owesOf(Paise balance) {
 
 namespace {
 struct PaidBySlot {
-  BigVector<Paise> paid;     // per bill slot of the sums
+  BigVector<Paise> paid;          // per bill slot of the sums
   UnsetBigVector<Paise> amounts;  // per payment
 };
 // What was paid on each bill slot of `sums`. The look-ups run on several threads, which also call
@@ -55,8 +55,8 @@ PaidBySlot paidBySlot(const RowList<Payment>& payments, const BillSums& sums, Lo
 }
 }  // namespace
 
-IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
-                             const RowList<Trade>& lines, const RowList<Payment>& payments) {
+IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                             const RowList<Payment>& payments) {
   IdIndex<Paise> balances;
   balances.reserve(parties.size());
   for (const Party& p : parties)
@@ -122,14 +122,12 @@ void BalanceCarry::Sum::add(Paise v, int sign) {
 void BalanceCarry::addBill(const Bill& b) {
   Paise total = 0;
   const uint64_t key = textHash(b.id);
-  for (const auto& c : *lineIndex_) c->forEach(b.id, key, [&](uint32_t, const Trade& t) {
-      total = addPaise(total, lineAmount(t, b.lineRounding));
-    });
+  for (const auto& c : *lineIndex_)
+    c->forEach(b.id, key, [&](uint32_t, const Trade& t) { total = addPaise(total, lineAmount(t, b.lineRounding)); });
   if (b.roundOff != 0) total = addPaise(total, b.roundOff);
   Paise paid = 0;
-  for (const auto& c : *paymentIndex_) c->forEach(b.id, key, [&](uint32_t, const Payment& p) {
-      paid = addPaise(paid, p.amount);
-    });
+  for (const auto& c : *paymentIndex_)
+    c->forEach(b.id, key, [&](uint32_t, const Payment& p) { paid = addPaise(paid, p.amount); });
   const Paise change = b.kind == TradeKind::sale ? subPaise(total, paid) : subPaise(paid, total);
   parts_.put(b.id, BillPart{&b, change});
   if (b.partyId) sums_[*b.partyId].add(change, +1);
@@ -213,8 +211,8 @@ void BalanceCarry::prime(BillSums* made) {
 }
 
 std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>& parties, const RowList<Bill>& bills,
-                                                           const RowList<Trade>& lines, const RowList<Payment>& payments,
-                                                           BillSums* made) {
+                                                           const RowList<Trade>& lines,
+                                                           const RowList<Payment>& payments, BillSums* made) {
   // The rows of the lists before stay alive until the end of the update (the keys point into them).
   const RowList<Bill> oldBills = bills_;
   const RowList<Trade> oldLines = lines_;
@@ -256,17 +254,19 @@ std::shared_ptr<const IdIndex<Paise>> BalanceCarry::update(const RowList<Party>&
       }
       for (const auto& [id, r] : gone) onGone(*r);
     };
-    diffRows(lineDiff, [&](const Trade& t) { touched.push_back(t.billId); },
-             [&](const Trade& t) { touched.push_back(t.billId); });
-    diffRows(payDiff,
-             [&](const Payment& p) {
-               if (p.billId) touched.push_back(*p.billId);
-               addLoose(p, -1);
-             },
-             [&](const Payment& p) {
-               if (p.billId) touched.push_back(*p.billId);
-               addLoose(p, +1);
-             });
+    diffRows(
+        lineDiff, [&](const Trade& t) { touched.push_back(t.billId); },
+        [&](const Trade& t) { touched.push_back(t.billId); });
+    diffRows(
+        payDiff,
+        [&](const Payment& p) {
+          if (p.billId) touched.push_back(*p.billId);
+          addLoose(p, -1);
+        },
+        [&](const Payment& p) {
+          if (p.billId) touched.push_back(*p.billId);
+          addLoose(p, +1);
+        });
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     if (touched.size() > kMostTouched) {
@@ -326,9 +326,8 @@ std::vector<R> rowsOfBills(const IdIndex<bool>& billIds, const BillChunkIndexes<
 }
 }  // namespace
 
-std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
-                                    const RowList<Trade>& lines, const RowList<Payment>& payments,
-                                    BillRowIndexes indexes) {
+std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                                    const RowList<Payment>& payments, BillRowIndexes indexes) {
   // Only the party's own bills need totals, lines and payments.
   std::vector<Bill> own;
   for (const Bill& b : bills)
@@ -393,9 +392,9 @@ std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bil
   return entries;
 }
 
-PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
-                              const RowList<Trade>& lines, const RowList<Payment>& payments,
-                              const std::optional<DateRange>& range, BillRowIndexes indexes) {
+PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                              const RowList<Payment>& payments, const std::optional<DateRange>& range,
+                              BillRowIndexes indexes) {
   PartyStatement st;
   st.opening = party.openingBalance;
   for (LedgerLine& e : partyLedger(party, bills, lines, payments, indexes)) {

@@ -10,11 +10,11 @@
 
 #include "domain/bill_index.h"
 
-#include "base/row_list.h"
-#include "domain/rows.h"
 #include "base/id_index.h"
+#include "base/row_list.h"
 #include "domain/ledger_math.h"
 #include "domain/report_period.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -44,8 +44,8 @@ struct PartyStatement {
 };
 
 // Party id -> balance, one entry per party given.
-IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills,
-                             const RowList<Trade>& lines, const RowList<Payment>& payments);
+IdIndex<Paise> partyBalances(const RowList<Party>& parties, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                             const RowList<Payment>& payments);
 // Party balances carried from one set of lists to the next: only the bills whose row, lines or
 // payments changed are summed again, the rest is kept per bill and per party. Answers what
 // partyBalances answers. Not for use from two threads at once.
@@ -138,7 +138,7 @@ class BalanceCarry {
   std::shared_ptr<const BillChunkIndexes<Payment>> offeredPayments_;
   // Keyed by pooled ids, which bring their hash along: no id text is hashed or copied per bill.
   Parts parts_;                       // keyed by the bill row's own id
-  std::unordered_map<Id, Sum> sums_;        // party id -> its bills and loose payments
+  std::unordered_map<Id, Sum> sums_;  // party id -> its bills and loose payments
 };
 
 ReceivablePayable receivableAndPayable(const IdIndex<Paise>& balances);
@@ -152,11 +152,10 @@ struct BillRowIndexes {
 
 // The party's bills and its payments without a bill, by date; among equal dates bills come
 // before payments, each in list order.
-std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills,
-                                    const RowList<Trade>& lines, const RowList<Payment>& payments,
-                                    BillRowIndexes indexes = {});
-PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills,
-                              const RowList<Trade>& lines, const RowList<Payment>& payments,
-                              const std::optional<DateRange>& range, BillRowIndexes indexes = {});
+std::vector<LedgerLine> partyLedger(const Party& party, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                                    const RowList<Payment>& payments, BillRowIndexes indexes = {});
+PartyStatement partyStatement(const Party& party, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                              const RowList<Payment>& payments, const std::optional<DateRange>& range,
+                              BillRowIndexes indexes = {});
 
 }  // namespace kestrava

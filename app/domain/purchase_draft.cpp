@@ -180,9 +180,7 @@ bool PurchaseDraft::restChoice() const {
   return d && d->choice;
 }
 
-std::optional<std::vector<AccountAmount>> PurchaseDraft::payments() const {
-  return splitRows(paidAmount(), paidWith);
-}
+std::optional<std::vector<AccountAmount>> PurchaseDraft::payments() const { return splitRows(paidAmount(), paidWith); }
 
 bool PurchaseDraft::validSplit() const { return payments().has_value(); }
 

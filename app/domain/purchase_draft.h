@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "domain/ledger_math.h"
 #include "domain/rows.h"
 #include "domain/value.h"
-#include "domain/ledger_math.h"
 
 namespace kestrava {
 
@@ -50,9 +50,9 @@ struct DraftLine {
   // are open play no part; every other field does.
   bool sameEntry(const DraftLine& other) const;
 
-  double grossKg() const;      // kg text read as a number, 0 when it does not read
-  int64_t ratePaise() const;   // rate text read as money, 0 when it does not read
-  double deductionPct() const; // deduction text read as a number, 0 when it does not read
+  double grossKg() const;       // kg text read as a number, 0 when it does not read
+  int64_t ratePaise() const;    // rate text read as money, 0 when it does not read
+  double deductionPct() const;  // deduction text read as a number, 0 when it does not read
 
   bool bagEdited() const;
   double bagKg() const;

@@ -35,7 +35,8 @@ std::vector<ReceiptLine> header(const ReceiptData& d, const ReceiptWords& w) {
   const auto place = trim(d.place);
   if (!place.empty()) out.push_back(ReceiptText{std::string(place), false, false, ReceiptAlign::center});
   const auto phone = trim(d.phone);
-  if (!phone.empty()) out.push_back(ReceiptText{w.phone + ": " + std::string(phone), false, false, ReceiptAlign::center});
+  if (!phone.empty())
+    out.push_back(ReceiptText{w.phone + ": " + std::string(phone), false, false, ReceiptAlign::center});
   return out;
 }
 
@@ -48,8 +49,10 @@ void bill(std::vector<ReceiptLine>& out, const ReceiptData& d, const ReceiptWord
     out.push_back(ReceiptText{item.name, true});
     // Texts start from a std::string and append: mingw's GCC 12 warns of an overflow (falsely)
     // where a literal is added to a temporary string.
-    if (!large && (item.bagKg > 0 || item.deductionPct > 0)) out.push_back(ReceiptText{std::string(" ").append(receiptWeight(item, w))});
-    out.push_back(ReceiptPair{std::string(" ").append(receiptKg(item.netKg)) + " " + w.kg + " x " + w.money(item.rate), w.money(item.amount), false});
+    if (!large && (item.bagKg > 0 || item.deductionPct > 0))
+      out.push_back(ReceiptText{std::string(" ").append(receiptWeight(item, w))});
+    out.push_back(ReceiptPair{std::string(" ").append(receiptKg(item.netKg)) + " " + w.kg + " x " + w.money(item.rate),
+                              w.money(item.amount), false});
   }
   out.push_back(kRule);
   if (d.roundOff != 0) out.push_back(ReceiptPair{w.roundOff, w.signedMoney(d.roundOff), false});

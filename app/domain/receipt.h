@@ -16,12 +16,12 @@ namespace kestrava {
 
 struct ReceiptItem {
   std::string name;
-  double kg = 0;            // gross
+  double kg = 0;  // gross
   double bagKg = 0;
   double deductionPct = 0;
   double netKg = 0;
-  int64_t rate = 0;         // paise per kilogram
-  int64_t amount = 0;       // paise
+  int64_t rate = 0;    // paise per kilogram
+  int64_t amount = 0;  // paise
   bool operator==(const ReceiptItem&) const = default;
 };
 
@@ -42,14 +42,14 @@ struct ReceiptData {
   int64_t roundOff = 0;
   int64_t total = 0;
   std::vector<ReceiptPaid> paid;
-  int64_t pending = 0;                 // total minus paid
-  std::optional<int64_t> balance;      // the party's running balance right after the bill
+  int64_t pending = 0;             // total minus paid
+  std::optional<int64_t> balance;  // the party's running balance right after the bill
 };
 
 // The words and money texts of one receipt language.
 struct ReceiptWords {
-  std::string purchase, sale, walkIn, phone, roundOff, total, paid, received, pending, extra, balance,
-      thanks, kg, bag, minus;
+  std::string purchase, sale, walkIn, phone, roundOff, total, paid, received, pending, extra, balance, thanks, kg, bag,
+      minus;
   std::function<std::string(int64_t)> money;
   std::function<std::string(int64_t)> signedMoney;
   // (party name, business name) -> the left text of a balance the party owes / the shop owes.
@@ -111,11 +111,15 @@ std::string receiptClock(const DateTime& t);
 
 template <>
 struct std::hash<kestrava::ReceiptText> {
-  size_t operator()(const kestrava::ReceiptText& l) const noexcept { return kestrava::hashOf(kestrava::ReceiptLine(l)); }
+  size_t operator()(const kestrava::ReceiptText& l) const noexcept {
+    return kestrava::hashOf(kestrava::ReceiptLine(l));
+  }
 };
 template <>
 struct std::hash<kestrava::ReceiptPair> {
-  size_t operator()(const kestrava::ReceiptPair& l) const noexcept { return kestrava::hashOf(kestrava::ReceiptLine(l)); }
+  size_t operator()(const kestrava::ReceiptPair& l) const noexcept {
+    return kestrava::hashOf(kestrava::ReceiptLine(l));
+  }
 };
 template <>
 struct std::hash<kestrava::RuleLine> {

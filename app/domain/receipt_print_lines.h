@@ -22,8 +22,8 @@ struct TextLine {
 };
 
 struct ImageLine {
-  std::string text{}; // the left or only text
-  std::string right{};// drawn flush right on the same picture; empty for none
+  std::string text{};   // the left or only text
+  std::string right{};  // drawn flush right on the same picture; empty for none
   bool bold = false;
   bool big = false;
   ReceiptAlign align = ReceiptAlign::left;

@@ -7,8 +7,7 @@
 
 namespace kestrava {
 
-std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
-                                  const std::optional<DateRange>& custom) {
+std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now, const std::optional<DateRange>& custom) {
   switch (type) {
     case PeriodType::today: {
       DateTime day = dayStart(now);
@@ -113,8 +112,7 @@ PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& ra
       const Paise amount = book.lineValues.at(e.place);
       const double kg = netKg(*e.line);
       ItemSummary* is = e.item >= 0 ? slot[static_cast<size_t>(e.item)] : nullptr;
-      const Paise margin =
-          !purchase && book.saleMargins.hasAt(e.place) ? book.saleMargins.at(e.place) : 0;
+      const Paise margin = !purchase && book.saleMargins.hasAt(e.place) ? book.saleMargins.at(e.place) : 0;
       addLine(s, is, purchase, amount, kg, margin);
     }
   }
@@ -127,9 +125,8 @@ PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& ra
   return s;
 }
 
-PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
-                        const RowList<Trade>& lines, const CostBook& book,
-                        const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
+PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                        const CostBook& book, const std::optional<DateRange>& range, const RowList<StockLoss>& losses) {
   if (book.madeFrom(items, bills, lines, losses)) return summarize(book, range);
   PeriodSummary s;
   s.items.reserve(items.size());
@@ -142,8 +139,7 @@ PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
     const Paise* known = book.lineValues.find(t.id);
     const Paise amount = known ? *known : lineAmount(t, bl.bill->lineRounding);
     const bool purchase = bl.bill->kind == TradeKind::purchase;
-    addLine(s, s.items.find(t.itemId), purchase, amount, netKg(t),
-            purchase ? 0 : book.saleMargins.valueOr(t.id, 0));
+    addLine(s, s.items.find(t.itemId), purchase, amount, netKg(t), purchase ? 0 : book.saleMargins.valueOr(t.id, 0));
   }
   for (const StockLoss& l : losses) {
     if (l.deletedAt || (range && !range->contains(l.date))) continue;

@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "base/row_list.h"
-#include "domain/rows.h"
-#include "domain/cost_book.h"
 #include "base/id_index.h"
+#include "base/row_list.h"
+#include "domain/cost_book.h"
 #include "domain/ledger_math.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -43,12 +43,10 @@ struct PeriodSummary {
 
 // The range of a period at `now`; none means no limit. Days and weeks are calendar days
 // (local midnight to local midnight), weeks begin on Monday.
-std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now,
-                                  const std::optional<DateRange>& custom);
+std::optional<DateRange> rangeFor(PeriodType type, const DateTime& now, const std::optional<DateRange>& custom);
 
-PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills,
-                        const RowList<Trade>& lines, const CostBook& book,
-                        const std::optional<DateRange>& range, const RowList<StockLoss>& losses);
+PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills, const RowList<Trade>& lines,
+                        const CostBook& book, const std::optional<DateRange>& range, const RowList<StockLoss>& losses);
 // The same for the lists the book was made from, walking only the period's stretch of the book.
 PeriodSummary summarize(const CostBook& book, const std::optional<DateRange>& range);
 

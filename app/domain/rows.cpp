@@ -26,8 +26,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
 int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
 
 void checkRange(int64_t micros) {
-  if (micros > DateTime::kMaxMicros || micros < -DateTime::kMaxMicros)
-    throw std::range_error("date-time out of range");
+  if (micros > DateTime::kMaxMicros || micros < -DateTime::kMaxMicros) throw std::range_error("date-time out of range");
 }
 
 void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
@@ -71,8 +70,7 @@ int64_t localSeconds(int64_t year, int month, int day, int hour, int minute, int
   if (t == static_cast<std::time_t>(-1)) {
     // -1 is also 1969-12-31 23:59:59 UTC; tell it apart by reading it back.
     std::tm back{};
-    if (!localTm(-1, back) || back.tm_year != tm.tm_year || back.tm_mon != tm.tm_mon ||
-        back.tm_mday != tm.tm_mday)
+    if (!localTm(-1, back) || back.tm_year != tm.tm_year || back.tm_mon != tm.tm_mon || back.tm_mday != tm.tm_mday)
       throw std::range_error("date-time out of range");
   }
   return static_cast<int64_t>(t);
@@ -80,8 +78,7 @@ int64_t localSeconds(int64_t year, int month, int day, int hour, int minute, int
 
 int64_t checkedMicros(int64_t seconds, int64_t micros) {
   int64_t out;
-  if (__builtin_mul_overflow(seconds, kMicrosPerSecond, &out) ||
-      __builtin_add_overflow(out, micros, &out))
+  if (__builtin_mul_overflow(seconds, kMicrosPerSecond, &out) || __builtin_add_overflow(out, micros, &out))
     throw std::range_error("date-time out of range");
   checkRange(out);
   return out;
@@ -118,16 +115,16 @@ DateTime DateTime::localFromSeconds(int64_t seconds) {
   return DateTime(seconds * kMicrosPerSecond, false);
 }
 
-DateTime DateTime::utc(int64_t year, int month, int day, int hour, int minute, int second,
-                       int millisecond, int microsecond) {
+DateTime DateTime::utc(int64_t year, int month, int day, int hour, int minute, int second, int millisecond,
+                       int microsecond) {
   if (year > 400'000 || year < -400'000) throw std::range_error("date-time out of range");
   const int64_t days = daysFromCivil(year, month, 1) + (day - 1);
   const int64_t seconds = days * 86'400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
   return DateTime(checkedMicros(seconds, int64_t{millisecond} * 1000 + microsecond), true);
 }
 
-DateTime DateTime::local(int64_t year, int month, int day, int hour, int minute, int second,
-                         int millisecond, int microsecond) {
+DateTime DateTime::local(int64_t year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond) {
   if (year > 400'000 || year < -400'000) throw std::range_error("date-time out of range");
   const int64_t seconds = localSeconds(year, month, day, hour, minute, second);
   return DateTime(checkedMicros(seconds, int64_t{millisecond} * 1000 + microsecond), false);
@@ -161,9 +158,9 @@ DateTime DateTime::now() {
     clock = slot.micros;
   }
   if (clock) return DateTime(clock(), false);
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return DateTime(us, false);
 }
 
@@ -226,9 +223,8 @@ std::string padded(int64_t v, int width) {
 
 std::string toText(const DateTime& t) {
   const CivilTime c = t.civil();
-  std::string out = padded(c.year, 4) + "-" + padded(c.month, 2) + "-" + padded(c.day, 2) + " " +
-                    padded(c.hour, 2) + ":" + padded(c.minute, 2) + ":" + padded(c.second, 2) +
-                    "." + padded(c.microsecond / 1000, 3);
+  std::string out = padded(c.year, 4) + "-" + padded(c.month, 2) + "-" + padded(c.day, 2) + " " + padded(c.hour, 2) +
+                    ":" + padded(c.minute, 2) + ":" + padded(c.second, 2) + "." + padded(c.microsecond / 1000, 3);
   if (c.microsecond % 1000 != 0) out += padded(c.microsecond % 1000, 3);
   if (t.isUtc()) out += 'Z';
   return out;
@@ -240,9 +236,9 @@ std::string dayKey(const DateTime& t) {
 }
 
 int64_t nowMs() {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return floorDiv(us, 1000);
 }
 

@@ -338,10 +338,7 @@ inline SqlValue storedValue(ColumnKind kind, const DateTime& v) {
   return kind == ColumnKind::date ? v.secondsSinceEpoch() : v.millisecondsSinceEpoch();
 }
 template <typename E>
-  requires std::is_enum_v<E>
-SqlValue storedValue(ColumnKind, E v) {
-  return std::string(enumName(v));
-}
+requires std::is_enum_v<E> SqlValue storedValue(ColumnKind, E v) { return std::string(enumName(v)); }
 template <typename T>
 SqlValue storedValue(ColumnKind kind, const std::optional<T>& v) {
   return v ? storedValue(kind, *v) : SqlValue{};
@@ -376,8 +373,7 @@ ColumnMap rowColumns(const R& r, bool nullToAbsent) {
 template <BookRowType R>
 size_t rowHash(const R& r) {
   size_t seed = 0;
-  std::apply([&](const auto&... f) { (rows_detail::combine(seed, rows_detail::hashOf(f)), ...); },
-             r.fields());
+  std::apply([&](const auto&... f) { (rows_detail::combine(seed, rows_detail::hashOf(f)), ...); }, r.fields());
   return seed;
 }
 
@@ -399,7 +395,7 @@ std::string fieldsText(std::string_view name, const Names& names, const Fields& 
 template <BookRowType R>
 std::string toText(const R& r) {
   return rows_detail::fieldsText(R::kTypeName, R::kFieldNames, r.fields(),
-                               [](const auto& v) { return rows_detail::valueText(v); });
+                                 [](const auto& v) { return rows_detail::valueText(v); });
 }
 
 template <BookRowType R>

@@ -9,9 +9,9 @@
 
 namespace kestrava {
 
-double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items,
-               const RowList<Bill>& bills, const RowList<Trade>& lines,
-               const std::optional<std::string>& except, const RowList<StockLoss>& losses) {
+double stockOn(const std::string& itemId, const DateTime& day, const RowList<Item>& items, const RowList<Bill>& bills,
+               const RowList<Trade>& lines, const std::optional<std::string>& except,
+               const RowList<StockLoss>& losses) {
   const DateTime end = dayEnd(day);
   double kg = 0;
   for (const Item& item : items) {

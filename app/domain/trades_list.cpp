@@ -8,7 +8,8 @@
 
 namespace kestrava::trades {
 
-ShownBills billsShown(const RowList<Bill>& bills, const std::optional<DateRange>& range, std::optional<TradeKind> kind) {
+ShownBills billsShown(const RowList<Bill>& bills, const std::optional<DateRange>& range,
+                      std::optional<TradeKind> kind) {
   ShownBills shown;
   shown.reserve(bills.size());  // pages never written are never faulted in
   DayKeys days;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/big_vector.h"
+#include "base/row_list.h"
 #include "domain/local_days.h"
 #include "domain/report_period.h"
-#include "base/row_list.h"
 #include "domain/rows.h"
 
 namespace kestrava::trades {

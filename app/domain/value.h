@@ -16,8 +16,8 @@ class Value {
   Value() = default;  // absent
 
   template <typename U = T>
-    requires(std::constructible_from<T, U &&> && !std::same_as<std::remove_cvref_t<U>, Value>)
-  Value(U&& v) : v_(std::in_place, std::forward<U>(v)) {}  // present
+  requires(std::constructible_from<T, U&&> && !std::same_as<std::remove_cvref_t<U>, Value>) Value(U&& v)
+      : v_(std::in_place, std::forward<U>(v)) {}  // present
 
   static Value absent() { return Value(); }
 

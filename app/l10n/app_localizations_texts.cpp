@@ -6,9 +6,7 @@ namespace kestrava {
 
 QString AppLocalizations::localeName() const { return QString::fromLatin1(ml_ ? "ml" : "en"); }
 
-QString AppLocalizations::startFailedTitle() const {
-  return t("Kestrava could not start", "കെസ്ട്രാവ തുടങ്ങാനായില്ല");
-}
+QString AppLocalizations::startFailedTitle() const { return t("Kestrava could not start", "കെസ്ട്രാവ തുടങ്ങാനായില്ല"); }
 
 QString AppLocalizations::alreadyRunning() const {
   return t("Kestrava is already running", "കെസ്ട്രാവ ഇതിനകം പ്രവർത്തിക്കുന്നുണ്ട്");
@@ -22,9 +20,7 @@ QString AppLocalizations::startFailedDeviceId() const {
   return t("The device id could not be read or saved.", "ഉപകരണ ഐഡി വായിക്കാനോ സൂക്ഷിക്കാനോ ആയില്ല.");
 }
 
-QString AppLocalizations::startFailedBook() const {
-  return t("The book could not be opened.", "ബുക്ക് തുറക്കാനായില്ല.");
-}
+QString AppLocalizations::startFailedBook() const { return t("The book could not be opened.", "ബുക്ക് തുറക്കാനായില്ല."); }
 
 QString AppLocalizations::startFailedBookTooNew() const {
   return t("The book was made by a newer version of Kestrava. Install the newer version to open it.",
@@ -36,8 +32,7 @@ QString AppLocalizations::startFailedBookUpgrade() const {
 }
 
 QString AppLocalizations::startFailedBookNotDb() const {
-  return t("The book file is damaged or is not a Kestrava book.",
-           "ബുക്ക് ഫയൽ കേടായതാണ്, അല്ലെങ്കിൽ കെസ്ട്രാവ ബുക്ക് അല്ല.");
+  return t("The book file is damaged or is not a Kestrava book.", "ബുക്ക് ഫയൽ കേടായതാണ്, അല്ലെങ്കിൽ കെസ്ട്രാവ ബുക്ക് അല്ല.");
 }
 
 QString AppLocalizations::startFailedKept() const {
@@ -64,10 +59,11 @@ QString AppLocalizations::signInHeading() const {
 }
 
 QString AppLocalizations::signInBody() const {
-  return t("Your book stays on this phone. Signing in keeps a copy on the server and in step with your "
-           "other devices.",
-           "നിങ്ങളുടെ ബുക്ക് ഈ ഫോണിൽ തന്നെ ഉണ്ടാകും. സൈൻ ഇൻ ചെയ്താൽ ഒരു പകർപ്പ് സെർവറിലും നിങ്ങളുടെ മറ്റ് "
-           "ഉപകരണങ്ങളിലും ഒരുപോലെ ഉണ്ടാകും.");
+  return t(
+      "Your book stays on this phone. Signing in keeps a copy on the server and in step with your "
+      "other devices.",
+      "നിങ്ങളുടെ ബുക്ക് ഈ ഫോണിൽ തന്നെ ഉണ്ടാകും. സൈൻ ഇൻ ചെയ്താൽ ഒരു പകർപ്പ് സെർവറിലും നിങ്ങളുടെ മറ്റ് "
+      "ഉപകരണങ്ങളിലും ഒരുപോലെ ഉണ്ടാകും.");
 }
 
 QString AppLocalizations::signIn() const { return t("Sign in", "സൈൻ ഇൻ"); }
@@ -104,9 +100,7 @@ QString AppLocalizations::segmentEntry() const { return t("Entry", "എൻട്
 
 QString AppLocalizations::newSale() const { return t("New sale", "പുതിയ വിൽപ്പന"); }
 
-QString AppLocalizations::showPurchasePanel() const {
-  return t("Show purchase panel", "വാങ്ങൽ പാനൽ കാണിക്കുക");
-}
+QString AppLocalizations::showPurchasePanel() const { return t("Show purchase panel", "വാങ്ങൽ പാനൽ കാണിക്കുക"); }
 
 QString AppLocalizations::settings() const { return t("Settings", "ക്രമീകരണങ്ങൾ"); }
 
@@ -122,9 +116,7 @@ QString AppLocalizations::cancel() const { return t("Cancel", "റദ്ദാ�
 
 QString AppLocalizations::deleteLabel() const { return t("Delete", "നീക്കം ചെയ്യുക"); }
 
-QString AppLocalizations::deleteThisEntry() const {
-  return t("Delete this entry?", "ഈ എൻട്രി നീക്കം ചെയ്യണോ?");
-}
+QString AppLocalizations::deleteThisEntry() const { return t("Delete this entry?", "ഈ എൻട്രി നീക്കം ചെയ്യണോ?"); }
 
 QString AppLocalizations::change() const { return t("Change", "മാറ്റുക"); }
 
@@ -267,9 +259,7 @@ QString AppLocalizations::codeHint() const { return t("1–4 letters, e.g. CC", 
 
 QString AppLocalizations::openingStock() const { return t("Opening stock", "ആദ്യ സ്റ്റോക്ക്"); }
 
-QString AppLocalizations::openingStockCost() const {
-  return t("Opening stock cost per kg", "ആദ്യ സ്റ്റോക്കിന്റെ കിലോ വില");
-}
+QString AppLocalizations::openingStockCost() const { return t("Opening stock cost per kg", "ആദ്യ സ്റ്റോക്കിന്റെ കിലോ വില"); }
 
 QString AppLocalizations::codeLettersOnly() const {
   return t("Letters A–Z only, up to 4", "A–Z അക്ഷരങ്ങൾ മാത്രം, പരമാവധി 4");
@@ -392,7 +382,8 @@ QString AppLocalizations::purchase() const { return t("Purchase", "വാങ്�
 QString AppLocalizations::paidNow() const { return t("Paid now", "ഇപ്പോൾ അടച്ചത്"); }
 
 QString AppLocalizations::pageOf(int page, int count) const {
-  return ml_ ? QString::fromUtf8("പേജ് %1 / %2").arg(page).arg(count) : QStringLiteral("Page %1 of %2").arg(page).arg(count);
+  return ml_ ? QString::fromUtf8("പേജ് %1 / %2").arg(page).arg(count)
+             : QStringLiteral("Page %1 of %2").arg(page).arg(count);
 }
 
 QString AppLocalizations::statementOwes(int64_t balance, const QString& party, const QString& business) const {
@@ -430,13 +421,9 @@ QString AppLocalizations::farmerLabel() const { return t("Farmer (name or place)
 
 QString AppLocalizations::walkIn() const { return t("Walk-in / cash", "നേരിട്ട് / പണം"); }
 
-QString AppLocalizations::tapItemToAdd() const {
-  return t("Tap an item to add a line", "വരി ചേർക്കാൻ ഒരു ഇനം തൊടുക");
-}
+QString AppLocalizations::tapItemToAdd() const { return t("Tap an item to add a line", "വരി ചേർക്കാൻ ഒരു ഇനം തൊടുക"); }
 
-QString AppLocalizations::addAtLeastOneItem() const {
-  return t("Add at least one item", "ഒരു ഇനമെങ്കിലും ചേർക്കുക");
-}
+QString AppLocalizations::addAtLeastOneItem() const { return t("Add at least one item", "ഒരു ഇനമെങ്കിലും ചേർക്കുക"); }
 
 QString AppLocalizations::undo() const { return t("Undo", "പഴയപടിയാക്കുക"); }
 
@@ -450,9 +437,7 @@ QString AppLocalizations::billCleared() const { return t("Bill cleared", "ബി
 
 QString AppLocalizations::keepIt() const { return t("Keep it", "അത് തുടരുക"); }
 
-QString AppLocalizations::typeWeightAndCode() const {
-  return t("Type weight and code", "തൂക്കവും കോഡും ടൈപ്പ് ചെയ്യുക");
-}
+QString AppLocalizations::typeWeightAndCode() const { return t("Type weight and code", "തൂക്കവും കോഡും ടൈപ്പ് ചെയ്യുക"); }
 
 QString AppLocalizations::codeBoxHint() const { return QStringLiteral("22.5 CC  1.5 DA"); }
 
@@ -469,9 +454,7 @@ QString AppLocalizations::codeExample() const {
            "22.5 CC = 22.5 കി.ഗ്രാം തേങ്ങ. വില @ ന് ശേഷം: 22.5 CC @38");
 }
 
-QString AppLocalizations::zeroWeightError() const {
-  return t("Weight must be more than 0", "തൂക്കം 0-ൽ കൂടുതൽ വേണം");
-}
+QString AppLocalizations::zeroWeightError() const { return t("Weight must be more than 0", "തൂക്കം 0-ൽ കൂടുതൽ വേണം"); }
 
 QString AppLocalizations::rateMissingError() const { return t("Rate missing after @", "@ ന് ശേഷം വില ഇല്ല"); }
 
@@ -531,9 +514,7 @@ QString AppLocalizations::dropEditQuestion() const {
 
 QString AppLocalizations::dropChanges() const { return t("Drop changes", "മാറ്റങ്ങൾ ഉപേക്ഷിക്കുക"); }
 
-QString AppLocalizations::bookDamagedTitle() const {
-  return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം");
-}
+QString AppLocalizations::bookDamagedTitle() const { return t("The book needs attention", "ബുക്കിന് ശ്രദ്ധ വേണം"); }
 
 QString AppLocalizations::bookDamagedAtOpening() const {
   return t("The book file is damaged or incomplete, so Kestrava did not open it. Nothing was written to it.",
@@ -551,8 +532,10 @@ QString AppLocalizations::bookDamagedRestoreAdvice() const {
 }
 
 QString AppLocalizations::bookStrayJournalFound() const {
-  return t("A journal file left beside the book did not belong to it, so Kestrava set it aside and put the book back as it was. Nothing was lost.",
-           "ബുക്കിനരികിൽ കണ്ട ജേണൽ ഫയൽ ഈ ബുക്കിന്റേതല്ലായിരുന്നു. കെസ്ട്രാവ അത് മാറ്റിവച്ച് ബുക്ക് പഴയതുപോലെ തിരികെ വച്ചു. ഒന്നും നഷ്ടമായില്ല.");
+  return t(
+      "A journal file left beside the book did not belong to it, so Kestrava set it aside and put the book back as it "
+      "was. Nothing was lost.",
+      "ബുക്കിനരികിൽ കണ്ട ജേണൽ ഫയൽ ഈ ബുക്കിന്റേതല്ലായിരുന്നു. കെസ്ട്രാവ അത് മാറ്റിവച്ച് ബുക്ക് പഴയതുപോലെ തിരികെ വച്ചു. ഒന്നും നഷ്ടമായില്ല.");
 }
 
 QString AppLocalizations::bookStrayJournalRestart() const {
@@ -560,8 +543,10 @@ QString AppLocalizations::bookStrayJournalRestart() const {
 }
 
 QString AppLocalizations::bookStrayJournalDamagedBefore() const {
-  return t("A journal file was found beside the book, and the book itself was already damaged. A safety copy of the book as it was found is kept.",
-           "ബുക്കിനരികിൽ ഒരു ജേണൽ ഫയൽ കണ്ടു, ബുക്ക് നേരത്തേ തന്നെ കേടായിരുന്നു. കണ്ടതുപോലെയുള്ള ബുക്കിന്റെ ഒരു സുരക്ഷാ പകർപ്പ് സൂക്ഷിച്ചിട്ടുണ്ട്.");
+  return t(
+      "A journal file was found beside the book, and the book itself was already damaged. A safety copy of the book as "
+      "it was found is kept.",
+      "ബുക്കിനരികിൽ ഒരു ജേണൽ ഫയൽ കണ്ടു, ബുക്ക് നേരത്തേ തന്നെ കേടായിരുന്നു. കണ്ടതുപോലെയുള്ള ബുക്കിന്റെ ഒരു സുരക്ഷാ പകർപ്പ് സൂക്ഷിച്ചിട്ടുണ്ട്.");
 }
 
 QString AppLocalizations::bookFileLabel() const { return t("Book file:", "ബുക്ക് ഫയൽ:"); }
@@ -597,17 +582,13 @@ QString AppLocalizations::sameReceiptOnly() const {
            "ഒരേ ആളുടെ ഒരേ തരം ബില്ലുകൾ മാത്രമേ ഒരു രസീതിൽ വരൂ");
 }
 
-QString AppLocalizations::pendingSpaced(const QString& amount) const {
-  return pending() + QLatin1Char(' ') + amount;
-}
+QString AppLocalizations::pendingSpaced(const QString& amount) const { return pending() + QLatin1Char(' ') + amount; }
 
 QString AppLocalizations::extraSpaced(const QString& amount) const {
   return t("Extra", "അധികം") + QLatin1Char(' ') + amount;
 }
 
-QString AppLocalizations::balanceOf(const QString& amount) const {
-  return balance() + QStringLiteral(": ") + amount;
-}
+QString AppLocalizations::balanceOf(const QString& amount) const { return balance() + QStringLiteral(": ") + amount; }
 
 QString AppLocalizations::toReceive() const { return t("To receive", "കിട്ടാനുള്ളത്"); }
 
@@ -618,9 +599,7 @@ QString AppLocalizations::partyInUse() const {
            "ഈ പാർട്ടിക്ക് ഇടപാടുകളോ പണമിടപാടുകളോ ഉണ്ട്. ആദ്യം അവ ഡിലീറ്റ് ചെയ്യുക.");
 }
 
-QString AppLocalizations::shareStatement() const {
-  return t("Share statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കുക");
-}
+QString AppLocalizations::shareStatement() const { return t("Share statement", "സ്റ്റേറ്റ്മെന്റ് അയയ്ക്കുക"); }
 
 QString AppLocalizations::ledgerTitle() const { return t("Ledger", "കണക്ക്"); }
 
@@ -713,9 +692,7 @@ QString AppLocalizations::itemInUse() const {
 
 QString AppLocalizations::setTodaysRates() const { return t("Set today's rates", "ഇന്നത്തെ വില ചേർക്കുക"); }
 
-QString AppLocalizations::ratesNotSetToday() const {
-  return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല");
-}
+QString AppLocalizations::ratesNotSetToday() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
 
 QString AppLocalizations::longPressToDelete() const {
   return t("Long-press an entry to delete it", "നീക്കം ചെയ്യാൻ എൻട്രിയിൽ അമർത്തിപ്പിടിക്കുക");
@@ -784,9 +761,7 @@ QString AppLocalizations::signInToSyncHint() const {
            "ഈ ബുക്ക് സെർവറിലും നിങ്ങളുടെ മറ്റ് ഉപകരണങ്ങളിലും സൂക്ഷിക്കാൻ സൈൻ ഇൻ ചെയ്യുക.");
 }
 
-QString AppLocalizations::signInToSync() const {
-  return t("Sign in to sync", "സിങ്ക് ചെയ്യാൻ സൈൻ ഇൻ ചെയ്യുക");
-}
+QString AppLocalizations::signInToSync() const { return t("Sign in to sync", "സിങ്ക് ചെയ്യാൻ സൈൻ ഇൻ ചെയ്യുക"); }
 
 QString AppLocalizations::signedIn() const { return t("Signed in", "സൈൻ ഇൻ ചെയ്തു"); }
 
@@ -807,19 +782,19 @@ QString AppLocalizations::signOutQuestion() const {
 
 QString AppLocalizations::deleteAccount() const { return t("Delete account", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യുക"); }
 
-QString AppLocalizations::deleteYourAccount() const {
-  return t("Delete your account?", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യണോ?");
-}
+QString AppLocalizations::deleteYourAccount() const { return t("Delete your account?", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്യണോ?"); }
 
 QString AppLocalizations::deleteAccountExplanation() const {
-  return t("• Your name and phone number are removed from the server, and every device is signed out.\n"
-           "• A shop where you are the only person is deleted too. Its book is erased from the server after 30 days.\n"
-           "• In a shop with others, the bills stay with the shop. If you are its only owner, make someone else an owner first.\n"
-           "• The book on this phone is erased. Export a backup first if you want to keep it.",
-           "• നിങ്ങളുടെ പേരും ഫോൺ നമ്പറും സെർവറിൽ നിന്ന് മാറ്റും, എല്ലാ ഉപകരണങ്ങളിൽ നിന്നും സൈൻ ഔട്ട് ആകും.\n"
-           "• നിങ്ങൾ മാത്രമുള്ള കടയും ഡിലീറ്റ് ആകും. അതിന്റെ ബുക്ക് 30 ദിവസത്തിന് ശേഷം സെർവറിൽ നിന്ന് മായ്ക്കും.\n"
-           "• മറ്റുള്ളവരുള്ള കടയിൽ ബില്ലുകൾ കടയിൽ തന്നെ ഉണ്ടാകും. നിങ്ങൾ മാത്രമാണ് ഉടമയെങ്കിൽ, ആദ്യം മറ്റൊരാളെ ഉടമയാക്കുക.\n"
-           "• ഈ ഫോണിലെ ബുക്ക് മായ്ക്കും. സൂക്ഷിക്കണമെങ്കിൽ ആദ്യം ബാക്കപ്പ് എടുക്കുക.");
+  return t(
+      "• Your name and phone number are removed from the server, and every device is signed out.\n"
+      "• A shop where you are the only person is deleted too. Its book is erased from the server after 30 days.\n"
+      "• In a shop with others, the bills stay with the shop. If you are its only owner, make someone else an owner "
+      "first.\n"
+      "• The book on this phone is erased. Export a backup first if you want to keep it.",
+      "• നിങ്ങളുടെ പേരും ഫോൺ നമ്പറും സെർവറിൽ നിന്ന് മാറ്റും, എല്ലാ ഉപകരണങ്ങളിൽ നിന്നും സൈൻ ഔട്ട് ആകും.\n"
+      "• നിങ്ങൾ മാത്രമുള്ള കടയും ഡിലീറ്റ് ആകും. അതിന്റെ ബുക്ക് 30 ദിവസത്തിന് ശേഷം സെർവറിൽ നിന്ന് മായ്ക്കും.\n"
+      "• മറ്റുള്ളവരുള്ള കടയിൽ ബില്ലുകൾ കടയിൽ തന്നെ ഉണ്ടാകും. നിങ്ങൾ മാത്രമാണ് ഉടമയെങ്കിൽ, ആദ്യം മറ്റൊരാളെ ഉടമയാക്കുക.\n"
+      "• ഈ ഫോണിലെ ബുക്ക് മായ്ക്കും. സൂക്ഷിക്കണമെങ്കിൽ ആദ്യം ബാക്കപ്പ് എടുക്കുക.");
 }
 
 QString AppLocalizations::deleteCodeSentTo(const QString& phone) const {
@@ -829,14 +804,15 @@ QString AppLocalizations::deleteCodeSentTo(const QString& phone) const {
 
 QString AppLocalizations::deleteCodeLabel() const { return t("6-digit code", "6 അക്ക കോഡ്"); }
 
-QString AppLocalizations::deleteForEver() const {
-  return t("Delete for ever", "എന്നേക്കുമായി ഡിലീറ്റ് ചെയ്യുക");
-}
+QString AppLocalizations::deleteForEver() const { return t("Delete for ever", "എന്നേക്കുമായി ഡിലീറ്റ് ചെയ്യുക"); }
 
 QString AppLocalizations::onlyOwnerOf(const QString& shops) const {
-  return ml_ ? shops + QString::fromUtf8(" എന്ന കടയുടെ ഏക ഉടമ നിങ്ങളാണ്, അതിൽ മറ്റുള്ളവരുമുണ്ട്. ആദ്യം അംഗങ്ങളിൽ ഒരാളെ ഉടമയാക്കുക, അല്ലെങ്കിൽ അവരെ നീക്കം ചെയ്യുക.")
+  return ml_ ? shops + QString::fromUtf8(
+                           " എന്ന കടയുടെ ഏക ഉടമ നിങ്ങളാണ്, അതിൽ മറ്റുള്ളവരുമുണ്ട്. ആദ്യം അംഗങ്ങളിൽ ഒരാളെ ഉടമയാക്കുക, അല്ലെങ്കിൽ അവരെ "
+                           "നീക്കം ചെയ്യുക.")
              : QStringLiteral("You are the only owner of ") + shops +
-                   QStringLiteral(", and others are in it. Make one of them an owner in Members first, or remove them.");
+                   QStringLiteral(
+                       ", and others are in it. Make one of them an owner in Members first, or remove them.");
 }
 
 QString AppLocalizations::accountDeleted() const { return t("Account deleted", "അക്കൗണ്ട് ഡിലീറ്റ് ചെയ്തു"); }
@@ -860,13 +836,9 @@ QString AppLocalizations::kpTypeKgThenItem() const {
 
 QString AppLocalizations::kpNoRate() const { return t("No rate", "വില ഇല്ല"); }
 
-QString AppLocalizations::kpShowFields() const {
-  return t("Show kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില കാണിക്കുക");
-}
+QString AppLocalizations::kpShowFields() const { return t("Show kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില കാണിക്കുക"); }
 
-QString AppLocalizations::kpHideFields() const {
-  return t("Hide kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില മറയ്ക്കുക");
-}
+QString AppLocalizations::kpHideFields() const { return t("Hide kg, bag kg and rate", "കിലോ, ചാക്ക് കിലോ, വില മറയ്ക്കുക"); }
 
 QString AppLocalizations::kpBagKg() const { return t("bag kg", "ചാക്ക് കിലോ"); }
 
@@ -876,9 +848,7 @@ QString AppLocalizations::kpLineRemoved() const { return t("Line removed", "വ�
 
 QString AppLocalizations::kpRoundOffSpace() const { return t("Round off ", "റൗണ്ട് ഓഫ് "); }
 
-QString AppLocalizations::kpRatesNotSet() const {
-  return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല");
-}
+QString AppLocalizations::kpRatesNotSet() const { return t("Rates not set today", "ഇന്നത്തെ വില ചേർത്തിട്ടില്ല"); }
 
 QString AppLocalizations::kpEditing() const { return t("Editing ", "തിരുത്തുന്നു "); }
 
@@ -911,9 +881,7 @@ QString AppLocalizations::wholeRupees() const { return t("Whole rupees", "മു
 
 QString AppLocalizations::bagWeight() const { return t("Bag weight", "ചാക്ക് തൂക്കം"); }
 
-QString AppLocalizations::resetToStandard() const {
-  return t("Reset to standard", "സാധാരണ നിലയിലേക്ക് മാറ്റുക");
-}
+QString AppLocalizations::resetToStandard() const { return t("Reset to standard", "സാധാരണ നിലയിലേക്ക് മാറ്റുക"); }
 
 QString AppLocalizations::bagRuleExplanation() const {
   return t("Taken off the weight of each purchase line. You can change it on any line.",
@@ -924,13 +892,9 @@ QString AppLocalizations::unitWeight() const { return t("Unit weight", "യൂ�
 
 QString AppLocalizations::bagKgPerUnit() const { return t("Bag kg per unit", "യൂണിറ്റിന് ചാക്ക് തൂക്കം"); }
 
-QString AppLocalizations::thresholdForRest() const {
-  return t("Threshold for the rest", "ബാക്കിക്കുള്ള പരിധി");
-}
+QString AppLocalizations::thresholdForRest() const { return t("Threshold for the rest", "ബാക്കിക്കുള്ള പരിധി"); }
 
-QString AppLocalizations::bagKgBelowThreshold() const {
-  return t("Bag kg below threshold", "പരിധിക്ക് താഴെ ചാക്ക് തൂക്കം");
-}
+QString AppLocalizations::bagKgBelowThreshold() const { return t("Bag kg below threshold", "പരിധിക്ക് താഴെ ചാക്ക് തൂക്കം"); }
 
 QString AppLocalizations::thresholdBelowUnit() const {
   return t("Threshold must be less than the unit weight", "പരിധി യൂണിറ്റ് തൂക്കത്തേക്കാൾ കുറവായിരിക്കണം");
@@ -947,9 +911,7 @@ QString AppLocalizations::accountsExplanation() const {
 
 QString AppLocalizations::hiddenAccount() const { return t("Hidden", "മറച്ചത്"); }
 
-QString AppLocalizations::addBankAccount() const {
-  return t("Add bank account", "ബാങ്ക് അക്കൗണ്ട് ചേർക്കുക");
-}
+QString AppLocalizations::addBankAccount() const { return t("Add bank account", "ബാങ്ക് അക്കൗണ്ട് ചേർക്കുക"); }
 
 QString AppLocalizations::rename() const { return t("Rename", "പേര് മാറ്റുക"); }
 
@@ -966,9 +928,7 @@ QString AppLocalizations::accountInUseReason() const {
            "ഈ അക്കൗണ്ടിൽ പണമിടപാടുകളോ ചെലവുകളോ എക്സ്ചേഞ്ചുകളോ ഉണ്ട്. പകരം മറയ്ക്കുക.");
 }
 
-QString AppLocalizations::bankAccountName() const {
-  return t("Bank account name", "ബാങ്ക് അക്കൗണ്ടിന്റെ പേര്");
-}
+QString AppLocalizations::bankAccountName() const { return t("Bank account name", "ബാങ്ക് അക്കൗണ്ടിന്റെ പേര്"); }
 
 QString AppLocalizations::accountNameTaken() const {
   return t("Another account has this name", "ഈ പേരിൽ മറ്റൊരു അക്കൗണ്ട് ഉണ്ട്");
@@ -976,25 +936,17 @@ QString AppLocalizations::accountNameTaken() const {
 
 QString AppLocalizations::backupHeading() const { return t("Backup", "ബാക്കപ്പ്"); }
 
-QString AppLocalizations::noBackupYet() const {
-  return t("No backup yet", "ഇതുവരെ ബാക്കപ്പ് എടുത്തിട്ടില്ല");
-}
+QString AppLocalizations::noBackupYet() const { return t("No backup yet", "ഇതുവരെ ബാക്കപ്പ് എടുത്തിട്ടില്ല"); }
 
-QString AppLocalizations::lastBackup(const QString& date) const {
-  return t("Last backup: ", "അവസാന ബാക്കപ്പ്: ") + date;
-}
+QString AppLocalizations::lastBackup(const QString& date) const { return t("Last backup: ", "അവസാന ബാക്കപ്പ്: ") + date; }
 
 QString AppLocalizations::exportBackup() const { return t("Export backup", "ബാക്കപ്പ് എടുക്കുക"); }
 
 QString AppLocalizations::restore() const { return t("Restore", "തിരികെ ചേർക്കുക"); }
 
-QString AppLocalizations::backupFailed() const {
-  return t("Could not make the backup", "ബാക്കപ്പ് എടുക്കാനായില്ല");
-}
+QString AppLocalizations::backupFailed() const { return t("Could not make the backup", "ബാക്കപ്പ് എടുക്കാനായില്ല"); }
 
-QString AppLocalizations::backupNotSaved() const {
-  return t("The backup was not saved", "ബാക്കപ്പ് സൂക്ഷിച്ചില്ല");
-}
+QString AppLocalizations::backupNotSaved() const { return t("The backup was not saved", "ബാക്കപ്പ് സൂക്ഷിച്ചില്ല"); }
 
 QString AppLocalizations::backupTooNew() const {
   return t("This backup is from a newer version of the app. Update the app first.",
@@ -1002,8 +954,7 @@ QString AppLocalizations::backupTooNew() const {
 }
 
 QString AppLocalizations::notABackup() const {
-  return t("This file is not a Kestrava backup, or it is damaged",
-           "ഇത് Kestrava ബാക്കപ്പ് ഫയൽ അല്ല, അല്ലെങ്കിൽ കേടായതാണ്");
+  return t("This file is not a Kestrava backup, or it is damaged", "ഇത് Kestrava ബാക്കപ്പ് ഫയൽ അല്ല, അല്ലെങ്കിൽ കേടായതാണ്");
 }
 
 QString AppLocalizations::restoreQuestion() const {
@@ -1012,10 +963,11 @@ QString AppLocalizations::restoreQuestion() const {
 }
 
 QString AppLocalizations::restoreShopRowsComeBack() const {
-  return t("This book syncs with your shop. Bills and entries saved in the shop after this backup come back with "
-           "the next sync.",
-           "ഈ ബുക്ക് കടയുമായി സിങ്ക് ചെയ്യുന്നതാണ്. ഈ ബാക്കപ്പിന് ശേഷം കടയിൽ സേവ് ചെയ്ത ബില്ലുകളും എൻട്രികളും "
-           "അടുത്ത സിങ്കിൽ തിരികെ വരും.");
+  return t(
+      "This book syncs with your shop. Bills and entries saved in the shop after this backup come back with "
+      "the next sync.",
+      "ഈ ബുക്ക് കടയുമായി സിങ്ക് ചെയ്യുന്നതാണ്. ഈ ബാക്കപ്പിന് ശേഷം കടയിൽ സേവ് ചെയ്ത ബില്ലുകളും എൻട്രികളും "
+      "അടുത്ത സിങ്കിൽ തിരികെ വരും.");
 }
 
 QString AppLocalizations::backupRestored() const { return t("Backup restored", "ബാക്കപ്പ് തിരികെ ചേർത്തു"); }
@@ -1038,15 +990,14 @@ QString AppLocalizations::couldNotReadFile() const {
   return t("Could not read the chosen file", "തിരഞ്ഞെടുത്ത ഫയൽ വായിക്കാനായില്ല");
 }
 
-QString AppLocalizations::chooseAnotherFile() const {
-  return t("Choose another file", "വേറെ ഫയൽ");
-}
+QString AppLocalizations::chooseAnotherFile() const { return t("Choose another file", "വേറെ ഫയൽ"); }
 
 QString AppLocalizations::ownFileNotATarget() const {
-  return t("This file is Kestrava's own book, or a copy Kestrava keeps of it. Saving over it would destroy your "
-           "records, so nothing was saved. Choose another name or folder.",
-           "ഈ ഫയൽ കെസ്ട്രാവയുടെ സ്വന്തം ബുക്കോ കെസ്ട്രാവ സൂക്ഷിക്കുന്ന അതിന്റെ പകർപ്പോ ആണ്. ഇതിനു മുകളിൽ സൂക്ഷിച്ചാൽ "
-           "നിങ്ങളുടെ കണക്കുകൾ നഷ്ടമാകും, അതിനാൽ ഒന്നും സൂക്ഷിച്ചില്ല. മറ്റൊരു പേരോ ഫോൾഡറോ തിരഞ്ഞെടുക്കുക.");
+  return t(
+      "This file is Kestrava's own book, or a copy Kestrava keeps of it. Saving over it would destroy your "
+      "records, so nothing was saved. Choose another name or folder.",
+      "ഈ ഫയൽ കെസ്ട്രാവയുടെ സ്വന്തം ബുക്കോ കെസ്ട്രാവ സൂക്ഷിക്കുന്ന അതിന്റെ പകർപ്പോ ആണ്. ഇതിനു മുകളിൽ സൂക്ഷിച്ചാൽ "
+      "നിങ്ങളുടെ കണക്കുകൾ നഷ്ടമാകും, അതിനാൽ ഒന്നും സൂക്ഷിച്ചില്ല. മറ്റൊരു പേരോ ഫോൾഡറോ തിരഞ്ഞെടുക്കുക.");
 }
 
 QString AppLocalizations::bookIsNotABackup() const {
@@ -1055,19 +1006,18 @@ QString AppLocalizations::bookIsNotABackup() const {
            "ഫയൽ തിരഞ്ഞെടുക്കുക.");
 }
 
-QString AppLocalizations::restoreABackup() const {
-  return t("Restore a backup", "ഒരു ബാക്കപ്പ് തിരികെ ചേർക്കുക");
-}
+QString AppLocalizations::restoreABackup() const { return t("Restore a backup", "ഒരു ബാക്കപ്പ് തിരികെ ചേർക്കുക"); }
 
 QString AppLocalizations::backupsFolderLabel() const {
   return t("Backups and safety copies are usually in:", "ബാക്കപ്പുകളും സുരക്ഷാ പകർപ്പുകളും സാധാരണ ഇവിടെയാണ്:");
 }
 
 QString AppLocalizations::restoreOverBrokenBookQuestion() const {
-  return t("This puts the backup in place of the book file. The book file as it is now is kept beside it as a "
-           "copy, not deleted. Continue?",
-           "ഇത് ബുക്ക് ഫയലിന്റെ സ്ഥാനത്ത് ബാക്കപ്പ് വയ്ക്കും. ഇപ്പോഴുള്ള ബുക്ക് ഫയൽ ഡിലീറ്റ് ചെയ്യാതെ ഒരു പകർപ്പായി "
-           "അരികിൽ സൂക്ഷിക്കും. തുടരണോ?");
+  return t(
+      "This puts the backup in place of the book file. The book file as it is now is kept beside it as a "
+      "copy, not deleted. Continue?",
+      "ഇത് ബുക്ക് ഫയലിന്റെ സ്ഥാനത്ത് ബാക്കപ്പ് വയ്ക്കും. ഇപ്പോഴുള്ള ബുക്ക് ഫയൽ ഡിലീറ്റ് ചെയ്യാതെ ഒരു പകർപ്പായി "
+      "അരികിൽ സൂക്ഷിക്കും. തുടരണോ?");
 }
 
 QString AppLocalizations::saveACopy() const { return t("Save a copy…", "ഒരു പകർപ്പ് സൂക്ഷിക്കുക…"); }
@@ -1083,10 +1033,11 @@ QString AppLocalizations::fileTypeLabel() const { return t("Files of type:", "�
 QString AppLocalizations::openFile() const { return t("Open", "തുറക്കുക"); }
 
 QString AppLocalizations::replaceBookQuestion() const {
-  return t("This shop already has a book on the server. This phone's book will be saved as a backup file, then "
-           "replaced by the shop's book.",
-           "ഈ കടയ്ക്ക് സെർവറിൽ ഇതിനകം ഒരു ബുക്ക് ഉണ്ട്. ഈ ഫോണിലെ ബുക്ക് ഒരു ബാക്കപ്പ് ഫയലായി സൂക്ഷിച്ച ശേഷം കടയുടെ "
-           "ബുക്ക് പകരം വരും.");
+  return t(
+      "This shop already has a book on the server. This phone's book will be saved as a backup file, then "
+      "replaced by the shop's book.",
+      "ഈ കടയ്ക്ക് സെർവറിൽ ഇതിനകം ഒരു ബുക്ക് ഉണ്ട്. ഈ ഫോണിലെ ബുക്ക് ഒരു ബാക്കപ്പ് ഫയലായി സൂക്ഷിച്ച ശേഷം കടയുടെ "
+      "ബുക്ക് പകരം വരും.");
 }
 
 QString AppLocalizations::notNow() const { return t("Not now", "ഇപ്പോൾ വേണ്ട"); }
@@ -1094,8 +1045,7 @@ QString AppLocalizations::notNow() const { return t("Not now", "ഇപ്പോ�
 QString AppLocalizations::replaceBook() const { return t("Replace", "മാറ്റുക"); }
 
 QString AppLocalizations::bookReplaced() const {
-  return t("Book replaced. The shop's book comes with the next sync.",
-           "ബുക്ക് മാറ്റി. അടുത്ത സിങ്കിൽ കടയുടെ ബുക്ക് വരും.");
+  return t("Book replaced. The shop's book comes with the next sync.", "ബുക്ക് മാറ്റി. അടുത്ത സിങ്കിൽ കടയുടെ ബുക്ക് വരും.");
 }
 
 QString AppLocalizations::bookReplacedNotReopened() const {
@@ -1107,9 +1057,7 @@ QString AppLocalizations::notReplacedNoBackup() const {
   return t("Not replaced: the backup file wasn't saved.", "മാറ്റിയില്ല: ബാക്കപ്പ് ഫയൽ സൂക്ഷിച്ചില്ല.");
 }
 
-QString AppLocalizations::checkingShopBook() const {
-  return t("Checking the shop's book…", "കടയുടെ ബുക്ക് പരിശോധിക്കുന്നു…");
-}
+QString AppLocalizations::checkingShopBook() const { return t("Checking the shop's book…", "കടയുടെ ബുക്ക് പരിശോധിക്കുന്നു…"); }
 
 QString AppLocalizations::bookIsShopBook() const {
   return t("This phone's book is the shop's book", "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കാണ്");
@@ -1120,13 +1068,9 @@ QString AppLocalizations::bookNotShopBook() const {
            "ഈ ഫോണിലെ ബുക്ക് കടയുടെ ബുക്കല്ല, അതിനാൽ സിങ്ക് ആകില്ല.");
 }
 
-QString AppLocalizations::bookNotLinkedYet() const {
-  return t("Book not linked yet. ", "ബുക്ക് ഇതുവരെ ബന്ധിപ്പിച്ചിട്ടില്ല. ");
-}
+QString AppLocalizations::bookNotLinkedYet() const { return t("Book not linked yet. ", "ബുക്ക് ഇതുവരെ ബന്ധിപ്പിച്ചിട്ടില്ല. "); }
 
-QString AppLocalizations::useShopBook() const {
-  return t("Use the shop's book", "കടയുടെ ബുക്ക് ഉപയോഗിക്കുക");
-}
+QString AppLocalizations::useShopBook() const { return t("Use the shop's book", "കടയുടെ ബുക്ക് ഉപയോഗിക്കുക"); }
 
 QString AppLocalizations::tryAgain() const { return t("Try again", "വീണ്ടും ശ്രമിക്കുക"); }
 

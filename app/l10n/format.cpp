@@ -25,8 +25,7 @@ QString fromIcu(const icu::UnicodeString& s) {
 }
 
 // Built once and shared; formatting through a const DecimalFormat is safe from any thread.
-std::unique_ptr<icu::DecimalFormat> makeFormat(const char16_t* pattern, bool currency,
-                                               int decimals) {
+std::unique_ptr<icu::DecimalFormat> makeFormat(const char16_t* pattern, bool currency, int decimals) {
   UErrorCode status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(icu::Locale("en_IN"), status);
   if (currency) symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, u"\u20B9");
@@ -96,8 +95,10 @@ const icu::SimpleDateFormat* skeletonFormat(Lang lang, const char16_t* skeleton)
     const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
     if (!U_FAILURE(status)) {
       fmt = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-      if (U_FAILURE(status)) fmt.reset();
-      else fmt->setTimeZone(*icu::TimeZone::getGMT());
+      if (U_FAILURE(status))
+        fmt.reset();
+      else
+        fmt->setTimeZone(*icu::TimeZone::getGMT());
     }
   }
   // A failure is kept too, so it is reported once and not retried on every row.
@@ -122,9 +123,9 @@ bool sameDate(const CivilTime& a, const CivilTime& b) {
 
 FormatWords FormatWords::of(Lang lang) {
   if (lang == Lang::ml)
-    return {QStringLiteral("കിലോ"), QStringLiteral(" ചാക്ക്"), QStringLiteral(" ചാക്ക്"),
-            QStringLiteral("അറ്റ തൂക്കം"), QStringLiteral("ഇന്ന്"), QStringLiteral("ഇന്നലെ")};
-  return {QStringLiteral("kg"), QStringLiteral(" bag"), QStringLiteral(" bags"),
+    return {QStringLiteral("കിലോ"),     QStringLiteral(" ചാക്ക്"), QStringLiteral(" ചാക്ക്"),
+            QStringLiteral("അറ്റ തൂക്കം"), QStringLiteral("ഇന്ന്"),   QStringLiteral("ഇന്നലെ")};
+  return {QStringLiteral("kg"),         QStringLiteral(" bag"),  QStringLiteral(" bags"),
           QStringLiteral("Net weight"), QStringLiteral("Today"), QStringLiteral("Yesterday")};
 }
 
@@ -202,8 +203,7 @@ QString weightText(const FormatContext& ctx, double gross, double bagKg, double 
 QString netWeightText(const FormatContext& ctx, double net, double bagKg) {
   QString text = ctx.words.netWeight + QStringLiteral(": ") + kg(ctx, net);
   if (bagKg > 0)
-    text += QStringLiteral(" (") + kMinus + QLatin1Char(' ') + kg(ctx, bagKg) + ctx.words.bag +
-            QLatin1Char(')');
+    text += QStringLiteral(" (") + kMinus + QLatin1Char(' ') + kg(ctx, bagKg) + ctx.words.bag + QLatin1Char(')');
   return text;
 }
 

@@ -14,12 +14,12 @@ enum class Lang { en, ml };
 
 // The few words the weight and day texts need, in one language.
 struct FormatWords {
-  QString kgUnit;       // "kg"
-  QString bag;          // " bag" after a bag weight, and after a count of exactly one
-  QString bags;         // " bags" after any other bag count
-  QString netWeight;    // "Net weight"
-  QString today;        // "Today"
-  QString yesterday;    // "Yesterday"
+  QString kgUnit;     // "kg"
+  QString bag;        // " bag" after a bag weight, and after a count of exactly one
+  QString bags;       // " bags" after any other bag count
+  QString netWeight;  // "Net weight"
+  QString today;      // "Today"
+  QString yesterday;  // "Yesterday"
 
   static FormatWords of(Lang lang);
 };

@@ -21,9 +21,9 @@ QString BackupCubit::isoUtc(const QDateTime& at) {
 }
 
 std::optional<QDateTime> BackupCubit::parseIso(const QString& text) {
-  static const QRegularExpression re(QStringLiteral(
-      "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]{1,6}))?)?"
-      "(Z|z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
+  static const QRegularExpression re(
+      QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]{1,6}))?)?"
+                     "(Z|z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
   const auto m = re.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

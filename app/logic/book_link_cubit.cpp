@@ -19,8 +19,8 @@ BookLinkState linkState(LinkStatus status, std::optional<QString> shop, std::opt
 BookLinkCubit::BookLinkCubit(std::shared_ptr<BookLinkRepository> repository, AuthRepository* auth)
     : StateHolder(BookLinkState{}), repository_(std::move(repository)), auth_(auth) {
   if (!repository_ || !auth_) return;
-  sessionConnection_ = connect(auth_, &AuthRepository::changed, this,
-                               [this](const MaybeSession& session) { onSession(session); });
+  sessionConnection_ =
+      connect(auth_, &AuthRepository::changed, this, [this](const MaybeSession& session) { onSession(session); });
   restoreThenLook();
 }
 
@@ -59,7 +59,8 @@ QCoro::Task<> BookLinkCubit::runCheck(QString shopId) {
   publish(linkState(LinkStatus::checking, shopId));
   BookLinkState next;
   try {
-    auto link = repository->link(shopId, [self, mine] { return self && !self->isClosed() && self->generation_ == mine; });
+    auto link =
+        repository->link(shopId, [self, mine] { return self && !self->isClosed() && self->generation_ == mine; });
     const LinkAction action = co_await std::move(link);
     next = linkState(action == LinkAction::replace ? LinkStatus::needsReplace : LinkStatus::linked, shopId);
   } catch (const ApiException& e) {
@@ -112,12 +113,10 @@ QCoro::Task<bool> BookLinkCubit::replace(std::function<QCoro::Task<bool>(QString
     co_await std::move(empty);
   } catch (const std::exception& e) {
     qCWarning(lcLogic) << "shop link: the book was not replaced:" << e.what();
-    if (current())
-      publish(linkState(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false));
+    if (current()) publish(linkState(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false));
     co_return false;
   } catch (...) {
-    if (current())
-      publish(linkState(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false));
+    if (current()) publish(linkState(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false));
     co_return false;
   }
   if (current()) publish(linkState(LinkStatus::linked, shop));

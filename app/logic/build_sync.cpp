@@ -8,8 +8,8 @@ std::unique_ptr<ServerObjects> buildSync(AppDeviceIds& deviceIds, BuildSyncOptio
   auto s = std::make_unique<ServerObjects>();
   ServerObjects* raw = s.get();
   // The client comes first; it reaches the repository, made a moment later, only when it sends.
-  s->client = buildDio(options.config, [raw] { return raw->auth.get(); }, options.timeouts,
-                       std::move(options.deadlines));
+  s->client = buildDio(
+      options.config, [raw] { return raw->auth.get(); }, options.timeouts, std::move(options.deadlines));
   s->authApi = std::make_unique<AuthApi>(*s->client);
   s->secretStore = options.secretStore ? std::move(options.secretStore) : std::make_unique<KeychainSecretStore>();
   s->storage = std::make_unique<SecureTokenStorage>(*s->secretStore);

@@ -10,8 +10,10 @@ const PeriodFigures& FiguresCache::figuresFor(const LedgerState& L, const std::o
     if (f.range == range) return f;
   PeriodFigures f{L, range, L.periodSummary(range), L.lossesIn(range), 0, 0, &L.costBook()};
   for (const auto& [id, bal] : L.balances()) {
-    if (bal > 0) f.receivable += bal;
-    else f.payable -= bal;
+    if (bal > 0)
+      f.receivable += bal;
+    else
+      f.payable -= bal;
   }
   if (figures_.size() >= kKept) figures_.pop_back();
   figures_.push_front(std::move(f));

@@ -17,9 +17,9 @@ struct PeriodFigures {
   LedgerState state;
   std::optional<DateRange> range;
   PeriodSummary summary;
-  std::vector<StockLoss> losses;  // the period's, newest first
+  std::vector<StockLoss> losses;      // the period's, newest first
   Paise receivable = 0, payable = 0;  // what parties owe the trader, and what the trader owes them
-  const CostBook* book = nullptr;  // the reports they were made from
+  const CostBook* book = nullptr;     // the reports they were made from
 };
 
 // The figures of the last few periods shown, all of one snapshot and its reports.

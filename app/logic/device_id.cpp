@@ -39,7 +39,8 @@ AppVersion appVersion() { return appVersion(QString::fromLatin1(kProductVersion)
 
 bool copyOldWindowsPrefs(const QString& appData) {
   const QString name = QString::fromLatin1(kPreferencesFileName);
-  const QString earlier = appData + QLatin1Char('/') + QString::fromLatin1(kEarlierPrefsFolder) + QLatin1Char('/') + name;
+  const QString earlier =
+      appData + QLatin1Char('/') + QString::fromLatin1(kEarlierPrefsFolder) + QLatin1Char('/') + name;
   const QString current = preferencesFilePath(appData);
   if (QFileInfo::exists(current)) return false;
   if (!QFileInfo::exists(earlier)) return false;

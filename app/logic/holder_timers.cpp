@@ -33,8 +33,6 @@ class EventLoopTimers : public HolderTimers {
 
 }  // namespace
 
-std::shared_ptr<HolderTimers> eventLoopTimers() {
-  return std::make_shared<EventLoopTimers>();
-}
+std::shared_ptr<HolderTimers> eventLoopTimers() { return std::make_shared<EventLoopTimers>(); }
 
 }  // namespace kestrava

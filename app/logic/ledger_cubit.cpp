@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -22,7 +22,6 @@
 #include "domain/party_ledger.h"
 #include "logic/logging.h"
 #include "logic/report_carry.h"
-
 
 namespace kestrava {
 
@@ -164,8 +163,8 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
         std::shared_ptr<ledger_store::JointRows> cache = joint_;
         auto task = db->read([cache](Connection& c) {
           cache->refresh(c);
-          return Joint{cache->bills(),        cache->trades(),  cache->payments(),  cache->lineIndexes(),
-                       cache->paymentIndexes(), cache->billIds(), cache->lineIds(), cache->paymentIds()};
+          return Joint{cache->bills(),          cache->trades(),  cache->payments(), cache->lineIndexes(),
+                       cache->paymentIndexes(), cache->billIds(), cache->lineIds(),  cache->paymentIds()};
         });
         Joint j = co_await std::move(task);
         ch.bills = std::move(j.bills);
@@ -232,9 +231,9 @@ QCoro::Task<> LedgerCubit::readSource(Source s) {
 }
 
 void LedgerCubit::reportFailure(Source s, const std::string& what) {
-  static const char* const names[kSourceCount] = {"items", "parties", "bills, trades and payments", "rates",
-                                                  "accounts", "transfers", "expenses", "cash days",
-                                                  "account balances", "cash adds", "stock losses"};
+  static const char* const names[kSourceCount] = {
+      "items",    "parties",   "bills, trades and payments", "rates",     "accounts",    "transfers",
+      "expenses", "cash days", "account balances",           "cash adds", "stock losses"};
   qCWarning(lcLogic, "Ledger: reading %s failed: %s", names[s], what.c_str());
 }
 
@@ -275,52 +274,53 @@ void LedgerCubit::startReports() {
   try {
     if (!reportCarry_) reportCarry_ = std::make_shared<ReportCarry>();
     // The worker's bill indexes of these lists serve the reports too, instead of a second copy.
-    threads_->reports = std::async(std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists(),
-                                               lineIndexes = current.lineBillIndexes(),
-                                               paymentIndexes = current.paymentBillIndexes()] {
-      std::shared_ptr<const IdIndex<Paise>> balances;
-      std::shared_ptr<const CostBook> book;
-      try {
-        // Carried from the last state's: only what changed since is worked out again.
-        ReportCarry::Reports made = carry->update(lists, lineIndexes, paymentIndexes);
-        balances = std::move(made.balances);
-        book = std::move(made.book);
-      } catch (const std::exception& e) {
-        qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
-        *carry = ReportCarry();  // the next state's are made afresh
-      }
-      std::lock_guard lock(mailbox->mutex);
-      if (!mailbox->owner) return;
-      QMetaObject::invokeMethod(
-          mailbox->owner,
-          [owner = mailbox->owner, lists, balances, book] {
-            try {
-              owner->threads_->reports.wait();  // the thread is past its last step
-              if (balances && book) {
-                // The reports the screens showed until now may be the book's largest maps: they
-                // are freed off this thread.
-                std::vector<std::shared_ptr<const void>> old;
-                const auto [earlierBalances, earlierBook] = owner->state().earlierReports();
-                old.insert(old.end(), {earlierBalances, earlierBook});
-                if (owner->lastReports_) old.insert(old.end(), {owner->lastReports_->balances, owner->lastReports_->book});
-                owner->lastReports_ = Reports{lists, balances, book};
-                const bool pending = owner->state().reportsPending();
-                owner->state().adoptReports(lists, balances, book);
-                owner->retireReports(std::move(old));
-                if (pending && !owner->state().reportsPending() && !owner->isClosed()) emit owner->reportsChanged();
-              } else if (!owner->reportsAgain_ && !owner->isClosed()) {
-                // Pages waiting for them show the last ones instead.
-                owner->reportsFailed_ = true;
-                emit owner->reportsChanged();
-              }
-              // A state published meanwhile (or the next change after a failure) is done next.
-              if (owner->reportsAgain_) owner->startReports();
-            } catch (const std::exception& e) {
-              qCWarning(lcLogic, "Ledger: taking the reports failed: %s", e.what());
-            }
-          },
-          Qt::QueuedConnection);
-    });
+    threads_->reports = std::async(
+        std::launch::async, [mailbox = reportsMailbox_, carry = reportCarry_, lists = current.lists(),
+                             lineIndexes = current.lineBillIndexes(), paymentIndexes = current.paymentBillIndexes()] {
+          std::shared_ptr<const IdIndex<Paise>> balances;
+          std::shared_ptr<const CostBook> book;
+          try {
+            // Carried from the last state's: only what changed since is worked out again.
+            ReportCarry::Reports made = carry->update(lists, lineIndexes, paymentIndexes);
+            balances = std::move(made.balances);
+            book = std::move(made.book);
+          } catch (const std::exception& e) {
+            qCWarning(lcLogic, "Ledger: making the reports failed: %s", e.what());
+            *carry = ReportCarry();  // the next state's are made afresh
+          }
+          std::lock_guard lock(mailbox->mutex);
+          if (!mailbox->owner) return;
+          QMetaObject::invokeMethod(
+              mailbox->owner,
+              [owner = mailbox->owner, lists, balances, book] {
+                try {
+                  owner->threads_->reports.wait();  // the thread is past its last step
+                  if (balances && book) {
+                    // The reports the screens showed until now may be the book's largest maps: they
+                    // are freed off this thread.
+                    std::vector<std::shared_ptr<const void>> old;
+                    const auto [earlierBalances, earlierBook] = owner->state().earlierReports();
+                    old.insert(old.end(), {earlierBalances, earlierBook});
+                    if (owner->lastReports_)
+                      old.insert(old.end(), {owner->lastReports_->balances, owner->lastReports_->book});
+                    owner->lastReports_ = Reports{lists, balances, book};
+                    const bool pending = owner->state().reportsPending();
+                    owner->state().adoptReports(lists, balances, book);
+                    owner->retireReports(std::move(old));
+                    if (pending && !owner->state().reportsPending() && !owner->isClosed()) emit owner->reportsChanged();
+                  } else if (!owner->reportsAgain_ && !owner->isClosed()) {
+                    // Pages waiting for them show the last ones instead.
+                    owner->reportsFailed_ = true;
+                    emit owner->reportsChanged();
+                  }
+                  // A state published meanwhile (or the next change after a failure) is done next.
+                  if (owner->reportsAgain_) owner->startReports();
+                } catch (const std::exception& e) {
+                  qCWarning(lcLogic, "Ledger: taking the reports failed: %s", e.what());
+                }
+              },
+              Qt::QueuedConnection);
+        });
   } catch (const std::system_error&) {
     // No thread to be had: the reports are made when a screen asks for them.
     current.makeReportsHere();
@@ -329,7 +329,8 @@ void LedgerCubit::startReports() {
 }
 
 void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
-  std::erase_if(threads_->retiring, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::erase_if(threads_->retiring,
+                [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
     threads_->retiring.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.clear(); }));
   } catch (const std::system_error&) {
@@ -340,7 +341,8 @@ void LedgerCubit::retireReports(std::vector<std::shared_ptr<const void>> old) {
 void LedgerCubit::retire(LedgerState previous) {
   // Freeing an old state's whole-book maps (and any lists a full read replaced) can take longer
   // than building the new state; do it off the user-interface thread and off the database queue.
-  std::erase_if(threads_->retiring, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::erase_if(threads_->retiring,
+                [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
     threads_->retiring.push_back(std::async(std::launch::async, [p = std::move(previous)]() mutable {
       p = LedgerState();
@@ -363,16 +365,16 @@ QCoro::Task<std::string> LedgerCubit::addBill(BillsCompanion header, std::vector
 QCoro::Task<std::string> LedgerCubit::addBillWithLoss(BillsCompanion header, std::vector<TradesCompanion> lines,
                                                       std::vector<AccountAmount> paid, std::string itemId,
                                                       DateTime date, double kg) {
-  const auto loss = StockLossesCompanion::insert(itemId, localMidnight(date), kg, NoteInsert{Value<std::string>(std::string())});
+  const auto loss =
+      StockLossesCompanion::insert(itemId, localMidnight(date), kg, NoteInsert{Value<std::string>(std::string())});
   return db_.transaction([header, lines, paid, loss](Connection& c) {
     return ledger_store::addBillWithLoss(c, header, lines, paid, loss);
   });
 }
 
 QCoro::Task<> LedgerCubit::replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid) {
-  return db_.transaction([cache = joint_, bill, lines, paid](Connection& c) {
-    ledger_store::replaceBill(c, *cache, bill, lines, paid);
-  });
+  return db_.transaction(
+      [cache = joint_, bill, lines, paid](Connection& c) { ledger_store::replaceBill(c, *cache, bill, lines, paid); });
 }
 
 QCoro::Task<> LedgerCubit::updateBill(Bill bill, std::vector<Trade> changedLines, std::vector<AccountAmount> paid) {

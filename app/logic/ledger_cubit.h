@@ -17,8 +17,8 @@
 #include "data/companions.h"
 #include "data/database_subscription.h"
 #include "data/ledger_writes.h"
-#include "domain/rows.h"
 #include "domain/ledger_math.h"
+#include "domain/rows.h"
 #include "logic/ledger_state.h"
 #include "logic/state_holder.h"
 
@@ -65,7 +65,8 @@ class LedgerCubit : public StateHolder<LedgerState> {
                                    std::vector<AccountAmount> paid);
   // addBill and addLoss of (item, date, kg) in one transaction: both are written or neither.
   QCoro::Task<std::string> addBillWithLoss(BillsCompanion header, std::vector<TradesCompanion> lines,
-                                           std::vector<AccountAmount> paid, std::string itemId, DateTime date, double kg);
+                                           std::vector<AccountAmount> paid, std::string itemId, DateTime date,
+                                           double kg);
   // Rewrites the bill under a new revision with exactly these lines and payments. Throws
   // BillGoneError (nothing written) when the bill was deleted meanwhile.
   QCoro::Task<> replaceBill(Bill bill, std::vector<TradesCompanion> lines, std::vector<AccountAmount> paid);

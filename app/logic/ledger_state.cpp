@@ -81,7 +81,8 @@ void LedgerState::adoptIdIndexes(std::shared_ptr<const IdChunkIndexes<Bill>> bil
   Lazy& lazy = d_->lazy;
   if (bills && !lazy.billIds && idIndexesMatch(*bills, this->bills())) lazy.billIds = std::move(bills);
   if (lines && !lazy.lineIds && idIndexesMatch(*lines, trades())) lazy.lineIds = std::move(lines);
-  if (payments && !lazy.paymentIds && idIndexesMatch(*payments, this->payments())) lazy.paymentIds = std::move(payments);
+  if (payments && !lazy.paymentIds && idIndexesMatch(*payments, this->payments()))
+    lazy.paymentIds = std::move(payments);
 }
 
 bool LedgerState::adoptReports(const LedgerLists& from, std::shared_ptr<const IdIndex<Paise>> balances,
@@ -134,7 +135,7 @@ const Party* LedgerState::party(const std::optional<std::string>& id) const {
 
 template <typename R>
 const std::vector<const R*>* LedgerState::FewLookUps<R>::find(const RowList<R>& rows, const std::string& billId,
-                                                             bool byId) {
+                                                              bool byId) {
   if (auto it = answers.find(billId); it != answers.end()) return &it->second;
   if (++count > kFewLookUps) return nullptr;
   if (!chunks) {
@@ -418,7 +419,8 @@ std::optional<BankBalance> LedgerState::bankBalanceOn(const std::string& account
   return bankBalance(accountId, day, bankBalances(), payments(), transfers(), expenses(), before);
 }
 
-double LedgerState::inStock(const std::string& itemId, const DateTime& day, const std::optional<std::string>& except) const {
+double LedgerState::inStock(const std::string& itemId, const DateTime& day,
+                            const std::optional<std::string>& except) const {
   return stockOn(itemId, day, items(), bills(), trades(), except, losses());
 }
 

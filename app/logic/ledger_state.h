@@ -12,18 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "domain/rows.h"
 #include "base/big_vector.h"
-#include "domain/bill_index.h"
-#include "domain/cost_book.h"
-#include "domain/day_book.h"
 #include "base/id_chunk_index.h"
 #include "base/id_index.h"
 #include "base/id_slots.h"
+#include "base/row_list.h"
+#include "domain/bill_index.h"
+#include "domain/cost_book.h"
+#include "domain/day_book.h"
 #include "domain/ledger_math.h"
 #include "domain/party_ledger.h"
 #include "domain/report_period.h"
-#include "base/row_list.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 
@@ -132,8 +132,10 @@ class LedgerState {
   // The party's statement over the range (all time without one).
   PartyStatement statementOf(const Party& party, const std::optional<DateRange>& range) const;
   CashSummary cash(const DateTime& day) const;
-  std::optional<BankBalance> bankBalanceOn(const std::string& accountId, const DateTime& day, bool before = false) const;
-  double inStock(const std::string& itemId, const DateTime& day, const std::optional<std::string>& except = std::nullopt) const;
+  std::optional<BankBalance> bankBalanceOn(const std::string& accountId, const DateTime& day,
+                                           bool before = false) const;
+  double inStock(const std::string& itemId, const DateTime& day,
+                 const std::optional<std::string>& except = std::nullopt) const;
   // Losses in the range (all without one), newest first.
   std::vector<StockLoss> lossesIn(const std::optional<DateRange>& range) const;
 
@@ -254,7 +256,7 @@ class LedgerState {
   // than the few look-ups serve: the bill ids in one table and a run of rows for each.
   template <typename R>
   struct RowsByBill {
-    RowList<R> list;              // keeps the rows alive, and tells which lists the table is of
+    RowList<R> list;                // keeps the rows alive, and tells which lists the table is of
     NumberSlots runOf;              // bill id -> its run, read back from the run's first row
     KeptBigVector<uint32_t> begin;  // each run's first row, and the end of the last
     KeptBigVector<const R*> rows;   // run by run; each bill's rows in list order, or by id
@@ -263,7 +265,9 @@ class LedgerState {
     RowsByBill(const RowList<R>& list, bool byId);
     // A run for each of `bills` (none for rows of other bills).
     RowsByBill(const RowList<R>& list, bool byId, std::span<const Bill* const> bills);
-    std::span<const R* const> of(std::string_view billId) const { return find(billId).value_or(std::span<const R* const>()); }
+    std::span<const R* const> of(std::string_view billId) const {
+      return find(billId).value_or(std::span<const R* const>());
+    }
     // None for a bill a table of some bills does not answer for.
     std::optional<std::span<const R* const>> find(std::string_view billId) const;
     bool madeOf(const RowList<R>& other) const { return list.chunks() == other.chunks(); }
@@ -304,7 +308,6 @@ class LedgerState {
     mutable Lazy lazy;
   };
   explicit LedgerState(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
-
 
   std::shared_ptr<const Data> d_;
 };

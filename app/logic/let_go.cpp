@@ -7,7 +7,8 @@ namespace kestrava {
 
 void LetGo::operator()(std::shared_ptr<const void> old) {
   if (!old) return;
-  std::erase_if(pending_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::erase_if(pending_,
+                [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   try {
     pending_.push_back(std::async(std::launch::async, [o = std::move(old)]() mutable { o.reset(); }));
   } catch (const std::system_error&) {

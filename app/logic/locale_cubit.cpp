@@ -25,6 +25,8 @@ void LocaleCubit::choose(const QString& code) {
   publish(AppLanguage{code, true});
 }
 
-void LocaleCubit::toggle() { choose(state().locale == QLatin1String("en") ? QStringLiteral("ml") : QStringLiteral("en")); }
+void LocaleCubit::toggle() {
+  choose(state().locale == QLatin1String("en") ? QStringLiteral("ml") : QStringLiteral("en"));
+}
 
 }  // namespace kestrava

@@ -66,8 +66,7 @@ QCoro::Task<> LoginCubit::sendCode(QString typed) {
 QCoro::Task<> LoginCubit::send(QString number) {
   QPointer<LoginCubit> self(this);
   update(state().step, true);
-  const auto error =
-      co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.requestCode(number); });
+  const auto error = co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.requestCode(number); });
   if (!self || isClosed()) co_return;
   if (error) {
     update(state().step, false, error);
@@ -87,8 +86,7 @@ QCoro::Task<> LoginCubit::verify(QString typed) {
   QPointer<LoginCubit> self(this);
   update(state().step, true);
   const QString phone = state().phone;
-  const auto error =
-      co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.verify(code, phone); });
+  const auto error = co_await failureOf([&]() -> QCoro::Task<> { co_await repository_.verify(code, phone); });
   if (!self || isClosed()) co_return;
   if (error) {
     update(LoginStep::code, false, error);

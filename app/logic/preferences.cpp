@@ -55,8 +55,8 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
         const QString why = err.error != QJsonParseError::NoError
                                 ? err.errorString() + QStringLiteral(" at offset ") + QString::number(err.offset)
                                 : QStringLiteral("not a JSON object");
-        throw PreferencesError("the preferences file " + path.toStdString() + " is damaged (" +
-                               why.toStdString() + "); it was left as it is");
+        throw PreferencesError("the preferences file " + path.toStdString() + " is damaged (" + why.toStdString() +
+                               "); it was left as it is");
       }
       values = doc.object();
     }
@@ -113,14 +113,16 @@ void PreferencesStore::writeNow() {
   }
   QSaveFile out(path_);
   if (!out.open(QIODevice::WriteOnly)) {
-    lastError_ = QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
+    lastError_ =
+        QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
     throw PreferencesError(lastError_.toStdString());
   }
   out.write(QJsonDocument(*values_).toJson(QJsonDocument::Compact));
   // QSaveFile gives a new file the umask's mode and a replaced one the old file's.
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!out.commit()) {
-    lastError_ = QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
+    lastError_ =
+        QStringLiteral("cannot write the preferences file ") + path_ + QStringLiteral(": ") + out.errorString();
     throw PreferencesError(lastError_.toStdString());
   }
   dirty_ = false;

@@ -57,12 +57,13 @@ TradesCompanion storedLineOf(const DraftLine& l) {
 
 PurchaseDraftCubit::PurchaseDraftCubit(BagRuleCubit& bagRule, std::optional<PurchaseDraft> initial,
                                        LineRoundingCubit* rounding, QObject* parent)
-    : StateHolder([&] {
-        PurchaseDraft d = initial ? *initial : PurchaseDraft();
-        if (!d.billId && rounding) d.lineRounding = rounding->state();
-        return d;
-      }(),
-                  parent),
+    : StateHolder(
+          [&] {
+            PurchaseDraft d = initial ? *initial : PurchaseDraft();
+            if (!d.billId && rounding) d.lineRounding = rounding->state();
+            return d;
+          }(),
+          parent),
       rule_(bagRule.state()),
       rounding_(rounding ? rounding->state() : LineRounding::none) {
   ruleSub_ = connect(&bagRule, &StateHolderBase::changed, this, [this, &bagRule] { setRule(bagRule.state()); });
@@ -186,9 +187,7 @@ void PurchaseDraftCubit::setPaidWith(std::vector<PaidWithRow> rows) {
 
 void PurchaseDraftCubit::setKeepPending(bool keep) { change(state().copyWith({.keepPending = keep})); }
 
-void PurchaseDraftCubit::setDate(DateTime date) {
-  change(state().copyWith({.date = std::optional<DateTime>(date)}));
-}
+void PurchaseDraftCubit::setDate(DateTime date) { change(state().copyWith({.date = std::optional<DateTime>(date)})); }
 
 void PurchaseDraftCubit::setRule(const BagRule& rule) {
   rule_ = rule;

@@ -6,8 +6,7 @@
 
 namespace kestrava {
 
-ReportCarry::Reports ReportCarry::update(const LedgerLists& lists,
-                                         std::shared_ptr<const BillChunkIndexes<Trade>> lines,
+ReportCarry::Reports ReportCarry::update(const LedgerLists& lists, std::shared_ptr<const BillChunkIndexes<Trade>> lines,
                                          std::shared_ptr<const BillChunkIndexes<Payment>> payments) {
   Reports out;
   balances_.offerIndexes(std::move(lines), std::move(payments));
@@ -38,10 +37,10 @@ ReportCarry::Reports ReportCarry::update(const LedgerLists& lists,
     book_ = std::make_shared<const CostBook>(first.get());
   } else if (!book_ || !book_->madeFrom(lists.items, lists.bills, lists.trades, lists.losses)) {
     book_ = std::make_shared<const CostBook>(
-        book_ ? carryCostBook(*book_, lists.items, lists.bills, lists.trades, lists.losses, balances_.billIndex(),
-                              balances_.lineIndex())
-              : sums ? buildCostBook(*sums, lists.items, lists.bills, lists.trades, lists.losses, checkpointRuns_)
-                     : buildCostBook(lists.items, lists.bills, lists.trades, lists.losses, checkpointRuns_));
+        book_  ? carryCostBook(*book_, lists.items, lists.bills, lists.trades, lists.losses, balances_.billIndex(),
+                               balances_.lineIndex())
+        : sums ? buildCostBook(*sums, lists.items, lists.bills, lists.trades, lists.losses, checkpointRuns_)
+               : buildCostBook(lists.items, lists.bills, lists.trades, lists.losses, checkpointRuns_));
   }
   out.book = book_;
   return out;

@@ -13,8 +13,8 @@ namespace kestrava {
 class ShopRepository;
 
 struct ShopState {
-  bool busy = false;              // a create or select is running
-  std::optional<QString> error;   // code of the last failure
+  bool busy = false;             // a create or select is running
+  std::optional<QString> error;  // code of the last failure
   bool operator==(const ShopState&) const = default;
 };
 

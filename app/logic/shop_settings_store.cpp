@@ -9,13 +9,17 @@
 namespace kestrava {
 
 namespace {
-const char* const kLegacyKeys[] = {"businessName", "businessPhone", "businessPlace", "bagRuleSmall",
-                                   "bagRulePerUnit", "bagRuleThreshold", "bagRuleUnit", "lineRounding"};
+const char* const kLegacyKeys[] = {"businessName",   "businessPhone",    "businessPlace", "bagRuleSmall",
+                                   "bagRulePerUnit", "bagRuleThreshold", "bagRuleUnit",   "lineRounding"};
 }
 
 ShopSetting ShopSettingsStore::fromPrefs(const Preferences& prefs) {
-  auto text = [&](const char* key) { return prefs.getString(QString::fromLatin1(key)).value_or(QString()).toStdString(); };
-  auto real = [&](const char* key, double fallback) { return prefs.getDouble(QString::fromLatin1(key)).value_or(fallback); };
+  auto text = [&](const char* key) {
+    return prefs.getString(QString::fromLatin1(key)).value_or(QString()).toStdString();
+  };
+  auto real = [&](const char* key, double fallback) {
+    return prefs.getDouble(QString::fromLatin1(key)).value_or(fallback);
+  };
   ShopSetting s;
   s.id = kShopSettingsId;
   s.createdAt = DateTime::utcFromMillis(0);
@@ -28,7 +32,7 @@ ShopSetting ShopSettingsStore::fromPrefs(const Preferences& prefs) {
   s.bagThreshold = real("bagRuleThreshold", 40);
   s.bagUnit = real("bagRuleUnit", 50);
   s.lineRounding = prefs.getString(QStringLiteral("lineRounding")) == QStringLiteral("none") ? LineRounding::none
-                                                                                           : LineRounding::floor;
+                                                                                             : LineRounding::floor;
   return s;
 }
 

@@ -36,8 +36,7 @@ class StateHolderBase : public QObject {
 template <class S>
 class StateHolder : public StateHolderBase {
  public:
-  explicit StateHolder(S initial, QObject* parent = nullptr)
-      : StateHolderBase(parent), state_(std::move(initial)) {}
+  explicit StateHolder(S initial, QObject* parent = nullptr) : StateHolderBase(parent), state_(std::move(initial)) {}
 
   const S& state() const { return state_; }
 

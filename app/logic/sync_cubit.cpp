@@ -178,8 +178,10 @@ QCoro::Task<> SyncCubit::loop(std::shared_ptr<SyncRunFlight> flight) {
       auto run = engine->sync(*shop, std::move(stillCurrent));
       report = co_await std::move(run);
     } catch (const ApiException& e) {
-      if (e.code() == QLatin1String("shop_changed")) shopChanged = true;
-      else error = e.code();
+      if (e.code() == QLatin1String("shop_changed"))
+        shopChanged = true;
+      else
+        error = e.code();
     } catch (const std::exception& e) {
       qCWarning(lcLogic) << "sync: the run failed:" << e.what();
       error = QStringLiteral("sync_failed");
@@ -220,8 +222,8 @@ QCoro::Task<> SyncCubit::loop(std::shared_ptr<SyncRunFlight> flight) {
         qCWarning(lcLogic) << "sync: the server refused" << r.table.c_str() << r.id.c_str() << r.reason.c_str();
         refusedRows_.push_back(r);
       }
-      publish(SyncInfo{SyncStatus::idle, last ? last : s.lastSynced, std::nullopt, s.waiting,
-                       s.refused + report->refused});
+      publish(
+          SyncInfo{SyncStatus::idle, last ? last : s.lastSynced, std::nullopt, s.waiting, s.refused + report->refused});
     } else {
       publish(SyncInfo{SyncStatus::failed, s.lastSynced, error, s.waiting, s.refused});
     }
@@ -232,11 +234,15 @@ QCoro::Task<> SyncCubit::loop(std::shared_ptr<SyncRunFlight> flight) {
 
 bool waitingForShopBook(const BookLinkState& link, const SyncInfo& sync) {
   switch (link.status) {
-    case LinkStatus::checking: return true;
-    case LinkStatus::needsReplace: return !link.declined;
-    case LinkStatus::linked: return !sync.lastSynced && sync.status != SyncStatus::failed;
+    case LinkStatus::checking:
+      return true;
+    case LinkStatus::needsReplace:
+      return !link.declined;
+    case LinkStatus::linked:
+      return !sync.lastSynced && sync.status != SyncStatus::failed;
     case LinkStatus::off:
-    case LinkStatus::waiting: return false;
+    case LinkStatus::waiting:
+      return false;
   }
   return false;
 }

@@ -45,11 +45,16 @@ const ReceiptWords& malayalamWords() {
 
 QString printErrorText(const AppLocalizations& m, PrintError error) {
   switch (error) {
-    case PrintError::permission: return m.printPermission();
-    case PrintError::off: return m.printBluetoothOff();
-    case PrintError::notPaired: return m.printNotPaired();
-    case PrintError::unreachable: return m.printUnreachable();
-    case PrintError::failed: return m.printFailed();
+    case PrintError::permission:
+      return m.printPermission();
+    case PrintError::off:
+      return m.printBluetoothOff();
+    case PrintError::notPaired:
+      return m.printNotPaired();
+    case PrintError::unreachable:
+      return m.printUnreachable();
+    case PrintError::failed:
+      return m.printFailed();
   }
   return m.printFailed();
 }

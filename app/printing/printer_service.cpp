@@ -27,11 +27,16 @@ class SystemClock final : public PrintClock {
 
 const char* PrintException::what() const noexcept {
   switch (error_) {
-    case PrintError::permission: return "PrintException(permission)";
-    case PrintError::off: return "PrintException(off)";
-    case PrintError::notPaired: return "PrintException(notPaired)";
-    case PrintError::unreachable: return "PrintException(unreachable)";
-    case PrintError::failed: return "PrintException(failed)";
+    case PrintError::permission:
+      return "PrintException(permission)";
+    case PrintError::off:
+      return "PrintException(off)";
+    case PrintError::notPaired:
+      return "PrintException(notPaired)";
+    case PrintError::unreachable:
+      return "PrintException(unreachable)";
+    case PrintError::failed:
+      return "PrintException(failed)";
   }
   return "PrintException";
 }

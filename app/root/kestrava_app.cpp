@@ -8,11 +8,11 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include "base/id_pool.h"
 #include "data/backup_files.h"
 #include "data/book_erase.h"
-#include "data/scratch_folder.h"
 #include "data/live_databases.h"
-#include "base/id_pool.h"
+#include "data/scratch_folder.h"
 #include "l10n/app_localizations.h"
 #include "logic/app_device_ids.h"
 #include "logic/book_database.h"
@@ -21,13 +21,13 @@
 #include "logic/device_id.h"
 #include "logic/locale_cubit.h"
 #include "logic/sync_cubit.h"
+#include "root/start_up.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
 #include "ui/backup_pick.h"
-#include "ui/damaged_book_page.h"
 #include "ui/book_generation.h"
+#include "ui/damaged_book_page.h"
 #include "ui/home_shell.h"
-#include "root/start_up.h"
 #include "ui/theme.h"
 #include "ui/ui_log.h"
 
@@ -96,9 +96,8 @@ KestravaApp::~KestravaApp() {
       std::shared_ptr<ServerObjects> server;
     };
     auto* left = new Leftovers{std::move(db_), server_};
-    QObject::connect(run.get(), &SyncRunFlight::finished, QCoreApplication::instance(), [left] {
-      QTimer::singleShot(0, QCoreApplication::instance(), [left] { delete left; });
-    });
+    QObject::connect(run.get(), &SyncRunFlight::finished, QCoreApplication::instance(),
+                     [left] { QTimer::singleShot(0, QCoreApplication::instance(), [left] { delete left; }); });
   }
 }
 
@@ -123,8 +122,7 @@ void KestravaApp::applyLocale() {
   window_->setLocalizations(appLocalizations(ml));
 }
 
-QCoro::Task<> KestravaApp::reopenBook(std::function<QCoro::Task<>()> action, QString successText,
-                                      QString failureText) {
+QCoro::Task<> KestravaApp::reopenBook(std::function<QCoro::Task<>()> action, QString successText, QString failureText) {
   if (reopening_) co_return;
   QPointer<KestravaApp> self(this);
   // The procedure is the root's task; this call only waits for its end.
@@ -133,8 +131,7 @@ QCoro::Task<> KestravaApp::reopenBook(std::function<QCoro::Task<>()> action, QSt
   co_await qCoro(self.data(), &KestravaApp::reopenEnded);
 }
 
-QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QString successText,
-                                     QString failureText) {
+QCoro::Task<> KestravaApp::runReopen(std::function<QCoro::Task<>()> action, QString successText, QString failureText) {
   QPointer<KestravaApp> self(this);
   reopening_ = true;
   // A save or open dialog left open would answer into a book that is gone.
@@ -213,7 +210,8 @@ QCoro::Task<> KestravaApp::eraseBookAndReopen(QString successText, QString failu
     const QString file = databaseFile();
     *report = co_await eraseBookFiles(file, scratchFolders());
     for (const QString& path : (*report)->deleted) qCInfo(lcUi) << "erase: deleted" << path;
-    for (const EraseReport::Left& left : (*report)->left) qCWarning(lcUi) << "erase: not deleted" << left.path << left.reason;
+    for (const EraseReport::Left& left : (*report)->left)
+      qCWarning(lcUi) << "erase: not deleted" << left.path << left.reason;
     settings.remove(QStringLiteral("itemsSetup"));
     settings.remove(QStringLiteral("ratesPromptDay"));
     settings.remove(QStringLiteral("lastBackupAt"));

@@ -34,9 +34,9 @@ class KestravaApp : public QObject, public AppActions {
     // Makes the database object of a reopened book (default: the book in the documents folder).
     std::function<std::unique_ptr<AppDatabase>()> makeDatabase;
     ScreenFactory screens = ScreenFactory::defaults();
-    QString systemLanguage;  // empty: the system's
+    QString systemLanguage;       // empty: the system's
     AppWindow* window = nullptr;  // taken over; made when null
-    FileServices files;  // the share and pick services; the desktop dialogs when empty
+    FileServices files;           // the share and pick services; the desktop dialogs when empty
     // The device identity and the server objects of the whole run (null: no sign-in).
     std::shared_ptr<AppDeviceIds> deviceIds;
     std::shared_ptr<ServerObjects> server;

@@ -22,17 +22,17 @@
 #include "logic/device_id.h"
 #include "logic/preferences.h"
 #include "logic/sync_cubit.h"
-#include "ui/app_window.h"
-#include "ui/controls/buttons.h"
 #include "root/kestrava_app.h"
 #include "root/profile_lock.h"
+#include "ui/app_window.h"
 #include "ui/backup_pick.h"
+#include "ui/controls/buttons.h"
 #include "ui/damaged_book_page.h"
 #include "ui/flow_layout.h"
 #include "ui/forms/form_rules.h"
 #include "ui/message_page.h"
-#include "ui/settings/backup_section.h"
 #include "ui/screen_factory.h"
+#include "ui/settings/backup_section.h"
 #include "ui/theme.h"
 
 namespace kestrava {
@@ -41,18 +41,26 @@ namespace {
 
 QString stepText(const AppLocalizations& t, StartStep step, const std::exception& error) {
   switch (step) {
-    case StartStep::preferences: return t.startFailedPrefs();
-    case StartStep::deviceId: return t.startFailedDeviceId();
-    case StartStep::book: break;
+    case StartStep::preferences:
+      return t.startFailedPrefs();
+    case StartStep::deviceId:
+      return t.startFailedDeviceId();
+    case StartStep::book:
+      break;
   }
   if (const auto* b = dynamic_cast<const BookOpenError*>(&error)) {
     switch (b->kind()) {
-      case BookOpenError::Kind::tooNew: return t.startFailedBookTooNew();
-      case BookOpenError::Kind::notADatabase: return t.startFailedBookNotDb();
-      case BookOpenError::Kind::readOnly: return t.startFailedBookReadOnly();
+      case BookOpenError::Kind::tooNew:
+        return t.startFailedBookTooNew();
+      case BookOpenError::Kind::notADatabase:
+        return t.startFailedBookNotDb();
+      case BookOpenError::Kind::readOnly:
+        return t.startFailedBookReadOnly();
       case BookOpenError::Kind::unknownMigration:
-      case BookOpenError::Kind::upgradeFailed: return t.startFailedBookUpgrade();
-      default: break;
+      case BookOpenError::Kind::upgradeFailed:
+        return t.startFailedBookUpgrade();
+      default:
+        break;
     }
   }
   return t.startFailedBook();
@@ -78,8 +86,8 @@ class ClosingWindow : public QObject {
 // Ends a message page: Close as its one action, which has the focus once the page is in its
 // window, under the message box centred on the page.
 // `beside`: a further action after Close.
-QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* col,
-                     const QString& closeName, QPushButton* beside = nullptr) {
+QWidget* closingPage(const AppLocalizations& t, QWidget* page, QVBoxLayout* col, const QString& closeName,
+                     QPushButton* beside = nullptr) {
   auto* close = makeButton(t.close(), "filled", closeName);
   close->setMinimumHeight(48);
   QObject::connect(close, &QPushButton::clicked, page, [page] { page->window()->close(); });
@@ -104,10 +112,10 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
                           const QString& bookPath, std::function<void()> restore) {
   auto* page = plainPage(QStringLiteral("startFailed"));
   auto* col = centredMessageColumn(page);
-  col->addWidget(messageText(QStringLiteral("startFailedTitle"), theme::TextStyle::headlineSmall,
-                             t.startFailedTitle()));
-  col->addWidget(messageText(QStringLiteral("startFailedMessage"), theme::TextStyle::bodyLarge,
-                             stepText(t, step, error)));
+  col->addWidget(
+      messageText(QStringLiteral("startFailedTitle"), theme::TextStyle::headlineSmall, t.startFailedTitle()));
+  col->addWidget(
+      messageText(QStringLiteral("startFailedMessage"), theme::TextStyle::bodyLarge, stepText(t, step, error)));
   QPushButton* restoreButton = nullptr;
   if (step == StartStep::book) {
     const QString book = bookPath.isEmpty() ? AppDatabase::defaultPath() : bookPath;
@@ -115,10 +123,9 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
                              t.startFailedKept() + QLatin1Char(' ') + book);
     kept->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(kept);
-    auto* backups =
-        messageText(QStringLiteral("startFailedBackups"), theme::TextStyle::bodySmall,
-                    t.backupsFolderLabel() + QLatin1Char(' ') +
-                        QDir::toNativeSeparators(QFileInfo(book).absolutePath()));
+    auto* backups = messageText(
+        QStringLiteral("startFailedBackups"), theme::TextStyle::bodySmall,
+        t.backupsFolderLabel() + QLatin1Char(' ') + QDir::toNativeSeparators(QFileInfo(book).absolutePath()));
     backups->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(backups);
     if (restore) {
@@ -127,8 +134,8 @@ QWidget* startFailurePage(const AppLocalizations& t, StartStep step, const std::
       QObject::connect(restoreButton, &QPushButton::clicked, page, [restore] { restore(); });
     }
   }
-  auto* detail = messageText(QStringLiteral("startFailedDetail"), theme::TextStyle::bodySmall,
-                             QString::fromUtf8(error.what()));
+  auto* detail =
+      messageText(QStringLiteral("startFailedDetail"), theme::TextStyle::bodySmall, QString::fromUtf8(error.what()));
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(detail);
   return closingPage(t, page, col, QStringLiteral("startFailedClose"), restoreButton);
@@ -140,8 +147,8 @@ namespace {
 QWidget* alreadyRunningPage(const AppLocalizations& t) {
   auto* page = plainPage(QStringLiteral("alreadyRunning"));
   auto* col = centredMessageColumn(page);
-  col->addWidget(messageText(QStringLiteral("alreadyRunningMessage"),
-                             theme::TextStyle::headlineSmall, t.alreadyRunning()));
+  col->addWidget(
+      messageText(QStringLiteral("alreadyRunningMessage"), theme::TextStyle::headlineSmall, t.alreadyRunning()));
   return closingPage(t, page, col, QStringLiteral("alreadyRunningClose"));
 }
 
@@ -165,9 +172,8 @@ void StartUp::fail(StartStep step, const std::exception& e, const QString& langu
   failed_ = true;
   QString lang = language;
   if (lang.isEmpty()) {
-    const QString sys = options_.systemLanguage.isEmpty()
-                            ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
-                            : options_.systemLanguage;
+    const QString sys = options_.systemLanguage.isEmpty() ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
+                                                          : options_.systemLanguage;
     lang = sys == QLatin1String("ml") ? QStringLiteral("ml") : QStringLiteral("en");
   }
   const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
@@ -212,7 +218,9 @@ void StartUp::showAlreadyRunning(const QString& preferencesFile) {
   // The language chosen on this profile, read without writing anything; else the system's.
   QString lang;
   try {
-    lang = Preferences::settings(PreferencesStore::open(preferencesFile)).getString(QStringLiteral("locale")).value_or(QString());
+    lang = Preferences::settings(PreferencesStore::open(preferencesFile))
+               .getString(QStringLiteral("locale"))
+               .value_or(QString());
   } catch (const std::exception&) {
   }
   if (lang.isEmpty()) {
@@ -375,9 +383,10 @@ QCoro::Task<> StartUp::restoreBrokenBook(QString bookPath) {
   if (!self || !window_) co_return;
   // On the next turn, as the whole-book procedure says its closing text: the new page is in place then.
   QPointer<AppWindow> win(window_.data());
-  if (root_) QTimer::singleShot(0, win.data(), [win] {
-    if (win) win->showSnack(win->localizations().backupRestored());
-  });
+  if (root_)
+    QTimer::singleShot(0, win.data(), [win] {
+      if (win) win->showSnack(win->localizations().backupRestored());
+    });
 }
 
 }  // namespace kestrava

@@ -46,9 +46,9 @@ class StartUp : public QObject {
   Q_OBJECT
  public:
   struct Options {
-    QString preferencesFile;  // empty: the usual place
+    QString preferencesFile;                                     // empty: the usual place
     std::function<std::unique_ptr<AppDatabase>()> makeDatabase;  // empty: the book in the documents folder
-    QString systemLanguage;   // empty: the system's
+    QString systemLanguage;                                      // empty: the system's
     // Builds the server objects (default: buildSync on the platform's secret store).
     std::function<std::unique_ptr<ServerObjects>(AppDeviceIds&)> makeServer;
     // The open dialog of the restore offered when the book cannot be opened (default: the

@@ -31,8 +31,7 @@ class AppActions {
   // book again, build a new generation and show the closing text. Returns when it has ended;
   // nothing happens while another one is under way. It runs as the root's own task, so the screen
   // that started it may go meanwhile.
-  virtual QCoro::Task<> reopenBook(std::function<QCoro::Task<>()> action, QString successText,
-                                   QString failureText) = 0;
+  virtual QCoro::Task<> reopenBook(std::function<QCoro::Task<>()> action, QString successText, QString failureText) = 0;
   // The procedure with the action that deletes the book's files and its book-related preferences.
   virtual QCoro::Task<> eraseBookAndReopen(QString successText, QString failureText) = 0;
 };

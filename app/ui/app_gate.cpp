@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
@@ -17,13 +17,13 @@
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/locale_cubit.h"
+#include "ui/app_actions.h"
 #include "ui/app_window.h"
+#include "ui/backup_pick.h"
 #include "ui/book_generation.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/language_chip.h"
 #include "ui/controls/spinner.h"
-#include "ui/app_actions.h"
-#include "ui/backup_pick.h"
 #include "ui/damaged_book_page.h"
 #include "ui/icons.h"
 #include "ui/items_setup.h"
@@ -62,8 +62,7 @@ void setKind(QPushButton* b, const char* kind) {
 // takes the focus when the page opens (default: the content's first control).
 class GatePage : public QWidget {
  public:
-  GatePage(const QString& key, QWidget* content, LocaleCubit* chipLocale,
-           std::function<QWidget*()> first = {})
+  GatePage(const QString& key, QWidget* content, LocaleCubit* chipLocale, std::function<QWidget*()> first = {})
       : content_(content), first_(std::move(first)) {
     setObjectName(key);
     setProperty("page", true);
@@ -189,9 +188,7 @@ class ChooseLanguage : public QWidget {
 
  public:
   // The button of the language the holder has now: the filled one.
-  QWidget* primary() const {
-    return locale_ && locale_->state().locale == QLatin1String("ml") ? ml_ : en_;
-  }
+  QWidget* primary() const { return locale_ && locale_->state().locale == QLatin1String("ml") ? ml_ : en_; }
 };
 
 class SignInContent : public QWidget {
@@ -305,8 +302,8 @@ void AppGate::refresh() {
 QWidget* AppGate::build(const QString& key) {
   if (key == QLatin1String("bookDamaged")) {
     BookDamageReport report;
-    report.found = gen_.bookDamagedAtOpening() ? BookDamageReport::Found::atOpening
-                                               : BookDamageReport::Found::whileOpen;
+    report.found =
+        gen_.bookDamagedAtOpening() ? BookDamageReport::Found::atOpening : BookDamageReport::Found::whileOpen;
     report.bookPath = gen_.bookPath();
     auto* page = new DamagedBookPage(report);
     // The whole-book procedure outlives this gate: the restore holds the root, not the gate.

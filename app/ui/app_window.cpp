@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -46,8 +46,8 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent), l10n_(&appLocalizations
   setPalette(p);
   snack_ = new QLabel(this);
   snack_->setObjectName(QStringLiteral("snackBar"));
-  snack_->setStyleSheet(QStringLiteral(
-      "QLabel { background: #1A1A1A; color: white; border-radius: 12px; padding: 12px 18px; }"));
+  snack_->setStyleSheet(
+      QStringLiteral("QLabel { background: #1A1A1A; color: white; border-radius: 12px; padding: 12px 18px; }"));
   snack_->setFont(theme::font(theme::TextStyle::bodyMedium));
   snack_->setWordWrap(true);
   snack_->hide();
@@ -131,11 +131,13 @@ bool AppWindow::event(QEvent* e) {
 void AppWindow::reloadSystemFonts() {
   // Qt reads the system's fonts again only when an application font is removed; it then registers
   // the remaining (embedded) ones again with them. A copy of an embedded font serves as the one removed.
-  const int copy = QFontDatabase::addApplicationFont(QStringLiteral(":/kestrava/assets/fonts/MaterialIcons-Regular.ttf"));
+  const int copy =
+      QFontDatabase::addApplicationFont(QStringLiteral(":/kestrava/assets/fonts/MaterialIcons-Regular.ttf"));
   if (copy >= 0) QFontDatabase::removeApplicationFont(copy);
   // Read now, while the change is being handled, not at the next text drawn; the line says what
   // came of it.
-  qInfo("The system's fonts were read again: %lld font families", static_cast<long long>(QFontDatabase::families().size()));
+  qInfo("The system's fonts were read again: %lld font families",
+        static_cast<long long>(QFontDatabase::families().size()));
   // Widgets keep the sizes measured with the fonts before: each one measures and lays out again.
   for (QWidget* w : QApplication::allWidgets()) {
     QEvent change(QEvent::FontChange);

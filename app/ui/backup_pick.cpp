@@ -7,7 +7,6 @@
 
 #include <exception>
 
-
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
 #include "ui/app_actions.h"

@@ -14,7 +14,8 @@
 namespace kestrava {
 
 BookGeneration::BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens,
-                               AppActions& app, DayClock& day, QString systemLanguage, ServerObjects* server, QObject* parent)
+                               AppActions& app, DayClock& day, QString systemLanguage, ServerObjects* server,
+                               QObject* parent)
     : BookHolders(number, db, std::move(settings), std::move(systemLanguage), server, parent),
       screens_(screens),
       app_(app),
@@ -49,8 +50,8 @@ void BookGeneration::wireShellModel() {
     std::vector<SetupItem> items;
     items.reserve(state.items().size());
     for (const Item& i : state.items()) {
-      items.push_back({QString::fromStdString(i.id), QString::fromStdString(i.nameEn),
-                       QString::fromStdString(i.nameMl), QString::fromStdString(i.code.value_or(std::string()))});
+      items.push_back({QString::fromStdString(i.id), QString::fromStdString(i.nameEn), QString::fromStdString(i.nameMl),
+                       QString::fromStdString(i.code.value_or(std::string()))});
     }
     auto ratesMissing = [state](const QDate& day) {
       const std::string key = dayKeyOf(day);

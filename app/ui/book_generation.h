@@ -17,7 +17,8 @@ class BookGeneration : public BookHolders {
   Q_OBJECT
  public:
   BookGeneration(int number, AppDatabase& db, Preferences settings, const ScreenFactory& screens, AppActions& app,
-                 DayClock& day, QString systemLanguage = QString(), ServerObjects* server = nullptr, QObject* parent = nullptr);
+                 DayClock& day, QString systemLanguage = QString(), ServerObjects* server = nullptr,
+                 QObject* parent = nullptr);
   ~BookGeneration() override;
 
   const ScreenFactory& screens() const { return screens_; }

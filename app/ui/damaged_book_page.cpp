@@ -50,8 +50,7 @@ DamagedBookPage::DamagedBookPage(BookDamageReport report, QWidget* parent)
   title_ = messageText(QStringLiteral("bookDamagedTitle"), theme::TextStyle::headlineSmall);
   message_ = messageText(QStringLiteral("bookDamagedMessage"), theme::TextStyle::bodyLarge);
   advice_ = messageText(QStringLiteral("bookDamagedAdvice"), theme::TextStyle::bodyLarge);
-  files_ = messageText(QStringLiteral("bookDamagedFiles"), theme::TextStyle::bodySmall, QString(),
-                       theme::muted);
+  files_ = messageText(QStringLiteral("bookDamagedFiles"), theme::TextStyle::bodySmall, QString(), theme::muted);
   files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(title_);
   col->addWidget(message_);

@@ -10,15 +10,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "domain/rows.h"
 #include "domain/ledger_math.h"
+#include "domain/rows.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/app_window.h"
-#include "ui/dialog_box.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/list_row.h"
 #include "ui/controls/widget_format.h"
+#include "ui/dialog_box.h"
 #include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -64,8 +64,8 @@ QCoro::Task<QVariant> showFormSheet(QWidget* context, QWidget* form) {
   // other scrolls whole, and grows with its content all the same.
   QWidget* content = frame;
   if (!form->findChild<SheetBody*>()) content = new SheetBody(frame);
-  Overlay* o = Overlay::show(context, content, wide ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet,
-                             520);
+  Overlay* o =
+      Overlay::show(context, content, wide ? Overlay::Placement::dialog : Overlay::Placement::bottomSheet, 520);
   o->setObjectName(wide ? QStringLiteral("formDialog") : QStringLiteral("formBottomSheet"));
   co_return co_await Overlay::answer(o);
 }
@@ -210,8 +210,10 @@ void arrowKeysMove(QWidget* sheet, std::vector<QWidget*> rows) {
       }
     }
   };
-  new QShortcut(QKeySequence(Qt::Key_Down), sheet, sheet, [step] { step(1); }, Qt::WidgetWithChildrenShortcut);
-  new QShortcut(QKeySequence(Qt::Key_Up), sheet, sheet, [step] { step(-1); }, Qt::WidgetWithChildrenShortcut);
+  new QShortcut(
+      QKeySequence(Qt::Key_Down), sheet, sheet, [step] { step(1); }, Qt::WidgetWithChildrenShortcut);
+  new QShortcut(
+      QKeySequence(Qt::Key_Up), sheet, sheet, [step] { step(-1); }, Qt::WidgetWithChildrenShortcut);
 }
 
 Validator numberValidator(const QWidget* context, bool allowNegative, bool money, bool required) {
@@ -235,10 +237,9 @@ Validator numberValidator(const QWidget* context, bool allowNegative, bool money
   };
 }
 
-QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::optional<int64_t> initial,
-                                                    QString fieldId, QString label,
-                                                    std::optional<QString> clearLabel,
-                                                    std::optional<QString> clearKey) {
+QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::optional<int64_t> initial, QString fieldId,
+                                                   QString label, std::optional<QString> clearLabel,
+                                                   std::optional<QString> clearKey) {
   const AppLocalizations& t = l10nOf(context);
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("amountDialog"));

@@ -68,16 +68,14 @@ void arrowKeysMove(QWidget* sheet, std::vector<QWidget*> rows);
 
 // A field check: an error text, or nothing. Keeps the language of `context` at the time it was made.
 using Validator = std::function<std::optional<QString>(const QString&)>;
-Validator numberValidator(const QWidget* context, bool allowNegative = false, bool money = false,
-                          bool required = true);
+Validator numberValidator(const QWidget* context, bool allowNegative = false, bool money = false, bool required = true);
 
 struct AmountAnswer {
   std::optional<int64_t> amount;  // none: the clear button was chosen
 };
-QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::optional<int64_t> initial,
-                                                    QString fieldId, QString label,
-                                                    std::optional<QString> clearLabel = std::nullopt,
-                                                    std::optional<QString> clearKey = std::nullopt);
+QCoro::Task<std::optional<AmountAnswer>> askAmount(QWidget* context, std::optional<int64_t> initial, QString fieldId,
+                                                   QString label, std::optional<QString> clearLabel = std::nullopt,
+                                                   std::optional<QString> clearKey = std::nullopt);
 QCoro::Task<std::optional<int64_t>> askFinalAmount(QWidget* context, int64_t currentTotal, int64_t exactTotal);
 
 }  // namespace kestrava

@@ -132,7 +132,7 @@ QCoro::Task<bool> chooseAgain(QPointer<QWidget> context, QString message) {
   const AppLocalizations& t = l10nOf(context);
   auto ask = confirmAction(context, t.chooseAnotherFile(), message);
   const bool again = co_await std::move(ask);
-  co_return again && context;
+  co_return again&& context;
 }
 
 }  // namespace

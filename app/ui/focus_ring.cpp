@@ -28,10 +28,16 @@ class KeyboardAid : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::KeyPress: return keyPress(o, static_cast<QKeyEvent*>(e));
-      case QEvent::FocusIn: focusIn(o, static_cast<QFocusEvent*>(e)); break;
-      case QEvent::FocusOut: focusOut(o); break;
-      default: break;
+      case QEvent::KeyPress:
+        return keyPress(o, static_cast<QKeyEvent*>(e));
+      case QEvent::FocusIn:
+        focusIn(o, static_cast<QFocusEvent*>(e));
+        break;
+      case QEvent::FocusOut:
+        focusOut(o);
+        break;
+      default:
+        break;
     }
     return false;
   }
@@ -110,9 +116,7 @@ qreal FocusRing::shapeRadius(const QWidget* w) {
   return pill;
 }
 
-int FocusRing::outset(const QWidget* w) {
-  return w->property("focusRingInside").toBool() ? 0 : kGap + kWidth;
-}
+int FocusRing::outset(const QWidget* w) { return w->property("focusRingInside").toBool() ? 0 : kGap + kWidth; }
 
 void FocusRing::makeRoom(QWidget* content) {
   QLayout* l = content ? content->layout() : nullptr;

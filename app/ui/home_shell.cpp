@@ -21,8 +21,8 @@
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls/icon_button.h"
 #include "ui/controls/buttons.h"
+#include "ui/controls/icon_button.h"
 #include "ui/controls/language_chip.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/spinner.h"
@@ -30,16 +30,16 @@
 #include "ui/forms/form_rules.h"
 #include "ui/home_shell_model.h"
 #include "ui/home_switch.h"
-#include "ui/nav_bar_entry.h"
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
+#include "ui/nav_bar_entry.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/purchase_flows.h"
 #include "ui/purchase/purchase_panel.h"
 #include "ui/purchase/purchase_panel_host.h"
 #include "ui/rail_entry.h"
-#include "ui/snack_host.h"
 #include "ui/screen_factory.h"
+#include "ui/snack_host.h"
 #include "ui/tab_order.h"
 #include "ui/theme.h"
 
@@ -106,8 +106,7 @@ void HomeShell::buildRail(QHBoxLayout* root) {
   keepMessagesClearOf(rail_);
   rail_->setFixedWidth(96);
   rail_->setAttribute(Qt::WA_StyledBackground);
-  rail_->setStyleSheet(QStringLiteral(
-      "QWidget#sideRail { background: #1A1A1A; border-radius: 24px; }"));
+  rail_->setStyleSheet(QStringLiteral("QWidget#sideRail { background: #1A1A1A; border-radius: 24px; }"));
   auto* railCol = new QVBoxLayout(rail_);
   railCol->setContentsMargins(4, 16, 4, 16);  // the labels' width, for two-line Malayalam
   railCol->setSpacing(6);
@@ -206,8 +205,8 @@ void HomeShell::buildAddButtons() {
   badge_->setObjectName(QStringLiteral("addBadge"));
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setFont(theme::font(theme::TextStyle::labelSmall));
-  badge_->setStyleSheet(QStringLiteral(
-      "QLabel { background: #DC2626; color: white; border-radius: 10px; padding: 0 5px; }"));
+  badge_->setStyleSheet(
+      QStringLiteral("QLabel { background: #DC2626; color: white; border-radius: 10px; padding: 0 5px; }"));
   saleButton_ = makeButton(QString(), "fabLight", QStringLiteral("saleButton"));
   saleButton_->setParent(body_);
   saleButton_->setIcon(icons::icon(icons::northEast, theme::ink, 20));
@@ -219,8 +218,7 @@ void HomeShell::buildBottomBar(QVBoxLayout* bodyCol) {
   bottomBar_ = new QWidget;
   bottomBar_->setObjectName(QStringLiteral("bottomBar"));
   bottomBar_->setAttribute(Qt::WA_StyledBackground);
-  bottomBar_->setStyleSheet(QStringLiteral(
-      "QWidget#bottomBar { background: white; border-top: 1px solid #ECEDF0; }"));
+  bottomBar_->setStyleSheet(QStringLiteral("QWidget#bottomBar { background: white; border-top: 1px solid #ECEDF0; }"));
   auto* barRow = new QHBoxLayout(bottomBar_);
   barRow->setContentsMargins(4, 4, 4, 4);
   barRow->setSpacing(0);
@@ -315,11 +313,16 @@ void HomeShell::watchRatesMoments() {
 QString HomeShell::tabLabel(int i) const {
   const AppLocalizations& t = l10nOf(this);
   switch (i) {
-    case 0: return phone_ ? t.tabHome() : t.tabSummary();
-    case 1: return t.tabTrades();
-    case 2: return t.tabStock();
-    case 3: return t.tabParties();
-    default: return t.tabRates();
+    case 0:
+      return phone_ ? t.tabHome() : t.tabSummary();
+    case 1:
+      return t.tabTrades();
+    case 2:
+      return t.tabStock();
+    case 3:
+      return t.tabParties();
+    default:
+      return t.tabRates();
   }
 }
 
@@ -334,9 +337,7 @@ void HomeShell::setSummary(bool on) {
   refresh();
 }
 
-bool HomeShell::panelInline() const {
-  return gen_.shellModel().panelOpen() && (tab_ == 0 || tab_ == 1) && panelFits_;
-}
+bool HomeShell::panelInline() const { return gen_.shellModel().panelOpen() && (tab_ == 0 || tab_ == 1) && panelFits_; }
 
 bool HomeShell::addButtonsShown() const {
   return gen_.shellModel().ledgerLoaded() && !panelInline() && !(phone_ && tab_ == 0);
@@ -427,10 +428,18 @@ void HomeShell::refresh() {
   QString label;
   switch (tab_) {
     case 0:
-    case 1: label = t.newPurchase(); break;
-    case 2: label = t.addItem(); break;
-    case 3: label = t.addParty(); break;
-    default: label = t.addRate(); break;
+    case 1:
+      label = t.newPurchase();
+      break;
+    case 2:
+      label = t.addItem();
+      break;
+    case 3:
+      label = t.addParty();
+      break;
+    default:
+      label = t.addRate();
+      break;
   }
   addButton_->setText(label);
   addButton_->setVisible(buttons);
@@ -481,9 +490,12 @@ bool HomeShell::onNavigation(const QWidget* w) const {
 void HomeShell::focusFirst() {
   if (tabs_->isVisibleTo(this) && focusPurchasePanel(tabs_->currentWidget())) return;
   QWidget* first = nullptr;
-  if (addButton_->isVisibleTo(this)) first = addButton_;
-  else if (wide_) first = railEntries_[tab_];
-  else first = barEntries_[tab_];
+  if (addButton_->isVisibleTo(this))
+    first = addButton_;
+  else if (wide_)
+    first = railEntries_[tab_];
+  else
+    first = barEntries_[tab_];
   first->setFocus(Qt::OtherFocusReason);
 }
 

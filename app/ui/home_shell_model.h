@@ -63,12 +63,16 @@ class HomeShellModel : public QObject {
   std::function<void(bool)> onSetPanelOpen;
   std::function<void()> onEndEdit;
   void setPanelOpen(bool open) {
-    if (onSetPanelOpen) onSetPanelOpen(open);
-    else setPanel(open, entryRequests_, editDraft_);
+    if (onSetPanelOpen)
+      onSetPanelOpen(open);
+    else
+      setPanel(open, entryRequests_, editDraft_);
   }
   void endEdit() {
-    if (onEndEdit) onEndEdit();
-    else if (editDraft_) setPanel(panelOpen_, entryRequests_, nullptr);
+    if (onEndEdit)
+      onEndEdit();
+    else if (editDraft_)
+      setPanel(panelOpen_, entryRequests_, nullptr);
   }
   // Deletes one item unless it is still in use; completes with whether it was deleted.
   std::function<QCoro::Task<bool>(QString id)> deleteItem;

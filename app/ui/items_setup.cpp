@@ -60,8 +60,7 @@ class ItemRow : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && box_->isEnabled() && rect().contains(e->position().toPoint()))
-      box_->click();
+    if (e->button() == Qt::LeftButton && box_->isEnabled() && rect().contains(e->position().toPoint())) box_->click();
   }
 
  private:

@@ -25,7 +25,6 @@ class ItemsSetup : public QWidget {
   // The first item's check box, else Add item; null while the list is loading.
   QWidget* firstFocus() const;
 
-
  protected:
   void changeEvent(QEvent* e) override;
 

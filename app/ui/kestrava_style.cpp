@@ -58,9 +58,12 @@ void KestravaStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
 int KestravaStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   switch (metric) {
     case PM_IndicatorWidth:
-    case PM_IndicatorHeight: return kCheckBoxSize;
-    case PM_CheckBoxLabelSpacing: return 12;
-    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_IndicatorHeight:
+      return kCheckBoxSize;
+    case PM_CheckBoxLabelSpacing:
+      return 12;
+    default:
+      return QProxyStyle::pixelMetric(metric, option, widget);
   }
 }
 

@@ -23,8 +23,7 @@ QVBoxLayout* centredMessageColumn(QWidget* page) {
   return col;
 }
 
-QLabel* messageText(const QString& name, theme::TextStyle style, const QString& text,
-                    const QColor& colour) {
+QLabel* messageText(const QString& name, theme::TextStyle style, const QString& text, const QColor& colour) {
   auto* l = new QLabel(text);
   l->setObjectName(name);
   theme::apply(l, style, colour);

@@ -28,9 +28,7 @@ void NavBarEntry::setGlyph(char16_t glyph) {
 
 QFont NavBarEntry::labelFont() const { return theme::shrunkToFit(font(), text(), labelWidth()); }
 
-bool NavBarEntry::labelFits() const {
-  return QFontMetricsF(labelFont()).horizontalAdvance(text()) <= labelWidth();
-}
+bool NavBarEntry::labelFits() const { return QFontMetricsF(labelFont()).horizontalAdvance(text()) <= labelWidth(); }
 
 QSize NavBarEntry::sizeHint() const { return {64, 56}; }
 QSize NavBarEntry::minimumSizeHint() const { return {40, 48}; }

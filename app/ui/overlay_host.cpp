@@ -64,8 +64,10 @@ Overlay* Overlay::show(QWidget* context, QWidget* content, Placement placement, 
       }
     }
   }
-  if (focus) focus->setFocus(Qt::OtherFocusReason);
-  else o->setFocus();
+  if (focus)
+    focus->setFocus(Qt::OtherFocusReason);
+  else
+    o->setFocus();
   return o;
 }
 

@@ -7,22 +7,22 @@
 #include "ui/account/account_section.h"
 #include "ui/account/login_form.h"
 #include "ui/book_generation.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/dialogs.h"
 #include "ui/forms/item_form.h"
 #include "ui/forms/party_form.h"
 #include "ui/forms/rate_form.h"
 #include "ui/forms/todays_rates_form.h"
 #include "ui/forms/trade_form.h"
-#include "ui/overlay_host.h"
 #include "ui/keypad/keypad_entry_screen.h"
+#include "ui/overlay_host.h"
 #include "ui/purchase/purchase_flows.h"
 #include "ui/purchase/purchase_panel_host.h"
-#include "ui/screens/parties_screen.h"
-#include "ui/screens/trades_screen.h"
-#include "ui/controls/pill_chip.h"
 #include "ui/screens/dashboard_screen.h"
+#include "ui/screens/parties_screen.h"
 #include "ui/screens/rates_screen.h"
 #include "ui/screens/stock_screen.h"
+#include "ui/screens/trades_screen.h"
 #include "ui/settings/business_form.h"
 #include "ui/sync/ask_replace.h"
 #include "ui/sync/book_link_line.h"
@@ -39,14 +39,10 @@ QWidget* plainPage(const QString& name, QWidget* parent) {
   return w;
 }
 
-
-
 ScreenFactory ScreenFactory::defaults() {
   ScreenFactory f;
   f.dashboard = [](BookGeneration& gen) -> QWidget* { return new screens::DashboardScreen(gen); };
-  f.trades = [](BookGeneration& gen) -> QWidget* {
-    return new PurchasePanelHost(gen, new screens::TradesScreen(gen));
-  };
+  f.trades = [](BookGeneration& gen) -> QWidget* { return new PurchasePanelHost(gen, new screens::TradesScreen(gen)); };
   f.stock = [](BookGeneration& gen) -> QWidget* { return new screens::StockScreen(gen); };
   f.parties = [](BookGeneration& gen) -> QWidget* { return new screens::PartiesScreen(gen); };
   f.rates = [](BookGeneration& gen) -> QWidget* { return new screens::RatesScreen(gen); };

@@ -141,10 +141,11 @@ SnackBar::SnackBar(QWidget* window, const QString& text, std::optional<SnackActi
     : QFrame(window), timer_(new QTimer(this)) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("kestrava--SnackBar { background: #1A1A1A; border-radius: 12px; }"
-                               "QLabel { color: white; background: transparent; }"
-                               "QPushButton { color: #FFD58A; background: transparent; border: none;"
-                               " padding: 6px 10px; }"));
+  setStyleSheet(
+      QStringLiteral("kestrava--SnackBar { background: #1A1A1A; border-radius: 12px; }"
+                     "QLabel { color: white; background: transparent; }"
+                     "QPushButton { color: #FFD58A; background: transparent; border: none;"
+                     " padding: 6px 10px; }"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 8, 8, 8);
   row->setSpacing(8);

@@ -42,8 +42,7 @@ class SnackBar : public QFrame {
 
  private:
   friend class SnackHost;
-  SnackBar(QWidget* window, const QString& text, std::optional<SnackAction> action,
-           std::chrono::milliseconds duration);
+  SnackBar(QWidget* window, const QString& text, std::optional<SnackAction> action, std::chrono::milliseconds duration);
 
   QLabel* text_;
   QPushButton* action_ = nullptr;

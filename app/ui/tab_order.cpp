@@ -48,8 +48,10 @@ struct LayoutWalk {
     for (int i : order) {
       QLayoutItem* item = l->itemAt(i);
       if (!item) continue;
-      if (QWidget* w = item->widget()) widget(w);
-      else if (QLayout* sub = item->layout()) layout(sub);
+      if (QWidget* w = item->widget())
+        widget(w);
+      else if (QLayout* sub = item->layout())
+        layout(sub);
     }
   }
 };

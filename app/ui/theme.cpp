@@ -28,29 +28,39 @@ struct StyleValues {
 
 StyleValues values(TextStyle s) {
   switch (s) {
-    case TextStyle::displaySmall: return {34, 800, -0.8, false};
-    case TextStyle::headlineMedium: return {28, 800, -0.5, false};
-    case TextStyle::headlineSmall: return {22, 800, -0.4, false};
-    case TextStyle::titleLarge: return {18, 800, 0, false};
-    case TextStyle::titleMedium: return {15, 700, 0, false};
-    case TextStyle::titleSmall: return {14, 600, 0, false};
-    case TextStyle::bodyLarge: return {15, 500, 0, false};
-    case TextStyle::bodyMedium: return {14, 500, 0, false};
-    case TextStyle::bodySmall: return {12.5, 500, 0, true};
-    case TextStyle::labelLarge: return {14, 600, 0, false};
-    case TextStyle::labelMedium: return {13, 600, 0, true};
-    case TextStyle::labelSmall: return {11.5, 600, 0, true};
+    case TextStyle::displaySmall:
+      return {34, 800, -0.8, false};
+    case TextStyle::headlineMedium:
+      return {28, 800, -0.5, false};
+    case TextStyle::headlineSmall:
+      return {22, 800, -0.4, false};
+    case TextStyle::titleLarge:
+      return {18, 800, 0, false};
+    case TextStyle::titleMedium:
+      return {15, 700, 0, false};
+    case TextStyle::titleSmall:
+      return {14, 600, 0, false};
+    case TextStyle::bodyLarge:
+      return {15, 500, 0, false};
+    case TextStyle::bodyMedium:
+      return {14, 500, 0, false};
+    case TextStyle::bodySmall:
+      return {12.5, 500, 0, true};
+    case TextStyle::labelLarge:
+      return {14, 600, 0, false};
+    case TextStyle::labelMedium:
+      return {13, 600, 0, true};
+    case TextStyle::labelSmall:
+      return {11.5, 600, 0, true};
   }
   return {14, 500, 0, false};
 }
 
 const char* kFontFiles[] = {
-    ":/kestrava/assets/fonts/Manrope-Regular.ttf",  ":/kestrava/assets/fonts/Manrope-Medium.ttf",
-    ":/kestrava/assets/fonts/Manrope-SemiBold.ttf", ":/kestrava/assets/fonts/Manrope-Bold.ttf",
-    ":/kestrava/assets/fonts/Manrope-ExtraBold.ttf",
-    ":/kestrava/assets/fonts/NotoSansMalayalam-Regular.ttf",
-    ":/kestrava/assets/fonts/NotoSansMalayalam-Bold.ttf",
-    ":/kestrava/assets/fonts/MaterialIcons-Regular.ttf",
+    ":/kestrava/assets/fonts/Manrope-Regular.ttf",        ":/kestrava/assets/fonts/Manrope-Medium.ttf",
+    ":/kestrava/assets/fonts/Manrope-SemiBold.ttf",       ":/kestrava/assets/fonts/Manrope-Bold.ttf",
+    ":/kestrava/assets/fonts/Manrope-ExtraBold.ttf",      ":/kestrava/assets/fonts/NotoSansMalayalam-Regular.ttf",
+    ":/kestrava/assets/fonts/NotoSansMalayalam-Bold.ttf", ":/kestrava/assets/fonts/MaterialIcons-Regular.ttf",
 };
 
 bool gMalayalamFirst = false;

@@ -65,8 +65,7 @@ void ApplyTitleBarTheme(HWND window, DwmSetAttribute setter = nullptr);
 // The window messages that concern the runner itself, handled the same way for any top-level
 // window: the colourisation change re-applies the title-bar theme, a DPI change moves the window to
 // the rectangle the system suggests. Answers true when the message was one of them.
-bool HandleRunnerMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                         DwmSetAttribute setter = nullptr);
+bool HandleRunnerMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DwmSetAttribute setter = nullptr);
 
 // Runs the thread's message loop until the quit message; answers its exit code.
 int RunMessageLoop();

@@ -26,8 +26,8 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
     int distinct;
     uint64_t hashMask;
   };
-  const Case cases[] = {{1, 1, ~0ull}, {7, 3, ~0ull}, {8, 8, ~0ull}, {40, 40, 3}, {100, 30, 0xF}, {257, 200, ~0ull},
-                        {300, 300, 0x1FF}, {1000, 999, 0x3F}};
+  const Case cases[] = {{1, 1, ~0ull},  {7, 3, ~0ull},     {8, 8, ~0ull},     {40, 40, 3},
+                        {100, 30, 0xF}, {257, 200, ~0ull}, {300, 300, 0x1FF}, {1000, 999, 0x3F}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
     for (const size_t rowsPerPart : {size_t{1}, size_t{3}, size_t{100000}}) {
@@ -49,7 +49,8 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
       const auto first = inParts.fillFirstWins(ids, hashes);
       EXPECT_EQ(wantFirst, std::vector<uint32_t>(first.begin(), first.end()));
       EXPECT_EQ(inOrder.size(), inParts.size());
-      for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(inOrder.find(ids[i], hashes[i]), inParts.find(ids[i], hashes[i]));
+      for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(inOrder.find(ids[i], hashes[i]), inParts.find(ids[i], hashes[i]));
       EXPECT_EQ(IdSlots::kNone, inParts.find("stale"));
       EXPECT_EQ(IdSlots::kNone, inParts.find("id-absent", hashes[0]));
       // A later put finds its way through the filled cells.
@@ -59,7 +60,6 @@ TEST(IdSlots, FilledInPartsAnswersAsFilledInOrder) {
     }
   }
 }
-
 
 // The table keyed by pooled entries answers as the one keyed by texts: first of a repeated id wins,
 // filled in parts or one id at a time, with ids that only lines would name put afterwards.
@@ -78,7 +78,8 @@ TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
         ids.emplace_back("ref-" + std::to_string(std::uniform_int_distribution<size_t>(0, count * 3 / 4)(rng)));
       IdRefSlots inOrder;
       std::vector<uint32_t> wantFirst;
-      for (size_t i = 0; i < ids.size(); ++i) wantFirst.push_back(inOrder.tryEmplace(ids[i], static_cast<uint32_t>(i)).first);
+      for (size_t i = 0; i < ids.size(); ++i)
+        wantFirst.push_back(inOrder.tryEmplace(ids[i], static_cast<uint32_t>(i)).first);
       IdRefSlots inParts;
       inParts.tryEmplace(Id("ref-stale"), 99);  // filling starts from an empty table
       const auto first = inParts.fillFirstWins(ids);
@@ -89,7 +90,8 @@ TEST(IdRefSlots, FilledInPartsAnswersAsFilledInOrder) {
       // The same text made again is the same pooled id.
       EXPECT_EQ(inParts.find(ids.back()), inParts.find(Id(std::string(ids.back().view()))));
       // Growing past the filled size keeps every number.
-      for (size_t i = 0; i < count; ++i) inParts.tryEmplace(Id("ref-more-" + std::to_string(i)), static_cast<uint32_t>(count + i));
+      for (size_t i = 0; i < count; ++i)
+        inParts.tryEmplace(Id("ref-more-" + std::to_string(i)), static_cast<uint32_t>(count + i));
       for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(wantFirst[i], inParts.find(ids[i]));
       EXPECT_EQ(count, inParts.find(Id("ref-more-0")));
     }
@@ -108,7 +110,8 @@ TEST(NumberSlots, AnswersEachIdItsNumberAndNoOtherIdAny) {
     for (const uint64_t mask : {~0ull, 0xFFFFFFFF0000000Full, 0x1ull}) {
       if (mask == 0x1ull && count > 700) continue;  // every probe through every id: slow, and no new case
       for (const size_t rowsPerPart : {size_t{1}, size_t{9}, size_t{100000}}) {
-        SCOPED_TRACE(std::to_string(count) + " ids, mask " + std::to_string(mask) + ", " + std::to_string(rowsPerPart) + " a part");
+        SCOPED_TRACE(std::to_string(count) + " ids, mask " + std::to_string(mask) + ", " + std::to_string(rowsPerPart) +
+                     " a part");
         setMinRowsPerPart(rowsPerPart);
         std::vector<std::string> ids;
         std::vector<uint64_t> hashes;

@@ -19,8 +19,8 @@
 #include "data/book_erase.h"
 #include "data/migration.h"
 #include "data/scratch_folder.h"
-#include "domain/date_time.h"
 #include "database_test_support.h"
+#include "domain/date_time.h"
 #include "migration_fixture.h"
 
 namespace kestrava {
@@ -43,8 +43,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class FailingOps : public BookFileOps {
  public:
   enum class Op { copy, rename, replace, remove };
-  FailingOps(Op op, int nth, QString failOnSuffix = {})
-      : op_(op), nth_(nth), suffix_(std::move(failOnSuffix)) {}
+  FailingOps(Op op, int nth, QString failOnSuffix = {}) : op_(op), nth_(nth), suffix_(std::move(failOnSuffix)) {}
   QString copy(const QString& from, const QString& to) override {
     if (hit(Op::copy, from)) return "injected copy failure";
     return BookFileOps::copy(from, to);
@@ -86,9 +85,8 @@ class BackupTest : public ::testing::Test {
   // A current book with one party of the given name.
   void makeBook(const QString& path, const std::string& party) {
     AppDatabase db(path);
-    test::wait(db.customStatement(
-        "INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)",
-        {party, party}));
+    test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)",
+                                  {party, party}));
     test::wait(db.close());
   }
 
@@ -117,21 +115,18 @@ TEST_F(BackupTest, NamesCarryTheLocalDay) {
 
 TEST_F(BackupTest, ExportWritesACompleteCopyAndReplacesTheDaysFile) {
   AppDatabase db(docs("kestrava.sqlite"));
-  test::wait(db.customStatement(
-      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
+  test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
   const QString file = test::wait(exportBackup(db, temp(), march5()));
   EXPECT_EQ(file, temp("kestrava_2025-03-05.db"));
   EXPECT_EQ(checkBackup(file), BackupCheck::ok);
 
-  test::wait(db.customStatement(
-      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p2', 1, 1, 'Latha')"));
+  test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p2', 1, 1, 'Latha')"));
   EXPECT_EQ(test::wait(exportBackup(db, temp(), march5())), file);
   {
     auto c = test::openFile(file);
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM parties")), 2);
     EXPECT_EQ(asInt(c->selectValue("PRAGMA user_version")), kBookSchemaVersion);
-    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
-              28);
+    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")), 28);
   }
   const QString named = test::wait(exportBackup(db, docs(), march5(), beforeReplaceName(march5())));
   EXPECT_EQ(named, docs("kestrava_before-replace_2025-03-05.db"));
@@ -166,8 +161,7 @@ TEST_F(BackupTest, BeforeReplaceCopiesNeverOverwriteEachOther) {
   const QString first = test::wait(exportBeforeReplace(db, docs(), march5()));
   EXPECT_EQ(first, docs("kestrava_before-replace_2025-03-05.db"));
   const QByteArray firstBytes = fileBytes(first);
-  test::wait(db.customStatement(
-      "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
+  test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES ('p1', 1, 1, 'Ravi')"));
   const QString second = test::wait(exportBeforeReplace(db, docs(), march5()));
   EXPECT_EQ(second, docs("kestrava_before-replace_2025-03-05-143015.db"));
   const QString third = test::wait(exportBeforeReplace(db, docs(), march5()));
@@ -208,20 +202,17 @@ TEST_F(BackupTest, CheckVerdicts) {
       {"version 11", fixture(11), BackupCheck::ok},
       {"version 14 with its triggers", fixture(14), BackupCheck::ok},
       {"a newer version", [](const QString& p) { test::makeNewerBookFile(p); }, BackupCheck::tooNew},
-      {"a newer version without items", sqlOnly(v1Tables + "DROP TABLE items; CREATE TABLE bills (id);" +
-                                                newerVersion),
+      {"a newer version without items", sqlOnly(v1Tables + "DROP TABLE items; CREATE TABLE bills (id);" + newerVersion),
        BackupCheck::notKestrava},
-      {"version 2 without bills", sqlOnly(v1Tables + "PRAGMA user_version = 2;"),
-       BackupCheck::notKestrava},
+      {"version 2 without bills", sqlOnly(v1Tables + "PRAGMA user_version = 2;"), BackupCheck::notKestrava},
       {"user_version 0", sqlOnly(v1Tables), BackupCheck::notKestrava},
-      {"no book tables", sqlOnly("CREATE TABLE notes (x);" + currentVersion),
-       BackupCheck::notKestrava},
+      {"no book tables", sqlOnly("CREATE TABLE notes (x);" + currentVersion), BackupCheck::notKestrava},
       {"empty file", [](const QString& p) { writeFile(p, {}); }, BackupCheck::notKestrava},
       {"text file", [](const QString& p) { writeFile(p, QByteArray("hello, not a book\n").repeated(300)); },
        BackupCheck::notKestrava},
       {"missing file", [](const QString&) {}, BackupCheck::notKestrava},
-      {"a view the book does not have",
-       fixture(11, "CREATE VIEW spy AS SELECT * FROM parties;"), BackupCheck::notKestrava},
+      {"a view the book does not have", fixture(11, "CREATE VIEW spy AS SELECT * FROM parties;"),
+       BackupCheck::notKestrava},
       {"a trigger the book does not have",
        fixture(11, "CREATE TRIGGER evil AFTER INSERT ON parties BEGIN DELETE FROM items; END;"),
        BackupCheck::notKestrava},
@@ -240,11 +231,12 @@ TEST_F(BackupTest, CheckVerdicts) {
          c->execute("ALTER TABLE cash_days ADD COLUMN counted TEXT");
        },
        BackupCheck::notKestrava},
-      {"version 11 without a column its upgrade reads",
-       fixture(11, "ALTER TABLE trades DROP COLUMN bag_kg;"), BackupCheck::notKestrava},
+      {"version 11 without a column its upgrade reads", fixture(11, "ALTER TABLE trades DROP COLUMN bag_kg;"),
+       BackupCheck::notKestrava},
       {"a broken reference",
-       fixture(11, "INSERT INTO rates (id, created_at, updated_at, item_id, date, rate) VALUES "
-                   "('r9', 1, 1, 'no-such-item', 1, 1);"),
+       fixture(11,
+               "INSERT INTO rates (id, created_at, updated_at, item_id, date, rate) VALUES "
+               "('r9', 1, 1, 'no-such-item', 1, 1);"),
        BackupCheck::notKestrava},
   };
   int n = 0;
@@ -437,14 +429,18 @@ TEST_F(BackupTest, UndoPutsTheOldBookBackByteForByte) {
 
 TEST_F(BackupTest, EraseDeletesTheBookAndScratchCopiesButKeepsBackupsAndSafetyCopies) {
   const QString dbFile = docs("kestrava.sqlite");
-  const QStringList bookFolderKept{
-      // exported backups and the safety copies of a replacement, a restore and an opening
-      "kestrava_before-replace_2025-01-01.db", "kestrava_2025-01-01.db", "kestrava.before-restore-2025-01-01.sqlite",
-      "kestrava_before-open_2025-01-01.db", "kestrava_before-open_2025-01-01.db-journal",
-      "kestrava_before-open_2025-01-02.db.set-aside-journal", "kestrava_set-aside_2025-01-01.db.set-aside-wal",
-      "Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db"};
-  const QStringList scratch{"kestrava_2025-01-01.db", "kestrava_2025-01-01.db-journal", "restore.db",
-                            "restore.db-wal"};
+  const QStringList bookFolderKept{// exported backups and the safety copies of a replacement, a restore and an opening
+                                   "kestrava_before-replace_2025-01-01.db",
+                                   "kestrava_2025-01-01.db",
+                                   "kestrava.before-restore-2025-01-01.sqlite",
+                                   "kestrava_before-open_2025-01-01.db",
+                                   "kestrava_before-open_2025-01-01.db-journal",
+                                   "kestrava_before-open_2025-01-02.db.set-aside-journal",
+                                   "kestrava_set-aside_2025-01-01.db.set-aside-wal",
+                                   "Kestrava_2025-01-01.db",
+                                   "kestrava_notes.txt",
+                                   "other.db"};
+  const QStringList scratch{"kestrava_2025-01-01.db", "kestrava_2025-01-01.db-journal", "restore.db", "restore.db-wal"};
   const QStringList tempKept{"Kestrava_2025-01-01.db", "kestrava_notes.txt", "other.db", "kestrava_notes.txt-journal"};
   for (const QString& name : bookFolderKept) writeFile(QDir(docs()).filePath(name), "x");
   for (const QString& name : scratch + tempKept) writeFile(QDir(temp()).filePath(name), "x");
@@ -503,7 +499,8 @@ TEST_F(BackupTest, EraseStopsOnlyWhenTheBookItselfStays) {
   ASSERT_EQ(report.left.size(), 1u);
   EXPECT_EQ(report.left[0].path, temp("restore.db"));
   EXPECT_EQ(report.left[0].reason, "injected remove failure");
-  EXPECT_EQ(report.deleted, (QStringList{dbFile + "-wal", temp("kestrava_2025-01-01.db"), temp("kestrava_2025-01-02.db")}));
+  EXPECT_EQ(report.deleted,
+            (QStringList{dbFile + "-wal", temp("kestrava_2025-01-01.db"), temp("kestrava_2025-01-02.db")}));
   EXPECT_FALSE(QFileInfo::exists(temp("kestrava_2025-01-02.db")));  // listed after it
   EXPECT_TRUE(QFileInfo::exists(temp("restore.db")));
   report = test::wait(eraseBookFiles(dbFile, {temp(), temp()}));
@@ -562,11 +559,13 @@ TEST_F(BackupTest, ScratchCopiesLieInAFolderOfTheUsersOwnWhateverTheUmaskAndWhat
   ASSERT_TRUE(QDir().mkpath(elsewhere));
   const std::vector<Case> cases = {
       {"a link", [&](const QString& at) { return QFile::link(elsewhere, at); }},
-      {"a file", [&](const QString& at) {
+      {"a file",
+       [&](const QString& at) {
          writeFile(at, "x");
          return true;
        }},
-      {"another user's folder", [&](const QString& at) {
+      {"another user's folder",
+       [&](const QString& at) {
          return QDir().mkpath(at) && ::chown(QFile::encodeName(at).constData(), 65534, 65534) == 0;
        }},
   };

@@ -47,8 +47,8 @@ inline void makeFilledBook(const QString& path, int parties = 300, const std::st
 // Root page number and page size of a table, read without the book's own layer.
 inline std::pair<int, int> rootPageOf(const QString& path, const std::string& table) {
   auto c = Connection::open(path.toStdString(), SQLITE_OPEN_READONLY);
-  const int root = static_cast<int>(
-      asInt(c->selectValue("SELECT rootpage FROM sqlite_master WHERE name = ?", {table})));
+  const int root =
+      static_cast<int>(asInt(c->selectValue("SELECT rootpage FROM sqlite_master WHERE name = ?", {table})));
   const int size = static_cast<int>(asInt(c->selectValue("PRAGMA page_size")));
   return {root, size};
 }

@@ -155,8 +155,8 @@ TEST(BookOpeningSafety, BadFilesAreRefusedOrFoundDamagedAndKeepTheirBytes) {
       {"a missing table", sql("PRAGMA foreign_keys = OFF; DROP TABLE items;"), K::damaged, false},
       {"a missing column", sql("ALTER TABLE bills DROP COLUMN visit_id;"), K::damaged, false},
       {"a column of another type",
-       sql("ALTER TABLE bills DROP COLUMN visit_id; ALTER TABLE bills ADD COLUMN visit_id INTEGER;"),
-       K::damaged, false},
+       sql("ALTER TABLE bills DROP COLUMN visit_id; ALTER TABLE bills ADD COLUMN visit_id INTEGER;"), K::damaged,
+       false},
       {"user_version -1", sql("PRAGMA user_version = -1;"), K::unknownMigration, false},
       {"the version after the current one",
        sql("PRAGMA user_version = " + std::to_string(kBookSchemaVersion + 1) + ";"), K::tooNew, false},
@@ -257,9 +257,10 @@ TEST(BookOpeningSafety, AJournalOfAnotherPageSizeNeverReachesSqlite) {
   test::makeFilledBook(path, 30);
   const QString other = dir.filePath("other.sqlite");
   // Enough rows that the dying writer's cache spills, so its journal is synced and hot.
-  runSql(other, "PRAGMA page_size = 8192; CREATE TABLE t (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 "
-                "UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT "
-                "hex(randomblob(200)) FROM n;");
+  runSql(other,
+         "PRAGMA page_size = 8192; CREATE TABLE t (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 "
+         "UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT "
+         "hex(randomblob(200)) FROM n;");
   test::killWriterMidTransaction(other, nullptr, "UPDATE t SET x = x || x; DELETE FROM t;");
   ASSERT_TRUE(QFile::copy(other + "-journal", path + "-journal"));
   const QByteArray book = fileBytes(path);
@@ -487,7 +488,9 @@ TEST(BookOpeningSafety, DamageOnlyTheFullCheckSeesKeepsEveryStatementAndWriteAwa
   const Case cases[] = {
       {"an index entry", [](const QString& p) { test::misdirectIndexEntry(p); }},
       {"a dangling reference",
-       [](const QString& p) { runSql(p, "PRAGMA foreign_keys = OFF; UPDATE trades SET bill_id = 'gone' WHERE rowid = 1;"); }},
+       [](const QString& p) {
+         runSql(p, "PRAGMA foreign_keys = OFF; UPDATE trades SET bill_id = 'gone' WHERE rowid = 1;");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -498,8 +501,9 @@ TEST(BookOpeningSafety, DamageOnlyTheFullCheckSeesKeepsEveryStatementAndWriteAwa
       // A healthy book opens and takes writes at once.
       AppDatabase db(path);
       EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM parties")), 50);
-      test::wait(db.customStatement("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
-                                    "SELECT 't1', 1, 1, 'bill-p1', id, 1, 100 FROM items LIMIT 1"));
+      test::wait(
+          db.customStatement("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+                             "SELECT 't1', 1, 1, 'bill-p1', id, 1, 100 FROM items LIMIT 1"));
       EXPECT_FALSE(db.isDamaged());
       test::wait(db.close());
     }
@@ -628,8 +632,9 @@ TEST(BookOpeningSafety, ALinkedBooksRowsThatReferToNothingAreLeftToItsSync) {
   QTemporaryDir dir;
   const QString path = dir.filePath("kestrava.sqlite");
   test::makeFilledBook(path, 20);
-  runSql(path, "UPDATE sync_state SET shop_id = 'shop-1'; PRAGMA foreign_keys = OFF; "
-               "UPDATE bills SET party_id = 'on-the-next-page' WHERE rowid = 2;");
+  runSql(path,
+         "UPDATE sync_state SET shop_id = 'shop-1'; PRAGMA foreign_keys = OFF; "
+         "UPDATE bills SET party_id = 'on-the-next-page' WHERE rowid = 2;");
   AppDatabase db(path);
   EXPECT_EQ(asInt(test::scalar(db, "SELECT count(*) FROM bills")), 20);
   EXPECT_FALSE(db.isDamaged());

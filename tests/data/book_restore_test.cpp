@@ -12,8 +12,8 @@
 
 #include "data/app_database.h"
 #include "data/book_restore.h"
-#include "domain/date_time.h"
 #include "database_test_support.h"
+#include "domain/date_time.h"
 
 namespace kestrava {
 namespace {
@@ -25,8 +25,8 @@ DateTime restoreDay() { return DateTime::local(2025, 3, 5, 14, 30, 15); }
 
 void bookWithParty(const QString& path, const std::string& party) {
   AppDatabase db(path);
-  test::wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)",
-                                {party, party}));
+  test::wait(
+      db.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, 1, 1, ?)", {party, party}));
   test::wait(db.close());
 }
 
@@ -41,7 +41,7 @@ struct KeptBookStaysAside : BookFileOps {
 TEST(BookRestore, TheRestoredBookMustOpenOrTheOldOneComesBack) {
   struct Case {
     const char* name;
-    bool sourceIsABook;   // else bytes that are no database: the swap succeeds, the open fails
+    bool sourceIsABook;  // else bytes that are no database: the swap succeeds, the open fails
     bool undoFails;
   };
   const Case cases[] = {

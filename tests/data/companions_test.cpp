@@ -42,13 +42,13 @@ TEST(CompanionColumnsTest, OnlyPresentFieldsInFieldOrderWithNullsAsNull) {
 
 TEST(CompanionColumnsTest, ConvertsDatesStampsAndEnumerations) {
   const DateTime date = DateTime::local(2026, 3, 5, 10, 15, 30, 750);
-  BillsCompanion bill = BillsCompanion::insert(
-      TradeKind::purchase, date, {.partyId = std::nullopt, .lineRounding = LineRounding::floor});
+  BillsCompanion bill =
+      BillsCompanion::insert(TradeKind::purchase, date, {.partyId = std::nullopt, .lineRounding = LineRounding::floor});
   bill.updatedAt = DateTime::fromMicros(1'234'567, true);
   bill.deletedAt = std::nullopt;
   const ColumnMap m = toColumns(bill);
-  EXPECT_EQ(keys(m), (std::vector<std::string>{"updated_at", "deleted_at", "kind", "date",
-                                               "party_id", "line_rounding"}));
+  EXPECT_EQ(keys(m),
+            (std::vector<std::string>{"updated_at", "deleted_at", "kind", "date", "party_id", "line_rounding"}));
   EXPECT_EQ(*findColumn(m, "kind"), SqlValue{std::string("purchase")});
   EXPECT_EQ(*findColumn(m, "date"), SqlValue{date.secondsSinceEpoch()});  // whole seconds
   EXPECT_EQ(*findColumn(m, "updated_at"), SqlValue{int64_t{1234}});       // milliseconds
@@ -62,25 +62,23 @@ TEST(CompanionColumnsTest, ConvertsDatesStampsAndEnumerations) {
 }
 
 TEST(InsertFactoryTest, RequiredArePresentOptionalOnlyWhenGiven) {
-  const ItemsCompanion seed = ItemsCompanion::insert(
-      "Coconut", "തേങ്ങ",
-      {.id = "00000000-0000-7000-8000-000000000101", .createdAt = DateTime::utcFromMillis(0),
-       .updatedAt = DateTime::utcFromMillis(0), .code = "CC"});
-  EXPECT_EQ(keys(toColumns(seed)), (std::vector<std::string>{"id", "created_at", "updated_at",
-                                                             "name_en", "name_ml", "code"}));
+  const ItemsCompanion seed = ItemsCompanion::insert("Coconut", "തേങ്ങ",
+                                                     {.id = "00000000-0000-7000-8000-000000000101",
+                                                      .createdAt = DateTime::utcFromMillis(0),
+                                                      .updatedAt = DateTime::utcFromMillis(0),
+                                                      .code = "CC"});
+  EXPECT_EQ(keys(toColumns(seed)),
+            (std::vector<std::string>{"id", "created_at", "updated_at", "name_en", "name_ml", "code"}));
   EXPECT_FALSE(seed.openingStock.present());
 
   const TradesCompanion line = TradesCompanion::insert("b", "i", 12.5, 4200, {.bags = 3});
-  EXPECT_EQ(keys(toColumns(line)),
-            (std::vector<std::string>{"bill_id", "item_id", "quantity", "bags", "rate"}));
+  EXPECT_EQ(keys(toColumns(line)), (std::vector<std::string>{"bill_id", "item_id", "quantity", "bags", "rate"}));
 
-  const PaymentsCompanion pay = PaymentsCompanion::insert(
-      "cash", DateTime::local(2026, 3, 5), 500, PaymentDirection::paid, {.billRev = "r"});
-  EXPECT_EQ(keys(toColumns(pay)), (std::vector<std::string>{"account_id", "date", "amount",
-                                                            "direction", "bill_rev"}));
+  const PaymentsCompanion pay =
+      PaymentsCompanion::insert("cash", DateTime::local(2026, 3, 5), 500, PaymentDirection::paid, {.billRev = "r"});
+  EXPECT_EQ(keys(toColumns(pay)), (std::vector<std::string>{"account_id", "date", "amount", "direction", "bill_rev"}));
   EXPECT_TRUE(toColumns(ShopSettingsCompanion::insert()).empty());
-  EXPECT_EQ(keys(toColumns(StockLossesCompanion::insert("i", DateTime::local(2026, 1, 1), 1.5,
-                                                        {.note = ""}))),
+  EXPECT_EQ(keys(toColumns(StockLossesCompanion::insert("i", DateTime::local(2026, 1, 1), 1.5, {.note = ""}))),
             (std::vector<std::string>{"item_id", "date", "kg", "note"}));
   EXPECT_EQ(keys(toColumns(CashAddsCompanion::insert(DateTime::local(2026, 1, 1), 5))),
             (std::vector<std::string>{"date", "amount"}));
@@ -115,21 +113,21 @@ TEST(CompanionCopyTest, GivenFieldsReplaceEvenWithAbsentOthersKeep) {
 }
 
 TEST(RowToCompanionTest, EveryFieldPresentNullsIncluded) {
-  const CashDay day{.id = "d", .createdAt = DateTime::utcFromMillis(1),
-                    .updatedAt = DateTime::utcFromMillis(2), .date = DateTime::local(2026, 3, 5),
+  const CashDay day{.id = "d",
+                    .createdAt = DateTime::utcFromMillis(1),
+                    .updatedAt = DateTime::utcFromMillis(2),
+                    .date = DateTime::local(2026, 3, 5),
                     .opening = 100};
   const CashDaysCompanion c = day.toCompanion();
   EXPECT_TRUE(c.deletedAt.present());
   EXPECT_TRUE(c.counted.present());
   EXPECT_EQ(c.counted.value(), std::nullopt);
   EXPECT_FALSE(c.rowid.present());
-  EXPECT_EQ(keys(toColumns(c)), (std::vector<std::string>{"id", "created_at", "updated_at",
-                                                          "deleted_at", "date", "opening",
-                                                          "counted"}));
+  EXPECT_EQ(keys(toColumns(c)),
+            (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "date", "opening", "counted"}));
   EXPECT_EQ(*findColumn(toColumns(c), "counted"), SqlValue{});
 
-  const AccountBalance bal{.id = "b", .accountId = "a", .date = DateTime::local(2026, 3, 5),
-                           .amount = -5};
+  const AccountBalance bal{.id = "b", .accountId = "a", .date = DateTime::local(2026, 3, 5), .amount = -5};
   EXPECT_EQ(toColumns(bal.toCompanion()).size(), 7u);
   const ShopSetting s{.id = "s", .bagUnit = 50};
   EXPECT_EQ(toColumns(s.toCompanion()).size(), 12u);

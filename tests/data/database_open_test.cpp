@@ -58,9 +58,9 @@ TEST_F(DatabaseOpenTest, NewBookHasTheCurrentSchemaSeedsAndSettings) {
   EXPECT_EQ(asInt(scalar(db, "PRAGMA trusted_schema")), 0);
 
   // sqlite_master in creation order, own entities only, against the statements in their stored form.
-  const auto master = wait(db.customSelect(
-      "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND sql IS NOT NULL "
-      "ORDER BY rowid"));
+  const auto master = wait(
+      db.customSelect("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND sql IS NOT NULL "
+                      "ORDER BY rowid"));
   const auto& schema = bookSchema();
   ASSERT_EQ(master.size(), schema.size());
   int tables = 0, triggers = 0, indexes = 0;
@@ -94,13 +94,14 @@ TEST_F(DatabaseOpenTest, NewBookHasTheCurrentSchemaSeedsAndSettings) {
   }
   EXPECT_EQ(references, 12);
 
-  const auto items = wait(db.customSelect(
-      "SELECT id, name_en, name_ml, code, created_at, updated_at, deleted_at, opening_stock, "
-      "opening_rate FROM items ORDER BY rowid"));
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {seed_ids::itemCC, "Coconut"},      {seed_ids::itemDA, "Dry arecanut"},
-      {seed_ids::itemRA, "Ripe arecanut"}, {seed_ids::itemGA, "Raw arecanut"},
-      {seed_ids::itemBP, "Black pepper"}};
+  const auto items =
+      wait(db.customSelect("SELECT id, name_en, name_ml, code, created_at, updated_at, deleted_at, opening_stock, "
+                           "opening_rate FROM items ORDER BY rowid"));
+  const std::vector<std::pair<std::string, std::string>> expected = {{seed_ids::itemCC, "Coconut"},
+                                                                     {seed_ids::itemDA, "Dry arecanut"},
+                                                                     {seed_ids::itemRA, "Ripe arecanut"},
+                                                                     {seed_ids::itemGA, "Raw arecanut"},
+                                                                     {seed_ids::itemBP, "Black pepper"}};
   ASSERT_EQ(items.size(), expected.size());
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(asText(items[i].at("id")), expected[i].first);

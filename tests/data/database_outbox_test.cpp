@@ -28,9 +28,8 @@ class DatabaseOutboxTest : public ::testing::Test {
   }
 
   static void insertBill(Connection& c, const std::string& id, int64_t stamp) {
-    c.execute(
-        "INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, ?, ?, 'purchase', 0)",
-        {id, stamp, stamp});
+    c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, ?, ?, 'purchase', 0)",
+              {id, stamp, stamp});
   }
   static void insertTrade(Connection& c, const std::string& id, const std::string& bill, int64_t stamp) {
     c.execute(
@@ -109,18 +108,18 @@ TEST_F(DatabaseOutboxTest, UniqueIndexesCountOnlyLiveRows) {
   EXPECT_EQ(wait(insertItem("i5", std::monostate{}, std::monostate{})), 1);
 
   wait(db.customStatement("INSERT INTO cash_days (id, created_at, updated_at, date) VALUES ('d1', 1, 1, 86400)"));
-  EXPECT_THROW(wait(db.customStatement(
-                   "INSERT INTO cash_days (id, created_at, updated_at, date) VALUES ('d2', 1, 1, 86400)")),
-               SqliteError);
-  wait(db.customStatement(
-      "INSERT INTO account_balances (id, created_at, updated_at, account_id, date, amount) "
-      "VALUES ('a1', 1, 1, ?, 86400, 5)",
-      {std::string(seed_ids::cashAccount)}));
-  EXPECT_THROW(wait(db.customStatement(
-                   "INSERT INTO account_balances (id, created_at, updated_at, account_id, date, amount) "
-                   "VALUES ('a2', 1, 1, ?, 86400, 7)",
-                   {std::string(seed_ids::cashAccount)})),
-               SqliteError);
+  EXPECT_THROW(
+      wait(db.customStatement("INSERT INTO cash_days (id, created_at, updated_at, date) VALUES ('d2', 1, 1, 86400)")),
+      SqliteError);
+  wait(
+      db.customStatement("INSERT INTO account_balances (id, created_at, updated_at, account_id, date, amount) "
+                         "VALUES ('a1', 1, 1, ?, 86400, 5)",
+                         {std::string(seed_ids::cashAccount)}));
+  EXPECT_THROW(
+      wait(db.customStatement("INSERT INTO account_balances (id, created_at, updated_at, account_id, date, amount) "
+                              "VALUES ('a2', 1, 1, ?, 86400, 7)",
+                              {std::string(seed_ids::cashAccount)})),
+      SqliteError);
 }
 
 TEST_F(DatabaseOutboxTest, ConstraintsOfTheBookAreEnforced) {
@@ -143,11 +142,11 @@ TEST_F(DatabaseOutboxTest, ConstraintsOfTheBookAreEnforced) {
     }
   }
   // A payment without party and bill is fine.
-  EXPECT_EQ(wait(db.customStatement(
-                "INSERT INTO payments (id, created_at, updated_at, account_id, date, amount, direction) "
-                "VALUES ('p', 1, 1, ?, 0, 100, 'received')",
-                {std::string(seed_ids::cashAccount)})),
-            1);
+  EXPECT_EQ(
+      wait(db.customStatement("INSERT INTO payments (id, created_at, updated_at, account_id, date, amount, direction) "
+                              "VALUES ('p', 1, 1, ?, 0, 100, 'received')",
+                              {std::string(seed_ids::cashAccount)})),
+      1);
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ class DatabaseTypedTest : public ::testing::Test {
     BillsInsert opt;
     opt.partyId = partyId;
     const std::string id = newId();
-    auto bill = BillsCompanion::insert(TradeKind::purchase, DateTime::local(2026, 3, 5, 10, 15, 30), opt)
-                    .copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(Nullable<std::string>("r1"))});
+    auto bill =
+        BillsCompanion::insert(TradeKind::purchase, DateTime::local(2026, 3, 5, 10, 15, 30), opt)
+            .copyWith({.id = Value<std::string>(id), .rev = Value<Nullable<std::string>>(Nullable<std::string>("r1"))});
     wait(db.transaction([bill, id](Connection& c) {
       insertRow(c, ItemsTable(nullptr), ItemsCompanion::insert("x", "x"));  // any table works inside
       insertRow(c, BillsTable(nullptr), bill);
@@ -144,11 +145,10 @@ TEST_F(DatabaseTypedTest, InsertOrUpdateWritesTheGivenColumnsOverAnExistingRow) 
 
 TEST_F(DatabaseTypedTest, WatchedRowsArriveTypedAndAgainAfterWrites) {
   std::vector<size_t> sizes;
-  auto sub = db.watchRows(db.parties, whereLive(), "\"name\"",
-                          [&](const AppDatabase::RowsResult<Party>& r) {
-                            ASSERT_FALSE(r.error);
-                            sizes.push_back(r.rows.size());
-                          });
+  auto sub = db.watchRows(db.parties, whereLive(), "\"name\"", [&](const AppDatabase::RowsResult<Party>& r) {
+    ASSERT_FALSE(r.error);
+    sizes.push_back(r.rows.size());
+  });
   wait(db.insert(PartiesCompanion::insert("A")));
   wait(db.insert(PartiesCompanion::insert("B")));
   barrier(db);
@@ -162,16 +162,17 @@ TEST_F(DatabaseTypedTest, BookHasDataLooksAtStampsAboveZero) {
   EXPECT_TRUE(wait(db.bookHasData()));
   EXPECT_FALSE(wait(db.bookHasData(false)));
   // A soft-deleted row still counts.
-  wait(db.customStatement(
-      "INSERT INTO stock_losses (id, created_at, updated_at, deleted_at, item_id, date, kg) "
-      "VALUES ('s', 3, 4, 4, ?, 0, 1.5)",
-      {std::string(seed_ids::itemCC)}));
+  wait(
+      db.customStatement("INSERT INTO stock_losses (id, created_at, updated_at, deleted_at, item_id, date, kg) "
+                         "VALUES ('s', 3, 4, 4, ?, 0, 1.5)",
+                         {std::string(seed_ids::itemCC)}));
   EXPECT_TRUE(wait(db.bookHasData(false)));
 }
 
 TEST_F(DatabaseTypedTest, EmptyBookForLeavesOnlySeedsAndAnnouncesEveryBookTable) {
-  wait(db.customStatement("UPDATE sync_state SET device_id = 'dev', cursor = 77, last_push_at = 5, "
-                          "last_pull_at = 6, needs_full_resync = 1"));
+  wait(
+      db.customStatement("UPDATE sync_state SET device_id = 'dev', cursor = 77, last_push_at = 5, "
+                         "last_pull_at = 6, needs_full_resync = 1"));
   wait(db.insert(PartiesCompanion::insert("Ravi")));
   const std::string party = asText(scalar(db, "SELECT id FROM parties"));
   addBill(party);

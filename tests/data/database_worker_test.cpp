@@ -44,7 +44,7 @@ struct Heard {
 
 TEST_F(DatabaseWorkerTest, JobsRunInOrderOnOneWorkerThreadAndAnswerInOrder) {
   scalar(db, "SELECT 1");  // opened
-  std::vector<int> ran;     // written on the worker only
+  std::vector<int> ran;    // written on the worker only
   std::set<std::thread::id> threads;
   std::vector<int> answered;
   std::vector<QCoro::Task<int>> tasks;
@@ -151,8 +151,8 @@ TEST_F(DatabaseWorkerTest, AnnouncedUpdatesReachWatchersWithTheRulesApplied) {
 TEST_F(DatabaseWorkerTest, WatchedQueriesDeliverNowAndAfterEveryWriteInOrder) {
   std::vector<int64_t> counts;
   int errors = 0;
-  auto sub = db.watchQuery({"parties"}, "SELECT count(*) AS n FROM parties WHERE place = ?",
-                           {std::string("Kochi")}, [&](const AppDatabase::QueryResult& r) {
+  auto sub = db.watchQuery({"parties"}, "SELECT count(*) AS n FROM parties WHERE place = ?", {std::string("Kochi")},
+                           [&](const AppDatabase::QueryResult& r) {
                              if (r.error) {
                                ++errors;
                                return;
@@ -160,14 +160,16 @@ TEST_F(DatabaseWorkerTest, WatchedQueriesDeliverNowAndAfterEveryWriteInOrder) {
                              counts.push_back(asInt(r.rows.at(0).at("n")));
                            });
   for (int i = 0; i < 3; ++i)
-    wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name, place) VALUES (?, 1, 1, 'p', 'Kochi')",
-                            {std::to_string(i)}));
+    wait(db.customStatement(
+        "INSERT INTO parties (id, created_at, updated_at, name, place) VALUES (?, 1, 1, 'p', 'Kochi')",
+        {std::to_string(i)}));
   wait(db.customStatement("UPDATE sync_state SET cursor = 5"));  // not watched
   barrier(db);
   EXPECT_EQ(counts, (std::vector<int64_t>{0, 1, 2, 3}));
   EXPECT_EQ(errors, 0);
   sub.cancel();
-  wait(db.customStatement("INSERT INTO parties (id, created_at, updated_at, name, place) VALUES ('x', 1, 1, 'p', 'Kochi')"));
+  wait(db.customStatement(
+      "INSERT INTO parties (id, created_at, updated_at, name, place) VALUES ('x', 1, 1, 'p', 'Kochi')"));
   barrier(db);
   EXPECT_EQ(counts.size(), 4u);
 }
@@ -193,8 +195,8 @@ TEST_F(DatabaseWorkerTest, JobsSentBeforeDestructionStillRun) {
   const QString path = other.filePath("k.sqlite");
   {
     AppDatabase temp(path);
-    auto task = temp.customStatement(
-        "INSERT INTO parties (id, created_at, updated_at, name) VALUES ('late', 1, 1, 'x')");
+    auto task =
+        temp.customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES ('late', 1, 1, 'x')");
     Q_UNUSED(task);
   }  // destroyed without awaiting
   QCoreApplication::processEvents();

@@ -41,8 +41,8 @@ TEST(IdRows, IdsKeepTheirTextsThroughABookFile) {
   // goes missing after a present one: each read must give this row's text, never the last row's.
   const std::vector<Bill> bills = {billRow("b-1", "r-1"), billRow("b-10", std::nullopt), billRow("b-100", "r-1")};
   const std::vector<Trade> lines = {
-      lineRow("l-1", "b-1", "r-1"),   lineRow("l-2", "b-1", "r-1"),  lineRow("l-3", "b-10", std::nullopt),
-      lineRow("l-4", "b-100", "r-1"), lineRow("l-5", "b-1", "r-1"),  lineRow("l-6", "b-10", std::nullopt),
+      lineRow("l-1", "b-1", "r-1"),   lineRow("l-2", "b-1", "r-1"),   lineRow("l-3", "b-10", std::nullopt),
+      lineRow("l-4", "b-100", "r-1"), lineRow("l-5", "b-1", "r-1"),   lineRow("l-6", "b-10", std::nullopt),
       lineRow("l-7", "b-10", ""),     lineRow("l-8", "b-100", "r-1"),
   };
   struct Read {

@@ -94,7 +94,10 @@ TEST(KeyedRows, MergesChangesIntoOnlyTheChunksTheyTouch) {
     }
     for (auto& [k, v] : change) {
       rows.pending.emplace_back(k, v);
-      if (v) model[k] = *v; else model.erase(k);
+      if (v)
+        model[k] = *v;
+      else
+        model.erase(k);
     }
     rows.build();
     const size_t fresh = check(rows, model, before);

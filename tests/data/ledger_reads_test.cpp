@@ -30,11 +30,14 @@ std::string addBillRows(Connection& c, const std::string& item, int lines, int64
   c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date, note) VALUES (?, 1, 1, 'purchase', ?, ?)",
             {id, n, "bill " + std::to_string(n)});
   for (int l = 0; l < lines; ++l)
-    c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, 1, 1, ?, ?, ?, ?)",
-              {newId(), id, item, 1.5 + static_cast<double>(l), n + l});
-  c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-            "VALUES (?, 1, 1, ?, ?, ?, ?, 'paid')",
-            {newId(), id, std::string(seed_ids::cashAccount), n, 100 + n});
+    c.execute(
+        "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, 1, 1, ?, ?, ?, "
+        "?)",
+        {newId(), id, item, 1.5 + static_cast<double>(l), n + l});
+  c.execute(
+      "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+      "VALUES (?, 1, 1, ?, ?, ?, ?, 'paid')",
+      {newId(), id, std::string(seed_ids::cashAccount), n, 100 + n});
   return id;
 }
 
@@ -97,9 +100,8 @@ TEST_F(LedgerReads, PartsOnReadersGiveTheRowsOfOneConnection) {
   auto parallel = std::make_shared<ledger_store::JointRows>("reads_parallel");
   auto single = std::make_shared<ledger_store::JointRows>("reads_single", ledger_store::JointRows::Reads::single);
   auto both = [&] {
-    return wait(db->run([parallel, single](Connection& c) {
-      return std::pair(refreshed(c, *parallel), refreshed(c, *single));
-    }));
+    return wait(db->run(
+        [parallel, single](Connection& c) { return std::pair(refreshed(c, *parallel), refreshed(c, *single)); }));
   };
   const auto [p, s] = both();
   // Lines fill more than one part; each table at least one.
@@ -164,7 +166,8 @@ TEST_F(LedgerReads, AWriteRacingTheLoadNeverShowsABillWithoutItsRows) {
           const std::string gone = mine.back();
           mine.pop_back();
           for (const char* table : {"trades", "payments"})
-            c->execute(std::string("UPDATE ") + table + " SET deleted_at = 5, updated_at = 5 WHERE bill_id = ?", {gone});
+            c->execute(std::string("UPDATE ") + table + " SET deleted_at = 5, updated_at = 5 WHERE bill_id = ?",
+                       {gone});
           c->execute("UPDATE bills SET deleted_at = 5, updated_at = 5 WHERE id = ?", {gone});
         } else {
           mine.push_back(addBillRows(*c, item, 3, n));
@@ -255,4 +258,3 @@ TEST_F(LedgerReads, UpsertsOfLoggedRowsKeepTheChangeLogWhole) {
   }
   EXPECT_EQ(r.problems, std::vector<std::string>{});
 }
-

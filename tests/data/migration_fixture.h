@@ -30,8 +30,7 @@ inline void runFixture(const QString& path, const QString& name, int version, co
   const std::string script = fixtureScript(name);
   if (script.empty()) throw std::runtime_error("missing fixture " + name.toStdString());
   char* err = nullptr;
-  const std::string all = script + "\n" + extraSql + "\nPRAGMA user_version = " +
-                          std::to_string(version) + ";";
+  const std::string all = script + "\n" + extraSql + "\nPRAGMA user_version = " + std::to_string(version) + ";";
   if (sqlite3_exec(c->handle(), all.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string message = err ? err : "fixture failed";
     sqlite3_free(err);
@@ -84,8 +83,8 @@ inline std::string textOr(const SqlValue& v, std::string fallback = {}) {
 
 inline SchemaMeaning schemaMeaning(Connection& c) {
   SchemaMeaning out;
-  for (const ResultRow& row : c.select(
-           "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
+  for (const ResultRow& row :
+       c.select("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
     const std::string type = textOr(row.at("type"));
     const std::string name = textOr(row.at("name"));
     const std::string sql = textOr(row.at("sql"));
@@ -99,8 +98,7 @@ inline SchemaMeaning schemaMeaning(Connection& c) {
       for (const ResultRow& col : c.select("SELECT * FROM pragma_table_info(?)", {name})) {
         t.columns[textOr(col.at("name"))] =
             ColumnMeaning{textOr(col.at("type")), std::get<int64_t>(col.at("notnull")) != 0,
-                          textOr(col.at("dflt_value"), "<none>"),
-                          static_cast<int>(std::get<int64_t>(col.at("pk")))};
+                          textOr(col.at("dflt_value"), "<none>"), static_cast<int>(std::get<int64_t>(col.at("pk")))};
       }
       for (const ResultRow& fk : c.select("SELECT * FROM pragma_foreign_key_list(?)", {name})) {
         t.references.insert({textOr(fk.at("from")), textOr(fk.at("table")), textOr(fk.at("to"))});

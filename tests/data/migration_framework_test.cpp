@@ -25,8 +25,8 @@ TEST(MigrationSnapshot, EntityCountsPerVersion) {
     int version;
     size_t tables, triggers, indexes;
   };
-  const Count counts[] = {{2, 6, 0, 0},   {3, 6, 0, 1},   {6, 6, 0, 1},    {7, 8, 0, 1},
-                          {8, 10, 0, 2},  {9, 11, 0, 3},  {11, 11, 0, 3},  {12, 15, 24, 3},
+  const Count counts[] = {{2, 6, 0, 0},    {3, 6, 0, 1},    {6, 6, 0, 1},   {7, 8, 0, 1},
+                          {8, 10, 0, 2},   {9, 11, 0, 3},   {11, 11, 0, 3}, {12, 15, 24, 3},
                           {13, 16, 26, 3}, {14, 17, 28, 3}, {15, 17, 28, 3}};
   for (const Count& c : counts) {
     SCOPED_TRACE(c.version);
@@ -79,8 +79,7 @@ class ChangerTest : public ::testing::Test {
         "CREATE TABLE cash_days (id TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at "
         "INTEGER NOT NULL, deleted_at INTEGER NULL, date INTEGER NOT NULL, opening INTEGER NOT "
         "NULL DEFAULT 0, old_col TEXT, PRIMARY KEY(id))");
-    c_->execute(
-        "CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL");
+    c_->execute("CREATE UNIQUE INDEX cash_days_date ON cash_days (date) WHERE deleted_at IS NULL");
     c_->execute(outboxTriggerSql("cash_days", true));
     c_->execute(outboxTriggerSql("cash_days", false));
     c_->execute("CREATE VIEW live_days AS SELECT * FROM cash_days WHERE deleted_at IS NULL");
@@ -88,16 +87,17 @@ class ChangerTest : public ::testing::Test {
     c_->execute(
         "CREATE TABLE sync_outbox (table_name TEXT NOT NULL, row_id TEXT NOT NULL, changed_at "
         "INTEGER NOT NULL, PRIMARY KEY(table_name, row_id))");
-    c_->execute("INSERT INTO cash_days VALUES ('a', 1, 2, NULL, 100, 5, 'x'), ('b', 1, 3, 9, 100, "
-                "6, 'y')");
+    c_->execute(
+        "INSERT INTO cash_days VALUES ('a', 1, 2, NULL, 100, 5, 'x'), ('b', 1, 3, 9, 100, "
+        "6, 'y')");
     c_->execute("DELETE FROM sync_outbox");
   }
 
   std::map<std::string, std::string> entitySql() {
     std::map<std::string, std::string> out;
-    for (const ResultRow& r : c_->select(
-             "SELECT name, sql FROM sqlite_master WHERE tbl_name IN ('cash_days', 'live_days') "
-             "AND type <> 'table' AND sql IS NOT NULL")) {
+    for (const ResultRow& r :
+         c_->select("SELECT name, sql FROM sqlite_master WHERE tbl_name IN ('cash_days', 'live_days') "
+                    "AND type <> 'table' AND sql IS NOT NULL")) {
       out[asText(r.at("name"))] = test::textOr(r.at("sql"));
     }
     return out;
@@ -112,12 +112,10 @@ TEST_F(ChangerTest, RebuildKeepsIndexTriggersViewAndRows) {
   ASSERT_EQ(before.size(), 4u);
   const SchemaSnapshot& s = schemaSnapshot(8);
   SchemaChanger changer(c_->handle(), s);
-  changer.rebuildTable(s.table("cash_days"), {{"opening", {"opening * ?", {int64_t{10}}}}},
-                       {"counted"});
+  changer.rebuildTable(s.table("cash_days"), {{"opening", {"opening * ?", {int64_t{10}}}}}, {"counted"});
   EXPECT_EQ(entitySql(), before);
   EXPECT_EQ(test::columnOrder(*c_, "cash_days"),
-            (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "date",
-                                      "opening", "counted"}));
+            (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "date", "opening", "counted"}));
   EXPECT_EQ(asInt(c_->selectValue("SELECT opening FROM cash_days WHERE id = 'b'")), 60);
   EXPECT_TRUE(test::isNull(c_->selectValue("SELECT counted FROM cash_days WHERE id = 'a'")));
   EXPECT_EQ(asInt(c_->selectValue("SELECT count(*) FROM live_days")), 1);
@@ -150,8 +148,7 @@ TEST_F(ChangerTest, FailedRebuildLeavesTheTableAsItWas) {
   const SchemaSnapshot& s = schemaSnapshot(8);
   SchemaChanger changer(c_->handle(), s);
   // NULL into a NOT NULL column fails the copy.
-  EXPECT_THROW(changer.rebuildTable(s.table("cash_days"), {{"date", {"NULL", {}}}}),
-               SqliteStepError);
+  EXPECT_THROW(changer.rebuildTable(s.table("cash_days"), {{"date", {"NULL", {}}}}), SqliteStepError);
   EXPECT_EQ(test::columnOrder(*c_, "cash_days").back(), "old_col");
   EXPECT_EQ(entitySql().size(), 4u);
   EXPECT_EQ(asInt(c_->selectValue("SELECT count(*) FROM sqlite_master WHERE name LIKE "

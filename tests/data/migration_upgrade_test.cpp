@@ -8,11 +8,11 @@
 
 #include "data/app_database.h"
 #include "data/book_errors.h"
-#include "domain/date_time.h"
 #include "data/migration.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"
 #include "database_test_support.h"
+#include "domain/date_time.h"
 #include "migration_fixture.h"
 
 namespace kestrava {
@@ -83,16 +83,15 @@ TEST_F(UpgradeTest, EveryEarlierVersionEndsWithTheNewBookSchema) {
     EXPECT_TRUE(c->select("PRAGMA foreign_key_check").empty());
     EXPECT_EQ(asText(c->selectValue("PRAGMA integrity_check")), "ok");
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_state WHERE id = 1")), 1);
-    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM shop_settings WHERE id = ?",
-                                   {std::string(seed_ids::shopSettings)})),
-              1);
+    EXPECT_EQ(
+        asInt(c->selectValue("SELECT count(*) FROM shop_settings WHERE id = ?", {std::string(seed_ids::shopSettings)})),
+        1);
     if (v < 12) {
       EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_outbox")), 0);
     }
     // Written rows reach the outbox from now on.
     c->execute("UPDATE rates SET updated_at = updated_at + 1");
-    EXPECT_GT(asInt(c->selectValue("SELECT count(*) FROM sync_outbox WHERE table_name = 'rates'")),
-              0);
+    EXPECT_GT(asInt(c->selectValue("SELECT count(*) FROM sync_outbox WHERE table_name = 'rates'")), 0);
   }
 }
 
@@ -105,8 +104,7 @@ TEST_F(UpgradeTest, PhysicalOrderFollowsTheStepsThatAddedColumns) {
   EXPECT_EQ(order.back(), "shop_id");
   EXPECT_TRUE(isNull(c->selectValue("SELECT shop_id FROM sync_state")));
   EXPECT_EQ(asInt(c->selectValue("SELECT cursor FROM sync_state")), 42);
-  EXPECT_EQ(asText(c->selectValue("SELECT device_id FROM sync_state")),
-            "0193a000-0000-7000-8000-0000000000aa");
+  EXPECT_EQ(asText(c->selectValue("SELECT device_id FROM sync_state")), "0193a000-0000-7000-8000-0000000000aa");
   // An outbox entry of the old build survives.
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_outbox")), 1);
 }
@@ -150,21 +148,15 @@ TEST_F(UpgradeTest, VersionOneBookGetsBillsTextIdsPaiseAndPayments) {
     }
     EXPECT_TRUE(isNull(rows[0].at("deleted_at")));
   }
-  EXPECT_DOUBLE_EQ(std::get<double>(c->selectValue(
-                       "SELECT opening_stock FROM items WHERE name_en = 'coconut'")),
+  EXPECT_DOUBLE_EQ(std::get<double>(c->selectValue("SELECT opening_stock FROM items WHERE name_en = 'coconut'")),
                    120.5);
   // Only the item that still holds the seed's content is an untouched seed row.
-  EXPECT_EQ(asInt(c->selectValue("SELECT updated_at FROM items WHERE id = ?",
-                                 {std::string(seed_ids::itemBP)})),
-            0);
-  EXPECT_GT(asInt(c->selectValue("SELECT updated_at FROM items WHERE id = ?",
-                                 {std::string(seed_ids::itemCC)})),
-            0);
+  EXPECT_EQ(asInt(c->selectValue("SELECT updated_at FROM items WHERE id = ?", {std::string(seed_ids::itemBP)})), 0);
+  EXPECT_GT(asInt(c->selectValue("SELECT updated_at FROM items WHERE id = ?", {std::string(seed_ids::itemCC)})), 0);
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM items WHERE created_at <> updated_at")), 0);
 
   EXPECT_EQ(asInt(c->selectValue("SELECT opening_balance FROM parties WHERE name = 'Ravi'")), 1235);
-  EXPECT_EQ(asInt(c->selectValue("SELECT opening_balance FROM parties WHERE name = 'D''Souza'")),
-            -1235);
+  EXPECT_EQ(asInt(c->selectValue("SELECT opening_balance FROM parties WHERE name = 'D''Souza'")), -1235);
   const std::string ravi = idWhere("SELECT id FROM parties WHERE name = 'Ravi'");
   const std::string dsouza = idWhere("SELECT id FROM parties WHERE name = 'D''Souza'");
 
@@ -234,16 +226,14 @@ TEST_F(UpgradeTest, VersionThreeCodesMatchExactlyAndEitherColumnOrderWorks) {
   EXPECT_NE(lower, seed_ids::itemCC);
   EXPECT_EQ(lower[14], '7');
   const auto order = test::columnOrder(*c, "items");
-  EXPECT_EQ(order, (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at",
-                                             "name_en", "name_ml", "code", "opening_stock",
-                                             "opening_rate"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "name_en", "name_ml",
+                                             "code", "opening_stock", "opening_rate"}));
   // 100.005 rupees: SQLite's ROUND of the product, whatever C would make of it.
   EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM payments WHERE note = ''")),
             asInt(c->selectValue("SELECT CAST(ROUND(100.005 * 100) AS INTEGER)")));
   EXPECT_EQ(asInt(c->selectValue("SELECT opening_rate FROM items WHERE code = 'CC'")), 1999);
   EXPECT_EQ(asInt(c->selectValue("SELECT opening_balance FROM parties")), -1235);
-  EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM trades WHERE rate = 1235 AND bags = 2")),
-            1);
+  EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM trades WHERE rate = 1235 AND bags = 2")), 1);
   // The walk-in bill has no party and still owns its line.
   const std::string walkIn = asText(c->selectValue("SELECT id FROM bills WHERE note = 'walk-in'"));
   EXPECT_TRUE(isNull(c->selectValue("SELECT party_id FROM bills WHERE id = ?", {walkIn})));
@@ -304,12 +294,10 @@ TEST_F(UpgradeTest, VersionElevenKeepsOneRowPerDayUnderDerivedIds) {
     EXPECT_EQ(!isNull(rows[0].at("deleted_at")), d.deleted);
   }
   // The 24th's row keeps its other values and stamps.
-  EXPECT_EQ(asInt(c->selectValue("SELECT updated_at FROM cash_days WHERE opening = 3000")),
-            1734000000000 + 300);
+  EXPECT_EQ(asInt(c->selectValue("SELECT updated_at FROM cash_days WHERE opening = 3000")), 1734000000000 + 300);
   // Balances: one per account and day.
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM account_balances")), 2);
-  EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM account_balances WHERE id = ?",
-                                 {balanceId(kCash, day(24))})),
+  EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM account_balances WHERE id = ?", {balanceId(kCash, day(24))})),
             100);
   EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM account_balances WHERE id = ?",
                                  {balanceId("0193a000-0000-7000-8000-0000000000d1", day(24))})),
@@ -361,13 +349,11 @@ TEST_F(UpgradeTest, VersionElevenBillsShareRevisionsAndSeedsNeedSeedContent) {
     const std::string rev = asText(b.at("rev"));  // deleted bills too
     EXPECT_GT(rev, previous);
     previous = rev;
-    EXPECT_EQ(asInt(c->selectValue(
-                  "SELECT count(*) FROM trades WHERE bill_id = ? AND bill_rev IS NOT ?",
-                  {b.at("id"), rev})),
-              0);
-    EXPECT_EQ(asInt(c->selectValue(
-                  "SELECT count(*) FROM payments WHERE bill_id = ? AND bill_rev IS NOT ?",
-                  {b.at("id"), rev})),
+    EXPECT_EQ(
+        asInt(c->selectValue("SELECT count(*) FROM trades WHERE bill_id = ? AND bill_rev IS NOT ?", {b.at("id"), rev})),
+        0);
+    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM payments WHERE bill_id = ? AND bill_rev IS NOT ?",
+                                   {b.at("id"), rev})),
               0);
   }
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM payments WHERE bill_id IS NULL AND "
@@ -379,9 +365,9 @@ TEST_F(UpgradeTest, VersionElevenBillsShareRevisionsAndSeedsNeedSeedContent) {
     int64_t createdAt, updatedAt;
   };
   const SeedCase seeds[] = {
-      {seed_ids::itemCC, 0, 0},             // seed content, equal stamps
-      {seed_ids::itemDA, t, t},             // renamed while stamps stayed equal: kept
-      {seed_ids::itemBP, t, t + 5000},      // edited later: kept
+      {seed_ids::itemCC, 0, 0},                        // seed content, equal stamps
+      {seed_ids::itemDA, t, t},                        // renamed while stamps stayed equal: kept
+      {seed_ids::itemBP, t, t + 5000},                 // edited later: kept
       {"0193a000-0000-7000-8000-0000000000b1", t, t},  // not a seed item
   };
   for (const SeedCase& s : seeds) {
@@ -400,8 +386,9 @@ TEST_F(UpgradeTest, VersionElevenBillsShareRevisionsAndSeedsNeedSeedContent) {
   c->execute("UPDATE parties SET updated_at = updated_at + 1");
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_outbox")), 0);
   c->execute("DELETE FROM sync_applying");
-  c->execute("INSERT INTO cash_adds (id, created_at, updated_at, date, amount) VALUES ('x', 1, 1, "
-             "1, 100)");
+  c->execute(
+      "INSERT INTO cash_adds (id, created_at, updated_at, date, amount) VALUES ('x', 1, 1, "
+      "1, 100)");
   EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM sync_outbox")), 1);
 }
 
@@ -487,15 +474,13 @@ TEST_F(UpgradeTest, FailedStepLeavesLastCompletedVersionAndResumesLater) {
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM pragma_table_info('items') WHERE name = "
                                    "'created_at'")),
               0);
-    EXPECT_DOUBLE_EQ(std::get<double>(c->selectValue("SELECT rate FROM trades WHERE id = 7")),
-                     19.99);
+    EXPECT_DOUBLE_EQ(std::get<double>(c->selectValue("SELECT rate FROM trades WHERE id = 7")), 19.99);
     // The cause goes away.
     c->execute("DELETE FROM payments WHERE id = 40");
   }
   openThroughDatabase(file);
   auto c = test::openFile(file);
-  EXPECT_EQ(asInt(c->selectValue("SELECT rate FROM trades WHERE item_id = ?",
-                                 {std::string(seed_ids::itemCC)})),
+  EXPECT_EQ(asInt(c->selectValue("SELECT rate FROM trades WHERE item_id = ?", {std::string(seed_ids::itemCC)})),
             1999);  // converted once, not twice
 }
 
@@ -515,9 +500,7 @@ TEST_F(UpgradeTest, FailureInTheMiddleOfAStepLeavesNothingOfIt) {
                                    "('sync_outbox', 'sync_state', 'sync_applying', "
                                    "'shop_settings')")),
               0);
-    EXPECT_EQ(asInt(c->selectValue(
-                  "SELECT count(*) FROM pragma_table_info('bills') WHERE name = 'rev'")),
-              0);
+    EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM pragma_table_info('bills') WHERE name = 'rev'")), 0);
     EXPECT_EQ(asInt(c->selectValue("SELECT count(*) FROM cash_days")), 8);
     c->execute("DROP TRIGGER block_bills");
   }

@@ -19,7 +19,9 @@ namespace {
 
 TEST(OffThread, AnswersWhatTheWorkReturnsOnAPoolThread) {
   QThread* const awaiting = QThread::currentThread();
-  auto work = [awaiting] { return QThread::currentThread() == awaiting ? QStringLiteral("awaiting") : QStringLiteral("pool"); };
+  auto work = [awaiting] {
+    return QThread::currentThread() == awaiting ? QStringLiteral("awaiting") : QStringLiteral("pool");
+  };
   EXPECT_EQ(test::wait(offThread(std::move(work))), QStringLiteral("pool"));
 
   std::atomic<bool> ran{false};
@@ -58,9 +60,7 @@ TEST(OffThread, ATaskLetGoOfLetsTheWorkEndAndDropsItsAnswer) {
     go->acquire();
     return std::make_shared<Answer>(dropped);
   };
-  {
-    QCoro::Task<std::shared_ptr<Answer>> task = offThread(std::move(work));
-  }
+  { QCoro::Task<std::shared_ptr<Answer>> task = offThread(std::move(work)); }
   go->release();
   EXPECT_TRUE(test::waitFor([&] { return dropped->load(); }));
   QThreadPool::globalInstance()->waitForDone();

@@ -70,8 +70,9 @@ int faultsOverEveryCut(const test::PowerCutVfs& vfs, int variants, const Check& 
       const std::string fault = check(after.path(), cut);
       if (fault.empty()) continue;
       ++faults;
-      if (first && first->empty()) *first = "cut " + std::to_string(cut) + "/" + std::to_string(total) + " fate " +
-                                             std::to_string(variant) + ": " + fault;
+      if (first && first->empty())
+        *first = "cut " + std::to_string(cut) + "/" + std::to_string(total) + " fate " + std::to_string(variant) +
+                 ": " + fault;
     }
   }
   return faults;
@@ -113,9 +114,7 @@ TEST_P(PowerCut, SavesReportedDoneSurviveEveryCut) {
       auto job = [bill](Connection& c) { return printOf(c, bill); };
       saves.push_back({bill, reported, test::wait(db.run(std::move(job)))});
     };
-    auto shown = [&](const std::string& id) {
-      return waitFor([&] { return ledger.state().bill(id) != nullptr; });
-    };
+    auto shown = [&](const std::string& id) { return waitFor([&] { return ledger.state().bill(id) != nullptr; }); };
     std::vector<std::string> ids;
     for (int i = 0; i < 4; ++i) {
       BillsCompanion header = BillsCompanion::insert(TradeKind::purchase, DateTime::now());
@@ -151,8 +150,10 @@ TEST_P(PowerCut, SavesReportedDoneSurviveEveryCut) {
         std::optional<std::string> next;
         for (size_t j = i + 1; j < saves.size(); ++j) {
           if (saves[j].bill != saves[i].bill) continue;
-          if (saves[j].reported <= cut) last = false;
-          else if (!next) next = saves[j].print;
+          if (saves[j].reported <= cut)
+            last = false;
+          else if (!next)
+            next = saves[j].print;
         }
         if (!last) continue;
         const std::string bill = saves[i].bill;

@@ -89,9 +89,9 @@ struct FileMethods {
 
   // Version 1: no shared memory and no memory mapping, so every page goes through write.
   static constexpr sqlite3_io_methods methods = {
-      1,     &close, &read,       &write,      &truncate,   &sync,           &fileSize, &lock,
-      &unlock, &checkReserved, &fileControl, &sectorSize, &characteristics, nullptr,   nullptr,
-      nullptr, nullptr,        nullptr,      nullptr};
+      1,       &close,         &read,        &write,      &truncate,        &sync,   &fileSize, &lock,
+      &unlock, &checkReserved, &fileControl, &sectorSize, &characteristics, nullptr, nullptr,   nullptr,
+      nullptr, nullptr,        nullptr};
 };
 
 PowerCutVfs::PowerCutVfs(const QString& folder) : folder_(QDir(folder).canonicalPath().toStdString()) {
@@ -187,8 +187,8 @@ int PowerCutVfs::xOpen(sqlite3_vfs* v, const char* name, sqlite3_file* p, int fl
     self.events_.push_back(std::move(e));
   }
   // As the system's VFS does: a journal opened for creating syncs its folder once.
-  file->syncsFolder =
-      (flags & SQLITE_OPEN_CREATE) && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL));
+  file->syncsFolder = (flags & SQLITE_OPEN_CREATE) &&
+                      (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL));
   return rc;
 }
 

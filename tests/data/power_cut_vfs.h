@@ -53,10 +53,10 @@ class PowerCutVfs {
     enum class Kind { create, remove, write, truncate, sync, folderSync };
     explicit Event(Kind k) : kind(k) {}
     Kind kind;
-    int file = -1;            // incarnation, for write/truncate/sync/create
-    std::string name;         // for create/remove
-    int64_t offset = 0;       // write offset, or the size of a truncation
-    QByteArray bytes;         // written bytes
+    int file = -1;       // incarnation, for write/truncate/sync/create
+    std::string name;    // for create/remove
+    int64_t offset = 0;  // write offset, or the size of a truncation
+    QByteArray bytes;    // written bytes
   };
   struct File;  // sqlite3_file of this layer
   static int xOpen(sqlite3_vfs*, const char*, sqlite3_file*, int, int*);

@@ -93,8 +93,7 @@ TEST(NameBasedIdTest, MatchesTheStandardVersion5Construction) {
   EXPECT_EQ(uuidV5(kIdNamespace, name), expected);
   EXPECT_EQ(cashDayId(DateTime::local(2026, 3, 5, 9)), expected);
   // RFC 9562's worked example: DNS namespace, "www.example.com".
-  EXPECT_EQ(uuidV5("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "www.example.com"),
-            "2ed6657d-e927-568b-95e1-2665a8aea6a2");
+  EXPECT_EQ(uuidV5("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "www.example.com"), "2ed6657d-e927-568b-95e1-2665a8aea6a2");
 }
 
 TEST(NameBasedIdTest, DaysAndBalancesDeriveStableVersion5Ids) {

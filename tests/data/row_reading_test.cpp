@@ -75,8 +75,8 @@ TEST(RowReadingTest, ReadsEveryColumnByItsKind) {
 
 TEST(RowReadingTest, NumbersConvertAcrossStorageClasses) {
   ResultRow row = itemRow();
-  row["opening_stock"] = int64_t{5};    // a real column delivering an integer
-  row["opening_rate"] = 2.9;            // an integer column delivering a real
+  row["opening_stock"] = int64_t{5};  // a real column delivering an integer
+  row["opening_rate"] = 2.9;          // an integer column delivering a real
   const Item a = ItemsTable(kDbA).map(row);
   EXPECT_EQ(a.openingStock, 5.0);
   EXPECT_EQ(a.openingRate, 2);
@@ -86,9 +86,9 @@ TEST(RowReadingTest, NumbersConvertAcrossStorageClasses) {
   EXPECT_EQ(ItemsTable(kDbA).map(row).openingRate, -17);
 
   const AccountsTable accounts(kDbA);
-  ResultRow acc = {{"id", std::string("a")}, {"created_at", int64_t{0}}, {"updated_at", int64_t{0}},
-                   {"name", std::string("Cash")}, {"kind", std::string("cash")},
-                   {"sort_order", int64_t{0}}, {"archived", int64_t{2}}};
+  ResultRow acc = {{"id", std::string("a")},      {"created_at", int64_t{0}},    {"updated_at", int64_t{0}},
+                   {"name", std::string("Cash")}, {"kind", std::string("cash")}, {"sort_order", int64_t{0}},
+                   {"archived", int64_t{2}}};
   EXPECT_TRUE(accounts.map(acc).archived);
   acc["archived"] = int64_t{0};
   EXPECT_FALSE(accounts.map(acc).archived);
@@ -98,9 +98,8 @@ TEST(RowReadingTest, NumbersConvertAcrossStorageClasses) {
                                               {"last_pull_at", int64_t{1'700'000'000'000}},
                                               {"needs_full_resync", int64_t{0}}});
   EXPECT_EQ(s, (SyncStateRow{.id = 1, .cursor = 77, .lastPullAt = 1'700'000'000'000}));
-  EXPECT_EQ(SyncOutbox(kDbA).map({{"table_name", std::string("items")},
-                                  {"row_id", std::string("x")},
-                                  {"changed_at", int64_t{9}}}),
+  EXPECT_EQ(SyncOutbox(kDbA).map(
+                {{"table_name", std::string("items")}, {"row_id", std::string("x")}, {"changed_at", int64_t{9}}}),
             (OutboxEntry{"items", "x", 9}));
 }
 
@@ -111,10 +110,10 @@ TEST(RowReadingTest, BadValuesFailTheWholeRead) {
     SqlValue value;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"name_ml", SqlValue{}},                      // null in a NOT NULL column
-           {"created_at", SqlValue{}},                   // null stamp
-           {"opening_stock", std::string("5")},          // text in a real column
-           {"opening_rate", std::string("12abc")},       // not an integer
+           {"name_ml", SqlValue{}},                 // null in a NOT NULL column
+           {"created_at", SqlValue{}},              // null stamp
+           {"opening_stock", std::string("5")},     // text in a real column
+           {"opening_rate", std::string("12abc")},  // not an integer
            {"opening_rate", std::string("")},
            {"opening_rate", std::string(" 12")},
            {"opening_rate", std::string("99999999999999999999")},
@@ -140,8 +139,12 @@ TEST(RowReadingTest, BadValuesFailTheWholeRead) {
 }
 
 TEST(RowReadingTest, EnumerationTextsMustNameAValueExactly) {
-  ResultRow bill = {{"id", std::string("b")}, {"created_at", int64_t{1}}, {"updated_at", int64_t{2}},
-                    {"date", int64_t{0}}, {"note", std::string("")}, {"round_off", int64_t{0}},
+  ResultRow bill = {{"id", std::string("b")},
+                    {"created_at", int64_t{1}},
+                    {"updated_at", int64_t{2}},
+                    {"date", int64_t{0}},
+                    {"note", std::string("")},
+                    {"round_off", int64_t{0}},
                     {"line_rounding", std::string("none")}};
   for (const char* bad : {"Purchase", "", "sale "}) {
     bill["kind"] = std::string(bad);
@@ -178,27 +181,59 @@ TEST(RowReadingTest, ColumnMapsReadBackAsTheSameRows) {
   const DateTime c = DateTime::utcFromMillis(1'700'000'000'123);
   const DateTime u = DateTime::utcFromMillis(1'700'000'000'456);
   const DateTime day = DateTime::local(2026, 3, 5, 10, 15, 30);
-  expectRoundTrip(Item{.id = "i", .createdAt = c, .updatedAt = u, .nameEn = "a", .nameMl = "b",
-                       .openingStock = 1.25, .openingRate = 7});
-  expectRoundTrip(Party{.id = "p", .createdAt = c, .updatedAt = u, .deletedAt = u, .name = "n",
-                        .phone = "9", .place = "x", .openingBalance = -4});
-  expectRoundTrip(Bill{.id = "b", .createdAt = c, .updatedAt = u, .kind = TradeKind::sale,
-                       .date = day, .partyId = "p", .note = "n", .roundOff = 3,
-                       .lineRounding = LineRounding::floor, .visitId = "v", .rev = "r"});
-  expectRoundTrip(Account{.id = "a", .createdAt = c, .updatedAt = u, .name = "Bank",
-                          .kind = AccountKind::bank, .sortOrder = 2, .archived = true});
-  expectRoundTrip(Payment{.id = "y", .createdAt = c, .updatedAt = u, .billId = "b",
-                          .accountId = "a", .date = day, .amount = 5,
-                          .direction = PaymentDirection::paid, .note = "", .billRev = "r"});
-  expectRoundTrip(MarketRate{.id = "m", .createdAt = c, .updatedAt = u, .itemId = "i",
-                             .date = day, .rate = 9, .market = "Kochi"});
-  expectRoundTrip(Transfer{.id = "t", .createdAt = c, .updatedAt = u, .fromAccountId = "a",
-                           .toAccountId = "b", .date = day, .amount = 1, .person = "q"});
-  expectRoundTrip(Expense{.id = "e", .createdAt = c, .updatedAt = u, .date = day,
-                          .accountId = "a", .amount = 3, .note = "tea"});
+  expectRoundTrip(Item{
+      .id = "i", .createdAt = c, .updatedAt = u, .nameEn = "a", .nameMl = "b", .openingStock = 1.25, .openingRate = 7});
+  expectRoundTrip(Party{.id = "p",
+                        .createdAt = c,
+                        .updatedAt = u,
+                        .deletedAt = u,
+                        .name = "n",
+                        .phone = "9",
+                        .place = "x",
+                        .openingBalance = -4});
+  expectRoundTrip(Bill{.id = "b",
+                       .createdAt = c,
+                       .updatedAt = u,
+                       .kind = TradeKind::sale,
+                       .date = day,
+                       .partyId = "p",
+                       .note = "n",
+                       .roundOff = 3,
+                       .lineRounding = LineRounding::floor,
+                       .visitId = "v",
+                       .rev = "r"});
+  expectRoundTrip(Account{.id = "a",
+                          .createdAt = c,
+                          .updatedAt = u,
+                          .name = "Bank",
+                          .kind = AccountKind::bank,
+                          .sortOrder = 2,
+                          .archived = true});
+  expectRoundTrip(Payment{.id = "y",
+                          .createdAt = c,
+                          .updatedAt = u,
+                          .billId = "b",
+                          .accountId = "a",
+                          .date = day,
+                          .amount = 5,
+                          .direction = PaymentDirection::paid,
+                          .note = "",
+                          .billRev = "r"});
+  expectRoundTrip(
+      MarketRate{.id = "m", .createdAt = c, .updatedAt = u, .itemId = "i", .date = day, .rate = 9, .market = "Kochi"});
+  expectRoundTrip(Transfer{.id = "t",
+                           .createdAt = c,
+                           .updatedAt = u,
+                           .fromAccountId = "a",
+                           .toAccountId = "b",
+                           .date = day,
+                           .amount = 1,
+                           .person = "q"});
+  expectRoundTrip(
+      Expense{.id = "e", .createdAt = c, .updatedAt = u, .date = day, .accountId = "a", .amount = 3, .note = "tea"});
   expectRoundTrip(CashAdd{.id = "c", .createdAt = c, .updatedAt = u, .date = day, .amount = 8});
-  expectRoundTrip(StockLoss{.id = "s", .createdAt = c, .updatedAt = u, .itemId = "i",
-                            .date = day, .kg = 0.5, .note = ""});
+  expectRoundTrip(
+      StockLoss{.id = "s", .createdAt = c, .updatedAt = u, .itemId = "i", .date = day, .kg = 0.5, .note = ""});
 }
 
 // ---------------------------------------------------------------- validation
@@ -217,10 +252,8 @@ TEST(ValidationTest, InsertsReportMissingRequiredColumnsInColumnOrder) {
   EXPECT_TRUE(items.validateIntegrity(ItemsCompanion::insert("a", "b"), true).isValid());
   // Enumeration columns are left to the table's NOT NULL.
   EXPECT_TRUE(PaymentsTable(kDbA)
-                  .validateIntegrity(PaymentsCompanion{.accountId = "a",
-                                                       .date = DateTime::local(2026, 1, 1),
-                                                       .amount = 1},
-                                     true)
+                  .validateIntegrity(
+                      PaymentsCompanion{.accountId = "a", .date = DateTime::local(2026, 1, 1), .amount = 1}, true)
                   .isValid());
   EXPECT_TRUE(ShopSettingsTable(kDbA).validateIntegrity(ShopSettingsCompanion{}, true).isValid());
   EXPECT_TRUE(SyncState(kDbA).validateIntegrity(SyncStateCompanion{}, true).isValid());
@@ -250,7 +283,8 @@ TEST(ValidationTest, NullInANotNullColumnFailsOnInsertAndUpdate) {
 
 TEST(ValidationTest, WholeRowsValidateWithTheirNullsLeftOut) {
   const Payment p{.id = "p", .accountId = "a", .date = DateTime::local(2026, 1, 1), .amount = 1};
-  EXPECT_TRUE(PaymentsTable(kDbA).validateIntegrity(p.copyWith({.updatedAt = DateTime::utcFromMillis(5)}), true).isValid());
+  EXPECT_TRUE(
+      PaymentsTable(kDbA).validateIntegrity(p.copyWith({.updatedAt = DateTime::utcFromMillis(5)}), true).isValid());
   EXPECT_TRUE(ItemsTable(kDbA).validateIntegrity(Item{.id = "i"}, true).isValid());
 }
 
@@ -279,9 +313,8 @@ TEST(TableDescriptorTest, NamesColumnsAndKeys) {
   const ItemsTable items(kDbA);
   EXPECT_EQ(items.aliasedName(), "items");
   EXPECT_EQ(items.actualTableName(), "items");
-  EXPECT_EQ(items.columnNames(),
-            (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "name_en",
-                                      "name_ml", "code", "opening_stock", "opening_rate"}));
+  EXPECT_EQ(items.columnNames(), (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "name_en",
+                                                           "name_ml", "code", "opening_stock", "opening_rate"}));
   EXPECT_EQ(items.columns()[6].qualifiedName(), "\"items\".\"code\"");
   ASSERT_NE(items.deletedAt(), nullptr);
   EXPECT_EQ(items.deletedAt()->name(), "deleted_at");
@@ -320,8 +353,7 @@ TEST(TableDescriptorTest, ColumnsAgreeWithRowAndCompanionFields) {
   check(TransfersTable(kDbA), Transfer::kFieldNames, TransfersCompanion::kColumnNames);
   check(ExpensesTable(kDbA), Expense::kFieldNames, ExpensesCompanion::kColumnNames);
   check(CashDaysTable(kDbA), CashDay::kFieldNames, CashDaysCompanion::kColumnNames);
-  check(AccountBalancesTable(kDbA), AccountBalance::kFieldNames,
-        AccountBalancesCompanion::kColumnNames);
+  check(AccountBalancesTable(kDbA), AccountBalance::kFieldNames, AccountBalancesCompanion::kColumnNames);
   check(ShopSettingsTable(kDbA), ShopSetting::kFieldNames, ShopSettingsCompanion::kColumnNames);
   check(CashAddsTable(kDbA), CashAdd::kFieldNames, CashAddsCompanion::kColumnNames);
   check(StockLossesTable(kDbA), StockLoss::kFieldNames, StockLossesCompanion::kColumnNames);
@@ -361,8 +393,7 @@ TEST(TableDescriptorTest, InsertColumnsFillClientDefaultsOnly) {
   EXPECT_EQ(m[3], (std::pair<std::string, SqlValue>{"name", std::string("Ravi")}));
 
   const ColumnMap given = ItemsTable(kDbA).insertColumns(toColumns(ItemsCompanion::insert(
-      "a", "b", {.id = "fixed", .createdAt = DateTime::utcFromMillis(0),
-                 .updatedAt = DateTime::utcFromMillis(0)})));
+      "a", "b", {.id = "fixed", .createdAt = DateTime::utcFromMillis(0), .updatedAt = DateTime::utcFromMillis(0)})));
   EXPECT_EQ(given[0].second, SqlValue{std::string("fixed")});
   EXPECT_EQ(given[1].second, SqlValue{int64_t{0}});
   EXPECT_TRUE(SyncState(kDbA).insertColumns({{"id", int64_t{1}}}).size() == 1);

@@ -7,8 +7,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "domain/rows.h"
 #include "data/database_test_support.h"
+#include "domain/rows.h"
 
 namespace kestrava {
 namespace {
@@ -75,7 +75,7 @@ TEST(DateTimeTest, LocalCalendarFieldsFollowTheZone) {
   EXPECT_EQ(DateTime::local(2026, 3, 5, 23, 59).startOfDay(), DateTime::local(2026, 3, 5));
   EXPECT_EQ(DateTime::local(2026, 2, 28).addDays(1), DateTime::local(2026, 3, 1));
   EXPECT_EQ(DateTime::local(2026, 13, 1), DateTime::local(2027, 1, 1));  // carries over
-  EXPECT_EQ(DateTime::local(2026, 3, 5).civil().weekday, 4);              // a Thursday
+  EXPECT_EQ(DateTime::local(2026, 3, 5).civil().weekday, 4);             // a Thursday
   EXPECT_EQ(DateTime::utc(1970, 1, 1), DateTime::utcFromMillis(0));
   EXPECT_EQ(DateTime::utc(2024, 2, 29, 12).addDays(365), DateTime::utc(2025, 2, 28, 12));
 }
@@ -88,11 +88,13 @@ TEST(DateTimeTest, DayStepsStayWholeAcrossDaylightSavingChange) {
   // 2024-03-31 lasts 23 hours in Berlin: adding a day keeps midnight.
   const DateTime day = DateTime::local(2024, 3, 31);
   EXPECT_EQ(day.addDays(1), DateTime::local(2024, 4, 1));
-  EXPECT_EQ(day.addDays(1).microsecondsSinceEpoch() - day.microsecondsSinceEpoch(),
-            int64_t{23} * 3600 * 1'000'000);
+  EXPECT_EQ(day.addDays(1).microsecondsSinceEpoch() - day.microsecondsSinceEpoch(), int64_t{23} * 3600 * 1'000'000);
   EXPECT_EQ(dayKey(day.addDays(1)), "2024-04-01");
   EXPECT_EQ(DateTime::local(2024, 4, 1, 0, 30).startOfDay(), DateTime::local(2024, 4, 1));
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -170,9 +172,9 @@ TEST(RowEqualityTest, FieldsDecideAndEveryFieldCounts) {
 TEST(RowEqualityTest, RealsCompareByIeeeRules) {
   Trade t = sampleTrade();
   t.quantity = std::nan("");
-  EXPECT_TRUE(t == t);         // the very same row
+  EXPECT_TRUE(t == t);  // the very same row
   const Trade copy = t;
-  EXPECT_FALSE(t == copy);     // NaN equals nothing else
+  EXPECT_FALSE(t == copy);  // NaN equals nothing else
   Trade pz = sampleTrade(), nz = sampleTrade();
   pz.quantity = 0.0;
   nz.quantity = -0.0;
@@ -212,8 +214,7 @@ TEST(RowTextTest, ListsEveryFieldInOrder) {
   EXPECT_NE(toText(s).find("bagSmall: 0.1, "), std::string::npos);
   EXPECT_NE(toText(s).find("lineRounding: LineRounding.floor)"), std::string::npos);
   const Account acc{.id = "a", .kind = AccountKind::bank, .archived = true};
-  EXPECT_NE(toText(acc).find("kind: AccountKind.bank, sortOrder: 0, archived: true)"),
-            std::string::npos);
+  EXPECT_NE(toText(acc).find("kind: AccountKind.bank, sortOrder: 0, archived: true)"), std::string::npos);
   const Bill bill{.id = "b", .date = DateTime::local(2026, 3, 5, 10, 15, 30)};
   EXPECT_NE(toText(bill).find("date: 2026-03-05 10:15:30.000, "), std::string::npos);
 }
@@ -254,8 +255,7 @@ TEST(RowCopyTest, GivenFieldsReplaceAndNullableFieldsTellAbsentFromNull) {
   EXPECT_EQ(renamed.createdAt, coded.createdAt);
   EXPECT_EQ(coded.code, "CC");  // source unchanged
 
-  Bill bill{.id = "b", .kind = TradeKind::sale, .lineRounding = LineRounding::floor,
-            .visitId = "v", .rev = "r"};
+  Bill bill{.id = "b", .kind = TradeKind::sale, .lineRounding = LineRounding::floor, .visitId = "v", .rev = "r"};
   const Bill b2 = bill.copyWith({.kind = TradeKind::purchase, .partyId = "p", .rev = std::nullopt});
   EXPECT_EQ(b2.kind, TradeKind::purchase);
   EXPECT_EQ(b2.partyId, "p");
@@ -284,13 +284,11 @@ using test::keys;
 
 TEST(RowColumnsTest, NullableNullsLeftOutOnlyWhenAsked) {
   const Item item = sampleItem();
-  EXPECT_EQ(keys(item.toColumns(true)),
-            (std::vector<std::string>{"id", "created_at", "updated_at", "name_en", "name_ml",
-                                      "opening_stock", "opening_rate"}));
+  EXPECT_EQ(keys(item.toColumns(true)), (std::vector<std::string>{"id", "created_at", "updated_at", "name_en",
+                                                                  "name_ml", "opening_stock", "opening_rate"}));
   const ColumnMap all = item.toColumns(false);
-  EXPECT_EQ(keys(all), (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at",
-                                                 "name_en", "name_ml", "code", "opening_stock",
-                                                 "opening_rate"}));
+  EXPECT_EQ(keys(all), (std::vector<std::string>{"id", "created_at", "updated_at", "deleted_at", "name_en", "name_ml",
+                                                 "code", "opening_stock", "opening_rate"}));
   EXPECT_EQ(*findColumn(all, "deleted_at"), SqlValue{});
   EXPECT_EQ(*findColumn(all, "code"), SqlValue{});
   EXPECT_EQ(*findColumn(all, "created_at"), SqlValue{int64_t{1000}});
@@ -313,8 +311,7 @@ TEST(RowColumnsTest, ValuesConvertByColumnKind) {
   EXPECT_EQ(*findColumn(m, "deleted_at"), SqlValue{int64_t{7}});
   EXPECT_EQ(*findColumn(m, "kind"), SqlValue{std::string("sale")});
   EXPECT_EQ(*findColumn(m, "line_rounding"), SqlValue{std::string("floor")});
-  EXPECT_EQ(*findColumn(m, "date"),
-            SqlValue{DateTime::local(2026, 3, 5, 10, 15, 30).secondsSinceEpoch()});
+  EXPECT_EQ(*findColumn(m, "date"), SqlValue{DateTime::local(2026, 3, 5, 10, 15, 30).secondsSinceEpoch()});
   EXPECT_EQ(findColumn(m, "party_id"), nullptr);
 
   const Account a{.id = "a", .kind = AccountKind::bank, .archived = true};
@@ -322,9 +319,8 @@ TEST(RowColumnsTest, ValuesConvertByColumnKind) {
   EXPECT_EQ(*findColumn(a.toColumns(true), "kind"), SqlValue{std::string("bank")});
 
   const Payment p{.id = "p", .billId = "b", .direction = PaymentDirection::paid};
-  EXPECT_EQ(keys(p.toColumns(true)),
-            (std::vector<std::string>{"id", "created_at", "updated_at", "bill_id", "account_id",
-                                      "date", "amount", "direction", "note"}));
+  EXPECT_EQ(keys(p.toColumns(true)), (std::vector<std::string>{"id", "created_at", "updated_at", "bill_id",
+                                                               "account_id", "date", "amount", "direction", "note"}));
 }
 
 }  // namespace

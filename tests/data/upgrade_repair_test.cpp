@@ -8,10 +8,10 @@
 #include "data/app_database.h"
 #include "data/book_errors.h"
 #include "data/migration.h"
-#include "domain/date_time.h"
 #include "data/record_ids.h"
 #include "data/seeds.h"
 #include "database_test_support.h"
+#include "domain/date_time.h"
 #include "migration_fixture.h"
 
 namespace kestrava {
@@ -116,10 +116,11 @@ TEST_F(UpgradeRepairTest, DerivedDayIdAlreadyHeldByARowThatGoes) {
       "INSERT INTO cash_days" + cols + "VALUES (" + q(cashDayId(d3)) + ", 1, 30, NULL, 1736100000, 333, NULL);" +
       "INSERT INTO cash_days" + cols + "VALUES ('w3', 1, 40, NULL, 1736200000, 444, NULL);" +
       // The same for a balance: the row that goes holds the derived id.
-      "INSERT INTO account_balances" + balCols + "VALUES (" + q(balanceId(cash, d1)) + ", 1, 10, NULL, " + q(cash) + ", 1736000000, 5);" +
-      "INSERT INTO account_balances" + balCols + "VALUES ('b1', 1, 20, NULL, " + q(cash) + ", 1736000100, 7);" +
-      "INSERT INTO account_balances" + balCols + "VALUES (" + q(balanceId(cash, d3)) + ", 1, 30, NULL, " + q(cash) + ", 1736100000, 9);" +
-      "INSERT INTO account_balances" + balCols + "VALUES ('b3', 1, 40, NULL, " + q(cash) + ", 1736200000, 11);";
+      "INSERT INTO account_balances" + balCols + "VALUES (" + q(balanceId(cash, d1)) + ", 1, 10, NULL, " + q(cash) +
+      ", 1736000000, 5);" + "INSERT INTO account_balances" + balCols + "VALUES ('b1', 1, 20, NULL, " + q(cash) +
+      ", 1736000100, 7);" + "INSERT INTO account_balances" + balCols + "VALUES (" + q(balanceId(cash, d3)) +
+      ", 1, 30, NULL, " + q(cash) + ", 1736100000, 9);" + "INSERT INTO account_balances" + balCols +
+      "VALUES ('b3', 1, 40, NULL, " + q(cash) + ", 1736200000, 11);";
   const QString file = path("v11-taken.sqlite");
   test::makeBookFile(file, 11, extra);
   int64_t daysBefore = 0, balancesBefore = 0;
@@ -216,12 +217,14 @@ TEST_F(UpgradeRepairTest, NegativePaidNowBecomesAPaymentTheOtherWay) {
   const std::string cols =
       " (id, created_at, updated_at, deleted_at, kind, date, party_id, paid_now, note, round_off) ";
   const QString file = path("v6-negative.sqlite");
-  test::makeBookFile(
-      file, 6,
-      "INSERT INTO bills" + cols + "VALUES ('neg-sale', 1, 1, NULL, 'sale', 1735100000, "
-      "'0193a000-0000-7000-8000-0000000000a1', -5000, 'refund', 0);"
-      "INSERT INTO bills" + cols + "VALUES ('neg-buy', 1, 1, NULL, 'purchase', 1735200000, NULL, "
-      "-700, '', 0);");
+  test::makeBookFile(file, 6,
+                     "INSERT INTO bills" + cols +
+                         "VALUES ('neg-sale', 1, 1, NULL, 'sale', 1735100000, "
+                         "'0193a000-0000-7000-8000-0000000000a1', -5000, 'refund', 0);"
+                         "INSERT INTO bills" +
+                         cols +
+                         "VALUES ('neg-buy', 1, 1, NULL, 'purchase', 1735200000, NULL, "
+                         "-700, '', 0);");
   // Signed money per bill before: what a sale received, or a purchase paid.
   std::map<std::string, int64_t> paidNow;
   {
@@ -243,12 +246,11 @@ TEST_F(UpgradeRepairTest, NegativePaidNowBecomesAPaymentTheOtherWay) {
     }
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_GT(asInt(rows[0].at("amount")), 0);
-    const int64_t signedAmount = asText(rows[0].at("direction")) == forward ? asInt(rows[0].at("amount"))
-                                                                            : -asInt(rows[0].at("amount"));
+    const int64_t signedAmount =
+        asText(rows[0].at("direction")) == forward ? asInt(rows[0].at("amount")) : -asInt(rows[0].at("amount"));
     EXPECT_EQ(signedAmount, amount);
     EXPECT_EQ(asText(rows[0].at("account_id")), seed_ids::cashAccount);
-    EXPECT_EQ(asInt(rows[0].at("date")),
-              asInt(c->selectValue("SELECT date FROM bills WHERE id = ?", {bill})));
+    EXPECT_EQ(asInt(rows[0].at("date")), asInt(c->selectValue("SELECT date FROM bills WHERE id = ?", {bill})));
   }
   EXPECT_EQ(asText(c->selectValue("SELECT direction FROM payments WHERE bill_id = 'neg-sale'")), "paid");
   EXPECT_EQ(asInt(c->selectValue("SELECT amount FROM payments WHERE bill_id = 'neg-sale'")), 5000);

@@ -17,17 +17,13 @@ TEST(PaidRoundOff, OffersTheChoiceOnlyForSmallShortfalls) {
     bool keep;
     RoundOffDecision want;
   } cases[] = {
-      {900, 650, false, {true, 0, -250}},
-      {900, 650, true, {true, 250, 0}},
-      {10000, 0, false, {false, 10000, 0}},
-      {10000, 10000, true, {false, 0, 0}},
-      {10000, 12000, false, {false, 0, 0}},
-      {10000, 5000, false, {true, 0, -5000}},   // exactly 50 rupees short
-      {10000, 4999, false, {false, 5001, 0}},   // above 50 rupees stays pending
-      {10000, -100, false, {false, 10100, 0}},  // nothing paid
+      {900, 650, false, {true, 0, -250}},      {900, 650, true, {true, 250, 0}},
+      {10000, 0, false, {false, 10000, 0}},    {10000, 10000, true, {false, 0, 0}},
+      {10000, 12000, false, {false, 0, 0}},    {10000, 5000, false, {true, 0, -5000}},  // exactly 50 rupees short
+      {10000, 4999, false, {false, 5001, 0}},                                           // above 50 rupees stays pending
+      {10000, -100, false, {false, 10100, 0}},                                          // nothing paid
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(paidRoundOff(c.total, c.paid, c.keep), c.want) << c.total << " / " << c.paid;
+  for (const auto& c : cases) EXPECT_EQ(paidRoundOff(c.total, c.paid, c.keep), c.want) << c.total << " / " << c.paid;
   EXPECT_TRUE(bigRoundOff(5001));
   EXPECT_TRUE(bigRoundOff(-5001));
   EXPECT_FALSE(bigRoundOff(-5000));
@@ -84,10 +80,14 @@ TEST(SplitRoundOff, SpreadsByLargestRemainder) {
       {-1, {1, 1}, {-1, 0}},  // equal remainders: the earlier line first
       {3, {1, 2}, {1, 2}},
       {-7, {3, -1}, {-10, 3}},  // a negative line gets a share of the opposite sign
-      {std::numeric_limits<Paise>::max(), {kMaxPaise, kMaxPaise}, {std::numeric_limits<Paise>::max() / 2 + 1, std::numeric_limits<Paise>::max() / 2}},
+      {std::numeric_limits<Paise>::max(),
+       {kMaxPaise, kMaxPaise},
+       {std::numeric_limits<Paise>::max() / 2 + 1, std::numeric_limits<Paise>::max() / 2}},
       // Products on both sides of 64 bits in one bill: the quick division and the wide one agree.
       {Paise{1} << 31, {Paise{1} << 32, (Paise{1} << 32) - 1}, {1073741824, 1073741824}},
-      {-(Paise{1} << 31), {Paise{1} << 32, -(Paise{1} << 32) + 5, Paise{1} << 32}, {-2147483645, 2147483642, -2147483645}},
+      {-(Paise{1} << 31),
+       {Paise{1} << 32, -(Paise{1} << 32) + 5, Paise{1} << 32},
+       {-2147483645, 2147483642, -2147483645}},
       {(Paise{1} << 31) + 1, {(Paise{1} << 32) - 1, 1}, {2147483648, 1}},
   };
   for (const auto& c : cases) {
@@ -103,9 +103,9 @@ TEST(BillTotals, AddsLinesWithTheirBillsRoundingAndTheRoundOff) {
       bill("b3", TradeKind::sale, day),                     // neither lines nor round-off
   };
   std::vector<Trade> lines = {
-      line("t1", "b1", "i1", 2.5, 199),   // 498 -> floor 400
-      line("t2", "b1", "i1", 1, 12399),   // 12300
-      line("t3", "bx", "i1", 2.5, 199),   // bill not given: no rounding, 498
+      line("t1", "b1", "i1", 2.5, 199),  // 498 -> floor 400
+      line("t2", "b1", "i1", 1, 12399),  // 12300
+      line("t3", "bx", "i1", 2.5, 199),  // bill not given: no rounding, 498
   };
   auto totals = billTotals(bills, lines);
   EXPECT_EQ(totals.valueOr("b1", 0), 400 + 12300 - 40);
@@ -130,12 +130,10 @@ TEST(LineValues, SpreadTheRoundOffInLineIdOrderAndAddUpToTheTotal) {
 }
 
 TEST(BillLines, WalkInBookOrderAndDropLinesWithoutBills) {
-  RowList<Bill> bills = {bill("b2", TradeKind::sale, at(2026, 3, 5, 9)),
-                             bill("b1", TradeKind::sale, at(2026, 3, 5, 9)),
-                             bill("b0", TradeKind::sale, at(2026, 3, 6, 8))};
-  RowList<Trade> lines = {line("z", "b0", "i", 1, 1), line("b", "b2", "i", 1, 1),
-                              line("a", "b2", "i", 1, 1), line("c", "b1", "i", 1, 1),
-                              line("q", "gone", "i", 1, 1)};
+  RowList<Bill> bills = {bill("b2", TradeKind::sale, at(2026, 3, 5, 9)), bill("b1", TradeKind::sale, at(2026, 3, 5, 9)),
+                         bill("b0", TradeKind::sale, at(2026, 3, 6, 8))};
+  RowList<Trade> lines = {line("z", "b0", "i", 1, 1), line("b", "b2", "i", 1, 1), line("a", "b2", "i", 1, 1),
+                          line("c", "b1", "i", 1, 1), line("q", "gone", "i", 1, 1)};
   std::vector<std::string> order;
   for (const auto& bl : billLines(bills, lines)) order.push_back(bl.line->id);
   EXPECT_EQ(order, (std::vector<std::string>{"c", "a", "b", "z"}));
@@ -150,8 +148,8 @@ TEST(ByBillIndexes, GroupLinesAndPayments) {
   EXPECT_EQ((*grouped.find("b1"))[0]->id, "t1");
 
   RowList<Payment> pays = {payment("p1", "b1", "x", 300, PaymentDirection::paid, day),
-                               payment("p2", std::nullopt, "x", 999, PaymentDirection::paid, day),
-                               payment("p3", "b1", "x", 200, PaymentDirection::paid, day)};
+                           payment("p2", std::nullopt, "x", 999, PaymentDirection::paid, day),
+                           payment("p3", "b1", "x", 200, PaymentDirection::paid, day)};
   EXPECT_EQ(paidByBill(pays).valueOr("b1", 0), 500);
   EXPECT_EQ(paidByBill(pays).size(), 1u);
   auto byBill = paymentsByBill(pays);

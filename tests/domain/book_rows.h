@@ -44,8 +44,8 @@ inline Bill bill(std::string id, TradeKind kind, DateTime date, std::optional<st
   return b;
 }
 
-inline Trade line(std::string id, std::string billId, std::string itemId, double kg, int64_t rate,
-                  double bagKg = 0, double pct = 0) {
+inline Trade line(std::string id, std::string billId, std::string itemId, double kg, int64_t rate, double bagKg = 0,
+                  double pct = 0) {
   Trade t;
   t.id = std::move(id);
   t.billId = std::move(billId);

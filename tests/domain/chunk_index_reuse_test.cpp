@@ -82,12 +82,14 @@ void expectReuse(Make make, Match match, bool byBill) {
 }
 
 TEST(ChunkIndexes, ReuseTheIndexesOfSharedChunksByOwnId) {
-  expectReuse([](const RowList<Trade>& rows, const IdChunkIndexes<Trade>* earlier) { return idChunkIndexes(rows, earlier); },
-              [](const IdChunkIndexes<Trade>& i, const RowList<Trade>& rows) { return idIndexesMatch(i, rows); }, false);
+  expectReuse(
+      [](const RowList<Trade>& rows, const IdChunkIndexes<Trade>* earlier) { return idChunkIndexes(rows, earlier); },
+      [](const IdChunkIndexes<Trade>& i, const RowList<Trade>& rows) { return idIndexesMatch(i, rows); }, false);
 }
 
 TEST(ChunkIndexes, ReuseTheIndexesOfSharedChunksByBill) {
-  expectReuse([](const RowList<Trade>& rows, const BillChunkIndexes<Trade>* earlier) { return billChunkIndexes(rows, earlier); },
+  expectReuse([](const RowList<Trade>& rows,
+                 const BillChunkIndexes<Trade>* earlier) { return billChunkIndexes(rows, earlier); },
               [](const BillChunkIndexes<Trade>& i, const RowList<Trade>& rows) { return indexesMatch(i, rows); }, true);
 }
 

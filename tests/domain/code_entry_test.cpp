@@ -41,9 +41,8 @@ TEST_F(CodeEntry, ReadsPairsInEitherOrder) {
   expect(u"12tm", {{"CodeLine(TM, 12.0, null)"}, {}});
   expect(u"TM12@40.5", {{"CodeLine(TM, 12.0, 4050)"}, {}});
   expect(u".5 BX", {{"CodeLine(BX, 0.5, null)"}, {}});
-  expect(u"12 TM, 8 BX; 5+TM 3",
-         {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)", "CodeLine(TM, 5.0, null)"},
-          {"CodeError(\"3\", 18, 19, noCode)"}});
+  expect(u"12 TM, 8 BX; 5+TM 3", {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)", "CodeLine(TM, 5.0, null)"},
+                                  {"CodeError(\"3\", 18, 19, noCode)"}});
 }
 
 TEST_F(CodeEntry, TiesEachErrorToItsSpan) {
@@ -61,18 +60,19 @@ TEST_F(CodeEntry, TiesEachErrorToItsSpan) {
   expect(u"abc TM", {{}, {"CodeError(\"abc\", 0, 3, unknownCode)", "CodeError(\"TM\", 4, 6, noWeight)"}});
   expect(u"XY", {{}, {"CodeError(\"XY\", 0, 2, unknownCode)"}});
   expect(u"12 TM xy", {{"CodeLine(TM, 12.0, null)"}, {"CodeError(\"xy\", 6, 8, unknownCode)"}});
-  expect(u"12 TM #$ 8 BX", {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)"},
-                            {"CodeError(\"#$\", 6, 8, badText)"}});
+  expect(u"12 TM #$ 8 BX",
+         {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)"}, {"CodeError(\"#$\", 6, 8, badText)"}});
   expect(u"12.", {{}, {"CodeError(\"12\", 0, 2, noCode)", "CodeError(\".\", 2, 3, badText)"}});
   // The unknown code, the zero weight and the bad rate of one pair are all reported.
-  expect(u"0 XY @ 0", {{}, {"CodeError(\"0\", 0, 1, zeroWeight)", "CodeError(\"XY\", 2, 4, unknownCode)",
-                            "CodeError(\"@ 0\", 5, 8, noRate)"}});
+  expect(u"0 XY @ 0", {{},
+                       {"CodeError(\"0\", 0, 1, zeroWeight)", "CodeError(\"XY\", 2, 4, unknownCode)",
+                        "CodeError(\"@ 0\", 5, 8, noRate)"}});
 }
 
 TEST_F(CodeEntry, CountsUtf16UnitsForNonAsciiText) {
   // "തക്കാളി" is 7 UTF-16 units; the emoji is a surrogate pair.
-  expect(u"12 TM തക്കാളി 8 BX", {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)"},
-                                {"CodeError(\"തക്കാളി\", 6, 13, badText)"}});
+  expect(u"12 TM തക്കാളി 8 BX",
+         {{"CodeLine(TM, 12.0, null)", "CodeLine(BX, 8.0, null)"}, {"CodeError(\"തക്കാളി\", 6, 13, badText)"}});
   expect(u"\U0001F345 5 TM", {{"CodeLine(TM, 5.0, null)"}, {"CodeError(\"\U0001F345\", 0, 2, badText)"}});
   // A Malayalam run between separators is one error per run.
   expect(u"ക ഖ", {{}, {"CodeError(\"ക\", 0, 1, badText)", "CodeError(\"ഖ\", 2, 3, badText)"}});
@@ -99,7 +99,7 @@ TEST_F(CodeEntry, WeightsAndRatesBeyondTheEntryLimitsAreErrors) {
   expect(u"12 TM @10000000", {{}, {"CodeError(\"@10000000\", 6, 15, tooLarge)"}});
   expect(u"12 TM @38.555", {{}, {"CodeError(\"@38.555\", 6, 13, noRate)"}});
   expect(u"100000 XY, 5 BX", {{"CodeLine(BX, 5.0, null)"},
-                                {"CodeError(\"100000\", 0, 6, tooLarge)", "CodeError(\"XY\", 7, 9, unknownCode)"}});
+                              {"CodeError(\"100000\", 0, 6, tooLarge)", "CodeError(\"XY\", 7, 9, unknownCode)"}});
   const std::u16string digits(200, u'9');
   CodeEntryResult r = parseCodeEntry(u"12 TM @" + digits, codes);
   EXPECT_TRUE(r.lines.empty());

@@ -15,7 +15,8 @@ using namespace testrows;
 TEST(CostBook, ShortSaleIsSettledByTheNextPurchase) {
   // 4 kg worth 400 in stock; sell 10 kg, then buy 10 kg at 120 per kg.
   std::vector<Item> items = {item("i", "TM", 4, 100)};
-  std::vector<Bill> bills = {bill("b1", TradeKind::sale, at(2026, 3, 1)), bill("b2", TradeKind::purchase, at(2026, 3, 2))};
+  std::vector<Bill> bills = {bill("b1", TradeKind::sale, at(2026, 3, 1)),
+                             bill("b2", TradeKind::purchase, at(2026, 3, 2))};
   std::vector<Trade> lines = {line("s", "b1", "i", 10, 150), line("p", "b2", "i", 10, 120)};
   CostBook book = buildCostBook(items, bills, lines, {});
   // Sale value 1500, cost 400 + 6 x 100 = 1000, corrected by the purchase: 6 kg at 120 -> -120.
@@ -85,7 +86,8 @@ TEST(CostBook, SaleFromNegativeStockIsOwedAtTheLastCost) {
 
 TEST(CostBook, ZeroKgPurchaseAndUnknownItems) {
   std::vector<Item> items = {item("i", std::nullopt, 2, 50)};
-  std::vector<Bill> bills = {bill("b", TradeKind::purchase, at(2026, 3, 1)), bill("s", TradeKind::sale, at(2026, 3, 1))};
+  std::vector<Bill> bills = {bill("b", TradeKind::purchase, at(2026, 3, 1)),
+                             bill("s", TradeKind::sale, at(2026, 3, 1))};
   std::vector<Trade> lines = {line("p0", "b", "i", 0, 999), line("x", "s", "ghost", 1, 100)};
   CostBook book = buildCostBook(items, bills, lines, {loss("lx", "ghost", at(2026, 3, 1), 1)});
   EXPECT_DOUBLE_EQ(book.positions.find("i")->kg, 2);
@@ -108,9 +110,11 @@ TEST(CostBook, DeletedLossesAreLeftOut) {
 
 TEST(StockOn, CountsToTheEndOfTheDay) {
   std::vector<Item> items = {item("i", std::nullopt, 3, 0)};
-  std::vector<Bill> bills = {bill("b1", TradeKind::purchase, at(2026, 3, 5, 8)), bill("b2", TradeKind::sale, at(2026, 3, 5, 20)),
+  std::vector<Bill> bills = {bill("b1", TradeKind::purchase, at(2026, 3, 5, 8)),
+                             bill("b2", TradeKind::sale, at(2026, 3, 5, 20)),
                              bill("b3", TradeKind::purchase, at(2026, 3, 6, 0, 0))};
-  std::vector<Trade> lines = {line("p", "b1", "i", 20, 1), line("s", "b2", "i", 5, 1), line("later", "b3", "i", 100, 1)};
+  std::vector<Trade> lines = {line("p", "b1", "i", 20, 1), line("s", "b2", "i", 5, 1),
+                              line("later", "b3", "i", 100, 1)};
   std::vector<StockLoss> losses = {loss("l", "i", at(2026, 3, 5, 23, 59), 1)};
   EXPECT_DOUBLE_EQ(stockOn("i", at(2026, 3, 5, 0, 1), items, bills, lines, std::nullopt, {}), 18);
   EXPECT_DOUBLE_EQ(stockOn("i", at(2026, 3, 5), items, bills, lines, std::string("s"), {}), 23);

@@ -76,7 +76,7 @@ TEST(DayBook, GroupsTheDaysMovementsByAccount) {
       payment("pay2", std::nullopt, "buyer", 700, D::received, at(2026, 3, 5, 10)),
       payment("pay3", "pb", "farmer", 3000, D::paid, at(2026, 3, 5, 11), "bank"),
       payment("pay4", std::nullopt, "farmer", 100, D::paid, at(2026, 3, 6, 0, 0)),  // next day
-      payment("pay5", std::nullopt, "x", 1, D::paid, at(2026, 3, 5, 9), "closed"),   // not listed
+      payment("pay5", std::nullopt, "x", 1, D::paid, at(2026, 3, 5, 9), "closed"),  // not listed
   };
   std::vector<Transfer> transfers = {transfer("tr", "bank", kCash, 2000, at(2026, 3, 5, 12))};
   std::vector<Expense> expenses = {expense("ex", kCash, 300, at(2026, 3, 5, 13), "tea")};
@@ -160,7 +160,7 @@ TEST(BankBalance, RollsTheLastRecordedBalanceForward) {
 
 TEST(CashDays, FoundByCalendarDate) {
   RowList<CashDay> days = {cashDay(DateTime::local(2026, 3, 4), 1, std::nullopt),
-                               cashDay(DateTime::local(2026, 3, 5), 2, 10)};
+                           cashDay(DateTime::local(2026, 3, 5), 2, 10)};
   EXPECT_EQ(cashDayOn(days, at(2026, 3, 5, 23, 59))->opening, 2);
   EXPECT_EQ(cashDayOn(days, at(2026, 3, 6, 0, 0)), nullptr);
   EXPECT_TRUE(isCounted(days, at(2026, 3, 5)));

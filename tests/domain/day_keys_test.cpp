@@ -21,8 +21,10 @@ class ScopedZone {
     tzset();
   }
   ~ScopedZone() {
-    if (old_.empty()) unsetenv("TZ");
-    else setenv("TZ", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", old_.c_str(), 1);
     tzset();
   }
 
@@ -39,11 +41,11 @@ TEST(DayKeys, EveryMomentGetsTheDateOfItsOwnCalendarDay) {
   for (const char* zone : {"Asia/Kolkata", "Europe/Berlin"}) {
     ScopedZone z(zone);
     const std::vector<DateTime> moments = {
-        local(2024, 3, 31, 12, 0),  local(2024, 3, 31, 0, 0),   local(2024, 3, 31, 23, 30),
-        local(2024, 4, 1, 0, 30),   local(2024, 3, 30, 23, 59), local(2024, 3, 31, 23, 59),
-        local(2024, 3, 30, 0, 1),   local(2024, 4, 1, 23, 0),   local(2024, 10, 27, 0, 30),
-        local(2024, 10, 27, 23, 59), local(2024, 10, 28, 0, 0),  local(2024, 10, 26, 23, 30),
-        local(2024, 10, 27, 12, 0), DateTime::utc(2024, 3, 31, 23, 30), local(2024, 4, 1, 0, 0),
+        local(2024, 3, 31, 12, 0),          local(2024, 3, 31, 0, 0),           local(2024, 3, 31, 23, 30),
+        local(2024, 4, 1, 0, 30),           local(2024, 3, 30, 23, 59),         local(2024, 3, 31, 23, 59),
+        local(2024, 3, 30, 0, 1),           local(2024, 4, 1, 23, 0),           local(2024, 10, 27, 0, 30),
+        local(2024, 10, 27, 23, 59),        local(2024, 10, 28, 0, 0),          local(2024, 10, 26, 23, 30),
+        local(2024, 10, 27, 12, 0),         DateTime::utc(2024, 3, 31, 23, 30), local(2024, 4, 1, 0, 0),
         DateTime::utc(2024, 10, 27, 0, 30), local(2024, 3, 31, 1, 0),
     };
     DayKeys keys;

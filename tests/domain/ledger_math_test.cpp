@@ -29,9 +29,13 @@ TEST(ParseMoney, ReadsRupeeTexts) {
       {"0", 0},
       {"-0", 0},
       {" -2.05 ", -205},
-      {"\xC2\xA0" "12\xE2\x80\xAF", 1200},  // NBSP and narrow NBSP count as blanks
+      {"\xC2\xA0"
+       "12\xE2\x80\xAF",
+       1200},  // NBSP and narrow NBSP count as blanks
       {"12.345", std::nullopt},
-      {"\xE2\x82\xB9" "10", std::nullopt},  // rupee sign
+      {"\xE2\x82\xB9"
+       "10",
+       std::nullopt},  // rupee sign
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"-", std::nullopt},
@@ -60,10 +64,22 @@ TEST(ParseWeight, ReadsKilogramTexts) {
     std::string text;
     std::optional<double> kg;
   } cases[] = {
-      {"5.", 5.0},       {".25", 0.25},        {"0", 0.0},          {" 12.5 ", 12.5},
-      {".5", 0.5},       {"1.234", 1.234},     {"-1", std::nullopt}, {"1,5", std::nullopt},
-      {"1e3", std::nullopt}, {"0.0005", std::nullopt}, {".", std::nullopt}, {"", std::nullopt},
-      {".1234", std::nullopt}, {"+1", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"5.", 5.0},
+      {".25", 0.25},
+      {"0", 0.0},
+      {" 12.5 ", 12.5},
+      {".5", 0.5},
+      {"1.234", 1.234},
+      {"-1", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0.0005", std::nullopt},
+      {".", std::nullopt},
+      {"", std::nullopt},
+      {".1234", std::nullopt},
+      {"+1", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
       {std::string(400, '9'), std::nullopt},  // not finite as a double
   };
   for (const auto& c : cases) EXPECT_EQ(parseWeight(c.text), c.kg) << "text: [" << c.text << "]";
@@ -74,12 +90,28 @@ TEST(ParseNum, ReadsDecimalNotationOnly) {
     std::string text;
     std::optional<double> value;
   } cases[] = {
-      {"1,5", 15.0},        {" 12 ", 12.0},       {"-2.5", -2.5},        {"+3", 3.0},
-      {"1e3", 1000.0},      {"2.5E-1", 0.25},     {".5", 0.5},           {"5.", 5.0},
-      {"1e-400", 0.0},      {"", std::nullopt},   {"abc", std::nullopt}, {"inf", std::nullopt},
-      {"Infinity", std::nullopt}, {"NaN", std::nullopt}, {"1e400", std::nullopt},
-      {"0x10", std::nullopt}, {"1e", std::nullopt}, {"1 2", std::nullopt}, {".", std::nullopt},
-      {"-", std::nullopt},  {"1.2.3", std::nullopt}, {std::string(400, '9'), std::nullopt},
+      {"1,5", 15.0},
+      {" 12 ", 12.0},
+      {"-2.5", -2.5},
+      {"+3", 3.0},
+      {"1e3", 1000.0},
+      {"2.5E-1", 0.25},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e-400", 0.0},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"inf", std::nullopt},
+      {"Infinity", std::nullopt},
+      {"NaN", std::nullopt},
+      {"1e400", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e", std::nullopt},
+      {"1 2", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {std::string(400, '9'), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseNum(c.text), c.value) << "text: [" << c.text << "]";
 }
@@ -89,8 +121,14 @@ TEST(MoneyFieldText, WritesPlainAmounts) {
     Paise paise;
     const char* text;
   } cases[] = {
-      {200, "2"}, {345, "3.45"}, {340, "3.4"}, {5, "0.05"}, {-150, "-1.5"}, {0, "0"},
-      {110, "1.1"}, {12345678901, "123456789.01"},
+      {200, "2"},
+      {345, "3.45"},
+      {340, "3.4"},
+      {5, "0.05"},
+      {-150, "-1.5"},
+      {0, "0"},
+      {110, "1.1"},
+      {12345678901, "123456789.01"},
       {std::numeric_limits<Paise>::min(), "-92233720368547758.08"},
   };
   for (const auto& c : cases) EXPECT_EQ(moneyFieldText(c.paise), c.text) << c.paise;
@@ -102,11 +140,21 @@ TEST(KeypadAppend, FollowsTheKeypadRule) {
     const char* key;
     std::optional<std::string> result;
   } cases[] = {
-      {"", "0", "0"},          {"0", "0", std::nullopt}, {"0", "7", "7"},
-      {"", ".", "0."},         {"12.5", ".", std::nullopt}, {"1.234", "5", std::nullopt},
-      {"99999", "9", std::nullopt}, {"99999.99", "9", "99999.999"}, {"0.", "5", "0.5"},
-      {"", "00", "0"},         {"0", "00", std::nullopt}, {"5", "00", "500"},
-      {"12", "3", "123"},      {"", "x", std::nullopt},   {"", "", std::nullopt},
+      {"", "0", "0"},
+      {"0", "0", std::nullopt},
+      {"0", "7", "7"},
+      {"", ".", "0."},
+      {"12.5", ".", std::nullopt},
+      {"1.234", "5", std::nullopt},
+      {"99999", "9", std::nullopt},
+      {"99999.99", "9", "99999.999"},
+      {"0.", "5", "0.5"},
+      {"", "00", "0"},
+      {"0", "00", std::nullopt},
+      {"5", "00", "500"},
+      {"12", "3", "123"},
+      {"", "x", std::nullopt},
+      {"", "", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(keypadAppend(c.text, c.key), c.result) << "[" << c.text << "] + [" << c.key << "]";
@@ -133,15 +181,14 @@ TEST(AmountOf, RoundsHalvesAwayFromZeroThenFloorsToRupees) {
     double kg;
     Paise paise;
   } cases[] = {
-      {199, LineRounding::none, 2.5, 498},   {199, LineRounding::floor, 2.5, 400},
-      {199, LineRounding::none, 0, 0},       {199, LineRounding::floor, 0, 0},
-      {1, LineRounding::none, 2.5, 3},       {1, LineRounding::none, -2.5, -3},
-      {12399, LineRounding::floor, 1, 12300}, {12300, LineRounding::floor, 1, 12300},
-      {99, LineRounding::floor, 1, 0},       {-150, LineRounding::floor, 1, -200},
+      {199, LineRounding::none, 2.5, 498},     {199, LineRounding::floor, 2.5, 400},
+      {199, LineRounding::none, 0, 0},         {199, LineRounding::floor, 0, 0},
+      {1, LineRounding::none, 2.5, 3},         {1, LineRounding::none, -2.5, -3},
+      {12399, LineRounding::floor, 1, 12300},  {12300, LineRounding::floor, 1, 12300},
+      {99, LineRounding::floor, 1, 0},         {-150, LineRounding::floor, 1, -200},
       {4000, LineRounding::none, 12.5, 50000},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(amountOf(c.rate, c.rounding, c.kg), c.paise) << c.rate << " x " << c.kg;
+  for (const auto& c : cases) EXPECT_EQ(amountOf(c.rate, c.rounding, c.kg), c.paise) << c.rate << " x " << c.kg;
 }
 
 TEST(AmountOf, GivesNoValueForUnrepresentableProducts) {
@@ -166,8 +213,8 @@ TEST(DefaultBagKg, AppliesTheStandardRule) {
   const struct {
     double kg;
     double bag;
-  } cases[] = {{25, 0.1}, {45, 0.2}, {100, 0.4}, {130, 0.5}, {0.1, 0}, {50, 0.2},
-               {0, 0},    {-5, 0},   {39.999, 0.1}, {40, 0.2}};
+  } cases[] = {{25, 0.1}, {45, 0.2}, {100, 0.4}, {130, 0.5},    {0.1, 0},
+               {50, 0.2}, {0, 0},    {-5, 0},    {39.999, 0.1}, {40, 0.2}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(defaultBagKg(c.kg, rule), c.bag) << c.kg;
 }
 

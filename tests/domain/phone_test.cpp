@@ -8,11 +8,23 @@ using kestrava::toE164;
 
 TEST(Phone, AcceptsTheUsualWritingsOfAMobileNumber) {
   const char* accepted[] = {
-      "9876543210",      "98765 43210",       "98765-43210",   "(98765) 43210", "+919876543210",
-      "+91 98765 43210", "+91-98765-43210",   "919876543210",  "09876543210",   " 9876543210\t",
-      "6000000000",      "7000000000",
+      "9876543210",
+      "98765 43210",
+      "98765-43210",
+      "(98765) 43210",
+      "+919876543210",
+      "+91 98765 43210",
+      "+91-98765-43210",
+      "919876543210",
+      "09876543210",
+      " 9876543210\t",
+      "6000000000",
+      "7000000000",
       // U+00A0 and U+202F are blanks too.
-      "98765\xC2\xA0" "43210", "98765\xE2\x80\xAF" "43210",
+      "98765\xC2\xA0"
+      "43210",
+      "98765\xE2\x80\xAF"
+      "43210",
   };
   for (const char* text : accepted) {
     const auto e164 = toE164(text);
@@ -26,14 +38,15 @@ TEST(Phone, AcceptsTheUsualWritingsOfAMobileNumber) {
 
 TEST(Phone, RefusesWhatIsNoIndianMobileNumber) {
   const char* refused[] = {
-      "5876543210",     // starts with 5
-      "987654321",      // nine digits
-      "19876543210",    // eleven digits, not starting with 0
-      "98765abcde",     // letters
-      "",               "+91",
+      "5876543210",   // starts with 5
+      "987654321",    // nine digits
+      "19876543210",  // eleven digits, not starting with 0
+      "98765abcde",   // letters
+      "",
+      "+91",
       "+9198765432101",  // eleven digits after +91
-      "+1 9876543210",  // another country
-      "९८७६५४३२१०",       // Devanagari digits
+      "+1 9876543210",   // another country
+      "९८७६५४३२१०",      // Devanagari digits
       "9876543210x",
   };
   for (const char* text : refused) {

@@ -282,10 +282,16 @@ TEST(EntryLimits, WeightAndMoneyTextsAgainstTheLimits) {
     const char* text;
     bool money, over;
   } cases[] = {
-      {"", false, false},           {"abc", false, false},      {"99999.999", false, false},
-      {"99,999.999", false, false}, {"99999.9991", false, true}, {"100000", false, true},
+      {"", false, false},
+      {"abc", false, false},
+      {"99999.999", false, false},
+      {"99,999.999", false, false},
+      {"99999.9991", false, true},
+      {"100000", false, true},
       {"9.9999999e4", false, false},
-      {"-100000", false, true},     {"9999999.99", true, false}, {"10000000", true, true},
+      {"-100000", false, true},
+      {"9999999.99", true, false},
+      {"10000000", true, true},
       {"1.2.3", false, false},
   };
   for (const auto& c : cases) EXPECT_EQ(textOverEntryLimit(c.text, c.money), c.over) << c.text;

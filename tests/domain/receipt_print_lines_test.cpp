@@ -7,7 +7,11 @@ namespace kestrava {
 namespace {
 
 TEST(WrapText, Cases) {
-  struct { const char* text; size_t width; std::vector<std::string> rows; } cases[] = {
+  struct {
+    const char* text;
+    size_t width;
+    std::vector<std::string> rows;
+  } cases[] = {
       {"a bb ccc", 4, {"a bb", "ccc"}},
       {"   ", 32, {}},
       {"", 5, {}},
@@ -50,19 +54,27 @@ TEST(PrintLines, EnglishSmallPrintIsThirtyTwoColumnText) {
       rows.push_back("----");
     }
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{
-      "Sree Traders", "Kottayam", "Ph: 9876543210", "----",
-      "SALE          05-03-2025 9:07 AM", "Ravi", "----",
-      "Tomato",
-      " 50 - 1.5 bag - 2% = 47.53 kg",
-      " 47.53 kg x Rs.25    Rs.1,188.25",
-      "Onion",
-      " 48.02 kg x Rs.25    Rs.1,200.50", "----",
-      "Round off               -Rs.0.75",
-      "TOTAL                   Rs.2,388",
-      "Received Cash           Rs.2,000",
-      "Pending                   Rs.388", "----",
-      "Ravi owes Sree Traders  Rs.1,200", "----", "Thank you"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Sree Traders",
+                                            "Kottayam",
+                                            "Ph: 9876543210",
+                                            "----",
+                                            "SALE          05-03-2025 9:07 AM",
+                                            "Ravi",
+                                            "----",
+                                            "Tomato",
+                                            " 50 - 1.5 bag - 2% = 47.53 kg",
+                                            " 47.53 kg x Rs.25    Rs.1,188.25",
+                                            "Onion",
+                                            " 48.02 kg x Rs.25    Rs.1,200.50",
+                                            "----",
+                                            "Round off               -Rs.0.75",
+                                            "TOTAL                   Rs.2,388",
+                                            "Received Cash           Rs.2,000",
+                                            "Pending                   Rs.388",
+                                            "----",
+                                            "Ravi owes Sree Traders  Rs.1,200",
+                                            "----",
+                                            "Thank you"}));
   EXPECT_EQ(lines[0], PrintLine(TextLine{"Sree Traders", true, true, ReceiptAlign::center}));
   EXPECT_EQ(lines[4], PrintLine(TextLine{"SALE          05-03-2025 9:07 AM", true, false, ReceiptAlign::left}));
 }
@@ -79,10 +91,18 @@ TEST(PrintLines, IndentSurvivesWrapping) {
 TEST(PrintLines, WhatBecomesAPicture) {
   const std::string ml = "\xE0\xB4\xB6\xE0\xB5\x8D\xE0\xB4\xB0\xE0\xB5\x80 Traders";  // one Malayalam word
   const std::vector<ReceiptLine> receipt = {ReceiptText{ml, true, true, ReceiptAlign::center}, ReceiptText{"Kottayam"},
-                                            ReceiptPair{"TOTAL", "\xE2\x82\xB9" "25", true}, kRule};
-  EXPECT_EQ(asText(receipt), (std::vector<PrintLine>{
-      ImageLine{ml, "", true, true, ReceiptAlign::center, false}, TextLine{"Kottayam"},
-      ImageLine{"TOTAL", "\xE2\x82\xB9" "25", true, false, ReceiptAlign::left, false}, kRule}));
+                                            ReceiptPair{"TOTAL",
+                                                        "\xE2\x82\xB9"
+                                                        "25",
+                                                        true},
+                                            kRule};
+  EXPECT_EQ(asText(receipt),
+            (std::vector<PrintLine>{ImageLine{ml, "", true, true, ReceiptAlign::center, false}, TextLine{"Kottayam"},
+                                    ImageLine{"TOTAL",
+                                              "\xE2\x82\xB9"
+                                              "25",
+                                              true, false, ReceiptAlign::left, false},
+                                    kRule}));
   // Malayalam or large print: every text a picture, rules stay rules, no wrapping.
   for (bool large : {false, true}) {
     for (bool malayalam : {false, true}) {

@@ -85,7 +85,8 @@ TEST(DateRange, StartInsideEndOutside) {
 
 TEST(Summarize, CountsLinesAndLossesOfThePeriodAtCostBookFigures) {
   std::vector<Item> items = {item("i", std::nullopt, 10, 100), item("quiet")};
-  std::vector<Bill> bills = {bill("b1", TradeKind::purchase, at(2026, 3, 1)), bill("b2", TradeKind::sale, at(2026, 3, 2)),
+  std::vector<Bill> bills = {bill("b1", TradeKind::purchase, at(2026, 3, 1)),
+                             bill("b2", TradeKind::sale, at(2026, 3, 2)),
                              bill("b3", TradeKind::sale, at(2026, 3, 3, 0, 0), std::nullopt, -10)};
   std::vector<Trade> lines = {line("p", "b1", "i", 10, 120), line("s", "b2", "i", 5, 150),
                               line("s3", "b3", "i", 1, 150), line("g", "b2", "ghost", 1, 70)};

@@ -19,8 +19,9 @@ TEST(StockFigures, AverageCostIsPaisePerKgRoundedHalfAwayFromZero) {
     Paise value;
     Paise expected;
   } cases[] = {
-      {4, 1000, 250},  {3, 1000, 333},  {3, 1001, 334},   {2, 5, 3},  {2, 3, 2},
-      {0.5, 101, 202}, {0, 1000, 0},    {-2, 0, 0},       {std::numeric_limits<double>::quiet_NaN(), 100, 0},
+      {4, 1000, 250}, {3, 1000, 333}, {3, 1001, 334},
+      {2, 5, 3},      {2, 3, 2},      {0.5, 101, 202},
+      {0, 1000, 0},   {-2, 0, 0},     {std::numeric_limits<double>::quiet_NaN(), 100, 0},
   };
   for (const auto& c : cases) {
     StockPosition p;

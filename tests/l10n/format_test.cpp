@@ -12,7 +12,6 @@
 #include "l10n/format.h"
 #include "support/qstring_printer.h"
 
-
 namespace kestrava::format {
 namespace {
 
@@ -25,9 +24,17 @@ TEST(Money, RupeeSignIndianGroupingAndZeroOrTwoDecimals) {
     int64_t paise;
     const char* text;
   } cases[] = {
-      {0, "₹0"},          {5, "₹0.05"},          {150, "₹1.50"},       {200, "₹2"},
-      {-150, "-₹1.50"},   {-200, "-₹2"},          {-5, "-₹0.05"},       {12345678901, "₹12,34,56,789.01"},
-      {100000, "₹1,000"}, {10000000, "₹1,00,000"}, {99, "₹0.99"},
+      {0, "₹0"},
+      {5, "₹0.05"},
+      {150, "₹1.50"},
+      {200, "₹2"},
+      {-150, "-₹1.50"},
+      {-200, "-₹2"},
+      {-5, "-₹0.05"},
+      {12345678901, "₹12,34,56,789.01"},
+      {100000, "₹1,000"},
+      {10000000, "₹1,00,000"},
+      {99, "₹0.99"},
       {std::numeric_limits<int64_t>::max(), "₹92,23,37,20,36,85,47,758.07"},
       {std::numeric_limits<int64_t>::min(), "-₹92,23,37,20,36,85,47,758.08"},
   };
@@ -38,8 +45,8 @@ TEST(MoneyField, PlainTextWithoutGroupingOrTrailingZero) {
   const struct {
     int64_t paise;
     const char* text;
-  } cases[] = {{200, "2"}, {345, "3.45"}, {340, "3.4"}, {5, "0.05"}, {-150, "-1.5"}, {0, "0"},
-               {110, "1.1"}, {12345600, "123456"}};
+  } cases[] = {{200, "2"},     {345, "3.45"}, {340, "3.4"}, {5, "0.05"},
+               {-150, "-1.5"}, {0, "0"},      {110, "1.1"}, {12345600, "123456"}};
   for (const auto& c : cases) EXPECT_EQ(moneyField(c.paise), QString::fromUtf8(c.text)) << c.paise;
 }
 
@@ -55,9 +62,9 @@ TEST(Qty, UpToThreeDecimalsHalvesAwayFromZero) {
   const struct {
     double x;
     const char* text;
-  } cases[] = {{12.5, "12.5"},   {0.12345, "0.123"}, {2.0, "2"},       {0.0004, "0"},
-               {-0.0004, "0"},   {2.0625, "2.063"},  {-2.0625, "-2.063"}, {1234567.891, "12,34,567.891"},
-               {-2.5, "-2.5"},   {0, "0"},           {-0.0, "0"}};
+  } cases[] = {{12.5, "12.5"}, {0.12345, "0.123"}, {2.0, "2"},          {0.0004, "0"},
+               {-0.0004, "0"}, {2.0625, "2.063"},  {-2.0625, "-2.063"}, {1234567.891, "12,34,567.891"},
+               {-2.5, "-2.5"}, {0, "0"},           {-0.0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(qty(c.x), QString::fromUtf8(c.text)) << c.x;
 }
 
@@ -80,8 +87,7 @@ TEST(ParseNum, DropsCommasAndRefusesNonNumbers) {
 }
 
 TEST(WeightText, BreaksTheLineWeightDown) {
-  EXPECT_EQ(weightText(en, 52.5, 0.5, 2, 50.96),
-            QString::fromUtf8("52.5 kg − 0.5 kg bag − 2% = 50.96 kg"));
+  EXPECT_EQ(weightText(en, 52.5, 0.5, 2, 50.96), QString::fromUtf8("52.5 kg − 0.5 kg bag − 2% = 50.96 kg"));
   EXPECT_EQ(weightText(en, 52.5, 0, 0, 40), QStringLiteral("52.5 kg"));
   EXPECT_EQ(weightText(en, 10, 0, 5, 9.5), QString::fromUtf8("10 kg − 5% = 9.5 kg"));
   EXPECT_EQ(weightText(ml, 25, 0.1, 0, 24.9), QString::fromUtf8("25 കിലോ − 0.1 കിലോ ചാക്ക് = 24.9 കിലോ"));

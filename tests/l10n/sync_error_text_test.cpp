@@ -15,9 +15,10 @@ TEST(SyncErrorText, EachKnownCodeHasItsOwnTextInBothLanguages) {
   const QString fallbackMl = syncErrorText(ml, QStringLiteral("bad_response"));
   EXPECT_EQ(fallbackEn, "Something went wrong on the server. Try again.");
   EXPECT_EQ(fallbackMl, QString::fromUtf8("സെർവറിൽ എന്തോ പിശക്. വീണ്ടും ശ്രമിക്കുക."));
-  const char* known[] = {"invalid_phone", "already_member", "last_owner",     "forbidden",    "invalid_shop",
-                         "invalid_code",  "too_many_requests", "sms_unavailable", "device_revoked",
-                         "replace_failed", "broken_links", "device_error",   "offline", "insecure_connection"};
+  const char* known[] = {"invalid_phone",  "already_member",     "last_owner",        "forbidden",
+                         "invalid_shop",   "invalid_code",       "too_many_requests", "sms_unavailable",
+                         "device_revoked", "replace_failed",     "broken_links",      "device_error",
+                         "offline",        "insecure_connection"};
   QSet<QString> seenEn, seenMl;
   for (const char* code : known) {
     const QString e = syncErrorText(en, QString::fromLatin1(code));
@@ -30,15 +31,14 @@ TEST(SyncErrorText, EachKnownCodeHasItsOwnTextInBothLanguages) {
   }
   EXPECT_EQ(static_cast<size_t>(seenEn.size()), std::size(known));
   EXPECT_EQ(static_cast<size_t>(seenMl.size()), std::size(known));
-  EXPECT_EQ(syncErrorText(ml, QStringLiteral("offline")),
-            QString::fromUtf8("സെർവറുമായി ബന്ധമില്ല. ഇന്റർനെറ്റ് പരിശോധിക്കുക."));
+  EXPECT_EQ(syncErrorText(ml, QStringLiteral("offline")), QString::fromUtf8("സെർവറുമായി ബന്ധമില്ല. ഇന്റർനെറ്റ് പരിശോധിക്കുക."));
   EXPECT_EQ(syncErrorText(en, QStringLiteral("invalid_code")), "Wrong or expired code");
 }
 
 TEST(SyncErrorText, OtherCodesAndNearMissesFallBack) {
   const AppLocalizations& en = appLocalizations(false);
-  for (const char* code : {"sync_failed", "not_signed_in", "no_shop", "invalid_token", "device_in_use",
-                           "cursor_ahead", "missing_reference", "Offline", "offline ", "", "whatever"}) {
+  for (const char* code : {"sync_failed", "not_signed_in", "no_shop", "invalid_token", "device_in_use", "cursor_ahead",
+                           "missing_reference", "Offline", "offline ", "", "whatever"}) {
     EXPECT_EQ(syncErrorText(en, QString::fromLatin1(code)), "Something went wrong on the server. Try again.") << code;
   }
 }

@@ -1,9 +1,9 @@
 // Bill writes through the ledger holder: revisions, payments, rewrites, line deletes.
-#include "data/record_ids.h"
-#include "ledger_fixture.h"
 #include "data/book_rows.h"
 #include "data/ledger_store.h"
+#include "data/record_ids.h"
 #include "domain/party_ledger.h"
+#include "ledger_fixture.h"
 
 #include <set>
 
@@ -26,7 +26,9 @@ class BillWrites : public LedgerFixture {
     opt.partyId = partyId;
     return BillsCompanion::insert(kind, day, opt);
   }
-  TradesCompanion line(int item, double kg, int64_t rate) { return TradesCompanion::insert("", itemId(item), kg, rate); }
+  TradesCompanion line(int item, double kg, int64_t rate) {
+    return TradesCompanion::insert("", itemId(item), kg, rate);
+  }
 
   template <typename R>
   std::vector<R> allRows(std::string where, std::vector<SqlValue> args) {
@@ -69,8 +71,10 @@ TEST_F(BillWrites, OnlyPaymentsOfAtLeastOnePaisaAreWritten) {
 }
 
 TEST_F(BillWrites, PaymentsFollowTheBillKindDateAndParty) {
-  const std::string sale = await(ledger->addBill(header(TradeKind::sale, std::nullopt), {line(0, 10, 1000)}, {{kCashAccountId, 500}}));
-  const std::string purchase = await(ledger->addBill(header(TradeKind::purchase, party), {line(1, 5, 900)}, {{bank, 200}}));
+  const std::string sale =
+      await(ledger->addBill(header(TradeKind::sale, std::nullopt), {line(0, 10, 1000)}, {{kCashAccountId, 500}}));
+  const std::string purchase =
+      await(ledger->addBill(header(TradeKind::purchase, party), {line(1, 5, 900)}, {{bank, 200}}));
   const auto s = livePayments(sale).at(0);
   EXPECT_EQ(s.direction, PaymentDirection::received);
   EXPECT_EQ(s.partyId, std::nullopt);
@@ -87,12 +91,14 @@ TEST_F(BillWrites, PaymentsFollowTheBillKindDateAndParty) {
 }
 
 TEST_F(BillWrites, ReplaceWritesNewRowsUnderANewRevision) {
-  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 3, 500)}, {{kCashAccountId, 400}}));
+  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 3, 500)},
+                                               {{kCashAccountId, 400}}));
   const auto oldLines = liveLines(id);
   const auto oldPays = livePayments(id);
   Bill b = storedBill(id);
   const auto oldRev = b.rev;
-  await(ledger->replaceBill(b.copyWith({.note = std::string("again")}), {line(2, 8, 700)}, {{bank, 100}, {kCashAccountId, 50}}));
+  await(ledger->replaceBill(b.copyWith({.note = std::string("again")}), {line(2, 8, 700)},
+                            {{bank, 100}, {kCashAccountId, 50}}));
   const Bill nb = storedBill(id);
   EXPECT_NE(nb.rev, oldRev);
   EXPECT_EQ(nb.note, "again");
@@ -114,7 +120,8 @@ TEST_F(BillWrites, ReplaceWritesNewRowsUnderANewRevision) {
 }
 
 TEST_F(BillWrites, RewritingABillDeletedMeanwhileWritesNothing) {
-  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 400}}));
+  const std::string id =
+      await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 400}}));
   const Bill b = storedBill(id);
   await(ledger->deleteBill(id));
   const int64_t before = count(*db, "SELECT COUNT(*) FROM trades") + count(*db, "SELECT COUNT(*) FROM payments");
@@ -124,7 +131,8 @@ TEST_F(BillWrites, RewritingABillDeletedMeanwhileWritesNothing) {
 }
 
 TEST_F(BillWrites, UpdateKeepsStoredLinesAndTakesOnlyKnownChangedOnes) {
-  const std::string id = await(ledger->addBill(header(TradeKind::sale, party), {line(0, 10, 1000), line(1, 4, 200)}, {}));
+  const std::string id =
+      await(ledger->addBill(header(TradeKind::sale, party), {line(0, 10, 1000), line(1, 4, 200)}, {}));
   auto stored = liveLines(id);
   Trade changed = stored[0];
   changed.quantity = 12;
@@ -174,7 +182,8 @@ TEST_F(BillWrites, DeletingOneLineKeepsThePaymentsWhole) {
 }
 
 TEST_F(BillWrites, DeletingTheLastLineDeletesTheBillAndItsPayments) {
-  const std::string id = await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 600}}));
+  const std::string id =
+      await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000)}, {{kCashAccountId, 600}}));
   const auto rev = storedBill(id).rev;
   await(ledger->deleteTrade(liveLines(id)[0].id));
   EXPECT_TRUE(storedBill(id).deletedAt.has_value());
@@ -207,19 +216,21 @@ TEST_F(BillWrites, RewritesTakeRowsWrittenSinceTheLastReRead) {
   enum class Write { replace, deleteBill, deleteLine };
   for (const Write write : {Write::replace, Write::deleteBill, Write::deleteLine}) {
     SCOPED_TRACE(static_cast<int>(write));
-    const std::string id =
-        await(ledger->addBill(header(TradeKind::purchase, party), {line(0, 10, 1000), line(1, 3, 500)}, {{kCashAccountId, 400}}));
-    ASSERT_TRUE(settle([&](const LedgerState& s) { return s.linesOf(id).size() == 2 && s.paymentsOf(id).size() == 1; }));
+    const std::string id = await(ledger->addBill(header(TradeKind::purchase, party),
+                                                 {line(0, 10, 1000), line(1, 3, 500)}, {{kCashAccountId, 400}}));
+    ASSERT_TRUE(
+        settle([&](const LedgerState& s) { return s.linesOf(id).size() == 2 && s.paymentsOf(id).size() == 1; }));
     const auto before = liveLines(id);
     // Queued together: the rewrite runs before the holder re-reads what the first job wrote.
     auto extra = db->transaction([id, item = itemId(2), bank = bank](Connection& c) {
       ledger_store::insert(c, TradesCompanion::insert(id, item, 2, 300));
       PaymentsInsert opt;
       opt.billId = Nullable<std::string>(id);
-      ledger_store::insert(c, PaymentsCompanion::insert(bank, DateTime::local(2026, 3, 5, 10, 0), 70,
-                                                        PaymentDirection::paid, opt));
+      ledger_store::insert(
+          c, PaymentsCompanion::insert(bank, DateTime::local(2026, 3, 5, 10, 0), 70, PaymentDirection::paid, opt));
     });
-    QCoro::Task<> rewrite = write == Write::replace      ? ledger->replaceBill(storedBill(id), {line(2, 8, 700)}, {{bank, 100}})
+    QCoro::Task<> rewrite = write == Write::replace
+                                ? ledger->replaceBill(storedBill(id), {line(2, 8, 700)}, {{bank, 100}})
                             : write == Write::deleteBill ? ledger->deleteBill(id)
                                                          : ledger->deleteTrade(before.front().id);
     await(std::move(extra));

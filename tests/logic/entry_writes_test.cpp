@@ -1,7 +1,7 @@
 // Entry writes, delete guards and day records through the ledger holder.
+#include "data/book_rows.h"
 #include "data/record_ids.h"
 #include "ledger_fixture.h"
-#include "data/book_rows.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -87,8 +87,8 @@ TEST_F(EntryWrites, DeleteGuardsRefuseWhileLiveRowsNameTheRow) {
   const std::string party = await(ledger->addParty(PartiesCompanion::insert("Ravi")));
   const std::string item = itemId(0);
   await(ledger->addRate(RatesCompanion::insert(item, noon, 1200)));
-  const std::string bill =
-      await(ledger->addBill(BillsCompanion::insert(TradeKind::purchase, noon), {TradesCompanion::insert("", item, 5, 100)}, {}));
+  const std::string bill = await(ledger->addBill(BillsCompanion::insert(TradeKind::purchase, noon),
+                                                 {TradesCompanion::insert("", item, 5, 100)}, {}));
   EXPECT_FALSE(await(ledger->deleteItem(item)));
   PaymentsInsert po;
   po.partyId = party;

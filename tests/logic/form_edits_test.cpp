@@ -62,12 +62,14 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("items");
        },
        [&](const std::string& id) {
-         return openForm<Item>(id, [](Item& r, std::string t) { r.nameEn = std::move(t); }, &LedgerCubit::editItem);
+         return openForm<Item>(
+             id, [](Item& r, std::string t) { r.nameEn = std::move(t); }, &LedgerCubit::editItem);
        }},
       {"parties", "name", "phone", std::string("9999"),
        [&] { return await(ledger->addParty(PartiesCompanion::insert("Ravi"))); },
        [&](const std::string& id) {
-         return openForm<Party>(id, [](Party& r, std::string t) { r.name = std::move(t); }, &LedgerCubit::editParty);
+         return openForm<Party>(
+             id, [](Party& r, std::string t) { r.name = std::move(t); }, &LedgerCubit::editParty);
        }},
       {"payments", "note", "amount", int64_t{77700},
        [&] {
@@ -75,8 +77,8 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("payments");
        },
        [&](const std::string& id) {
-         return openForm<Payment>(id, [](Payment& r, std::string t) { r.note = std::move(t); },
-                                  &LedgerCubit::editPayment);
+         return openForm<Payment>(
+             id, [](Payment& r, std::string t) { r.note = std::move(t); }, &LedgerCubit::editPayment);
        }},
       {"transfers", "note", "amount", int64_t{88800},
        [&] {
@@ -84,8 +86,8 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("transfers");
        },
        [&](const std::string& id) {
-         return openForm<Transfer>(id, [](Transfer& r, std::string t) { r.note = std::move(t); },
-                                   &LedgerCubit::editTransfer);
+         return openForm<Transfer>(
+             id, [](Transfer& r, std::string t) { r.note = std::move(t); }, &LedgerCubit::editTransfer);
        }},
       {"expenses", "note", "amount", int64_t{99900},
        [&] {
@@ -93,8 +95,8 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("expenses");
        },
        [&](const std::string& id) {
-         return openForm<Expense>(id, [](Expense& r, std::string t) { r.note = std::move(t); },
-                                  &LedgerCubit::editExpense);
+         return openForm<Expense>(
+             id, [](Expense& r, std::string t) { r.note = std::move(t); }, &LedgerCubit::editExpense);
        }},
       {"cash_adds", "note", "amount", int64_t{11100},
        [&] {
@@ -102,8 +104,8 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("cash_adds");
        },
        [&](const std::string& id) {
-         return openForm<CashAdd>(id, [](CashAdd& r, std::string t) { r.note = std::move(t); },
-                                  &LedgerCubit::editCashAdd);
+         return openForm<CashAdd>(
+             id, [](CashAdd& r, std::string t) { r.note = std::move(t); }, &LedgerCubit::editCashAdd);
        }},
       {"stock_losses", "note", "kg", 7.5,
        [&] {
@@ -111,8 +113,8 @@ TEST_F(FormEdits, AnEditSavesOverAChangedRowButNotOverADeletedOne) {
          return newest("stock_losses");
        },
        [&](const std::string& id) {
-         return openForm<StockLoss>(id, [](StockLoss& r, std::string t) { r.note = std::move(t); },
-                                    &LedgerCubit::editLoss);
+         return openForm<StockLoss>(
+             id, [](StockLoss& r, std::string t) { r.note = std::move(t); }, &LedgerCubit::editLoss);
        }},
   };
   for (const EditedKind& k : kinds) {

@@ -73,7 +73,8 @@ TEST_F(LedgerFixture, NoPublishedStateShowsABillWithoutAllItsLinesAndPayments) {
   const std::vector<AccountAmount> paid = {{kCashAccountId, 500}, {bank, 300}};
   // A burst: writes queued back to back, none awaited before the next is sent.
   std::vector<QCoro::Task<std::string>> adds;
-  for (int i = 0; i < 12; ++i) adds.push_back(ledger->addBill(purchaseOn(day), {line(itemId(0), 10 + i, 2000), line(itemId(1), 5, 1000)}, paid));
+  for (int i = 0; i < 12; ++i)
+    adds.push_back(ledger->addBill(purchaseOn(day), {line(itemId(0), 10 + i, 2000), line(itemId(1), 5, 1000)}, paid));
   std::vector<std::string> ids;
   for (auto& t : adds) ids.push_back(await(std::move(t)));
   std::vector<QCoro::Task<>> rewrites;
@@ -88,7 +89,9 @@ TEST_F(LedgerFixture, NoPublishedStateShowsABillWithoutAllItsLinesAndPayments) {
   EXPECT_TRUE(broken.empty()) << "bill shown without its lines or payments: " << broken;
   EXPECT_GT(states, 0);
   EXPECT_EQ(ledger->state().bills().size(), 12u);
-  for (const auto& id : ids) EXPECT_EQ(ledger->state().linesOf(id).front()->rate == 700 || ledger->state().linesOf(id).front()->rate == 800, true);
+  for (const auto& id : ids)
+    EXPECT_EQ(ledger->state().linesOf(id).front()->rate == 700 || ledger->state().linesOf(id).front()->rate == 800,
+              true);
 }
 
 TEST_F(LedgerFixture, RowsFromAnotherWriterArriveTheSameWay) {
@@ -100,9 +103,8 @@ TEST_F(LedgerFixture, RowsFromAnotherWriterArriveTheSameWay) {
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.party(id) != nullptr; }));
   EXPECT_EQ(ledger->state().party(id)->name, "Ravi");
   // A soft delete by the other writer takes it out again.
-  await(db->transaction([id](Connection& c) {
-    c.execute("UPDATE parties SET deleted_at = 5, updated_at = 5 WHERE id = ?", {id});
-  }));
+  await(db->transaction(
+      [id](Connection& c) { c.execute("UPDATE parties SET deleted_at = 5, updated_at = 5 WHERE id = ?", {id}); }));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.party(id) == nullptr; }));
 }
 
@@ -127,9 +129,9 @@ TEST_F(LedgerFixture, DestroyingTheHolderWithAReReadInFlightIsSafe) {
 }
 
 TEST_F(LedgerFixture, ChangedRowsOfEveryKindReachTheSnapshot) {
-  const std::string bill = await(ledger->addBill(purchaseOn(DateTime::local(2026, 3, 5, 9)),
-                                                 {line(itemId(0), 10, 1000), line(itemId(1), 2, 500)},
-                                                 {{kCashAccountId, 300}}));
+  const std::string bill =
+      await(ledger->addBill(purchaseOn(DateTime::local(2026, 3, 5, 9)),
+                            {line(itemId(0), 10, 1000), line(itemId(1), 2, 500)}, {{kCashAccountId, 300}}));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.linesOf(bill).size() == 2; }));
   // As a sync pull would: an upsert changing a line, a row removed outright, a new payment.
   const std::string lineId = ledger->state().linesOf(bill).front()->id;
@@ -137,9 +139,10 @@ TEST_F(LedgerFixture, ChangedRowsOfEveryKindReachTheSnapshot) {
   await(db->transaction([=](Connection& c) {
     c.execute("UPDATE trades SET quantity = 99 WHERE id = ?", {lineId});
     c.execute("DELETE FROM trades WHERE id = ?", {otherLine});
-    c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-              "VALUES (?, 1, 1, ?, ?, 0, 5, 'paid')",
-              {newId(), bill, std::string(kCashAccountId)});
+    c.execute(
+        "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+        "VALUES (?, 1, 1, ?, ?, 0, 5, 'paid')",
+        {newId(), bill, std::string(kCashAccountId)});
   }));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.paymentsOf(bill).size() == 2; }));
   const LedgerState s = ledger->state();
@@ -172,11 +175,13 @@ TEST_F(LedgerFixture, ScatteredChangesToALargeBookMatchAFreshRead) {
 
   for (int round = 0; round < 6; ++round) {
     await(db->transaction([&, round](Connection& c) {
-      c.execute("UPDATE bills SET note = ?, updated_at = 2 WHERE id = ?", {"edited " + std::to_string(round),
-                                                                           ids[static_cast<size_t>(round * 797)]});
-      c.execute("UPDATE bills SET deleted_at = 3, updated_at = 3 WHERE id = ?", {ids[static_cast<size_t>(round * 613 + 5)]});
+      c.execute("UPDATE bills SET note = ?, updated_at = 2 WHERE id = ?",
+                {"edited " + std::to_string(round), ids[static_cast<size_t>(round * 797)]});
+      c.execute("UPDATE bills SET deleted_at = 3, updated_at = 3 WHERE id = ?",
+                {ids[static_cast<size_t>(round * 613 + 5)]});
       c.execute("DELETE FROM bills WHERE id = ?", {ids[static_cast<size_t>(4999 - round * 331)]});
-      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'purchase', 0)", {newId()});
+      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'purchase', 0)",
+                {newId()});
     }));
   }
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 5000 - 6; }));
@@ -201,22 +206,25 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
   const std::string item = itemId(0);
   const std::string cash = kCashAccountId;
   auto addLine = [&](Connection& c, const std::string& bill, double kg, int64_t rate) {
-    c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
-              "VALUES (?, 1, 1, ?, ?, ?, ?)",
-              {newId(), bill, item, kg, rate});
+    c.execute(
+        "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+        "VALUES (?, 1, 1, ?, ?, ?, ?)",
+        {newId(), bill, item, kg, rate});
   };
   auto addPay = [&](Connection& c, const std::string& bill, int64_t amount) {
-    c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-              "VALUES (?, 1, 1, ?, ?, 0, ?, 'paid')",
-              {newId(), bill, cash, amount});
+    c.execute(
+        "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+        "VALUES (?, 1, 1, ?, ?, 0, ?, 'paid')",
+        {newId(), bill, cash, amount});
   };
   await(db->transaction([&](Connection& c) {
     for (int i = 0; i < 1200; ++i) {
       const std::string id = newId();
       bills.push_back(id);
-      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date, round_off, line_rounding) "
-                "VALUES (?, 1, 1, 'purchase', 0, ?, ?)",
-                {id, int64_t{i % 3 - 1}, std::string(i % 2 ? "none" : "floor")});
+      c.execute(
+          "INSERT INTO bills (id, created_at, updated_at, kind, date, round_off, line_rounding) "
+          "VALUES (?, 1, 1, 'purchase', 0, ?, ?)",
+          {id, int64_t{i % 3 - 1}, std::string(i % 2 ? "none" : "floor")});
       addLine(c, id, 1.5 + i, 1234 + i);
       addLine(c, id, 2.25, 999);
       addPay(c, id, 100 + i);
@@ -233,7 +241,9 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
     const auto pays = paymentsByBill(s.payments());
     const auto totals = billTotals(s.bills(), s.trades());
     const auto paid = paidByBill(s.payments());
-    auto asVector = [](auto rows) { return std::vector<typename decltype(rows)::value_type>(rows.begin(), rows.end()); };
+    auto asVector = [](auto rows) {
+      return std::vector<typename decltype(rows)::value_type>(rows.begin(), rows.end());
+    };
     for (const auto& id : ids) {
       const auto* want = lines.find(id);
       EXPECT_EQ(asVector(s.linesOf(id)), want ? *want : std::vector<const Trade*>{}) << id;
@@ -298,9 +308,11 @@ TEST_F(LedgerFixture, BillLookUpsOnALargeBookAgreeWithTheWholeBookMaps) {
   // another period's and to whole-book tables, never the other way round.
   std::vector<const Bill*> some;
   for (const Bill& b : now.bills())
-    if (some.size() < 40 && (b.id.view() == bills[0] || b.id.view() == bills[5] || some.size() % 2 == 0 || b.id.view() == bills[1199]))
+    if (some.size() < 40 &&
+        (b.id.view() == bills[0] || b.id.view() == bills[5] || some.size() % 2 == 0 || b.id.view() == bills[1199]))
       some.push_back(&b);
-  const LedgerState::BillTables part = std::async(std::launch::async, [&] { return now.billTablesForJob()(some); }).get();
+  const LedgerState::BillTables part =
+      std::async(std::launch::async, [&] { return now.billTablesForJob()(some); }).get();
   LedgerState partly(now.lists());
   partly.adoptBillTables(part);
   EXPECT_FALSE(partly.billTablesReady());
@@ -359,7 +371,8 @@ struct WarningLog {
     sink = nullptr;
   }
   bool has(const std::string& part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 };
 
@@ -391,7 +404,8 @@ TEST(LedgerLoading, AFailedSourceReadIsLoggedAndReadAgainOnTheNextAnnouncement) 
     const DateTime day = DateTime::local(2026, 3, 5, 10);
     std::string bill;
     if (table == "bills") {
-      bill = await(ledger.addBill(purchaseOn(day), {line(ledger.state().items()[0].id, 4, 1000)}, {{kCashAccountId, 100}}));
+      bill = await(
+          ledger.addBill(purchaseOn(day), {line(ledger.state().items()[0].id, 4, 1000)}, {{kCashAccountId, 100}}));
     } else {
       await(ledger.setOpening(day, 700));
     }

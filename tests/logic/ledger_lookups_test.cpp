@@ -40,12 +40,14 @@ std::vector<std::string> addBills(AppDatabase& db, const std::string& item, int 
       c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES (?, 1, 1, 'purchase', ?)",
                 {id, int64_t{i}});
       for (int l = 0; l < 2; ++l)
-        c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
-                  "VALUES (?, 1, 1, ?, ?, 2.5, ?)",
-                  {newId(), id, item, int64_t{100 + i}});
-      c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-                "VALUES (?, 1, 1, ?, ?, ?, 50, 'paid')",
-                {newId(), id, std::string(seed_ids::cashAccount), int64_t{i}});
+        c.execute(
+            "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+            "VALUES (?, 1, 1, ?, ?, 2.5, ?)",
+            {newId(), id, item, int64_t{100 + i}});
+      c.execute(
+          "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+          "VALUES (?, 1, 1, ?, ?, ?, 50, 'paid')",
+          {newId(), id, std::string(seed_ids::cashAccount), int64_t{i}});
     }
   }));
   return ids;
@@ -55,7 +57,8 @@ std::vector<std::string> addBills(AppDatabase& db, const std::string& item, int 
 int openHandlesOf(const QString& path) {
   int n = 0;
   const QString target = QFileInfo(path).canonicalFilePath();
-  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+  for (const QFileInfo& fd :
+       QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
     if (fd.symLinkTarget() == target) ++n;
   return n;
 }
@@ -94,7 +97,8 @@ TEST_F(LedgerFixture, LookUpsByIdFollowEditsAndDeletes) {
   await(ledger->deleteTrade(lineGone));
   await(ledger->deletePayment(paymentGone));
   await(ledger->deleteBill(bills[20]));
-  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 1499 && !s.trade(lineGone) && !s.payment(paymentGone); }));
+  ASSERT_TRUE(settle(
+      [&](const LedgerState& s) { return s.bills().size() == 1499 && !s.trade(lineGone) && !s.payment(paymentGone); }));
   gone = {lineGone, paymentGone, bills[20], billGoneLines[0]->id, billGoneLines[1]->id};
   expectLookUpsAgree(ledger->state(), gone);
 
@@ -116,8 +120,8 @@ TEST(LedgerClosing, ClosingTheBookDuringTheFirstReadLeavesNothingOpen) {
     const QString path = dir.path() + QStringLiteral("/book.sqlite");
     {
       AppDatabase db(path);
-      const std::string item = std::get<std::string>(await(db.run(
-          [](Connection& c) { return c.selectValue("SELECT id FROM items ORDER BY id LIMIT 1"); })));
+      const std::string item = std::get<std::string>(
+          await(db.run([](Connection& c) { return c.selectValue("SELECT id FROM items ORDER BY id LIMIT 1"); })));
       addBills(db, item, 3000);
       await(db.close());
     }
@@ -160,13 +164,15 @@ TEST_F(LedgerFixture, DayBookFindsEachPaymentsBillThroughTheHoldersIndex) {
                 {id, int64_t{1000 + i}, int64_t{i}});
       if (i % 500 != 7) continue;
       paid.push_back(id);
-      c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-                "VALUES (?, 1, 1, ?, ?, ?, 50, 'received')",
-                {newId(), id, std::string(seed_ids::cashAccount), daySeconds + i});
+      c.execute(
+          "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+          "VALUES (?, 1, 1, ?, ?, ?, 50, 'received')",
+          {newId(), id, std::string(seed_ids::cashAccount), daySeconds + i});
     }
-    c.execute("INSERT INTO payments (id, created_at, updated_at, account_id, date, amount, direction) "
-              "VALUES (?, 3, 1, ?, ?, 70, 'received')",
-              {newId(), std::string(seed_ids::cashAccount), daySeconds});
+    c.execute(
+        "INSERT INTO payments (id, created_at, updated_at, account_id, date, amount, direction) "
+        "VALUES (?, 3, 1, ?, ?, 70, 'received')",
+        {newId(), std::string(seed_ids::cashAccount), daySeconds});
   }));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 2500 && s.payments().size() == 6; }));
   const LedgerState s = ledger->state();
@@ -202,25 +208,30 @@ TEST_F(LedgerFixture, PartyStatementThroughTheHoldersIndexesMatchesAWalkOfTheBoo
     for (int i = 0; i < 2400; ++i) {
       const std::string id = newId();
       const bool hers = i % 7 == 0;
-      c.execute("INSERT INTO bills (id, created_at, updated_at, kind, date, party_id, round_off) "
-                "VALUES (?, 1, 1, ?, ?, ?, ?)",
-                {id, std::string(i % 2 ? "sale" : "purchase"), int64_t{1'700'000'000} + i * 3600,
-                 hers ? SqlValue(std::string(party.id)) : SqlValue(), int64_t{i % 3 - 1}});
+      c.execute(
+          "INSERT INTO bills (id, created_at, updated_at, kind, date, party_id, round_off) "
+          "VALUES (?, 1, 1, ?, ?, ?, ?)",
+          {id, std::string(i % 2 ? "sale" : "purchase"), int64_t{1'700'000'000} + i * 3600,
+           hers ? SqlValue(std::string(party.id)) : SqlValue(), int64_t{i % 3 - 1}});
       for (int l = 0; l < 1 + i % 3; ++l)
-        c.execute("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
-                  "VALUES (?, 1, 1, ?, ?, ?, ?)",
-                  {newId(), id, itemId(l % 2), 1.5 + l, int64_t{100 + i}});
+        c.execute(
+            "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) "
+            "VALUES (?, 1, 1, ?, ?, ?, ?)",
+            {newId(), id, itemId(l % 2), 1.5 + l, int64_t{100 + i}});
       if (i % 5 == 0)
-        c.execute("INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
-                  "VALUES (?, 1, 1, ?, ?, ?, ?, 'paid')",
-                  {newId(), id, std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600, int64_t{40 + i}});
+        c.execute(
+            "INSERT INTO payments (id, created_at, updated_at, bill_id, account_id, date, amount, direction) "
+            "VALUES (?, 1, 1, ?, ?, ?, ?, 'paid')",
+            {newId(), id, std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600, int64_t{40 + i}});
       if (i % 11 == 0)
-        c.execute("INSERT INTO payments (id, created_at, updated_at, party_id, account_id, date, amount, direction) "
-                  "VALUES (?, 1, 1, ?, ?, ?, 25, 'received')",
-                  {newId(), std::string(party.id), std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600});
+        c.execute(
+            "INSERT INTO payments (id, created_at, updated_at, party_id, account_id, date, amount, direction) "
+            "VALUES (?, 1, 1, ?, ?, ?, 25, 'received')",
+            {newId(), std::string(party.id), std::string(seed_ids::cashAccount), int64_t{1'700'000'000} + i * 3600});
     }
   }));
-  ASSERT_TRUE(settle([&](const LedgerState& s) { return s.bills().size() == 2400 && s.payments().size() == 480 + 219; }));
+  ASSERT_TRUE(
+      settle([&](const LedgerState& s) { return s.bills().size() == 2400 && s.payments().size() == 480 + 219; }));
   // A change of another table keeps the bill indexes of the unchanged lists.
   await(ledger->addParty(PartiesCompanion::insert("Ravi")));
   ASSERT_TRUE(settle([&](const LedgerState& s) { return s.parties().size() == 2; }));

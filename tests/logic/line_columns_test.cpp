@@ -58,7 +58,8 @@ std::vector<Trade> storedLines(AppDatabase& book, const std::string& billId) {
 
 void expectLinesKept(const std::vector<Trade>& now, const std::vector<Trade>& before, const char* after) {
   ASSERT_EQ(now.size(), before.size()) << after;
-  for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(ownColumns(now[i]), ownColumns(before[i])) << "line " << i << " after " << after;
+  for (size_t i = 0; i < now.size(); ++i)
+    EXPECT_EQ(ownColumns(now[i]), ownColumns(before[i])) << "line " << i << " after " << after;
 }
 
 // The ledger's published state once it holds the bill at its stored revision.

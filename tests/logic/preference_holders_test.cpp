@@ -40,7 +40,9 @@ class PrefsFixture : public ::testing::Test {
   std::shared_ptr<PreferencesStore> store;
 };
 
-QDateTime local(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime); }
+QDateTime local(int y, int m, int d, int h = 12, int min = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ TEST_F(PrefsFixture, ItemsSetupStartWritesTrueAndDoneRemovesTheKey) {
 TEST_F(PrefsFixture, RatesPromptDayKeyAndShownOn) {
   EXPECT_EQ(RatesPromptCubit::dayKey(local(2024, 3, 5)), QStringLiteral("2024-03-05"));
   // 20:00 UTC on 4 March is already 5 March in Kolkata.
-  EXPECT_EQ(RatesPromptCubit::dayKey(QDateTime(QDate(2024, 3, 4), QTime(20, 0), Qt::UTC)), QStringLiteral("2024-03-05"));
+  EXPECT_EQ(RatesPromptCubit::dayKey(QDateTime(QDate(2024, 3, 4), QTime(20, 0), Qt::UTC)),
+            QStringLiteral("2024-03-05"));
   RatesPromptCubit c(prefs());
   EXPECT_FALSE(c.state().has_value());
   c.markShown(local(2024, 3, 5, 9));
@@ -92,7 +95,8 @@ TEST_F(PrefsFixture, BackupTimeIsIsoUtcWithMilliseconds) {
   EXPECT_FALSE(c.state().has_value());
   const QDateTime at(QDate(2024, 3, 5), QTime(15, 50, 30, 123), Qt::LocalTime);  // 10:20:30.123 UTC
   c.markDone(at);
-  EXPECT_EQ(onDisk().value(QStringLiteral("kestrava.lastBackupAt")).toString(), QStringLiteral("2024-03-05T10:20:30.123Z"));
+  EXPECT_EQ(onDisk().value(QStringLiteral("kestrava.lastBackupAt")).toString(),
+            QStringLiteral("2024-03-05T10:20:30.123Z"));
   BackupCubit again(prefs());
   ASSERT_TRUE(again.state().has_value());
   EXPECT_EQ(again.state()->toMSecsSinceEpoch(), at.toMSecsSinceEpoch());
@@ -151,5 +155,6 @@ TEST_F(PrefsFixture, PrinterSettingsDefaultsAndReceiptLanguage) {
     EXPECT_TRUE(PrinterCubit(prefs()).state().malayalam) << lang;
   }
   put(QStringLiteral("receiptLanguage"), QStringLiteral("en"));
-  EXPECT_EQ(PrinterCubit(prefs()).state(), (PrinterSettings{QStringLiteral("AA:BB"), QStringLiteral("TP-58"), false, false, false}));
+  EXPECT_EQ(PrinterCubit(prefs()).state(),
+            (PrinterSettings{QStringLiteral("AA:BB"), QStringLiteral("TP-58"), false, false, false}));
 }

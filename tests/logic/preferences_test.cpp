@@ -95,7 +95,8 @@ TEST(Preferences, TypedReadsGiveNothingForAnotherType) {
 }
 
 TEST(Preferences, ADamagedFileIsRefusedAndLeftAsItIs) {
-  for (const QByteArray& bad : {QByteArray("{\"kestrava.locale\": \"en\""), QByteArray("[1,2]"), QByteArray("\xff\xfe")}) {
+  for (const QByteArray& bad :
+       {QByteArray("{\"kestrava.locale\": \"en\""), QByteArray("[1,2]"), QByteArray("\xff\xfe")}) {
     QTemporaryDir dir;
     const QString path = preferencesFilePath(dir.path());
     writeRaw(path, bad);

@@ -1,9 +1,9 @@
 // The purchase draft holder over a real book: save, undo, save again, edits of stored bills,
 // following the shop's bag rule and rounding, and lines typed while a save waits.
+#include "logic/purchase_draft_cubit.h"
 #include "ledger_fixture.h"
 #include "logic/bag_rule_cubit.h"
 #include "logic/line_rounding_cubit.h"
-#include "logic/purchase_draft_cubit.h"
 #include "logic/purchase_panel_cubit.h"
 #include "logic/shop_settings_store.h"
 
@@ -114,7 +114,7 @@ TEST_F(DraftHolder, LinesTypedWhileTheSaveWaitsAreKept) {
 
 TEST_F(DraftHolder, AnInvalidDraftSavesNothing) {
   EXPECT_EQ(await(draft->save(*ledger)), std::nullopt);  // no lines
-  draft->addLine(itemId(0));                              // no kg, no rate
+  draft->addLine(itemId(0));                             // no kg, no rate
   EXPECT_EQ(await(draft->save(*ledger)), std::nullopt);
   EXPECT_EQ(draft->state().lines.size(), 1u);
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM bills"), 0);
@@ -148,9 +148,9 @@ TEST_F(DraftHolder, RuleAndRoundingChangesReachTheNewPurchaseHolderOnly) {
   drain();
   EXPECT_EQ(draft->state().lineRounding, LineRounding::none);
   EXPECT_DOUBLE_EQ(draft->state().lines[0].ruleBag, 0.5);
-  EXPECT_EQ(draft->state().pickedRoundOff, picked);  // a rule change keeps the pick
+  EXPECT_EQ(draft->state().pickedRoundOff, picked);            // a rule change keeps the pick
   EXPECT_EQ(edit->state().lineRounding, LineRounding::floor);  // the bill keeps its rounding
-  EXPECT_EQ(edit->state().lines[0].bag, "0.2");  // a stored tare stays typed
+  EXPECT_EQ(edit->state().lines[0].bag, "0.2");                // a stored tare stays typed
   panel.close();
 }
 
@@ -165,9 +165,8 @@ TEST_F(DraftHolder, SavingAnEditedBillDeletedMeanwhileWritesNothing) {
   edit->updateLine(0, {.kg = std::string("50")});
   // Deleted by another writer, not yet in the snapshot.
   const std::string id = saved->first;
-  await(db->transaction([id](Connection& c) {
-    c.execute("UPDATE bills SET deleted_at = 9, updated_at = 9 WHERE id = ?", {id});
-  }));
+  await(db->transaction(
+      [id](Connection& c) { c.execute("UPDATE bills SET deleted_at = 9, updated_at = 9 WHERE id = ?", {id}); }));
   EXPECT_EQ(await(edit->save(*ledger)), std::nullopt);
   EXPECT_EQ(edit->state().lines[0].kg, "50");  // the draft stays for the trader
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL AND bill_id = ?", {id}), 2);

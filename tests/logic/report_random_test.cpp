@@ -109,14 +109,18 @@ std::vector<Happening> timeLine(const RowList<Bill>& bills, const RowList<Trade>
   for (const Trade& t : lines) {
     const auto b = billById.find(std::string(t.billId));
     if (b == billById.end()) continue;  // a line without its bill is not in the book
-    out.push_back({b->second, &t, nullptr,
+    out.push_back({b->second,
+                   &t,
+                   nullptr,
                    {b->second->date.microsecondsSinceEpoch(), 1, 0, std::string(b->second->id), std::string(t.id)}});
   }
   for (const StockLoss& l : losses) {
     if (l.deletedAt) continue;
     const CivilTime c = l.date.civil();
     const DateTime nextMidnight = DateTime::local(c.year, c.month, c.day + 1);
-    out.push_back({nullptr, nullptr, &l,
+    out.push_back({nullptr,
+                   nullptr,
+                   &l,
                    {nextMidnight.microsecondsSinceEpoch(), 0, l.date.microsecondsSinceEpoch(), std::string(l.id), ""}});
   }
   std::sort(out.begin(), out.end(), [](const Happening& a, const Happening& b) { return a.key < b.key; });
@@ -247,7 +251,8 @@ PeriodSummary summarize(const RowList<Item>& items, const RowList<Bill>& bills, 
       const Paise cost = book.lossCosts.valueOr(h.loss->id, 0);
       s.losses += cost;
       s.profit -= cost;
-      if (ItemSummary* of = s.items.find(h.loss->itemId)) of->lostKg += h.loss->kg, of->lost += cost, of->profit -= cost;
+      if (ItemSummary* of = s.items.find(h.loss->itemId))
+        of->lostKg += h.loss->kg, of->lost += cost, of->profit -= cost;
     }
   }
   return s;
@@ -262,8 +267,9 @@ template <typename R>
 RowList<R> chunked(const std::vector<R>& rows, size_t size) {
   std::vector<typename RowList<R>::Chunk> chunks;
   for (size_t a = 0; a < rows.size(); a += size)
-    chunks.push_back(std::make_shared<const std::vector<R>>(rows.begin() + static_cast<std::ptrdiff_t>(a),
-                                                            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), a + size))));
+    chunks.push_back(std::make_shared<const std::vector<R>>(
+        rows.begin() + static_cast<std::ptrdiff_t>(a),
+        rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), a + size))));
   return RowList<R>::fromChunks(std::move(chunks));
 }
 
@@ -510,10 +516,11 @@ void expectSameReports(const LedgerState& s, RandomBook& rnd) {
   } copies{chunked(s.items().toVector(), 3), chunked(s.bills().toVector(), 3), chunked(s.trades().toVector(), 3),
            chunked(s.losses().toVector(), 3)};
   std::vector<std::optional<DateRange>> ranges = {std::nullopt};
-  for (int d = 1; d <= 7; ++d) ranges.push_back(DateRange{DateTime::local(2026, 3, d), DateTime::local(2026, 3, d + 1)});
+  for (int d = 1; d <= 7; ++d)
+    ranges.push_back(DateRange{DateTime::local(2026, 3, d), DateTime::local(2026, 3, d + 1)});
   ranges.push_back(rangeFor(PeriodType::month, at(2026, 3, 4), std::nullopt));
   ranges.push_back(DateRange{at(2026, 3, 2, 12, 0), at(2026, 3, 4, 12, 30)});  // ends on a bill's time
-  ranges.push_back(DateRange{at(2026, 3, 4), at(2026, 3, 2)});                   // backwards: empty
+  ranges.push_back(DateRange{at(2026, 3, 4), at(2026, 3, 2)});                 // backwards: empty
   const int a = rnd.pick(0, 6 * 48), b = rnd.pick(0, 6 * 48);
   ranges.push_back(DateRange{DateTime::local(2026, 3, 1).addMicroseconds(int64_t{a} * 1'800'000'000),
                              DateTime::local(2026, 3, 1).addMicroseconds(int64_t{b} * 1'800'000'000)});
@@ -598,7 +605,6 @@ TEST(RandomReports, SplitIntoPartsMatchAPlainRecomputation) {
   }
 }
 
-
 // ---- a book of many segments, changed as the worker's copy changes it ----
 
 // Rows per chunk and bills of the generated book: the cost book's arrays then span several
@@ -623,7 +629,8 @@ LedgerLists largeBook() {
   std::mt19937 rng(7);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::vector<Item> items;
-  for (int i = 0; i < 5; ++i) items.push_back(item("item" + std::to_string(i), std::nullopt, pick(0, 8) * 2.5, pick(1, 4) * 2500));
+  for (int i = 0; i < 5; ++i)
+    items.push_back(item("item" + std::to_string(i), std::nullopt, pick(0, 8) * 2.5, pick(1, 4) * 2500));
   std::vector<Party> parties;
   for (int i = 0; i < 8; ++i) parties.push_back(party("party" + std::to_string(i), pick(-3, 3) * 10000));
   std::vector<Bill> bills;
@@ -637,9 +644,10 @@ LedgerLists largeBook() {
     const DateTime date = DateTime::local(2026, 3, 1).addMicroseconds(minute * 60'000'000);
     const std::string id = "bill" + std::to_string(pick(0, 9)) + "-" + std::to_string(i);
     const bool sale = pick(0, 1) == 1;
-    bills.push_back(bill(id, sale ? TradeKind::sale : TradeKind::purchase, date,
-                         pick(0, 5) == 0 ? std::nullopt : std::optional<std::string>("party" + std::to_string(pick(0, 8))),
-                         pick(0, 3) == 0 ? pick(-4999, 4999) : 0, pick(0, 1) ? LineRounding::floor : LineRounding::none));
+    bills.push_back(
+        bill(id, sale ? TradeKind::sale : TradeKind::purchase, date,
+             pick(0, 5) == 0 ? std::nullopt : std::optional<std::string>("party" + std::to_string(pick(0, 8))),
+             pick(0, 3) == 0 ? pick(-4999, 4999) : 0, pick(0, 1) ? LineRounding::floor : LineRounding::none));
     for (int k = pick(1, 4); k > 0; --k) {
       const int it = pick(0, 20);
       lines.push_back(line("line" + std::to_string(pick(0, 9)) + "-" + std::to_string(lines.size()), id,
@@ -701,34 +709,43 @@ TEST(CarriedReports, ChangesInAMiddleChunkMatchAPlainRecomputation) {
     bool fromStart = false;  // the change reaches the book's first day: nothing is carried before it
   };
   const std::vector<Case> cases = {
-      {"a new bill after the last one", [&](const LedgerLists& l) {
+      {"a new bill after the last one",
+       [&](const LedgerLists& l) {
          LedgerLists out = l;
          Bill b = bill("zz-new", TradeKind::sale, DateTime::local(2026, 3, 7), "party1", -30, LineRounding::none);
          out.bills = withChunk(l.bills, l.bills.chunks().size(), {b});
-         out.trades = withChunk(l.trades, l.trades.chunks().size(),
-                                {line("zz-new-1", b.id, "item0", 900, 12000), line("zz-new-2", b.id, "item3", 2.5, 9000)});
+         out.trades =
+             withChunk(l.trades, l.trades.chunks().size(),
+                       {line("zz-new-1", b.id, "item0", 900, 12000), line("zz-new-2", b.id, "item3", 2.5, 9000)});
          return out;
        }},
-      {"a line's weight changed in place", [&](const LedgerLists& l) {
+      {"a line's weight changed in place",
+       [&](const LedgerLists& l) {
          LedgerLists out = l;
          std::vector<Trade> chunk = *l.trades.chunks()[midChunk];
          chunk.front().quantity += 37.25;
          out.trades = withChunk(l.trades, midChunk, chunk);
          return out;
        }},
-      {"the bill's round-off changed, its lines not", [&](const LedgerLists& l) {
-         return billChanged(l, [](Bill& b) { b.roundOff = b.roundOff == 0 ? 4321 : 0; });
+      {"the bill's round-off changed, its lines not",
+       [&](const LedgerLists& l) { return billChanged(l, [](Bill& b) { b.roundOff = b.roundOff == 0 ? 4321 : 0; }); }},
+      {"the bill turned from sale to purchase or back, its lines not",
+       [&](const LedgerLists& l) {
+         return billChanged(
+             l, [](Bill& b) { b.kind = b.kind == TradeKind::sale ? TradeKind::purchase : TradeKind::sale; });
        }},
-      {"the bill turned from sale to purchase or back, its lines not", [&](const LedgerLists& l) {
-         return billChanged(l, [](Bill& b) { b.kind = b.kind == TradeKind::sale ? TradeKind::purchase : TradeKind::sale; });
-       }},
-      {"the bill moved to the first day", [&](const LedgerLists& l) {
+      {"the bill moved to the first day",
+       [&](const LedgerLists& l) {
          return billChanged(l, [](Bill& b) { b.date = DateTime::local(2026, 3, 1, 0, 5); });
-       }, true},
-      {"the bill rewritten: its lines gone from the middle, new ones at the end", [&](const LedgerLists& l) {
-         return linesReplaced(l, {line("zz-rev-1", midBill, "item2", 640, 11000), line("zz-rev-2", midBill, "ghost", 3, 9000)});
+       },
+       true},
+      {"the bill rewritten: its lines gone from the middle, new ones at the end",
+       [&](const LedgerLists& l) {
+         return linesReplaced(
+             l, {line("zz-rev-1", midBill, "item2", 640, 11000), line("zz-rev-2", midBill, "ghost", 3, 9000)});
        }},
-      {"the bill deleted with its lines", [&](const LedgerLists& l) {
+      {"the bill deleted with its lines",
+       [&](const LedgerLists& l) {
          LedgerLists out = linesReplaced(l, {});
          const auto [j, i] = findRow(l.bills, [&](const Bill& b) { return b.id == midBill; });
          std::vector<Bill> chunk = *l.bills.chunks()[j];
@@ -736,7 +753,8 @@ TEST(CarriedReports, ChangesInAMiddleChunkMatchAPlainRecomputation) {
          out.bills = withChunk(l.bills, j, chunk);
          return out;
        }},
-      {"a loss added mid-book", [&](const LedgerLists& l) {
+      {"a loss added mid-book",
+       [&](const LedgerLists& l) {
          LedgerLists out = l;
          std::vector<StockLoss> all = l.losses.toVector();
          all.push_back(loss("zz-loss", std::string(midLine.itemId), DateTime::local(2026, 3, 4), 250));

@@ -19,9 +19,7 @@ class ShopSettings : public ::testing::Test {
     db = std::make_unique<AppDatabase>(dir.path() + QStringLiteral("/book.sqlite"));
     store = PreferencesStore::open(preferencesFilePath(dir.path()));
   }
-  void TearDown() override {
-    await(db->close());
-  }
+  void TearDown() override { await(db->close()); }
   Preferences prefs() { return Preferences::settings(store); }
   int64_t settingsStamp() { return count(*db, "SELECT updated_at FROM shop_settings"); }
   void pump() {
@@ -90,9 +88,8 @@ TEST_F(ShopSettings, LegacyLineRoundingIsFloorUnlessExactlyNone) {
 
 TEST_F(ShopSettings, ABookEmptiedForAShopKeepsItsRow) {
   prefs().setString(QStringLiteral("businessName"), QStringLiteral("Legacy"));
-  await(db->transaction([](Connection& c) {
-    c.execute("UPDATE shop_settings SET updated_at = 1, business_name = 'Shop row'");
-  }));
+  await(db->transaction(
+      [](Connection& c) { c.execute("UPDATE shop_settings SET updated_at = 1, business_name = 'Shop row'"); }));
   ShopSettingsStore s(*db, prefs());
   BusinessCubit business(s);
   ASSERT_TRUE(waitFor([&] { return business.state().businessName == "Shop row"; }));
@@ -107,7 +104,9 @@ TEST_F(ShopSettings, InvalidStoredRulesFallBackToTheStandardRule) {
   const char* rows[] = {"bag_unit = 0", "bag_threshold = 50, bag_unit = 50", "bag_small = -0.1"};
   for (const char* set : rows) {
     await(db->transaction([set](Connection& c) {
-      c.execute(std::string("UPDATE shop_settings SET bag_small = 0.1, bag_per_unit = 0.2, bag_threshold = 40, bag_unit = 50, updated_at = updated_at + 1"));
+      c.execute(
+          std::string("UPDATE shop_settings SET bag_small = 0.1, bag_per_unit = 0.2, bag_threshold = 40, bag_unit = "
+                      "50, updated_at = updated_at + 1"));
       c.execute(std::string("UPDATE shop_settings SET ") + set);
     }));
     pump();

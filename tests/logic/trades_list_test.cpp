@@ -109,8 +109,8 @@ class TradesRows : public ::testing::Test {
       if (b.id == "pLater" || b.id == "pNote" || b.id == "pOpen") b.createdAt = at(2026, 3, 4, 9);
     bills[2].note = "wet";
     std::vector<Trade> lines = {
-        line("o1", "pOpen", "i", 10, 100), line("o2", "pOpen", "i", 5, 100), line("x1", "pSameDay", "i", 1, 100),
-        line("s1", "sPaid", "i", 2, 150),  line("s2", "sPaid", "i", 3, 150), line("s3", "sPaid", "i", 4, 150),
+        line("o1", "pOpen", "i", 10, 100), line("o2", "pOpen", "i", 5, 100),  line("x1", "pSameDay", "i", 1, 100),
+        line("s1", "sPaid", "i", 2, 150),  line("s2", "sPaid", "i", 3, 150),  line("s3", "sPaid", "i", 4, 150),
         line("r1", "sRound", "i", 1, 150), line("q1", "sPlain", "i", 1, 150), line("q2", "sPlain", "i", 1, 150),
     };
     std::vector<Payment> payments = {
@@ -134,13 +134,13 @@ class TradesRows : public ::testing::Test {
   static std::vector<ExpectedRow> expected() {
     return {
         {"", "", trades::kHeaderLines},
-        {"pSameDay", "", 2},  // its row and the entry time
-        {"pLater", "", 1},    // made on another day, no note: one line
-        {"pNote", "", 2},     // the note
+        {"pSameDay", "", 2},           // its row and the entry time
+        {"pLater", "", 1},             // made on another day, no note: one line
+        {"pNote", "", 2},              // the note
         {"pOpen", "", 1 + 2 + 1 + 1},  // its two lines, the round-off and the payment
         {"sPaid", "s1", 2},
         {"sPaid", "s2", 2},
-        {"sPaid", "s3", 3},  // the last line adds the paid-now line
+        {"sPaid", "s3", 3},   // the last line adds the paid-now line
         {"sRound", "r1", 3},  // and the round-off
         {"", "", trades::kHeaderLines},
         {"sPlain", "q1", 2},
@@ -156,7 +156,9 @@ class TradesRows : public ::testing::Test {
       const RowStub& st = (*made.stubs)[i];
       EXPECT_EQ(st.header, rows[i].bill.empty()) << what << " row " << i;
       // A header points at the first bill of its day, for the day's label.
-      EXPECT_EQ(std::string(st.bill->id), rows[i].bill.empty() ? std::string((*made.stubs)[i + 1].bill->id) : rows[i].bill) << what << " row " << i;
+      EXPECT_EQ(std::string(st.bill->id),
+                rows[i].bill.empty() ? std::string((*made.stubs)[i + 1].bill->id) : rows[i].bill)
+          << what << " row " << i;
       EXPECT_EQ(st.line ? std::string(st.line->id) : std::string(), rows[i].line) << what << " row " << i;
       EXPECT_EQ(made.lines[i], rows[i].lines) << what << " row " << i;
     }

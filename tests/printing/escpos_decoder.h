@@ -16,8 +16,8 @@ struct DecodedLine {
   int align = 0;
   bool bold = false;
   bool big = false;
-  std::string text;            // text lines
-  int widthBytes = 0;          // pictures
+  std::string text;    // text lines
+  int widthBytes = 0;  // pictures
   int height = 0;
   std::vector<uint8_t> bytes;  // height x widthBytes
 };

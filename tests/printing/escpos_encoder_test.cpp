@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 
+#include "../domain/receipt_example.h"
 #include "domain/receipt_print_lines.h"
 #include "escpos_decoder.h"
 #include "printing/escpos_encoder.h"
-#include "../domain/receipt_example.h"
 
 namespace kestrava {
 namespace {
@@ -22,14 +22,21 @@ Raster stripes(int rows) {
 
 TEST(EscPos, ByteExamples) {
   const RasterMap none;
-  struct { const char* name; std::vector<PrintLine> lines; QByteArray body; } cases[] = {
+  struct {
+    const char* name;
+    std::vector<PrintLine> lines;
+    QByteArray body;
+  } cases[] = {
       {"empty", {}, {}},
       {"bold total", {TextLine{"TOTAL", true, false, ReceiptAlign::left}}, hex("1B61001B45011D2100544F54414C0A")},
       {"centred big bold header", {TextLine{"A", true, true, ReceiptAlign::center}}, hex("1B61011B45011D2101410A")},
       {"right, plain", {TextLine{"x", false, false, ReceiptAlign::right}}, hex("1B61021B45001D2100780A")},
       {"rule", {kRule}, hex("1B61001B45001D2100") + QByteArray(32, '-') + hex("0A")},
       {"e acute", {TextLine{"caf\xC3\xA9"}}, hex("1B61001B45001D2100636166") + hex("3F0A")},
-      {"outside the BMP: two code units", {TextLine{"\xF0\x9F\x98\x80" "a"}}, hex("1B61001B45001D2100") + "??a\n"},
+      {"outside the BMP: two code units",
+       {TextLine{"\xF0\x9F\x98\x80"
+                 "a"}},
+       hex("1B61001B45001D2100") + "??a\n"},
       {"control character", {TextLine{"a\tb"}}, hex("1B61001B45001D2100613F620A")},
   };
   for (const auto& c : cases) {
@@ -69,19 +76,34 @@ TEST(EscPos, WholeExampleReceipt) {
   const auto lines = printLines(buildReceipt(testreceipt::exampleSale()), false, false);
   const QByteArray out = encodeReceipt(lines, {});
   // The receipt as the printer gets it: start, then per line (justification, emphasis, size, text).
-  struct Row { int align; bool bold; bool big; const char* text; };
+  struct Row {
+    int align;
+    bool bold;
+    bool big;
+    const char* text;
+  };
   const Row rows[] = {
-      {1, true, true, "Sree Traders"}, {1, false, false, "Kottayam"}, {1, false, false, "Ph: 9876543210"},
+      {1, true, true, "Sree Traders"},
+      {1, false, false, "Kottayam"},
+      {1, false, false, "Ph: 9876543210"},
       {0, false, false, "--------------------------------"},
-      {0, true, false, "SALE          05-03-2025 9:07 AM"}, {0, false, false, "Ravi"},
+      {0, true, false, "SALE          05-03-2025 9:07 AM"},
+      {0, false, false, "Ravi"},
       {0, false, false, "--------------------------------"},
-      {0, true, false, "Tomato"}, {0, false, false, " 50 - 1.5 bag - 2% = 47.53 kg"},
-      {0, false, false, " 47.53 kg x Rs.25    Rs.1,188.25"}, {0, true, false, "Onion"},
-      {0, false, false, " 48.02 kg x Rs.25    Rs.1,200.50"}, {0, false, false, "--------------------------------"},
-      {0, false, false, "Round off               -Rs.0.75"}, {0, true, false, "TOTAL                   Rs.2,388"},
-      {0, false, false, "Received Cash           Rs.2,000"}, {0, false, false, "Pending                   Rs.388"},
-      {0, false, false, "--------------------------------"}, {0, false, false, "Ravi owes Sree Traders  Rs.1,200"},
-      {0, false, false, "--------------------------------"}, {1, false, false, "Thank you"},
+      {0, true, false, "Tomato"},
+      {0, false, false, " 50 - 1.5 bag - 2% = 47.53 kg"},
+      {0, false, false, " 47.53 kg x Rs.25    Rs.1,188.25"},
+      {0, true, false, "Onion"},
+      {0, false, false, " 48.02 kg x Rs.25    Rs.1,200.50"},
+      {0, false, false, "--------------------------------"},
+      {0, false, false, "Round off               -Rs.0.75"},
+      {0, true, false, "TOTAL                   Rs.2,388"},
+      {0, false, false, "Received Cash           Rs.2,000"},
+      {0, false, false, "Pending                   Rs.388"},
+      {0, false, false, "--------------------------------"},
+      {0, false, false, "Ravi owes Sree Traders  Rs.1,200"},
+      {0, false, false, "--------------------------------"},
+      {1, false, false, "Thank you"},
   };
   QByteArray expected = hex("1B40");
   for (const Row& r : rows) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../domain/receipt_example.h"
 #include "domain/receipt_print_lines.h"
 #include "printing/print_texts.h"
-#include "../domain/receipt_example.h"
 
 namespace kestrava {
 namespace {
@@ -10,10 +10,11 @@ namespace {
 TEST(MalayalamWords, WordsAndBalanceLines) {
   const ReceiptWords& w = malayalamWords();
   const std::vector<std::pair<std::string, const char*>> words = {
-      {w.purchase, "വാങ്ങൽ"}, {w.sale, "വിൽപ്പന"}, {w.walkIn, "നേരിട്ട് / പണം"}, {w.phone, "ഫോൺ"},
-      {w.roundOff, "റൗണ്ട് ഓഫ്"}, {w.total, "ആകെ"}, {w.paid, "കൊടുത്തത്"}, {w.received, "കിട്ടിയത്"},
-      {w.pending, "ബാക്കി"}, {w.extra, "അധികം"}, {w.balance, "ബാക്കി"}, {w.thanks, "നന്ദി"}, {w.kg, "kg"},
-      {w.bag, "ചാക്ക്"}, {w.minus, "\u2212"}};
+      {w.purchase, "വാങ്ങൽ"}, {w.sale, "വിൽപ്പന"},      {w.walkIn, "നേരിട്ട് / പണം"},
+      {w.phone, "ഫോൺ"},      {w.roundOff, "റൗണ്ട് ഓഫ്"}, {w.total, "ആകെ"},
+      {w.paid, "കൊടുത്തത്"},    {w.received, "കിട്ടിയത്"}, {w.pending, "ബാക്കി"},
+      {w.extra, "അധികം"},    {w.balance, "ബാക്കി"},    {w.thanks, "നന്ദി"},
+      {w.kg, "kg"},          {w.bag, "ചാക്ക്"},         {w.minus, "\u2212"}};
   for (const auto& [got, want] : words) EXPECT_EQ(got, want);
   EXPECT_EQ(w.money(123456), "₹1,234.56");
   EXPECT_EQ(w.money(100000), "₹1,000");

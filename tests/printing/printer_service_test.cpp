@@ -120,7 +120,10 @@ QCoro::Task<std::string> outcome(QCoro::Task<> job, Log& log) {
 }
 
 TEST(PrinterService, SettleTime) {
-  struct { qsizetype bytes; int64_t ms; } cases[] = {{0, 500}, {9, 500}, {10, 501}, {2000, 700}, {12345, 1734}};
+  struct {
+    qsizetype bytes;
+    int64_t ms;
+  } cases[] = {{0, 500}, {9, 500}, {10, 501}, {2000, 700}, {12345, 1734}};
   for (const auto& c : cases) EXPECT_EQ(printSettleTime(c.bytes).count(), c.ms) << c.bytes;
 }
 
@@ -133,10 +136,11 @@ TEST(PrinterService, JobsRunOneAfterAnotherAndAlwaysDisconnect) {
   EXPECT_EQ(test::wait(std::move(first)), "PrintException(unreachable)");
   EXPECT_EQ(test::wait(std::move(second)), "ok");
   EXPECT_EQ(test::wait(std::move(third)), "ok");
-  EXPECT_EQ(rig.log.events, (std::vector<std::string>{
-      "t0 connect AA:01", "end PrintException(unreachable)",  // no disconnect after a failed connect
-      "t0 connect AA:01", "t0 write 2000", "t700 disconnect", "end ok",
-      "t700 connect BB:02", "t700 write 9", "t1200 disconnect", "end ok"}));
+  EXPECT_EQ(rig.log.events,
+            (std::vector<std::string>{"t0 connect AA:01",
+                                      "end PrintException(unreachable)",  // no disconnect after a failed connect
+                                      "t0 connect AA:01", "t0 write 2000", "t700 disconnect", "end ok",
+                                      "t700 connect BB:02", "t700 write 9", "t1200 disconnect", "end ok"}));
   EXPECT_EQ(rig.clock->waits, (std::vector<int64_t>{700, 500}));
   EXPECT_FALSE(rig.service->connected());
 }
@@ -150,18 +154,42 @@ TEST(PrinterService, Failures) {
     std::vector<std::string> events;
     std::optional<PrintError> error;
   } cases[] = {
-      {"no permission", [](FakePlatform& p) { p.permission = false; }, "AA:01", "PrintException(permission)",
-       {}, PrintError::permission},
+      {"no permission",
+       [](FakePlatform& p) { p.permission = false; },
+       "AA:01",
+       "PrintException(permission)",
+       {},
+       PrintError::permission},
       {"bluetooth off", [](FakePlatform& p) { p.on = false; }, "AA:01", "PrintException(off)", {}, PrintError::off},
-      {"not paired: no connect tried", [](FakePlatform&) {}, "CC:03", "PrintException(notPaired)", {},
+      {"not paired: no connect tried",
+       [](FakePlatform&) {},
+       "CC:03",
+       "PrintException(notPaired)",
+       {},
        PrintError::notPaired},
-      {"unreachable", [](FakePlatform& p) { p.connects = {false}; }, "AA:01", "PrintException(unreachable)",
-       {"t0 connect AA:01"}, PrintError::unreachable},
-      {"write refused: disconnected first", [](FakePlatform& p) { p.writes = {false}; }, "AA:01",
-       "PrintException(failed)", {"t0 connect AA:01", "t0 write 4", "t0 disconnect"}, PrintError::failed},
-      {"write throws: passes unchanged, disconnected first", [](FakePlatform& p) { p.throwOnWrite = true; }, "AA:01",
-       "other: channel closed", {"t0 connect AA:01", "t0 write 4", "t0 disconnect"}, std::nullopt},
-      {"listing throws", [](FakePlatform& p) { p.throwOnList = true; }, "AA:01", "other: adapter gone", {},
+      {"unreachable",
+       [](FakePlatform& p) { p.connects = {false}; },
+       "AA:01",
+       "PrintException(unreachable)",
+       {"t0 connect AA:01"},
+       PrintError::unreachable},
+      {"write refused: disconnected first",
+       [](FakePlatform& p) { p.writes = {false}; },
+       "AA:01",
+       "PrintException(failed)",
+       {"t0 connect AA:01", "t0 write 4", "t0 disconnect"},
+       PrintError::failed},
+      {"write throws: passes unchanged, disconnected first",
+       [](FakePlatform& p) { p.throwOnWrite = true; },
+       "AA:01",
+       "other: channel closed",
+       {"t0 connect AA:01", "t0 write 4", "t0 disconnect"},
+       std::nullopt},
+      {"listing throws",
+       [](FakePlatform& p) { p.throwOnList = true; },
+       "AA:01",
+       "other: adapter gone",
+       {},
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -184,7 +212,11 @@ TEST(PrinterService, Failures) {
 }
 
 TEST(PrinterService, FailureTexts) {
-  struct { PrintError e; const char* en; const char* ml; } cases[] = {
+  struct {
+    PrintError e;
+    const char* en;
+    const char* ml;
+  } cases[] = {
       {PrintError::permission, "Allow \"Nearby devices\" to print", "പ്രിന്റ് ചെയ്യാൻ \"Nearby devices\" അനുമതി നൽകുക"},
       {PrintError::off, "Bluetooth is off. Turn it on to print.", "ബ്ലൂടൂത്ത് ഓഫാണ്. പ്രിന്റ് ചെയ്യാൻ ഓൺ ചെയ്യുക."},
       {PrintError::notPaired, "The printer is not paired with this phone. Pair it in Bluetooth settings.",
@@ -205,9 +237,9 @@ TEST(PrinterService, PairedChecksReadinessFirst) {
     auto list = rig.service->paired();
     EXPECT_EQ(test::wait(std::move(list)), rig.platform->devices);
   }
-  for (auto [permission, on, text] : {std::tuple{false, true, "PrintException(permission)"},
-                                      std::tuple{true, false, "PrintException(off)"},
-                                      std::tuple{false, false, "PrintException(permission)"}}) {
+  for (auto [permission, on, text] :
+       {std::tuple{false, true, "PrintException(permission)"}, std::tuple{true, false, "PrintException(off)"},
+        std::tuple{false, false, "PrintException(permission)"}}) {
     Rig rig;
     rig.platform->permission = permission;
     rig.platform->on = on;

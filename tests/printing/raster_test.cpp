@@ -6,10 +6,13 @@ namespace kestrava {
 namespace {
 
 TEST(Raster, Threshold) {
-  struct { uint8_t r, g, b; bool black; } cases[] = {
-      {255, 255, 255, false}, {127, 127, 127, true}, {128, 128, 128, false}, {0, 0, 0, true},
-      {255, 0, 0, true}, {0, 255, 0, false}, {0, 0, 255, true}, {0x1A, 0x1A, 0x1A, true}};
-  for (const auto& c : cases) EXPECT_EQ(isBlack(c.r, c.g, c.b), c.black) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  struct {
+    uint8_t r, g, b;
+    bool black;
+  } cases[] = {{255, 255, 255, false}, {127, 127, 127, true}, {128, 128, 128, false}, {0, 0, 0, true},
+               {255, 0, 0, true},      {0, 255, 0, false},    {0, 0, 255, true},      {0x1A, 0x1A, 0x1A, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(isBlack(c.r, c.g, c.b), c.black) << int(c.r) << "," << int(c.g) << "," << int(c.b);
 }
 
 TEST(Raster, FromRgbaBitOrderAndAlpha) {

@@ -7,11 +7,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -24,13 +24,13 @@
 #include "data/migration_fixture.h"
 #include "l10n/app_localizations.h"
 #include "logic/preferences.h"
-#include "ui/app_gate.h"
-#include "ui/app_window.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
-#include "ui/theme.h"
-#include "support/wait_for.h"
 #include "runner/start_options.h"
+#include "support/wait_for.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "ui/theme.h"
 
 using namespace kestrava;
 using kestrava::testing::optionsIn;
@@ -77,42 +77,43 @@ TEST(BookSafetyStart, DamagedBookIsRefusedWithThePageAndLeftUntouched) {
       {"dangling_reference", sql("PRAGMA foreign_keys = OFF; UPDATE bills SET party_id = 'gone' WHERE rowid = 3")},
   };
   for (const Damage& damage : damages)
-  for (const char* lang : {"en", "ml"}) {
-    SCOPED_TRACE(std::string(damage.name) + " " + lang);
-    const AppLocalizations& t = appLocalizations(QByteArray(lang) == "ml");
-    QTemporaryDir dir;
-    const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
-    test::makeFilledBook(book, 20);
-    damage.make(book);
-    const QByteArray before = test::fileBytes(book);
-    StartUp start(optionsIn(dir, lang));
-    QSignalSpy failed(&start, &StartUp::failedToStart);
-    start.run();
-    ASSERT_TRUE(failed.count() == 1 || failed.wait(10000));
-    QWidget* page = start.window()->findChild<QWidget*>(QStringLiteral("bookDamaged"));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(labelText(page, "bookDamagedTitle"), t.bookDamagedTitle());
-    EXPECT_EQ(labelText(page, "bookDamagedMessage"), t.bookDamagedAtOpening());
-    EXPECT_EQ(labelText(page, "bookDamagedAdvice"), t.bookDamagedRestoreAdvice());
-    EXPECT_TRUE(labelText(page, "bookDamagedFiles").contains(book));
-    // The device id was not written into it.
-    EXPECT_EQ(test::fileBytes(book), before);
-    shot(start.window(), QStringLiteral("book_damaged_start_%1_%2").arg(QString::fromLatin1(damage.name), QString::fromLatin1(lang)));
-    QSignalSpy exit(&start, &StartUp::exitRequested);
-    auto* close = page->findChild<QPushButton*>(QStringLiteral("bookDamagedClose"));
-    if (QByteArray(lang) == "en") {
-      QTest::mouseClick(close, Qt::LeftButton);
-    } else {
-      // By keyboard: the page hands its focus to Close.
-      start.window()->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(start.window()));
-      page->setFocus();
-      EXPECT_TRUE(close->hasFocus());
-      QTest::keyClick(close, Qt::Key_Space);
+    for (const char* lang : {"en", "ml"}) {
+      SCOPED_TRACE(std::string(damage.name) + " " + lang);
+      const AppLocalizations& t = appLocalizations(QByteArray(lang) == "ml");
+      QTemporaryDir dir;
+      const QString book = dir.filePath(QStringLiteral("kestrava.sqlite"));
+      test::makeFilledBook(book, 20);
+      damage.make(book);
+      const QByteArray before = test::fileBytes(book);
+      StartUp start(optionsIn(dir, lang));
+      QSignalSpy failed(&start, &StartUp::failedToStart);
+      start.run();
+      ASSERT_TRUE(failed.count() == 1 || failed.wait(10000));
+      QWidget* page = start.window()->findChild<QWidget*>(QStringLiteral("bookDamaged"));
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(labelText(page, "bookDamagedTitle"), t.bookDamagedTitle());
+      EXPECT_EQ(labelText(page, "bookDamagedMessage"), t.bookDamagedAtOpening());
+      EXPECT_EQ(labelText(page, "bookDamagedAdvice"), t.bookDamagedRestoreAdvice());
+      EXPECT_TRUE(labelText(page, "bookDamagedFiles").contains(book));
+      // The device id was not written into it.
+      EXPECT_EQ(test::fileBytes(book), before);
+      shot(start.window(),
+           QStringLiteral("book_damaged_start_%1_%2").arg(QString::fromLatin1(damage.name), QString::fromLatin1(lang)));
+      QSignalSpy exit(&start, &StartUp::exitRequested);
+      auto* close = page->findChild<QPushButton*>(QStringLiteral("bookDamagedClose"));
+      if (QByteArray(lang) == "en") {
+        QTest::mouseClick(close, Qt::LeftButton);
+      } else {
+        // By keyboard: the page hands its focus to Close.
+        start.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(start.window()));
+        page->setFocus();
+        EXPECT_TRUE(close->hasFocus());
+        QTest::keyClick(close, Qt::Key_Space);
+      }
+      ASSERT_EQ(exit.count(), 1);
+      EXPECT_EQ(exit.front().front().toInt(), 1);
     }
-    ASSERT_EQ(exit.count(), 1);
-    EXPECT_EQ(exit.front().front().toInt(), 1);
-  }
 }
 
 TEST(BookSafetyStart, AnotherBooksJournalShowsWhatWasSetAsideAndTheBookKeepsItsRows) {

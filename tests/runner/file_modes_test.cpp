@@ -34,6 +34,7 @@
 #include "data/migration_fixture.h"
 #include "l10n/app_localizations.h"
 #include "logic/preferences.h"
+#include "program_process.h"
 #include "root/kestrava_app.h"
 #include "root/profile_lock.h"
 #include "root/start_up.h"
@@ -41,7 +42,6 @@
 #include "support/wait_for.h"
 #include "ui/app_window.h"
 #include "ui/theme.h"
-#include "program_process.h"
 
 using namespace kestrava;
 
@@ -73,13 +73,18 @@ class UmaskFor {
 // An environment variable set (or, with a null value, removed) for as long as it lives.
 class EnvFor {
  public:
-  EnvFor(const char* name, const char* value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-    if (value) qputenv(name, value);
-    else qunsetenv(name);
+  EnvFor(const char* name, const char* value)
+      : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
   }
   ~EnvFor() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
   }
 
  private:
@@ -107,7 +112,9 @@ class OthersListener {
       a.sun_family = AF_UNIX;
       if (name.size() >= static_cast<qsizetype>(sizeof a.sun_path)) _exit(2);
       std::memcpy(a.sun_path, name.constData(), name.size() + 1);
-      auto becomeNobody = [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; };
+      auto becomeNobody = [] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+      };
       if (!bindAsThisUser && !becomeNobody()) _exit(3);
       if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(4);
       if (bindAsThisUser && !becomeNobody()) _exit(3);

@@ -16,13 +16,13 @@
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "logic/preferences.h"
+#include "program_process.h"
 #include "root/profile_lock.h"
 #include "root/start_up.h"
-#include "ui/app_window.h"
-#include "ui/theme.h"
 #include "support/file_digest.h"
 #include "support/wait_for.h"
-#include "program_process.h"
+#include "ui/app_window.h"
+#include "ui/theme.h"
 
 using namespace kestrava;
 
@@ -33,8 +33,9 @@ QByteArray bookState(const QString& book) {
   QByteArray all;
   for (const char* side : {"", "-wal", "-shm", "-journal"}) {
     const QString path = book + QLatin1String(side);
-    all += QFile::exists(path) ? test::fileDigest(path) + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs).toLatin1()
-                               : QByteArray("none");
+    all += QFile::exists(path)
+               ? test::fileDigest(path) + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs).toLatin1()
+               : QByteArray("none");
   }
   return all;
 }

@@ -71,13 +71,18 @@ bool xtabTo(const QString& name, bool back = false, int limit = 60) {
 }
 
 std::string windowsNow(QWidget& window) {
-  auto name = [](QObject* o) { return o ? (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName()).toStdString() : std::string("<none>"); };
+  auto name = [](QObject* o) {
+    return o ? (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName())
+                   .toStdString()
+             : std::string("<none>");
+  };
   QProcess p;
   p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
   p.waitForFinished();
-  std::string out = " active " + name(QApplication::activeWindow()) + " focusWindow " + name(QGuiApplication::focusWindow()) +
-                    " modal " + name(QApplication::activeModalWidget()) + " popup " + name(QApplication::activePopupWidget()) +
-                    " xfocus " + p.readAll().trimmed().toStdString() + " main " + std::to_string(window.winId());
+  std::string out = " active " + name(QApplication::activeWindow()) + " focusWindow " +
+                    name(QGuiApplication::focusWindow()) + " modal " + name(QApplication::activeModalWidget()) +
+                    " popup " + name(QApplication::activePopupWidget()) + " xfocus " +
+                    p.readAll().trimmed().toStdString() + " main " + std::to_string(window.winId());
   for (QWindow* w : QGuiApplication::topLevelWindows())
     if (w->isVisible()) out += " shown:" + name(w) + "/" + std::to_string(w->winId()) + (w->isActive() ? "*" : "");
   return out;
@@ -141,7 +146,8 @@ QWidget* askRestore(kt::Root& root, const QString& backup) {
   EXPECT_TRUE(kestrava::test::waitFor([&] {
     box = root.find<QWidget>(QStringLiteral("alertDialog"));
     return box && box->isVisible() && keyWidget() && box->isAncestorOf(keyWidget());
-  })) << "the focus is on " << keyWidgetName();
+  })) << "the focus is on "
+      << keyWidgetName();
   EXPECT_TRUE(kestrava::test::waitFor([&] { return QApplication::activeWindow() == &window; }))
       << "the program's window is not active after the open dialog" << windowsNow(window);
   return box;
@@ -153,95 +159,95 @@ TEST(RealScreen, RestoreThroughTheOpenDialogByKeyboardThenABill) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X screen";
   // Each answer on a window of its own: the bill the Cancel leaves open keeps Tab in the bill.
   for (const char* language : {"en", "ml"})
-  for (const bool restoring : {false, true}) {
-    const QString lang = QString::fromLatin1(language);
-    SCOPED_TRACE(language);
-    // The desktop's own dialogs: no file services are given.
-    kt::Root root(QSize(1280, 720), lang);
-    kt::passGate(root, lang);
-    AppWindow& window = root.window();
-    ASSERT_TRUE(kestrava::test::waitFor([&] { return window.findChild<HomeShell*>() != nullptr; }));
-
-    // A real backup of the book as it is, then an account the restore takes away again.
-    QTemporaryDir files;
-    const QString backup = QDir::toNativeSeparators(files.filePath(QStringLiteral("backup.db")));
-    kestrava::test::wait(exportBackup(root.gen().database(), files.path(), forms::toDateTime(forms::now()),
-                                      QStringLiteral("backup.db")));
-    kestrava::test::wait(root.gen().ledger().addAccount("Later"));
-    ASSERT_TRUE(kestrava::test::waitFor([&] { return hasAccount(root, "Later"); }));
-
-    // Cancel: the question starts on Cancel with its ring; afterwards the window takes keys.
-    if (!restoring) {
-      SCOPED_TRACE("cancel");
-      QWidget* box = askRestore(root, backup);
-      ASSERT_NE(box, nullptr);
-      EXPECT_EQ(keyWidgetName(), "confirmCancel");
-      EXPECT_TRUE(kestrava::test::waitFor(ringOnFocus)) << "no focus ring on " << keyWidgetName();
-      shootWholeScreen(&window, QStringLiteral("restore_question_") + lang);
-      ASSERT_TRUE(xkey(QStringLiteral("Return")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] {
-        QWidget* b = root.find<QWidget>(QStringLiteral("alertDialog"));
-        return !b || !b->isVisible();
-      }));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "restoreBackup"; })) << keyWidgetName();
-      EXPECT_TRUE(hasAccount(root, "Later"));
-      // Escape closes the settings; Ctrl+N starts a bill and the party's name goes into it.
-      ASSERT_TRUE(xkey(QStringLiteral("Escape")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return openOverlays(&window).isEmpty(); }));
-      ASSERT_TRUE(xkey(QStringLiteral("ctrl+n")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "farmerField"; })) << keyWidgetName();
-      ASSERT_TRUE(xtype(QStringLiteral("Suma")));
-      auto* farmer = qobject_cast<QLineEdit*>(keyWidget());
-      ASSERT_NE(farmer, nullptr);
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return farmer->text() == QLatin1String("Suma"); }))
-          << farmer->text().toStdString();
-      // The name goes again: the bill below starts empty.
-      ASSERT_TRUE(xkey(QStringLiteral("ctrl+a")));
-      ASSERT_TRUE(xkey(QStringLiteral("BackSpace")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return farmer->text().isEmpty(); }));
-    }
-
-    // Restore: Tab moves the ring to the restore button, Return restores the backup.
-    if (restoring) {
-      SCOPED_TRACE("restore");
-      const int generation = root.app->generationNumber();
-      QWidget* box = askRestore(root, backup);
-      ASSERT_NE(box, nullptr);
-      ASSERT_TRUE(xtab()) << "Tab does nothing in the question";
-      EXPECT_EQ(keyWidgetName(), "confirmOk");
-      EXPECT_TRUE(kestrava::test::waitFor(ringOnFocus)) << "no focus ring on " << keyWidgetName();
-      shootWholeScreen(&window, QStringLiteral("restore_question_ok_") + lang);
-      ASSERT_TRUE(xkey(QStringLiteral("Return")));
-      ASSERT_TRUE(kestrava::test::waitFor(
-          [&] { return root.app->generationNumber() > generation && !root.app->isReopening(); }));
-      // The new generation reads the saved session, which these tests have none of: past the gate
-      // as before.
+    for (const bool restoring : {false, true}) {
+      const QString lang = QString::fromLatin1(language);
+      SCOPED_TRACE(language);
+      // The desktop's own dialogs: no file services are given.
+      kt::Root root(QSize(1280, 720), lang);
       kt::passGate(root, lang);
-      ASSERT_TRUE(kestrava::test::waitFor([&] {
-        const LedgerState& L = root.gen().ledger().state();
-        return L.loaded() && !L.reportsPending() && window.findChild<HomeShell*>();
-      }));
-      EXPECT_FALSE(hasAccount(root, "Later")) << "the backup was not restored";
-    }
+      AppWindow& window = root.window();
+      ASSERT_TRUE(kestrava::test::waitFor([&] { return window.findChild<HomeShell*>() != nullptr; }));
 
-    // A bill by keyboard in the restored book.
-    if (restoring) {
-      SCOPED_TRACE("bill");
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return QApplication::activeWindow() == &window; }));
-      ASSERT_TRUE(xkey(QStringLiteral("ctrl+n")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "farmerField"; })) << keyWidgetName();
-      PurchaseEntry* form = kt::visibleForm(root);
-      ASSERT_NE(form, nullptr);
-      ASSERT_TRUE(xtype(QStringLiteral("Ravi")));
-      ASSERT_TRUE(xkey(QStringLiteral("Return")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return form->draft()->state().partyId.has_value(); }));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidget() == form->codeBox(); })) << keyWidgetName();
-      ASSERT_TRUE(xtype(QStringLiteral("45 cc @40")));
-      ASSERT_TRUE(xkey(QStringLiteral("Return")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return form->draft()->state().lines.size() == 1; }));
-      ASSERT_TRUE(xkey(QStringLiteral("ctrl+Return")));
-      ASSERT_TRUE(kestrava::test::waitFor([&] { return kt::liveBills(root) == 1; }));
+      // A real backup of the book as it is, then an account the restore takes away again.
+      QTemporaryDir files;
+      const QString backup = QDir::toNativeSeparators(files.filePath(QStringLiteral("backup.db")));
+      kestrava::test::wait(exportBackup(root.gen().database(), files.path(), forms::toDateTime(forms::now()),
+                                        QStringLiteral("backup.db")));
+      kestrava::test::wait(root.gen().ledger().addAccount("Later"));
+      ASSERT_TRUE(kestrava::test::waitFor([&] { return hasAccount(root, "Later"); }));
+
+      // Cancel: the question starts on Cancel with its ring; afterwards the window takes keys.
+      if (!restoring) {
+        SCOPED_TRACE("cancel");
+        QWidget* box = askRestore(root, backup);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(keyWidgetName(), "confirmCancel");
+        EXPECT_TRUE(kestrava::test::waitFor(ringOnFocus)) << "no focus ring on " << keyWidgetName();
+        shootWholeScreen(&window, QStringLiteral("restore_question_") + lang);
+        ASSERT_TRUE(xkey(QStringLiteral("Return")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] {
+          QWidget* b = root.find<QWidget>(QStringLiteral("alertDialog"));
+          return !b || !b->isVisible();
+        }));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "restoreBackup"; })) << keyWidgetName();
+        EXPECT_TRUE(hasAccount(root, "Later"));
+        // Escape closes the settings; Ctrl+N starts a bill and the party's name goes into it.
+        ASSERT_TRUE(xkey(QStringLiteral("Escape")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return openOverlays(&window).isEmpty(); }));
+        ASSERT_TRUE(xkey(QStringLiteral("ctrl+n")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "farmerField"; })) << keyWidgetName();
+        ASSERT_TRUE(xtype(QStringLiteral("Suma")));
+        auto* farmer = qobject_cast<QLineEdit*>(keyWidget());
+        ASSERT_NE(farmer, nullptr);
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return farmer->text() == QLatin1String("Suma"); }))
+            << farmer->text().toStdString();
+        // The name goes again: the bill below starts empty.
+        ASSERT_TRUE(xkey(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(xkey(QStringLiteral("BackSpace")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return farmer->text().isEmpty(); }));
+      }
+
+      // Restore: Tab moves the ring to the restore button, Return restores the backup.
+      if (restoring) {
+        SCOPED_TRACE("restore");
+        const int generation = root.app->generationNumber();
+        QWidget* box = askRestore(root, backup);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(xtab()) << "Tab does nothing in the question";
+        EXPECT_EQ(keyWidgetName(), "confirmOk");
+        EXPECT_TRUE(kestrava::test::waitFor(ringOnFocus)) << "no focus ring on " << keyWidgetName();
+        shootWholeScreen(&window, QStringLiteral("restore_question_ok_") + lang);
+        ASSERT_TRUE(xkey(QStringLiteral("Return")));
+        ASSERT_TRUE(kestrava::test::waitFor(
+            [&] { return root.app->generationNumber() > generation && !root.app->isReopening(); }));
+        // The new generation reads the saved session, which these tests have none of: past the gate
+        // as before.
+        kt::passGate(root, lang);
+        ASSERT_TRUE(kestrava::test::waitFor([&] {
+          const LedgerState& L = root.gen().ledger().state();
+          return L.loaded() && !L.reportsPending() && window.findChild<HomeShell*>();
+        }));
+        EXPECT_FALSE(hasAccount(root, "Later")) << "the backup was not restored";
+      }
+
+      // A bill by keyboard in the restored book.
+      if (restoring) {
+        SCOPED_TRACE("bill");
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return QApplication::activeWindow() == &window; }));
+        ASSERT_TRUE(xkey(QStringLiteral("ctrl+n")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidgetName() == "farmerField"; })) << keyWidgetName();
+        PurchaseEntry* form = kt::visibleForm(root);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(xtype(QStringLiteral("Ravi")));
+        ASSERT_TRUE(xkey(QStringLiteral("Return")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return form->draft()->state().partyId.has_value(); }));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return keyWidget() == form->codeBox(); })) << keyWidgetName();
+        ASSERT_TRUE(xtype(QStringLiteral("45 cc @40")));
+        ASSERT_TRUE(xkey(QStringLiteral("Return")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return form->draft()->state().lines.size() == 1; }));
+        ASSERT_TRUE(xkey(QStringLiteral("ctrl+Return")));
+        ASSERT_TRUE(kestrava::test::waitFor([&] { return kt::liveBills(root) == 1; }));
+      }
+      for (Overlay* o : openOverlays(&window)) o->dismiss();
     }
-    for (Overlay* o : openOverlays(&window)) o->dismiss();
-  }
 }

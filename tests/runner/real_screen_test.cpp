@@ -25,11 +25,14 @@
 #include "logic/locale_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "logic/rates_prompt_cubit.h"
-#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "root/start_up.h"
+#include "support/await_task.h"
+#include "support/signed_in.h"
+#include "support/wait_for.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/controls/app_card.h"
 #include "ui/focus_ring.h"
 #include "ui/forms/item_form.h"
@@ -41,9 +44,6 @@
 #include "ui/ring_checks.h"
 #include "ui/screens/stock_screen.h"
 #include "ui/theme.h"
-#include "support/await_task.h"
-#include "support/wait_for.h"
-#include "support/signed_in.h"
 
 using namespace kestrava;
 
@@ -110,15 +110,13 @@ TEST(RealScreen, FirstWindowFitsAndEveryGatePageFocusesItsFirstControl) {
     // below say what is wrong when that never happens.
     QScreen* screen = window->screen();
     const QRect avail = screen->availableGeometry();
-    (void)kestrava::test::waitFor([&] {
-      return window->windowHandle()->frameMargins().top() > 0 && avail.contains(window->frameGeometry());
-    });
+    (void)kestrava::test::waitFor(
+        [&] { return window->windowHandle()->frameMargins().top() > 0 && avail.contains(window->frameGeometry()); });
     const QMargins frame = window->windowHandle()->frameMargins();
     EXPECT_GT(frame.top(), 0) << "no window manager frame";
     EXPECT_TRUE(avail.contains(window->frameGeometry()))
-        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << avail.width()
-        << "x" << avail.height();
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height() << " in " << avail.width() << "x" << avail.height();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
@@ -213,12 +211,15 @@ TEST(RealScreen, TheKeypadTakesAWholeBillByKeyboardAtTheSmallestWindow) {
           << f->objectName().toStdString();
       EXPECT_TRUE(window->rect().contains(QRect(f->mapTo(window, QPoint(0, 0)), f->size())))
           << f->objectName().toStdString() << " is outside the window";
-      if (met.size() == 1 || f->objectName() == QLatin1String("keypadSave") || f->objectName() == QLatin1String("itemCC"))
-        shootScreen(window, window->screen(), QStringLiteral("keypad_%1_%2").arg(f->objectName(), QString::fromLatin1(lang)));
+      if (met.size() == 1 || f->objectName() == QLatin1String("keypadSave") ||
+          f->objectName() == QLatin1String("itemCC"))
+        shootScreen(window, window->screen(),
+                    QStringLiteral("keypad_%1_%2").arg(f->objectName(), QString::fromLatin1(lang)));
     }
     for (const char* want : {"farmerRow", "entryDate", "keypadNewSale", "keypadTotal", "paidChip", "keypadSave", "key7",
                              "key00", "keyBackspace", "keyRupee", "keyBag", "itemCC"})
-      EXPECT_TRUE(met.contains(QLatin1String(want))) << want << " not met: " << met.join(QLatin1Char(' ')).toStdString();
+      EXPECT_TRUE(met.contains(QLatin1String(want)))
+          << want << " not met: " << met.join(QLatin1Char(' ')).toStdString();
     // The bill: 20 kg, the letters of Coconut, 40 on ₹ (Tab to it, Space), then Enter saves.
     type("20cc");
     ASSERT_EQ(pad->draft()->state().lines.size(), 1u);
@@ -306,7 +307,9 @@ TEST(RealScreen, StockCardsTakeTheKeyboardWithTheirRingsWhole) {
       EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
           << kestrava::testing::ringNotWhole();
       if (card == cards.front() || card == cards.back())
-        shootScreen(window, window->screen(), QStringLiteral("stock_%1_%2").arg(QLatin1String(card == cards.front() ? "first" : "last"), QString::fromLatin1(lang)));
+        shootScreen(window, window->screen(),
+                    QStringLiteral("stock_%1_%2")
+                        .arg(QLatin1String(card == cards.front() ? "first" : "last"), QString::fromLatin1(lang)));
       key(Qt::Key_Tab);  // its Count stock chip
       EXPECT_TRUE(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
       EXPECT_TRUE(kestrava::test::waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))

@@ -2,15 +2,15 @@
 // and as the real program with its own HOME.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QApplication>
-#include <QScreen>
 #include <QWindow>
 
 #include <sqlite3.h>
@@ -19,12 +19,12 @@
 #include "data/migration.h"
 #include "l10n/app_localizations.h"
 #include "logic/preferences.h"
-#include "ui/app_gate.h"
-#include "ui/app_window.h"
 #include "root/start_up.h"
-#include "ui/theme.h"
 #include "support/file_digest.h"
 #include "support/wait_for.h"
+#include "ui/app_gate.h"
+#include "ui/app_window.h"
+#include "ui/theme.h"
 
 using namespace kestrava;
 
@@ -35,8 +35,7 @@ void writeNewerBook(const QString& path) {
   ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
   const std::string sql = "CREATE TABLE future (x INTEGER); INSERT INTO future VALUES (1); PRAGMA user_version = " +
                           std::to_string(kBookSchemaVersion + 1) + ";";
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
 }
 
@@ -130,8 +129,10 @@ TEST(StartUp, NewerBookShowsTheMessageAndStaysUnchanged) {
     ASSERT_TRUE(kestrava::test::waitFor([&] { return QApplication::focusWidget() == close; }));
     EXPECT_GE(close->height(), 48);
     QSignalSpy exit(&start, &StartUp::exitRequested);
-    if (QByteArray(lang) == "ml") QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
-    else QTest::keyClick(close, Qt::Key_Return);
+    if (QByteArray(lang) == "ml")
+      QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+      QTest::keyClick(close, Qt::Key_Return);
     ASSERT_EQ(exit.count(), 1);
     EXPECT_EQ(exit.front().front().toInt(), 1);
   }
@@ -182,8 +183,9 @@ TEST(Program, FreshHomeCreatesTheBookAndANewerBookIsLeftAlone) {
     if (!newer) {
       EXPECT_TRUE(kestrava::test::waitFor([&] { return userVersion(book) == AppDatabase::schemaVersion; }));
       // Preference writes reach the file soon after, not at once.
-      EXPECT_TRUE(kestrava::test::waitFor(
-          [&] { return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json"))); }));
+      EXPECT_TRUE(kestrava::test::waitFor([&] {
+        return QFile::exists(home.filePath(QStringLiteral(".local/share/Morvadel/Kestrava/preferences.json")));
+      }));
       // The language page's Malayalam texts are shaped with the Malayalam face from the start.
       QTest::qWait(300);
       const QByteArray err = p.readAllStandardError();

@@ -13,11 +13,11 @@
 #include "data/app_database.h"
 #include "logic/preferences.h"
 #include "root/start_up.h"
+#include "runner/start_options.h"
+#include "support/wait_for.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
 #include "ui/theme.h"
-#include "support/wait_for.h"
-#include "runner/start_options.h"
 
 using namespace kestrava;
 

@@ -84,7 +84,8 @@ TEST_F(AuthTest, RefreshRotatesBothTokens) {
   EXPECT_EQ(old.status, 401);
   EXPECT_EQ(old.code(), "invalid_token");
   // The old refresh token is spent, and a token only works for its own device.
-  EXPECT_EQ(client.post("/v1/auth/refresh", {{"refresh_token", s.refreshToken}, {"device_id", "device-a"}}).status, 401);
+  EXPECT_EQ(client.post("/v1/auth/refresh", {{"refresh_token", s.refreshToken}, {"device_id", "device-a"}}).status,
+            401);
   auto elsewhere = client.post("/v1/auth/refresh",
                                {{"refresh_token", fresh.value("refresh_token").toString()}, {"device_id", "device-b"}});
   EXPECT_EQ(elsewhere.status, 401);
@@ -95,7 +96,8 @@ TEST_F(AuthTest, LogoutEndsTheDevicesTokens) {
   const auto s = signIn(kPhone, "device-a");
   EXPECT_EQ(client.post("/v1/auth/logout", {}, s.accessToken).status, 204);
   EXPECT_EQ(client.get("/v1/shops", s.accessToken).code(), "invalid_token");
-  EXPECT_EQ(client.post("/v1/auth/refresh", {{"refresh_token", s.refreshToken}, {"device_id", "device-a"}}).status, 401);
+  EXPECT_EQ(client.post("/v1/auth/refresh", {{"refresh_token", s.refreshToken}, {"device_id", "device-a"}}).status,
+            401);
   EXPECT_EQ(client.post("/v1/auth/logout", {}, "").status, 401);
 }
 

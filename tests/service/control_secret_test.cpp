@@ -60,12 +60,9 @@ TEST_F(ControlSecretTest, CallsWithoutTheSecretAreRefusedAndChangeNothing) {
     QByteArray body;
   };
   const Call calls[] = {
-      {"GET", "/admin/codes", {}},
-      {"GET", "/admin/log?secrets=1", {}},
-      {"DELETE", "/admin/log", {}},
-      {"POST", "/admin/faults", R"({"kind": "drop_before"})"},
-      {"DELETE", "/admin/faults", {}},
-      {"POST", "/admin/release", {}},
+      {"GET", "/admin/codes", {}},     {"GET", "/admin/log?secrets=1", {}},
+      {"DELETE", "/admin/log", {}},    {"POST", "/admin/faults", R"({"kind": "drop_before"})"},
+      {"DELETE", "/admin/faults", {}}, {"POST", "/admin/release", {}},
   };
   for (const auto& guess : guesses) {
     for (const auto& c : calls) {

@@ -52,9 +52,9 @@ class DataFilesTest : public ServiceTest {
   void useEveryFile() {
     const auto owner = signIn(kPhone, "owner-pc");
     createShop(owner, "shop-1");
-    const QJsonObject party{{"id", "p-1"},  {"created_at", 1000},      {"updated_at", 1000},
-                            {"deleted_at", QJsonValue()}, {"name", "Ravi"}, {"phone", "9876500000"},
-                            {"place", "Kochi"}, {"opening_balance", 0}};
+    const QJsonObject party{
+        {"id", "p-1"},    {"created_at", 1000},    {"updated_at", 1000}, {"deleted_at", QJsonValue()},
+        {"name", "Ravi"}, {"phone", "9876500000"}, {"place", "Kochi"},   {"opening_balance", 0}};
     auto a = client.post("/v1/sync/push", {{"rows", QJsonObject{{"parties", QJsonArray{party}}}}}, owner.accessToken);
     ASSERT_EQ(a.status, 200) << a.body.toStdString();
   }
@@ -69,7 +69,8 @@ TEST_F(DataFilesTest, TheFolderAndEveryFileInItAreTheUsersAloneAndNoCodeIsKeptIn
   const QString dir = service.dataDir();
   EXPECT_EQ(modeOf(dir), 0700u);
   const QStringList files = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  for (const char* name : {"service.sqlite", "service.sqlite-wal", "service.sqlite-shm", "requests.log", "service.json"})
+  for (const char* name :
+       {"service.sqlite", "service.sqlite-wal", "service.sqlite-shm", "requests.log", "service.json"})
     EXPECT_TRUE(files.contains(QLatin1String(name))) << name << " is missing: " << files.join(' ').toStdString();
   for (const QString& name : files) EXPECT_EQ(modeOf(QDir(dir).filePath(name)), 0600u) << name.toStdString();
 

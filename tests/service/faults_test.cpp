@@ -10,8 +10,8 @@ namespace kestrava::test {
 namespace {
 
 QJsonObject onionItem(const QString& id, qint64 updatedAt) {
-  return {{"id", id}, {"created_at", 1}, {"updated_at", updatedAt}, {"deleted_at", QJsonValue()},
-          {"name_en", "Onion"}, {"name_ml", "ഉള്ളി"}, {"code", QJsonValue()}, {"opening_stock", 0.0},
+  return {{"id", id},           {"created_at", 1},   {"updated_at", updatedAt}, {"deleted_at", QJsonValue()},
+          {"name_en", "Onion"}, {"name_ml", "ഉള്ളി"}, {"code", QJsonValue()},    {"opening_stock", 0.0},
           {"opening_rate", 0}};
 }
 
@@ -49,9 +49,7 @@ class FaultsTest : public ServiceTest {
     poll.start(20);
     return pull();
   }
-  qsizetype storedRows() {
-    return pull().json().value("rows").toObject().value("items").toArray().size();
-  }
+  qsizetype storedRows() { return pull().json().value("rows").toObject().value("items").toArray().size(); }
   SignedIn owner;
 };
 
@@ -68,7 +66,11 @@ TEST_F(FaultsTest, AnErrorFiresOnTheChosenCallOfItsRouteOnly) {
 
 TEST_F(FaultsTest, ErrorAnswersWithAnyStatusAndCode) {
   fault({{"kind", "cursor_ahead"}, {"path", "/v1/sync/pull"}});
-  fault({{"kind", "error"}, {"path", "/v1/auth/otp/request"}, {"status", 503}, {"code", "sms_unavailable"}, {"times", 2}});
+  fault({{"kind", "error"},
+         {"path", "/v1/auth/otp/request"},
+         {"status", 503},
+         {"code", "sms_unavailable"},
+         {"times", 2}});
   auto ahead = pull();
   EXPECT_EQ(ahead.status, 409);
   EXPECT_EQ(ahead.code(), "cursor_ahead");
@@ -202,24 +204,33 @@ TEST_F(FaultsTest, AForcedVerdictAnswersForItsRowAndStoresNothing) {
   ASSERT_EQ(push(onionItem("i1", 10)).status, 200);
   fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i1"}, {"status", "stale"}, {"row", QJsonValue()}});
   fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i2"}, {"status", "rejected"}, {"reason", "invalid"}});
-  fault({{"kind", "verdict"}, {"table", "items"}, {"id", "i3"}, {"status", "rejected"}, {"reason", "duplicate"},
+  fault({{"kind", "verdict"},
+         {"table", "items"},
+         {"id", "i3"},
+         {"status", "rejected"},
+         {"reason", "duplicate"},
          {"row", onionItem("other", 5)}});
-  auto a = client.post("/v1/sync/push",
-                       {{"rows", QJsonObject{{"items", QJsonArray{onionItem("i1", 20), onionItem("i2", 20), onionItem("i3", 20)}}}}},
-                       owner.accessToken);
+  auto a = client.post(
+      "/v1/sync/push",
+      {{"rows", QJsonObject{{"items", QJsonArray{onionItem("i1", 20), onionItem("i2", 20), onionItem("i3", 20)}}}}},
+      owner.accessToken);
   const auto r = a.json().value("results").toArray();
   ASSERT_EQ(r.size(), 3);
-  EXPECT_EQ(r[0].toObject(), (QJsonObject{{"table", "items"}, {"id", "i1"}, {"status", "stale"}, {"row", QJsonValue()}}));
-  EXPECT_EQ(r[1].toObject(), (QJsonObject{{"table", "items"}, {"id", "i2"}, {"status", "rejected"}, {"reason", "invalid"}}));
+  EXPECT_EQ(r[0].toObject(),
+            (QJsonObject{{"table", "items"}, {"id", "i1"}, {"status", "stale"}, {"row", QJsonValue()}}));
+  EXPECT_EQ(r[1].toObject(),
+            (QJsonObject{{"table", "items"}, {"id", "i2"}, {"status", "rejected"}, {"reason", "invalid"}}));
   EXPECT_EQ(r[2].toObject().value("row").toObject().value("id").toString(), "other");
   EXPECT_EQ(storedRows(), 1);
   // Each verdict was forced once; the rows go through normally now.
-  EXPECT_EQ(push(onionItem("i2", 20)).json().value("results").toArray()[0].toObject().value("status").toString(), "applied");
+  EXPECT_EQ(push(onionItem("i2", 20)).json().value("results").toArray()[0].toObject().value("status").toString(),
+            "applied");
 }
 
 TEST_F(FaultsTest, UnknownOrIncompleteSwitchesAreRefused) {
-  for (const auto& f : {QJsonObject{{"kind", "explode"}}, QJsonObject{{"kind", "error"}, {"status", 200}, {"code", "x"}},
-                        QJsonObject{{"kind", "verdict"}, {"table", "items"}}}) {
+  for (const auto& f :
+       {QJsonObject{{"kind", "explode"}}, QJsonObject{{"kind", "error"}, {"status", 200}, {"code", "x"}},
+        QJsonObject{{"kind", "verdict"}, {"table", "items"}}}) {
     EXPECT_EQ(service.addFault(f), -1) << QJsonDocument(f).toJson().toStdString();
   }
   EXPECT_TRUE(service.faults().isEmpty());

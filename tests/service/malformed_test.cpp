@@ -53,7 +53,8 @@ TEST_F(MalformedTest, UnreadablePushBodiesAreRefusedWithTheMemberAtFault) {
 }
 
 TEST_F(MalformedTest, BadPullQueriesAreRefused) {
-  for (const char* query : {"cursor=-1", "cursor=abc", "cursor=1e3", "limit=0", "limit=1001", "limit=", "cursor=99999999999999999999"}) {
+  for (const char* query :
+       {"cursor=-1", "cursor=abc", "cursor=1e3", "limit=0", "limit=1001", "limit=", "cursor=99999999999999999999"}) {
     auto a = client.get(QString("/v1/sync/pull?") + query, owner.accessToken);
     EXPECT_EQ(a.status, 400) << query;
     EXPECT_EQ(a.code(), "bad_request") << query;
@@ -62,12 +63,13 @@ TEST_F(MalformedTest, BadPullQueriesAreRefused) {
 
 TEST_F(MalformedTest, EveryRouteAnswersGarbageWithAJsonErrorAndNeverFails) {
   // (Logout reads no body; it would only end the token.)
-  const QString routes[] = {"/v1/auth/otp/request", "/v1/auth/otp/verify", "/v1/auth/refresh",
-                            "/v1/account/delete",   "/v1/shops",           "/v1/shops/select", "/v1/shops/shop-1/invites",
-                            "/v1/sync/push"};
+  const QString routes[] = {"/v1/auth/otp/request",     "/v1/auth/otp/verify", "/v1/auth/refresh",
+                            "/v1/account/delete",       "/v1/shops",           "/v1/shops/select",
+                            "/v1/shops/shop-1/invites", "/v1/sync/push"};
   auto* random = QRandomGenerator::global();
-  const QByteArray pieces[] = {"{", "}", "[", "]", "\"", ":", ",", "null", "true", "1e999", "-0", "\"rows\"",
-                               "\"phone\"", "\"code\"", "\"shop_id\"", "\"id\"", "\\u0000", "\xc3\x28", " "};
+  const QByteArray pieces[] = {"{",           "}",      "[",       "]",        "\"",       ":",         ",",
+                               "null",        "true",   "1e999",   "-0",       "\"rows\"", "\"phone\"", "\"code\"",
+                               "\"shop_id\"", "\"id\"", "\\u0000", "\xc3\x28", " "};
   for (int round = 0; round < 30; ++round) {
     for (const auto& route : routes) {
       QByteArray body;

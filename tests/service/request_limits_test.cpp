@@ -122,11 +122,10 @@ TEST_F(RequestLimitsTest, ADeclaredLengthOverTheLimitIsRefusedAtTheHead) {
     EXPECT_EQ(logged.value("body").toString(), "");
   }
   // A length of digits too many for any number, and framing read two ways, are refused too.
-  for (const QByteArray& framing : {QByteArray("Content-Length: 99999999999999999999999999"),
-                                    QByteArray("Content-Length: 5\r\nContent-Length: 6"),
-                                    QByteArray("Content-Length: -1"),
-                                    QByteArray("Content-Length: 5\r\nTransfer-Encoding: chunked"),
-                                    QByteArray("Transfer-Encoding: gzip")}) {
+  for (const QByteArray& framing :
+       {QByteArray("Content-Length: 99999999999999999999999999"), QByteArray("Content-Length: 5\r\nContent-Length: 6"),
+        QByteArray("Content-Length: -1"), QByteArray("Content-Length: 5\r\nTransfer-Encoding: chunked"),
+        QByteArray("Transfer-Encoding: gzip")}) {
     SCOPED_TRACE(framing.toStdString());
     RawConnection c(service);
     ASSERT_TRUE(c.connected());
@@ -168,7 +167,8 @@ TEST_F(RequestLimitsTest, BodiesWithinTheLimitAreReadChunkedOrNotAndLoggedInPart
     ASSERT_TRUE(c.connected());
     const QByteArray gateway = "CF-Access-Client-Id: " + StandInService::gatewayId().toUtf8() +
                                "\r\nCF-Access-Client-Secret: " + StandInService::gatewaySecret().toUtf8() + "\r\n";
-    c.send("POST /v1/auth/otp/request HTTP/1.1\r\nHost: 127.0.0.1\r\n" + gateway + "Transfer-Encoding: chunked\r\n\r\n");
+    c.send("POST /v1/auth/otp/request HTTP/1.1\r\nHost: 127.0.0.1\r\n" + gateway +
+           "Transfer-Encoding: chunked\r\n\r\n");
     c.send("a;x=1\r\n{\"phone\": \r\n");
     c.send("10\r\n\"+919876543210\"}\r\n0\r\nX-Trailer: 1\r\n\r\n");
     EXPECT_EQ(c.status(), 204) << c.received().toStdString();

@@ -106,9 +106,7 @@ struct SignedIn {
 class ServiceTest : public ::testing::Test {
  protected:
   virtual QStringList serviceArguments() const { return {}; }
-  void SetUp() override {
-    ASSERT_TRUE(service.start(serviceArguments())) << service.error().toStdString();
-  }
+  void SetUp() override { ASSERT_TRUE(service.start(serviceArguments())) << service.error().toStdString(); }
   void TearDown() override {
     if (HasFailure()) std::cerr << "service console:\n" << service.consoleOutput().toStdString() << std::endl;
   }
@@ -133,8 +131,12 @@ class ServiceTest : public ::testing::Test {
     auto a = verify(phone, code, deviceId);
     EXPECT_EQ(a.status, 200) << a.body.toStdString();
     const auto o = a.json();
-    return {o.value("user_id").toString(), o.value("access_token").toString(), o.value("refresh_token").toString(),
-            deviceId, phone, o};
+    return {o.value("user_id").toString(),
+            o.value("access_token").toString(),
+            o.value("refresh_token").toString(),
+            deviceId,
+            phone,
+            o};
   }
 
   // Creates a shop as `owner` (it becomes the owner's device's selected shop).

@@ -8,21 +8,36 @@ namespace {
 
 QJsonObject item(const QString& id, qint64 updatedAt, const QJsonValue& code = QJsonValue(),
                  const QJsonValue& deletedAt = QJsonValue()) {
-  return {{"id", id},           {"created_at", 1000},  {"updated_at", updatedAt}, {"deleted_at", deletedAt},
-          {"name_en", "Tomato"}, {"name_ml", "തക്കാളി"}, {"code", code},            {"opening_stock", 2.5},
+  return {{"id", id},
+          {"created_at", 1000},
+          {"updated_at", updatedAt},
+          {"deleted_at", deletedAt},
+          {"name_en", "Tomato"},
+          {"name_ml", "തക്കാളി"},
+          {"code", code},
+          {"opening_stock", 2.5},
           {"opening_rate", 4000}};
 }
 
 QJsonObject bill(const QString& id, qint64 updatedAt, const QJsonValue& partyId) {
-  return {{"id", id},       {"created_at", 1000}, {"updated_at", updatedAt}, {"deleted_at", QJsonValue()},
-          {"kind", "sale"}, {"date", 1700000000}, {"party_id", partyId},     {"note", ""},
+  return {{"id", id},       {"created_at", 1000},      {"updated_at", updatedAt},  {"deleted_at", QJsonValue()},
+          {"kind", "sale"}, {"date", 1700000000},      {"party_id", partyId},      {"note", ""},
           {"round_off", 0}, {"line_rounding", "none"}, {"visit_id", QJsonValue()}, {"rev", QJsonValue()}};
 }
 
 QJsonObject trade(const QString& id, const QString& billId, const QString& itemId) {
-  return {{"id", id},          {"created_at", 1000}, {"updated_at", 1000},   {"deleted_at", QJsonValue()},
-          {"bill_id", billId}, {"item_id", itemId},  {"quantity", 12.5},     {"bags", QJsonValue()},
-          {"deduction_pct", 0.0}, {"bag_kg", 0.0},   {"rate", 4000},         {"bill_rev", QJsonValue()}};
+  return {{"id", id},
+          {"created_at", 1000},
+          {"updated_at", 1000},
+          {"deleted_at", QJsonValue()},
+          {"bill_id", billId},
+          {"item_id", itemId},
+          {"quantity", 12.5},
+          {"bags", QJsonValue()},
+          {"deduction_pct", 0.0},
+          {"bag_kg", 0.0},
+          {"rate", 4000},
+          {"bill_rev", QJsonValue()}};
 }
 
 QJsonObject cashDay(const QString& id, qint64 date, qint64 updatedAt = 1000) {
@@ -57,7 +72,8 @@ class SyncTest : public ServiceTest {
   }
   static QStringList ids(const QJsonObject& page, const QString& table) {
     QStringList out;
-    for (const auto& r : page.value("rows").toObject().value(table).toArray()) out << r.toObject().value("id").toString();
+    for (const auto& r : page.value("rows").toObject().value(table).toArray())
+      out << r.toObject().value("id").toString();
     return out;
   }
 
@@ -106,11 +122,9 @@ TEST_F(SyncTest, NewerChangesApplyOlderOnesAreStaleWithTheServersRow) {
     const char* status;
     qint64 serverUpdatedAt;  // of the row answered, 0 for none
   } cases[] = {
-      {item("i1", 150), "stale", 200},
-      {item("i1", 200), "applied", 0},                    // the same row again: a retry
-      {item("i1", 200, "T"), "stale", 200},               // same stamp, other content
-      {item("i1", 300, "T"), "applied", 0},
-      {item("i1", 250), "stale", 300},
+      {item("i1", 150), "stale", 200},      {item("i1", 200), "applied", 0},  // the same row again: a retry
+      {item("i1", 200, "T"), "stale", 200},                                   // same stamp, other content
+      {item("i1", 300, "T"), "applied", 0}, {item("i1", 250), "stale", 300},
   };
   for (const auto& c : cases) {
     const auto r = pushOk(owner, {{"items", QJsonArray{c.row}}})[0].toObject();
@@ -125,9 +139,9 @@ TEST_F(SyncTest, NewerChangesApplyOlderOnesAreStaleWithTheServersRow) {
 
 TEST_F(SyncTest, AUniqueKeyTakenByAnotherLiveRowIsRejectedAsDuplicate) {
   pushOk(owner, {{"items", QJsonArray{item("i1", 100, "T")}}, {"cash_days", QJsonArray{cashDay("c1", 1700000000)}}});
-  const auto r = pushOk(owner, {{"items", QJsonArray{item("i2", 100, "T"), item("i3", 100, QJsonValue()),
-                                                     item("i4", 100, "T", 5000)}},
-                                {"cash_days", QJsonArray{cashDay("c2", 1700000000), cashDay("c3", 1700086400)}}});
+  const auto r = pushOk(
+      owner, {{"items", QJsonArray{item("i2", 100, "T"), item("i3", 100, QJsonValue()), item("i4", 100, "T", 5000)}},
+              {"cash_days", QJsonArray{cashDay("c2", 1700000000), cashDay("c3", 1700086400)}}});
   ASSERT_EQ(r.size(), 5);
   const auto dup = r[0].toObject();
   EXPECT_EQ(dup.value("id").toString(), "i2");
@@ -147,8 +161,8 @@ TEST_F(SyncTest, AUniqueKeyTakenByAnotherLiveRowIsRejectedAsDuplicate) {
 }
 
 TEST_F(SyncTest, AnUnknownReferenceRefusesTheWholeRequest) {
-  auto a = push(owner, {{"items", QJsonArray{item("i1", 100)}},
-                        {"trades", QJsonArray{trade("t1", "no-such-bill", "i1")}}});
+  auto a =
+      push(owner, {{"items", QJsonArray{item("i1", 100)}}, {"trades", QJsonArray{trade("t1", "no-such-bill", "i1")}}});
   EXPECT_EQ(a.status, 409);
   EXPECT_EQ(a.code(), "missing_reference");
   EXPECT_EQ(a.json().value("table").toString(), "trades");
@@ -166,10 +180,10 @@ TEST_F(SyncTest, AnUnknownReferenceRefusesTheWholeRequest) {
 }
 
 TEST_F(SyncTest, RowsAreAnsweredInSyncOrderWhateverTheBodysOrder) {
-  const QByteArray body =
-      R"({"rows":{"trades":[)" + QJsonDocument(trade("t1", "b1", "i1")).toJson(QJsonDocument::Compact) +
-      R"(],"bills":[)" + QJsonDocument(bill("b1", 1, QJsonValue())).toJson(QJsonDocument::Compact) +
-      R"(],"items":[)" + QJsonDocument(item("i1", 1)).toJson(QJsonDocument::Compact) + "]}}";
+  const QByteArray body = R"({"rows":{"trades":[)" +
+                          QJsonDocument(trade("t1", "b1", "i1")).toJson(QJsonDocument::Compact) + R"(],"bills":[)" +
+                          QJsonDocument(bill("b1", 1, QJsonValue())).toJson(QJsonDocument::Compact) + R"(],"items":[)" +
+                          QJsonDocument(item("i1", 1)).toJson(QJsonDocument::Compact) + "]}}";
   auto a = client.postRaw("/v1/sync/push", body, owner.accessToken);
   ASSERT_EQ(a.status, 200) << a.body.toStdString();
   QStringList tables;
@@ -191,7 +205,9 @@ TEST_F(SyncTest, ShopsKeepTheirOwnBooksAndDevicesOfOneShopShareIt) {
   pushOk(owner, {{"items", QJsonArray{item("i1", 100)}}});
   // The same id in another shop is another row.
   EXPECT_EQ(pushOk(other, {{"items", QJsonArray{item("i1", 50)}}})[0].toObject().value("status").toString(), "applied");
-  EXPECT_EQ(pullOk(other, 0).value("rows").toObject().value("items").toArray()[0].toObject().value("updated_at").toInteger(), 50);
+  EXPECT_EQ(
+      pullOk(other, 0).value("rows").toObject().value("items").toArray()[0].toObject().value("updated_at").toInteger(),
+      50);
 
   client.post("/v1/shops/shop-1/invites", {{"phone", kStaff}, {"role", "staff"}}, owner.accessToken);
   const auto staff = signIn(kStaff, "staff-pc");

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #ifdef __linux__
-#include <csignal>
 #include <sys/prctl.h>
+#include <csignal>
 #endif
 
 namespace kestrava::test {
@@ -61,9 +61,9 @@ bool StandInService::start(const QStringList& extraArguments) {
   // A test program that dies leaves no service behind.
   process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-  process_->start(servicePath(), QStringList{"--data-dir", dir_->filePath("data"), "--cert-dir", certs, "--port",
-                                             "0", "--admin"} +
-                                     extraArguments);
+  process_->start(servicePath(),
+                  QStringList{"--data-dir", dir_->filePath("data"), "--cert-dir", certs, "--port", "0", "--admin"} +
+                      extraArguments);
   if (!process_->waitForStarted(kBoundMs)) {
     error_ = "cannot start " + servicePath() + ": " + process_->errorString();
     return false;

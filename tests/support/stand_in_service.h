@@ -30,11 +30,11 @@ class StandInService {
   QString error() const { return error_; }
 
   quint16 port() const { return port_; }
-  QUrl baseUrl() const;                    // https://127.0.0.1:<port>
-  QString caCertificatePath() const;       // the CA that signed the service's certificate
-  QSslConfiguration clientTls() const;     // the default TLS setting with that CA added
+  QUrl baseUrl() const;                 // https://127.0.0.1:<port>
+  QString caCertificatePath() const;    // the CA that signed the service's certificate
+  QSslConfiguration clientTls() const;  // the default TLS setting with that CA added
   QString dataDir() const;
-  QString consoleOutput() const;           // what the service printed (codes included)
+  QString consoleOutput() const;  // what the service printed (codes included)
   // The access-gateway values the service demands (its defaults).
   static QString gatewayId() { return QStringLiteral("kestrava-local"); }
   static QString gatewaySecret() { return QStringLiteral("kestrava-local-secret"); }

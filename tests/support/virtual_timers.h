@@ -72,7 +72,8 @@ class VirtualTimers : public HolderTimers {
   };
   class Timer : public HolderTimer {
    public:
-    Timer(std::shared_ptr<State> state, std::shared_ptr<Slot> slot) : state_(std::move(state)), slot_(std::move(slot)) {}
+    Timer(std::shared_ptr<State> state, std::shared_ptr<Slot> slot)
+        : state_(std::move(state)), slot_(std::move(slot)) {}
     void start() override { slot_->at = state_->now + slot_->interval; }
     void stop() override { slot_->at.reset(); }
     bool isActive() const override { return slot_->at.has_value(); }

@@ -60,8 +60,8 @@ struct Setting {
   const char* lang;
   QSize size;
 };
-const Setting kSettings[] = {{"en", QSize(1280, 720)}, {"ml", QSize(1280, 720)}, {"en", QSize(400, 800)},
-                             {"ml", QSize(400, 800)}};
+const Setting kSettings[] = {
+    {"en", QSize(1280, 720)}, {"ml", QSize(1280, 720)}, {"en", QSize(400, 800)}, {"ml", QSize(400, 800)}};
 
 QString tagOf(const Setting& s) {
   return QStringLiteral("%1_%2x%3").arg(QLatin1String(s.lang)).arg(s.size.width()).arg(s.size.height());
@@ -150,8 +150,8 @@ TEST(DialogBoxes, QuestionsLaidOutInTheirBoxAndAnsweredByKeyboard) {
     expectBoxLaidOut(box, caption, field, {exact, amountCancel, save});
     EXPECT_TRUE(inBox(box, error).bottom() < inBox(box, save).top());
     EXPECT_TRUE(saveShot(b.window(), QStringLiteral("dialog_boxes/amount_error_") + tag));
-    for (QWidget* next : {static_cast<QWidget*>(exact), static_cast<QWidget*>(amountCancel),
-                          static_cast<QWidget*>(save)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(exact), static_cast<QWidget*>(amountCancel), static_cast<QWidget*>(save)}) {
       tab(b);
       EXPECT_EQ(focused(b), next);
     }

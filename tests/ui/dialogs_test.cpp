@@ -9,9 +9,9 @@
 #include <QRawFont>
 
 #include "domain/rows.h"
-#include "logic/period_cubit.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
+#include "logic/period_cubit.h"
 #include "shell_fixture.h"
 #include "ui/app_window.h"
 #include "ui/controls/balance_text.h"
@@ -151,10 +151,13 @@ TEST(Dialogs, OverStockAndCountedDays) {
   bool deleted = false;
   bool finished = false;
   auto body1 = [&]() -> QCoro::Task<> {
-    co_await confirmAndDelete(&h.window, QStringLiteral("In use"), [&deleted]() -> QCoro::Task<> {
-      deleted = true;
-      co_return;
-    }, d1, counted);
+    co_await confirmAndDelete(
+        &h.window, QStringLiteral("In use"),
+        [&deleted]() -> QCoro::Task<> {
+          deleted = true;
+          co_return;
+        },
+        d1, counted);
     finished = true;
   };
   body1();
@@ -283,8 +286,8 @@ TEST(Messages, LookupAndValueMessages) {
 TEST(Controls, DateFieldGoneWhilePickingStopsQuietly) {
   DialogHost h;
   QDateTime changed;
-  auto* field = new DateField(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), [&](const QDateTime& d) { changed = d; },
-                              &h.window);
+  auto* field = new DateField(
+      QDateTime(QDate(2026, 3, 1), QTime(9, 0)), [&](const QDateTime& d) { changed = d; }, &h.window);
   field->show();
   field->openPicker();
   Overlay* o = h.top();
@@ -295,8 +298,8 @@ TEST(Controls, DateFieldGoneWhilePickingStopsQuietly) {
   EXPECT_TRUE(openOverlays(&h.window).isEmpty());
   EXPECT_FALSE(changed.isValid());
 
-  auto* field2 = new DateField(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), [&](const QDateTime& d) { changed = d; },
-                               &h.window);
+  auto* field2 = new DateField(
+      QDateTime(QDate(2026, 3, 1), QTime(9, 0)), [&](const QDateTime& d) { changed = d; }, &h.window);
   field2->openPicker();
   h.top()->finish(QDate(2026, 3, 5));
   ASSERT_TRUE(changed.isValid());

@@ -53,8 +53,8 @@ struct Shop : FormsBook {
                                        {TradesCompanion::insert(std::string(), onion, 4, 3000)}, {}));
     PaymentsInsert p;
     p.partyId = Value<Nullable<std::string>>(Nullable<std::string>(ravi));
-    test::wait(ledger().addPayment(
-        PaymentsCompanion::insert(kCashAccountId, morning, 5000, PaymentDirection::received, p)));
+    test::wait(
+        ledger().addPayment(PaymentsCompanion::insert(kCashAccountId, morning, 5000, PaymentDirection::received, p)));
     test::wait(ledger().addExpense(ExpensesCompanion::insert(morning, kCashAccountId, 700)));
     test::wait(ledger().addCashAdd(CashAddsCompanion::insert(morning, 9000)));
     EXPECT_TRUE(waitFor([&] {
@@ -261,18 +261,18 @@ std::vector<Walk> walks() {
     out.push_back({w ? "trades purchase, sheet closed (1280, panel minimised)" : "trades purchase, sheet closed", size,
                    tradesAt(isPurchase), QStringLiteral("tradesList"), menuEdit, nullptr, nullptr, isPurchase});
   }
-  out.push_back({"trades sale line, form saved", side, tradesAt(isSale), QStringLiteral("tradesList"), enter, saleQuantity,
-                 saleAt3, isSale});
-  out.push_back({"trades sale line, form cancelled", side, tradesAt(isSale), QStringLiteral("tradesList"), enter, nullptr,
-                 nullptr, isSale});
+  out.push_back({"trades sale line, form saved", side, tradesAt(isSale), QStringLiteral("tradesList"), enter,
+                 saleQuantity, saleAt3, isSale});
+  out.push_back({"trades sale line, form cancelled", side, tradesAt(isSale), QStringLiteral("tradesList"), enter,
+                 nullptr, nullptr, isSale});
   out.push_back({"party sale button, saved", wide, onButton("partySale"), QStringLiteral("partySale"), enter, newSale,
                  sales, nullptr});
-  out.push_back({"party sale button, cancelled", wide, onButton("partySale"), QStringLiteral("partySale"), enter, nullptr,
-                 nullptr, nullptr});
+  out.push_back({"party sale button, cancelled", wide, onButton("partySale"), QStringLiteral("partySale"), enter,
+                 nullptr, nullptr, nullptr});
   out.push_back({"party payment button, saved", wide, onButton("partyPayment"), QStringLiteral("partyPayment"), enter,
                  newPayment, payments, nullptr});
-  out.push_back({"party payment button, cancelled", wide, onButton("partyPayment"), QStringLiteral("partyPayment"), enter,
-                 nullptr, nullptr, nullptr});
+  out.push_back({"party payment button, cancelled", wide, onButton("partyPayment"), QStringLiteral("partyPayment"),
+                 enter, nullptr, nullptr, nullptr});
   out.push_back({"party purchase button, cancelled", wide, onButton("partyPurchase"), QStringLiteral("partyPurchase"),
                  enter, nullptr, nullptr, nullptr});
   out.push_back({"party ledger payment, saved", wide, ledgerAt(isPayment), QStringLiteral("partyLedger"), enter,
@@ -298,7 +298,9 @@ std::vector<Walk> walks() {
                  nullptr, expenseRow});
   out.push_back({"day book expense row, cancelled", wide, inDayBook(expenseRow), QString(), enter, nullptr, nullptr,
                  nullptr, expenseRow});
-  auto cashAddRow = [](Shop& s) { return QStringLiteral("move") + QString::fromStdString(s.cashAdd) + QStringLiteral("in"); };
+  auto cashAddRow = [](Shop& s) {
+    return QStringLiteral("move") + QString::fromStdString(s.cashAdd) + QStringLiteral("in");
+  };
   out.push_back({"day book cash added row, saved", wide, inDayBook(cashAddRow), QString(), enter,
                  [](Shop& s) {
                    ASSERT_TRUE(retype(s, QStringLiteral("amount"), QStringLiteral("95")));
@@ -326,7 +328,8 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
   w.open(s);
   ASSERT_TRUE(waitFor([&] {
     return openOverlays(s.window()).size() > below && focused() && s.top()->isAncestorOf(focused());
-  })) << "no form took the focus: " << nameOf(focused());
+  })) << "no form took the focus: "
+      << nameOf(focused());
   if (w.save) {
     w.save(s);
     if (!waitFor([&] { return w.saved(s); })) {
@@ -344,8 +347,8 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
   if (w.row) {
     auto* list = qobject_cast<QListView*>(focused());
     const RowData* r = list ? currentRow(list) : nullptr;
-    EXPECT_TRUE(r && w.row(s, *r)) << "the list's current row moved off the entry: "
-                                   << (r ? int(r->kind) : -1) << " " << (r ? r->billId : std::string());
+    EXPECT_TRUE(r && w.row(s, *r)) << "the list's current row moved off the entry: " << (r ? int(r->kind) : -1) << " "
+                                   << (r ? r->billId : std::string());
   }
   // The keys go on: Tab walks on and back through the page (or the home shell round a tab).
   QWidget* page = qobject_cast<screens::PartyScreen*>(scope) || Overlay::of(scope) ? scope : s.shell();
@@ -370,7 +373,8 @@ TEST_P(FocusBack, TheFormGivesItBackToItsOpener) {
     for (PurchaseEntry* e : s.window()->findChildren<PurchaseEntry*>())
       if (e->isVisible()) f = e;
     return f && focused() && f->isAncestorOf(focused());
-  })) << "Ctrl+N gave " << nameOf(focused());
+  })) << "Ctrl+N gave "
+      << nameOf(focused());
   if (!s.top()) return;  // the panel beside the list
   press(Qt::Key_Escape);
   ASSERT_TRUE(s.closed());

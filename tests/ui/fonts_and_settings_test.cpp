@@ -65,8 +65,10 @@ TEST(Settings, AFailedWriteIsShownAndTheChangeStaysPending) {
       QFile blocker(folder);
       ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    if (ml) root.gen().locale().toggle();
-    else root.gen().locale().choose(QStringLiteral("en"));
+    if (ml)
+      root.gen().locale().toggle();
+    else
+      root.gen().locale().choose(QStringLiteral("en"));
     store.set(QStringLiteral("kestrava.probe"), true);
     ASSERT_TRUE(waitFor([&] { return root.window().snack()->isVisible(); }));
     EXPECT_EQ(root.window().snack()->text(), appLocalizations(ml).settingsNotSaved());

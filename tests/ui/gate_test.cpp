@@ -8,15 +8,15 @@
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/ledger_cubit.h"
-#include "ui/home_shell_model.h"
 #include "logic/locale_cubit.h"
 #include "shell_fixture.h"
+#include "support/signed_in.h"
 #include "ui/app_gate.h"
 #include "ui/controls/language_chip.h"
 #include "ui/dialogs.h"
 #include "ui/home_shell.h"
+#include "ui/home_shell_model.h"
 #include "ui/overlay_host.h"
-#include "support/signed_in.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;

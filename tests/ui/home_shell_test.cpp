@@ -8,9 +8,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "data/record_ids.h"
-#include "support/await_task.h"
 #include "base/id.h"
+#include "data/record_ids.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
 #include "logic/items_setup_cubit.h"
@@ -21,6 +20,7 @@
 #include "logic/rates_prompt_cubit.h"
 #include "logic/sync_cubit.h"
 #include "shell_fixture.h"
+#include "support/await_task.h"
 #include "ui/app_gate.h"
 #include "ui/forms/form_rules.h"
 #include "ui/home_shell.h"
@@ -51,8 +51,8 @@ bool fakeLoaded(Root& root, bool ratesMissing = false, bool cashDay = true, bool
     m.onSetPanelOpen = nullptr;
     m.onEndEdit = nullptr;
   }
-  m.setLedger(true, {}, [ratesMissing](const QDate&) { return ratesMissing; },
-              [cashDay](const QDate&) { return cashDay; });
+  m.setLedger(
+      true, {}, [ratesMissing](const QDate&) { return ratesMissing; }, [cashDay](const QDate&) { return cashDay; });
   return true;
 }
 
@@ -83,8 +83,8 @@ TEST(HomeShell, LayoutFollowsTheWindowClass) {
   };
   const Case cases[] = {
       {1000, 600, true, true, false},  // shorter side under 640
-      {639, 900, true, false, false},  {640, 640, false, false, false}, {839, 700, false, false, false},
-      {840, 700, false, true, false},  {959, 680, false, true, false},  {960, 679, false, true, false},
+      {639, 900, true, false, false}, {640, 640, false, false, false}, {839, 700, false, false, false},
+      {840, 700, false, true, false}, {959, 680, false, true, false},  {960, 679, false, true, false},
       {960, 680, false, true, true},
   };
   for (const Case& c : cases) {
@@ -293,19 +293,23 @@ TEST(HomeShell, RatesPromptOncePerDay) {
   opened = 1;  // the steps below count from the first day's prompt
   // A new day: nothing coded, no cash day -> cash only.
   root.gen().ratesPrompt().markShown(forms::now().addDays(-1));
-  m.setLedger(true, {}, [](const QDate&) { return false; }, [](const QDate&) { return false; });
+  m.setLedger(
+      true, {}, [](const QDate&) { return false; }, [](const QDate&) { return false; });
   shell(root)->maybeAskRates();
   EXPECT_EQ(opened, 2);
   EXPECT_FALSE(lastRates);
   // Everything set: no prompt and nothing recorded.
   root.gen().ratesPrompt().markShown(forms::now().addDays(-1));
-  m.setLedger(true, {}, [](const QDate&) { return false; }, [](const QDate&) { return true; });
+  m.setLedger(
+      true, {}, [](const QDate&) { return false; }, [](const QDate&) { return true; });
   shell(root)->maybeAskRates();
   EXPECT_EQ(opened, 2);
   EXPECT_FALSE(root.gen().ratesPrompt().shownOn(forms::now()));
   // Waiting for the shop's book: no prompt until the first pull is known, then 500 ms later.
-  m.setLedger(true, {}, [](const QDate&) { return true; }, [](const QDate&) { return false; });
-  root.gen().bookLink().publish(BookLinkState{LinkStatus::linked, QStringLiteral("shop-1"), std::nullopt, false, false});
+  m.setLedger(
+      true, {}, [](const QDate&) { return true; }, [](const QDate&) { return false; });
+  root.gen().bookLink().publish(
+      BookLinkState{LinkStatus::linked, QStringLiteral("shop-1"), std::nullopt, false, false});
   QTest::qWait(700);
   EXPECT_EQ(opened, 2);
   SyncInfo synced;
@@ -396,8 +400,7 @@ TEST(Reopen, TheClosedBooksIdsAreLetGoAndTheNewBookWorks) {
     co_await other.close();
   };
   auto body = [&]() -> QCoro::Task<> {
-    co_await root.app->reopenBook(replace, QStringLiteral("Book restored"),
-                                  QStringLiteral("Restore failed"));
+    co_await root.app->reopenBook(replace, QStringLiteral("Book restored"), QStringLiteral("Restore failed"));
     done = true;
   };
   body();

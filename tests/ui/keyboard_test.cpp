@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "support/qstring_printer.h"
 #include "keyboard_walk.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
@@ -19,6 +18,8 @@
 #include "logic/purchase_draft_cubit.h"
 #include "logic/purchase_panel_cubit.h"
 #include "shell_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/signed_in.h"
 #include "ui/app_gate.h"
 #include "ui/controls/language_chip.h"
 #include "ui/dialogs.h"
@@ -29,7 +30,6 @@
 #include "ui/kestrava_style.h"
 #include "ui/nav_bar_entry.h"
 #include "ui/overlay_host.h"
-#include "support/signed_in.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;
@@ -74,7 +74,8 @@ void toLoadedHome(Root& root, const QString& lang) {
   QObject::disconnect(&root.gen().purchaseDraft(), nullptr, &m, nullptr);
   m.onSetPanelOpen = nullptr;
   m.onEndEdit = nullptr;
-  m.setLedger(true, {}, [](const QDate&) { return false; }, [](const QDate&) { return true; });
+  m.setLedger(
+      true, {}, [](const QDate&) { return false; }, [](const QDate&) { return true; });
   QCoreApplication::processEvents();
 }
 
@@ -140,9 +141,9 @@ TEST(Keyboard, HomeShellTakesNoFocusItselfAndTabsInReadingOrder) {
   // then Sale above New purchase, then the bar.
   s->setCurrentTab(1);
   root.find<QWidget>("languageChip")->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(tabCycle(12), (QStringList{"languageChip", "settingsButton", "periodToday", "periodWeek", "periodMonth",
-                                       "periodCustom", "periodAll", "chipAll", "chipPurchase", "chipSale",
-                                       "saleButton", "addButton", "navTab0"}));
+  EXPECT_EQ(tabCycle(12),
+            (QStringList{"languageChip", "settingsButton", "periodToday", "periodWeek", "periodMonth", "periodCustom",
+                         "periodAll", "chipAll", "chipPurchase", "chipSale", "saleButton", "addButton", "navTab0"}));
   // Wide: the rail comes first, then the header.
   root.window().resize(1280, 720);
   QCoreApplication::processEvents();

@@ -24,7 +24,8 @@ inline QString focusName() {
 
 inline std::string nameOf(const QWidget* w) {
   if (!w) return "<none>";
-  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()).toStdString();
+  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+      .toStdString();
 }
 
 // Empty when `w` is shown and every parent up to its window holds all of it; else what cuts it.
@@ -109,7 +110,8 @@ inline bool readsAfter(const QWidget* a, const QWidget* b, const QWidget* scope)
 // The focus lies on the side navigation (the rail, or the bottom bar of a narrow window).
 inline bool onNavigation() {
   const QWidget* f = focused();
-  return f && (f->objectName().startsWith(QStringLiteral("railTab")) || f->objectName().startsWith(QStringLiteral("navTab")));
+  return f && (f->objectName().startsWith(QStringLiteral("railTab")) ||
+               f->objectName().startsWith(QStringLiteral("navTab")));
 }
 
 // Lets deferred deletions and the content's rebuilds run, `turns` turns of the event loop: a

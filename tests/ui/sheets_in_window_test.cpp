@@ -13,12 +13,12 @@
 #include "forms/forms_fixture.h"
 #include "l10n/app_localizations.h"
 #include "sheet_checks.h"
-#include "ui/forms/stock_loss_form.h"
 #include "ui/forms/expense_form.h"
-#include "ui/forms/payment_form.h"
-#include "ui/forms/transfer_form.h"
 #include "ui/forms/form_field.h"
+#include "ui/forms/payment_form.h"
+#include "ui/forms/stock_loss_form.h"
 #include "ui/forms/trade_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/settings/accounts_section.h"
 
@@ -95,29 +95,45 @@ std::vector<SheetCase> sheetCases() {
          return showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt,
                               *b.state().trade(k.purchaseLine));
        },
-       [](FormsBook& b, const Seeded&) { saveWith(b, {{"quantity", "x"}, {"rate", ""}, {"paid", "-1"}}); },
+       [](FormsBook& b, const Seeded&) {
+         saveWith(b, {{"quantity", "x"}, {"rate", ""}, {"paid", "-1"}});
+       },
        kFormButtons},
       {"partyTrade",
        [](FormsBook& b, const Seeded& k) { return showTradeForm(b.window(), b.gen(), TradeKind::sale, true, k.ravi); },
-       [](FormsBook& b, const Seeded&) { saveWith(b, {{"paid", "-1"}}); }, kFormButtons},
+       [](FormsBook& b, const Seeded&) {
+         saveWith(b, {{"paid", "-1"}});
+       },
+       kFormButtons},
       {"payment",
        [](FormsBook& b, const Seeded& k) {
          return showPaymentForm(b.window(), b.gen(), *b.state().party(k.ravi), -20000);
        },
-       [](FormsBook& b, const Seeded&) { saveWith(b, {{"amount", "0"}}); }, kFormButtons},
+       [](FormsBook& b, const Seeded&) {
+         saveWith(b, {{"amount", "0"}});
+       },
+       kFormButtons},
       {"expense", [](FormsBook& b, const Seeded&) { return showExpenseForm(b.window(), b.gen()); },
        [](FormsBook& b, const Seeded&) { saveWith(b, {}); }, kFormButtons},
       {"transfer", [](FormsBook& b, const Seeded&) { return showTransferForm(b.window(), b.gen()); },
-       [](FormsBook& b, const Seeded&) { saveWith(b, {{"amount", "1e3"}}); }, kFormButtons},
+       [](FormsBook& b, const Seeded&) {
+         saveWith(b, {{"amount", "1e3"}});
+       },
+       kFormButtons},
       {"stockCount",
        [](FormsBook& b, const Seeded& k) { return showStockLossForm(b.window(), b.gen(), *b.state().item(k.onion)); },
-       [](FormsBook& b, const Seeded&) { saveWith(b, {{"lossKg", "120"}}); }, kFormButtons},
-      {"accountName", [](FormsBook& b, const Seeded&) { return accountName(b); },
+       [](FormsBook& b, const Seeded&) {
+         saveWith(b, {{"lossKg", "120"}});
+       },
+       kFormButtons},
+      {"accountName",
+       [](FormsBook& b, const Seeded&) { return accountName(b); },
        [](FormsBook& b, const Seeded&) {
          QTest::mouseClick(b.find<QPushButton>(QStringLiteral("accountNameSave")), Qt::LeftButton);
        },
        {QStringLiteral("accountNameCancel"), QStringLiteral("accountNameSave")}},
-      {"paidWith", [](FormsBook& b, const Seeded&) { return paidWith(b); },
+      {"paidWith",
+       [](FormsBook& b, const Seeded&) { return paidWith(b); },
        [](FormsBook& b, const Seeded&) {
          for (int i = 0; i < 2; ++i) {
            if (auto* add = b.find<QPushButton>(QStringLiteral("addSplit")); add && add->isVisible())

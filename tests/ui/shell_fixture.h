@@ -12,11 +12,11 @@
 #include "data/app_database.h"
 #include "logic/holder_timers.h"
 #include "logic/preferences.h"
+#include "root/kestrava_app.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/forms/form_rules.h"
 #include "ui/snack_host.h"
-#include "ui/book_generation.h"
-#include "root/kestrava_app.h"
 #include "ui/theme.h"
 
 #include <QApplication>

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/wait_for.h"
 #include "ui/app_window.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace std::chrono_literals;
@@ -81,8 +81,8 @@ TEST(SnackHost, ActionRunsOnceAndTakesTheBarAway) {
 TEST(SnackHost, ANewMessageReplacesTheOldOneAndItsAction) {
   Window win;
   int undone = 0;
-  SnackHandle first = showSnack(win.field, QStringLiteral("Saved ₹5"),
-                                SnackAction{QStringLiteral("Undo"), [&] { ++undone; }}, 5s);
+  SnackHandle first =
+      showSnack(win.field, QStringLiteral("Saved ₹5"), SnackAction{QStringLiteral("Undo"), [&] { ++undone; }}, 5s);
   win.w.showSnack(QStringLiteral("plain window message"));
   SnackHandle second = showSnack(win.field, QStringLiteral("Line removed"));
   EXPECT_FALSE(first.isShown());
@@ -99,8 +99,7 @@ TEST(SnackHost, ANewMessageReplacesTheOldOneAndItsAction) {
 
 TEST(SnackHost, WithdrawnBeforeItsTimeAndWithTheWindowsSize) {
   Window win;
-  SnackHandle h = showSnack(win.field, QStringLiteral("Bill cleared"),
-                            SnackAction{QStringLiteral("Undo"), [] {}}, 5s);
+  SnackHandle h = showSnack(win.field, QStringLiteral("Bill cleared"), SnackAction{QStringLiteral("Undo"), [] {}}, 5s);
   win.w.resize(500, 640);
   QCoreApplication::processEvents();
   SnackBar* bar = h.bar();

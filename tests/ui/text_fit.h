@@ -19,8 +19,10 @@ inline QRect onWindow(const QWidget* w) { return {w->mapTo(w->window(), QPoint(0
 inline std::string nameAndText(QWidget* w) {
   const QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
   QString text;
-  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+  if (auto* l = qobject_cast<QLabel*>(w))
+    text = l->text();
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    text = b->text();
   return (n + QStringLiteral(" \"") + text + QStringLiteral("\"")).toStdString();
 }
 

@@ -2,8 +2,8 @@
 // under wine trusts the stand-in service. Wine cannot read a certificate-only PKCS#12 bundle,
 // which is how Qt hands the program's own extra authority to Schannel; real Windows can.
 //   trust_root.exe <ca.pem>
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DWORD size = 0;
-  if (pem.empty() || !CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+  if (pem.empty() ||
+      !CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
     std::fprintf(stderr, "no PEM certificate in %s\n", argv[1]);
     return 1;
   }

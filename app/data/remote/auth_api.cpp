@@ -9,7 +9,8 @@
 namespace kestrava {
 
 QJsonObject answerObject(const ApiResponse& r) {
-  if (r.kind != ApiResponse::Kind::json || !r.json.isObject()) throw ApiException(QStringLiteral("bad_response"), r.status);
+  if (r.kind != ApiResponse::Kind::json || !r.json.isObject())
+    throw ApiException(QStringLiteral("bad_response"), r.status);
   return r.json.toObject();
 }
 

@@ -46,9 +46,7 @@ std::optional<QString> errorCode(const ApiResponse& r) {
   return v.toString();
 }
 
-std::optional<QString> errorCode(const std::optional<ApiResponse>& r) {
-  return r ? errorCode(*r) : std::nullopt;
-}
+std::optional<QString> errorCode(const std::optional<ApiResponse>& r) { return r ? errorCode(*r) : std::nullopt; }
 
 std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
   if (f.error) return f.error;
@@ -56,15 +54,18 @@ std::shared_ptr<const ApiException> toApiException(const HttpFailure& f) {
   switch (f.kind) {
     case FailureKind::certificate:
       return std::make_shared<ApiException>(QStringLiteral("insecure_connection"), status);
-    case FailureKind::cancelled: return std::make_shared<ApiException>(QStringLiteral("offline"), status);
+    case FailureKind::cancelled:
+      return std::make_shared<ApiException>(QStringLiteral("offline"), status);
     case FailureKind::tooLarge:
-    case FailureKind::badAnswer: return std::make_shared<ApiException>(QStringLiteral("bad_response"), status);
+    case FailureKind::badAnswer:
+      return std::make_shared<ApiException>(QStringLiteral("bad_response"), status);
     case FailureKind::badStatus: {
       const int s = f.response ? f.response->status : 0;
       const auto code = errorCode(f.response);
       return std::make_shared<ApiException>(code ? *code : QStringLiteral("bad_response"), s);
     }
-    default: return std::make_shared<ApiException>(QStringLiteral("offline"));
+    default:
+      return std::make_shared<ApiException>(QStringLiteral("offline"));
   }
 }
 
@@ -79,7 +80,6 @@ QString pathSegment(const QString& id) {
 
 QCoro::Task<> Interceptor::onRequest(ApiRequest&) { co_return; }
 QCoro::Task<std::optional<ApiResponse>> Interceptor::onError(HttpFailure&) { co_return std::nullopt; }
-
 
 namespace {
 
@@ -102,7 +102,6 @@ class TimerDeadlines : public CallDeadlines {
       timer->stop();
   }
 };
-
 
 // What a socket holds before it stops reading: the program reads on the interface thread, so
 // while that thread is busy the kernel's buffers fill and the server has to wait.
@@ -145,9 +144,7 @@ QString originOf(const QUrl& url) {
          QString::number(url.port(tls ? 443 : 80));
 }
 
-bool isTokenChar(char c) {
-  return c > 0x20 && c < 0x7f && !std::strchr("\"(),/:;<=>?@[\\]{}", c);
-}
+bool isTokenChar(char c) { return c > 0x20 && c < 0x7f && !std::strchr("\"(),/:;<=>?@[\\]{}", c); }
 
 // A request header may carry no line break or NUL: a value from elsewhere (a token the server
 // handed out) could otherwise add headers of its own.
@@ -248,10 +245,14 @@ std::optional<qint64> parseChunkSize(QByteArray line) {
   qint64 n = 0;
   for (char c : line) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     n = n * 16 + d;
   }
   return n;
@@ -434,8 +435,10 @@ class HttpExchange : public QObject {
       const QByteArray piece = socket_->read(std::min(socket_->bytesAvailable(), kReadPieceBytes));
       if (piece.isEmpty()) break;
       // An answer may begin before the request is all written (a refusal): it is read all the same.
-      if (phase_ == Phase::connect || phase_ == Phase::send) enter(Phase::head);
-      else if (phase_ == Phase::body) enter(Phase::body);
+      if (phase_ == Phase::connect || phase_ == Phase::send)
+        enter(Phase::head);
+      else if (phase_ == Phase::body)
+        enter(Phase::body);
       feed(piece);
     }
   }
@@ -481,12 +484,24 @@ class HttpExchange : public QObject {
     qsizetype at = 0;
     while (!done_ && at < piece.size()) {
       switch (state_) {
-        case Reading::head: at = feedHead(piece, at); break;
-        case Reading::body: at = feedBody(piece, at); break;
-        case Reading::chunkSize: at = feedChunkSize(piece, at); break;
-        case Reading::chunkData: at = feedChunkData(piece, at); break;
-        case Reading::chunkEnd: at = feedChunkEnd(piece, at); break;
-        case Reading::trailer: at = feedTrailer(piece, at); break;
+        case Reading::head:
+          at = feedHead(piece, at);
+          break;
+        case Reading::body:
+          at = feedBody(piece, at);
+          break;
+        case Reading::chunkSize:
+          at = feedChunkSize(piece, at);
+          break;
+        case Reading::chunkData:
+          at = feedChunkData(piece, at);
+          break;
+        case Reading::chunkEnd:
+          at = feedChunkEnd(piece, at);
+          break;
+        case Reading::trailer:
+          at = feedTrailer(piece, at);
+          break;
       }
     }
   }
@@ -727,7 +742,8 @@ class HttpExchange : public QObject {
         dropSocket();
       }
     }
-    QMetaObject::invokeMethod(this, [this] { resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { resume(); }, Qt::QueuedConnection);
   }
 
   void dropSocket() {
@@ -743,7 +759,6 @@ class HttpExchange : public QObject {
     std::erase(client_->live_, this);
     client_ = nullptr;
   }
-
 
  public:
   // Its caller's frame is gone: nothing is resumed any more.
@@ -930,7 +945,6 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequest request) {
   }
 }
 
-
 QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
                                                      std::optional<QByteArray> bodyText) {
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -970,8 +984,10 @@ QCoro::Task<HttpClient::Answer> HttpClient::sendOnce(const ApiRequest& request, 
       case FailureKind::tooLarge:
       case FailureKind::badAnswer:
       case FailureKind::cancelled:
-      case FailureKind::certificate: throw HttpFailure(*out.failure, request, partial);
-      default: throw HttpFailure(*out.failure, request);
+      case FailureKind::certificate:
+        throw HttpFailure(*out.failure, request, partial);
+      default:
+        throw HttpFailure(*out.failure, request);
     }
   }
   Answer a{responseOf(status, out.contentType, out.body), std::nullopt};

@@ -40,8 +40,8 @@ struct ApiRequest {
   std::optional<QByteArray> body;
   QList<std::pair<QByteArray, QByteArray>> headers;
   // Request options travelling with the request through every step.
-  bool auth = false;          // the access-token step adds "Authorization"
-  bool authRetried = false;   // already re-sent once after a refused token
+  bool auth = false;         // the access-token step adds "Authorization"
+  bool authRetried = false;  // already re-sent once after a refused token
   // Meant for this shop's book: the server takes the shop from the token, so the call is
   // refused unsent ("shop_changed") once the session has moved to another shop.
   std::optional<QString> forShop;
@@ -66,10 +66,10 @@ enum class FailureKind {
   connection,    // refused, reset or closed other than by a time-out
   certificate,   // the server's certificate was refused: "insecure_connection"
   cancelled,
-  badStatus,     // an answer with a status outside 200 to 299
-  tooLarge,      // an answer head over kMaxAnswerHeadBytes or body over kMaxAnswerBytes: "bad_response",
-                 // the rest never read
-  badAnswer,     // an answer that is not well-formed HTTP/1.1: "bad_response"
+  badStatus,  // an answer with a status outside 200 to 299
+  tooLarge,   // an answer head over kMaxAnswerHeadBytes or body over kMaxAnswerBytes: "bad_response",
+              // the rest never read
+  badAnswer,  // an answer that is not well-formed HTTP/1.1: "bad_response"
   other,
 };
 
@@ -192,8 +192,7 @@ class HttpClient {
     std::optional<QUrl> redirect;
   };
   QCoro::Task<ApiResponse> send(ApiRequest request);
-  QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method,
-                               std::optional<QByteArray> body);
+  QCoro::Task<Answer> sendOnce(const ApiRequest& request, QUrl url, QByteArray method, std::optional<QByteArray> body);
   friend class HttpExchange;
 
   ServerConfig config_;

@@ -48,7 +48,8 @@ QCoro::Task<std::vector<ShopChoice>> ShopApi::list() {
   co_return readAnswer(r, [](const QJsonObject& o) {
     std::vector<ShopChoice> out;
     const QString key = QStringLiteral("shops");
-    for (const QJsonValue& v : json::requiredArray(o, key)) out.push_back(ShopChoice::fromJson(json::objectElement(v, key)));
+    for (const QJsonValue& v : json::requiredArray(o, key))
+      out.push_back(ShopChoice::fromJson(json::objectElement(v, key)));
     return out;
   });
 }
@@ -74,7 +75,8 @@ QCoro::Task<std::vector<Member>> ShopApi::members(QString shopId) {
   co_return readAnswer(r, [](const QJsonObject& o) {
     std::vector<Member> out;
     const QString key = QStringLiteral("members");
-    for (const QJsonValue& v : json::requiredArray(o, key)) out.push_back(Member::fromJson(json::objectElement(v, key)));
+    for (const QJsonValue& v : json::requiredArray(o, key))
+      out.push_back(Member::fromJson(json::objectElement(v, key)));
     return out;
   });
 }

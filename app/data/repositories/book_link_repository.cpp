@@ -48,10 +48,10 @@ QCoro::Task<LinkAction> BookLinkRepository::link(QString shopId, std::function<b
   if (current && !current()) co_return action;
   if (action == LinkAction::pushAll || action == LinkAction::pullAll) {
     // pushAll: the next run sends every row; pullAll: it pulls the shop's book from the start.
-    auto write = db().customStatement(
-        "UPDATE sync_state SET shop_id = ?, cursor = 0, needs_full_resync = ? WHERE id = 1",
-        {SqlValue(shopId.toStdString()), SqlValue(int64_t{action == LinkAction::pushAll ? 1 : 0})},
-        {TableUpdate{"sync_state", std::nullopt}});
+    auto write =
+        db().customStatement("UPDATE sync_state SET shop_id = ?, cursor = 0, needs_full_resync = ? WHERE id = 1",
+                             {SqlValue(shopId.toStdString()), SqlValue(int64_t{action == LinkAction::pushAll ? 1 : 0})},
+                             {TableUpdate{"sync_state", std::nullopt}});
     co_await std::move(write);
   }
   co_return action;

@@ -36,7 +36,7 @@ QCoro::Task<> ShopRepository::select(QString shopId) {
 }
 
 QCoro::Task<ShopChoice> ShopRepository::changeShop(std::function<QCoro::Task<ShopChoice>()> call,
-                                                    std::function<void()> answered) {
+                                                   std::function<void()> answered) {
   // The server moves this device to the other shop when it handles the call, and takes the
   // shop of every sync call from the device: a push still on its way would land in the other
   // shop. So the calls meant for a shop's book end first, and none goes out until the session

@@ -115,10 +115,9 @@ PushPlan PushPlan::read(Connection& c, bool full, const std::set<std::pair<std::
                 {table});
     }
     const std::string columns = ofBill ? "r.id, r.bill_id" : "r.id";
-    const std::string sql =
-        full ? "SELECT " + columns + " FROM " + table + " r ORDER BY r.id"
-             : "SELECT " + columns + " FROM " + table +
-                   " r JOIN sync_outbox o ON o.table_name = ? AND o.row_id = r.id ORDER BY r.id";
+    const std::string sql = full ? "SELECT " + columns + " FROM " + table + " r ORDER BY r.id"
+                                 : "SELECT " + columns + " FROM " + table +
+                                       " r JOIN sync_outbox o ON o.table_name = ? AND o.row_id = r.id ORDER BY r.id";
     Statement st(c, sql);
     if (!full) st.bind(1, SqlValue(table));
     auto text = [&st](int col) {
@@ -129,8 +128,10 @@ PushPlan PushPlan::read(Connection& c, bool full, const std::set<std::pair<std::
       Key k;
       k.table = static_cast<uint8_t>(t);
       k.id = Id(text(0));
-      if (table == "bills") k.bill = k.id;
-      else if (ofBill) k.bill = Id(text(1));
+      if (table == "bills")
+        k.bill = k.id;
+      else if (ofBill)
+        k.bill = Id(text(1));
       if (!held.empty() && held.count({table, std::string(k.id.view())})) continue;
       plan.keys_.push_back(k);
     }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 #include "base/id.h"
 #include "data/sync/sync_api.h"
 #include "data/sync/sync_rows.h"

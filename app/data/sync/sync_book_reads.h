@@ -29,7 +29,7 @@ QCoro::Task<OutboxCount> countOutboxEntries(AppDatabase& db);
 
 // The broken rows the sync keeps back, by table and id, now and after every write to the
 // problem table. Until the first run makes that table there are none.
-[[nodiscard]] DatabaseSubscription watchBrokenRows(
-    AppDatabase& db, std::function<void(const std::vector<SyncProblemRow>&)> callback);
+[[nodiscard]] DatabaseSubscription watchBrokenRows(AppDatabase& db,
+                                                   std::function<void(const std::vector<SyncProblemRow>&)> callback);
 
 }  // namespace kestrava

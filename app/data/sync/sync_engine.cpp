@@ -114,8 +114,8 @@ std::set<RowKey> notedBroken(Connection& c) {
   return out;
 }
 
-void note(Connection& c, const char* kind, const std::string& table, const std::string& id,
-          const std::string& reason, int64_t stamp) {
+void note(Connection& c, const char* kind, const std::string& table, const std::string& id, const std::string& reason,
+          int64_t stamp) {
   c.execute(
       "INSERT INTO sync_problems (kind, table_name, row_id, reason, changed_at) VALUES (?, ?, ?, ?, ?)"
       " ON CONFLICT (kind, table_name, row_id) DO UPDATE SET reason = excluded.reason, changed_at = "
@@ -159,9 +159,10 @@ bool sameKeyElsewhere(const PushRow& pushed, const WireRow& server) {
 // the table. Nothing of it is written and the entry stays queued; the row counts as refused, once
 // for each version of it, until a push settles it.
 void refuseBadVerdict(Connection& c, const PushRow& row, BatchOutcome& out) {
-  const bool noted = !c.select("SELECT 1 FROM sync_problems WHERE kind = 'refused' AND table_name = ? AND row_id = ?"
-                               " AND reason = ? AND changed_at = ?",
-                               {row.table, row.id, kBadVerdict, row.updatedAt})
+  const bool noted = !c.select(
+                           "SELECT 1 FROM sync_problems WHERE kind = 'refused' AND table_name = ? AND row_id = ?"
+                           " AND reason = ? AND changed_at = ?",
+                           {row.table, row.id, kBadVerdict, row.updatedAt})
                           .empty();
   if (noted) return;
   note(c, "refused", row.table, row.id, kBadVerdict, row.updatedAt);
@@ -438,7 +439,9 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
   if (!held.empty()) tell(db_, {kSyncProblemsTable});
   // The plan holds the rows' keys only; each batch's rows are read just before it goes, so a row
   // an earlier answer changed goes as it is then.
-  auto planJob = [full, held, limit = options_.pushLimit](Connection& c) { return PushPlan::read(c, full, held, limit); };
+  auto planJob = [full, held, limit = options_.pushLimit](Connection& c) {
+    return PushPlan::read(c, full, held, limit);
+  };
   auto planTask = db_.run(std::move(planJob));
   const PushPlan plan = co_await std::move(planTask);
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -464,7 +467,9 @@ QCoro::Task<bool> SyncEngine::pushOnce(Run& run, SyncReport& report, bool full) 
 }
 
 QCoro::Task<> SyncEngine::pull(Run& run) {
-  auto readCursor = [](Connection& c) { return std::get<int64_t>(c.selectValue("SELECT cursor FROM sync_state WHERE id = 1")); };
+  auto readCursor = [](Connection& c) {
+    return std::get<int64_t>(c.selectValue("SELECT cursor FROM sync_state WHERE id = 1"));
+  };
   auto cursorTask = db_.run(std::move(readCursor));
   int64_t cursor = co_await std::move(cursorTask);
   // The next page is asked for as soon as this one has come and been checked, and travels while

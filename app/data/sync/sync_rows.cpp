@@ -12,10 +12,10 @@
 #include <limits>
 
 #include "data/app_database.h"
+#include "data/remote/json_writer.h"
 #include "data/table_descriptors.h"
 #include "domain/book_tables.h"
 #include "domain/rows.h"
-#include "data/remote/json_writer.h"
 
 namespace kestrava {
 
@@ -27,7 +27,8 @@ int syncIndex(std::string_view table) {
 
 WireRowError::WireRowError(std::string table, std::string column, const std::string& why)
     : std::runtime_error("Row of " + table + ", column " + column + ": " + why),
-      table_(std::move(table)), column_(std::move(column)) {}
+      table_(std::move(table)),
+      column_(std::move(column)) {}
 
 namespace {
 
@@ -50,9 +51,9 @@ bool enumNameFits(const std::string& text) {
 #define KESTRAVA_ENUM_CHECK_(f, sql, K, def, cons) \
   if (column == sql) return enumNameFits<K>(text);
 #define KESTRAVA_ENUM_TABLE_(RowT, CompanionT, Desc, declFn, sqlName, COLUMNS) \
-  if (table == sqlName) {                                                     \
-    COLUMNS(KESTRAVA_ENUM_CHECK_)                                             \
-    return true;                                                              \
+  if (table == sqlName) {                                                      \
+    COLUMNS(KESTRAVA_ENUM_CHECK_)                                              \
+    return true;                                                               \
   }
 
 bool enumFits(std::string_view table, std::string_view column, const std::string& text) {
@@ -168,13 +169,27 @@ void appendQuoted(QByteArray& out, const QString& s) {
     out.append(u.constData() + plain, i - plain);
     plain = i + 1;
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         static const char hex[] = "0123456789abcdef";
         const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 0xf]};
@@ -313,7 +328,8 @@ void readWire(Connection& c, const TableDecl& table, const std::string& sql, con
 
 }  // namespace
 
-std::vector<WireRow> wireRows(Connection& c, const TableDecl& table, const std::optional<std::vector<std::string>>& ids) {
+std::vector<WireRow> wireRows(Connection& c, const TableDecl& table,
+                              const std::optional<std::vector<std::string>>& ids) {
   std::vector<WireRow> out;
   const std::string name(table.name);
   if (!ids) {

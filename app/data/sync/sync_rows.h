@@ -29,8 +29,8 @@ using WireRow = QJsonObject;
 using LocalRow = std::vector<std::pair<std::string, SqlValue>>;
 
 inline constexpr std::array<std::string_view, 14> kSyncOrder = {
-    "items",     "parties",  "accounts",     "bills",     "trades",           "payments", "transfers",
-    "expenses",  "cash_adds", "stock_losses", "cash_days", "account_balances", "rates",    "shop_settings"};
+    "items",    "parties",   "accounts",     "bills",     "trades",           "payments", "transfers",
+    "expenses", "cash_adds", "stock_losses", "cash_days", "account_balances", "rates",    "shop_settings"};
 
 // Position in kSyncOrder, or -1 for a name outside it.
 int syncIndex(std::string_view table);

@@ -13,10 +13,10 @@
 #include "logic/build_sync.h"
 #include "logic/members_cubit.h"
 #include "logic/shop_cubit.h"
-#include "ui/account/delete_account_dialog.h"
-#include "ui/account/members_sheet.h"
 #include "ui/account/change_shop_sheet.h"
 #include "ui/account/create_shop_form.h"
+#include "ui/account/delete_account_dialog.h"
+#include "ui/account/members_sheet.h"
 #include "ui/account/role_name.h"
 #include "ui/account/shop_list.h"
 #include "ui/app_window.h"
@@ -55,8 +55,10 @@ QPushButton* plainButton(const QString& key, char16_t glyph) {
 }
 
 void setButtonText(QPushButton* b, const QString& text) {
-  if (auto* fit = dynamic_cast<settings::FitButton*>(b)) fit->setFullText(text);
-  else b->setText(text);
+  if (auto* fit = dynamic_cast<settings::FitButton*>(b))
+    fit->setFullText(text);
+  else
+    b->setText(text);
 }
 
 }  // namespace
@@ -193,8 +195,7 @@ void AccountSection::refresh() {
     listKey_ = key;
     if (list_) delete list_.data();
     if (!selected && !session.shops.empty()) {
-      list_ = new ShopList(session.shops, std::nullopt, *cubit_,
-                           [this](const ShopChoice& c) { select(c.shopId); });
+      list_ = new ShopList(session.shops, std::nullopt, *cubit_, [this](const ShopChoice& c) { select(c.shopId); });
       listSlot_->addWidget(list_);
     }
   }

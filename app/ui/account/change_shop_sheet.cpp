@@ -22,8 +22,7 @@ namespace kestrava {
 ChangeShopSheet::ChangeShopSheet(std::shared_ptr<ShopCubit> cubit, Session session, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)), session_(std::move(session)) {
   QVBoxLayout* col = sheetColumn(this, QStringLiteral("ChangeShopSheet"), 12, heading_);
-  col->addWidget(new ShopList(session_.shops, session_.shopId, *cubit_,
-                              [this](const ShopChoice& c) { pick(c); }));
+  col->addWidget(new ShopList(session_.shops, session_.shopId, *cubit_, [this](const ShopChoice& c) { pick(c); }));
   error_ = errorLine(QStringLiteral("changeShopError"));
   col->addWidget(error_);
   connect(cubit_.get(), &StateHolderBase::changed, this, &ChangeShopSheet::refresh);

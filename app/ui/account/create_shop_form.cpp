@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/book_reads.h"
 #include "l10n/app_localizations.h"
 #include "l10n/sync_error_text.h"
-#include "data/book_reads.h"
 #include "logic/business_cubit.h"
 #include "logic/items_setup_cubit.h"
 #include "logic/shop_cubit.h"

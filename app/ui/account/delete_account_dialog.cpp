@@ -17,8 +17,8 @@
 #include "ui/app_actions.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/dialog_box.h"
 #include "ui/controls/buttons.h"
+#include "ui/dialog_box.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/settings/backup_section.h"
@@ -33,8 +33,9 @@ constexpr int kDialogWidth = 560;
 
 QPushButton* redButton(const QString& key) {
   auto* b = makeButton(QString(), "filled", key);
-  b->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; }"
-                                  "QPushButton:disabled { background: #ECEDF0; color: #7C818B; }"));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { background: #DC2626; color: white; }"
+                     "QPushButton:disabled { background: #ECEDF0; color: #7C818B; }"));
   b->setMinimumHeight(40);
   return b;
 }
@@ -206,8 +207,8 @@ void DeleteAccountDialog::fit() {
   // What the title and the buttons take; the rest of the window is the content's. The scroll
   // area gets exactly the height it needs: its own size hint would stretch the dialog.
   const QMargins m = layout()->contentsMargins();
-  const int others = m.top() + m.bottom() + 2 * layout()->spacing() + title_->heightForWidth(width) +
-                     buttons_->sizeHint().height();
+  const int others =
+      m.top() + m.bottom() + 2 * layout()->spacing() + title_->heightForWidth(width) + buttons_->sizeHint().height();
   const int room = std::max(80, window()->height() - 48 - others);
   // A few pixels to spare, so that rounding in the wrapped lines never brings a scroll bar.
   const bool fits = want + 8 <= room;

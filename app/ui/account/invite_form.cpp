@@ -32,8 +32,8 @@ InviteForm::InviteForm(std::shared_ptr<MembersCubit> cubit, QWidget* parent)
   col->addWidget(hint_);
   col->addSpacing(4);
   col->addWidget(phoneLabel_);
-  phone_ = addPhoneRow(col, QStringLiteral("invitePrefix"), QStringLiteral("invitePhone"),
-                       QStringLiteral("[0-9+ ()\\-]*"));
+  phone_ =
+      addPhoneRow(col, QStringLiteral("invitePrefix"), QStringLiteral("invitePhone"), QStringLiteral("[0-9+ ()\\-]*"));
   phoneError_ = errorLine(QStringLiteral("invitePhoneError"));
   col->addWidget(phoneError_);
   auto* chips = new QHBoxLayout;

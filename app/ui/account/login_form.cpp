@@ -80,7 +80,8 @@ LoginForm::LoginForm(std::unique_ptr<LoginCubit> cubit, QWidget* parent)
   phoneLabel_ = new QLabel;
   theme::apply(phoneLabel_, theme::TextStyle::labelMedium);
   pcol->addWidget(phoneLabel_);
-  phone_ = addPhoneRow(pcol, QStringLiteral("loginPrefix"), QStringLiteral("loginPhone"), QStringLiteral("[0-9+ \\-]*"));
+  phone_ =
+      addPhoneRow(pcol, QStringLiteral("loginPrefix"), QStringLiteral("loginPhone"), QStringLiteral("[0-9+ \\-]*"));
   phoneError_ = errorLine(QStringLiteral("loginPhoneError"));
   pcol->addWidget(phoneError_);
   steps->addWidget(phoneStep_);

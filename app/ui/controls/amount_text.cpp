@@ -4,8 +4,7 @@
 
 namespace kestrava {
 
-AmountText::AmountText(int64_t paise, QColor colour, theme::TextStyle style, Qt::Alignment alignment,
-                       QWidget* parent)
+AmountText::AmountText(int64_t paise, QColor colour, theme::TextStyle style, Qt::Alignment alignment, QWidget* parent)
     : QLabel(parent), paise_(paise) {
   setObjectName(QStringLiteral("amountText"));
   theme::apply(this, style, colour);

@@ -11,8 +11,7 @@ namespace kestrava {
 class AmountText : public QLabel {
   Q_OBJECT
  public:
-  explicit AmountText(int64_t paise, QColor colour = QColor(),
-                      theme::TextStyle style = theme::TextStyle::headlineSmall,
+  explicit AmountText(int64_t paise, QColor colour = QColor(), theme::TextStyle style = theme::TextStyle::headlineSmall,
                       Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
   void setAmount(int64_t paise);
   int64_t amount() const { return paise_; }

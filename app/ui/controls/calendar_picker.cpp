@@ -94,8 +94,10 @@ QFont CalendarPicker::dayNameFont() const {
   const bool pixels = font.pixelSize() > 0;
   const qreal full = pixels ? font.pixelSize() : font.pointSizeF();
   for (qreal size = full; size >= full * 0.7; size -= full / 20) {
-    if (pixels) font.setPixelSize(qRound(size));
-    else font.setPointSizeF(size);
+    if (pixels)
+      font.setPixelSize(qRound(size));
+    else
+      font.setPointSizeF(size);
     if (widest(font) <= room) break;
   }
   return font;
@@ -123,8 +125,10 @@ void CalendarPicker::paintCell(QPainter* painter, const QRect& rect, QDate date)
   const bool chosen = date == selectedDate();
   const bool pickable = date >= minimumDate() && date <= maximumDate();
   QColor text = theme::ink;
-  if (!pickable) text = kOutOfRange;
-  else if (date.month() != monthShown() || date.year() != yearShown()) text = theme::muted;
+  if (!pickable)
+    text = kOutOfRange;
+  else if (date.month() != monthShown() || date.year() != yearShown())
+    text = theme::muted;
   if (chosen) {
     painter->setPen(Qt::NoPen);
     painter->setBrush(theme::ink);

@@ -26,8 +26,9 @@ DateField::DateField(const QDateTime& date, std::function<void(const QDateTime&)
   setObjectName(QStringLiteral("dateField"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet(QStringLiteral("QFrame#dateField { background: #F0F1F3; border-radius: 14px; }"
-                               "QFrame#dateField:focus { border: 1px solid #1A1A1A; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#dateField { background: #F0F1F3; border-radius: 14px; }"
+                     "QFrame#dateField:focus { border: 1px solid #1A1A1A; }"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 8, 14, 8);
   auto* col = new QVBoxLayout;

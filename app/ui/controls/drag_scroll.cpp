@@ -62,7 +62,8 @@ bool DragScroll::eventFilter(QObject* o, QEvent* e) {
         if (auto* b = qobject_cast<QAbstractButton*>(pressedOn_.data())) b->setDown(false);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return QObject::eventFilter(o, e);
 }

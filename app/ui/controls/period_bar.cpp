@@ -77,8 +77,10 @@ PeriodBar::PeriodBar(PeriodCubit& period, DayClock* day, QMargins outer, QWidget
     const PeriodType type = kPeriodTypes[i];
     connect(chip, &QAbstractButton::clicked, this, [this, type] {
       if (!period_ || period_->isClosed()) return;
-      if (type == PeriodType::custom) pickRange();
-      else period_->select(type);
+      if (type == PeriodType::custom)
+        pickRange();
+      else
+        period_->select(type);
     });
     chip->installEventFilter(this);
     chips_.push_back(chip);

@@ -29,8 +29,12 @@ RestChoice::RestChoice(int64_t rest, bool pending, std::function<void(bool)> onC
   roundOff_->setObjectName(QStringLiteral("restRoundOff"));
   pendingChip_ = new PillChip(QString(), pending);
   pendingChip_->setObjectName(QStringLiteral("restPending"));
-  connect(roundOff_, &QAbstractButton::clicked, this, [onChoice] { if (onChoice) onChoice(false); });
-  connect(pendingChip_, &QAbstractButton::clicked, this, [onChoice] { if (onChoice) onChoice(true); });
+  connect(roundOff_, &QAbstractButton::clicked, this, [onChoice] {
+    if (onChoice) onChoice(false);
+  });
+  connect(pendingChip_, &QAbstractButton::clicked, this, [onChoice] {
+    if (onChoice) onChoice(true);
+  });
   row->addWidget(label_);
   row->addWidget(roundOff_);
   row->addWidget(pendingChip_);

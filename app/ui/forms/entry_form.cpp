@@ -64,7 +64,7 @@ QCoro::Task<bool> EntryForm::confirmEdit() {
   std::vector<std::optional<QDate>> dates{dayOf(*stored_), dateValue_.date()};
   auto ask = confirmCounted(this, std::move(dates), std::move(counted));
   const bool yes = co_await std::move(ask);
-  co_return yes && self && gen && self->shown();
+  co_return yes&& self&& gen && self->shown();
 }
 
 int64_t EntryForm::amountValue() const { return readMoney(amount_->text()).value_or(0); }

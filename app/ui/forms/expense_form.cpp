@@ -4,8 +4,8 @@
 
 #include "data/companions.h"
 #include "domain/ledger_math.h"
-#include "l10n/format.h"
 #include "l10n/app_localizations.h"
+#include "l10n/format.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/pill_chip.h"

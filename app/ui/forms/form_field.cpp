@@ -11,13 +11,13 @@
 
 #include "l10n/app_localizations.h"
 #include "ui/app_window.h"
+#include "ui/controls/list_row.h"
+#include "ui/controls/pill_chip.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/theme.h"
-#include "ui/controls/list_row.h"
-#include "ui/controls/pill_chip.h"
 
 namespace kestrava::forms {
 
@@ -45,11 +45,11 @@ FormField::FormField(const QString& key, const QString& label, QWidget* parent) 
   col->addWidget(label_);
   frame_ = new QFrame;
   frame_->setObjectName(QStringLiteral("formFieldFrame"));
-  frame_->setStyleSheet(QStringLiteral(
-      "QFrame#formFieldFrame { background: #F0F1F3; border-radius: 12px; border: 1px solid #F0F1F3; }"
-      "QFrame#formFieldFrame[focused=\"true\"] { border: 1px solid #1A1A1A; }"
-      "QFrame#formFieldFrame[invalid=\"true\"] { border: 1px solid #DC2626; }"
-      "QLineEdit { background: transparent; border: none; padding: 0; }"));
+  frame_->setStyleSheet(
+      QStringLiteral("QFrame#formFieldFrame { background: #F0F1F3; border-radius: 12px; border: 1px solid #F0F1F3; }"
+                     "QFrame#formFieldFrame[focused=\"true\"] { border: 1px solid #1A1A1A; }"
+                     "QFrame#formFieldFrame[invalid=\"true\"] { border: 1px solid #DC2626; }"
+                     "QLineEdit { background: transparent; border: none; padding: 0; }"));
   auto* row = new QHBoxLayout(frame_);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(4);

@@ -130,8 +130,8 @@ void FormShell::finishEdit(RowEdit result) {
   const AppLocalizations& t = l10nOf(this);
   QWidget* window = this->window();
   closeForm();
-  if (result == RowEdit::gone) showSnack(window, t.entryGoneElsewhere(), std::nullopt, kSnackDefaultDuration,
-                                         QStringLiteral("entryGoneSnack"));
+  if (result == RowEdit::gone)
+    showSnack(window, t.entryGoneElsewhere(), std::nullopt, kSnackDefaultDuration, QStringLiteral("entryGoneSnack"));
 }
 
 void FormShell::closeIfWritten(RowEdit result) {

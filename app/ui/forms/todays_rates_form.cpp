@@ -168,7 +168,8 @@ void TodaysRatesForm::retranslate() {
   day_->setText(format::fmtDate(fc, toDateTime(opened_)));
   if (cash_) {
     cash_->setLabel(t.cashInHandForm());
-    if (carried_ && carriedDay_) cash_->setHint(t.lastClosing(format::money(*carried_), format::fmtDate(fc, *carriedDay_)));
+    if (carried_ && carriedDay_)
+      cash_->setHint(t.lastClosing(format::money(*carried_), format::fmtDate(fc, *carriedDay_)));
   }
   for (size_t i = 0; i < fields_.size(); ++i) {
     const Item& it = items_[i];

@@ -202,9 +202,7 @@ void TradeForm::buildTotal() {
   tb->addWidget(roundOffLine_);
   tb->addWidget(totalButton_);
   body()->addWidget(totalBox_);
-  connect(totalButton_, &QPushButton::clicked, this, [this] {
-    QCoro::connect(typeTotal(), this, [] {});
-  });
+  connect(totalButton_, &QPushButton::clicked, this, [this] { QCoro::connect(typeTotal(), this, [] {}); });
 }
 
 // What is paid now, the rest, the accounts it is paid with and the note.
@@ -283,9 +281,7 @@ void TradeForm::hookUp() {
 
 double TradeForm::quantity() const { return format::parseNum(qty_->text()).value_or(0); }
 
-TradeForm::LineFields TradeForm::lineFields() const {
-  return {itemId_, qty_->text(), rate_->text(), bag_->text()};
-}
+TradeForm::LineFields TradeForm::lineFields() const { return {itemId_, qty_->text(), rate_->text(), bag_->text()}; }
 
 double TradeForm::bagKg() const {
   if (kind_ == TradeKind::sale) return 0;
@@ -314,8 +310,10 @@ Paise TradeForm::roundOff() const {
   const Paise lt = lineTotal();
   if (lt <= 0) return 0;
   Paise r = 0;
-  if (picked_) r = *picked_;
-  else if (const auto d = fromPaid()) r = d->roundOff;
+  if (picked_)
+    r = *picked_;
+  else if (const auto d = fromPaid())
+    r = d->roundOff;
   return std::max(r, -lt);
 }
 
@@ -391,7 +389,8 @@ void TradeForm::refresh() {
   const bool stockShown = sale && !itemId_.empty() && s.item(itemId_);
   itemStock_->setVisible(stockShown);
   if (stockShown) {
-    const double stock = s.inStock(itemId_, toDateTime(date_), old_ ? std::optional<std::string>(old_->id) : std::nullopt);
+    const double stock =
+        s.inStock(itemId_, toDateTime(date_), old_ ? std::optional<std::string>(old_->id) : std::nullopt);
     itemStock_->setText(t.inStockHint(format::stockKg(ctx, stock)));
     itemStock_->setStyleSheet(std::llround(stock * 1000) <= 0 ? QStringLiteral("color: #DC2626;")
                                                               : QStringLiteral("color: #7C818B;"));
@@ -454,9 +453,12 @@ void TradeForm::refresh() {
 void TradeForm::retranslate() {
   FormShell::retranslate();
   const AppLocalizations& t = l10nOf(this);
-  if (old_) setTitle(t.editEntry());
-  else if (fixedKind_) setTitle(kind_ == TradeKind::sale ? t.newSale() : t.newPurchase());
-  else setTitle(t.newEntry());
+  if (old_)
+    setTitle(t.editEntry());
+  else if (fixedKind_)
+    setTitle(kind_ == TradeKind::sale ? t.newSale() : t.newPurchase());
+  else
+    setTitle(t.newEntry());
   if (kindChooser_) kindChooser_->setLabels(t.purchase(), t.sale());
   item_->setLabel(t.itemLabel());
   party_->setLabel(t.partyLabel());
@@ -525,7 +527,8 @@ QCoro::Task<> TradeForm::onSave() {
       item_->validate();
       co_return;
     }
-    const double stock = s.inStock(itemId_, toDateTime(date_), old_ ? std::optional<std::string>(old_->id) : std::nullopt);
+    const double stock =
+        s.inStock(itemId_, toDateTime(date_), old_ ? std::optional<std::string>(old_->id) : std::nullopt);
     auto ask = confirmOverStock(this, *item, stock, netKg());
     if (!co_await std::move(ask) || !self || !gen || !self->shown()) co_return;
   }

@@ -116,6 +116,7 @@ class TradeForm : public FormShell {
   FormField* rate_;
   QCheckBox* soldAll_;
   QLabel* soldAllLine_;
+
  public:
   QLabel* soldAllLine() const { return soldAllLine_; }
   QLabel* stockLine() const { return itemStock_; }

@@ -1,13 +1,13 @@
 #include "ui/keypad/farmer_sheet.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "domain/market_rates.h"
 #include "l10n/app_localizations.h"

@@ -12,8 +12,10 @@ namespace {
 
 QFont scaled(QFont f, double scale) {
   if (scale >= 1.0) return f;
-  if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * scale);
-  else if (f.pixelSize() > 0) f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * scale)));
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * scale);
+  else if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * scale)));
   return f;
 }
 
@@ -80,8 +82,8 @@ void FitLabel::paintEvent(QPaintEvent*) {
   const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
   Qt::Alignment a = alignment();
   if (!(a & Qt::AlignVertical_Mask)) a |= Qt::AlignVCenter;
-  style()->drawItemText(&p, r, static_cast<int>(a) | (maxLines_ > 1 ? 0 : Qt::TextSingleLine), palette(), isEnabled(), f.text,
-                        foregroundRole());
+  style()->drawItemText(&p, r, static_cast<int>(a) | (maxLines_ > 1 ? 0 : Qt::TextSingleLine), palette(), isEnabled(),
+                        f.text, foregroundRole());
 }
 
 void FitLabel::resizeEvent(QResizeEvent* e) {
@@ -171,7 +173,7 @@ void FieldBoxButton::paintEvent(QPaintEvent*) {
   const LabelFit lf = fitLabel();
   const QRect r = inner();
   const QColor ink = property("ink").value<QColor>().isValid() ? property("ink").value<QColor>()
-                                                                 : palette().color(QPalette::ButtonText);
+                                                               : palette().color(QPalette::ButtonText);
   p.setPen(ink);
   p.setFont(lf.font);
   p.drawText(QRect(r.left(), r.top(), lf.width + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -195,8 +197,10 @@ QString wrapLines(const QFontMetrics& fm, const QString& text, int width, int ma
   bool join = false;
   int open = 0;
   for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    if (join && !runs.isEmpty()) runs.back() += QLatin1Char(' ') + w;
-    else runs << w;
+    if (join && !runs.isEmpty())
+      runs.back() += QLatin1Char(' ') + w;
+    else
+      runs << w;
     open += static_cast<int>(w.count(QLatin1Char('('))) - static_cast<int>(w.count(QLatin1Char(')')));
     bool letters = false;
     for (const QChar c : w) letters = letters || c.isLetter();
@@ -205,8 +209,10 @@ QString wrapLines(const QFontMetrics& fm, const QString& text, int width, int ma
   // A run wider than a line breaks at its spaces after all.
   QStringList pieces;
   for (const QString& r : runs) {
-    if (fm.horizontalAdvance(r) <= width) pieces << r;
-    else pieces += r.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fm.horizontalAdvance(r) <= width)
+      pieces << r;
+    else
+      pieces += r.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   }
   runs = pieces;
   QStringList lines;
@@ -216,8 +222,10 @@ QString wrapLines(const QFontMetrics& fm, const QString& text, int width, int ma
       break;
     }
     const QString next = lines.isEmpty() ? QString() : lines.back() + QLatin1Char(' ') + runs[i];
-    if (!lines.isEmpty() && fm.horizontalAdvance(next) <= width) lines.back() = next;
-    else lines << runs[i];
+    if (!lines.isEmpty() && fm.horizontalAdvance(next) <= width)
+      lines.back() = next;
+    else
+      lines << runs[i];
   }
   for (QString& l : lines) l = fm.elidedText(l, Qt::ElideRight, width);
   return lines.join(QLatin1Char('\n'));

@@ -14,15 +14,15 @@
 #include "logic/ledger_cubit.h"
 #include "logic/purchase_draft_cubit.h"
 #include "logic/purchase_panel_cubit.h"
-#include "ui/book_generation.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/keypad/farmer_sheet.h"
 #include "ui/keypad/line_form.h"
 #include "ui/overlay_host.h"
-#include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/clear_bill_button.h"
+#include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_save.h"
 #include "ui/screen_factory.h"
 #include "ui/snack_host.h"
@@ -117,9 +117,12 @@ QString KeypadEntryInput::boxText() const {
   const DraftLine* l = boxLine();
   if (!l) return {};
   switch (*box_) {
-    case Box::kg: return qs(l->kg);
-    case Box::bag: return qs(l->bag);
-    case Box::rate: return qs(l->rate);
+    case Box::kg:
+      return qs(l->kg);
+    case Box::bag:
+      return qs(l->bag);
+    case Box::rate:
+      return qs(l->rate);
   }
   return {};
 }
@@ -152,13 +155,21 @@ void KeypadEntryInput::key(const QString& label) {
     max = kMaxEntryRupees;
   };
   switch (tg) {
-    case Target::total: start = typedTotal_; money(); break;
-    case Target::paid: start = qs(d().paid); money(); break;
+    case Target::total:
+      start = typedTotal_;
+      money();
+      break;
+    case Target::paid:
+      start = qs(d().paid);
+      money();
+      break;
     case Target::box:
       start = fresh_ ? QString() : boxText();
       if (*box_ == Box::rate) money();
       break;
-    case Target::typed: start = typed_; break;
+    case Target::typed:
+      start = typed_;
+      break;
   }
   const auto next = keypadAppend(str(start), str(label), decimals, max);
   if (!next) {
@@ -169,10 +180,18 @@ void KeypadEntryInput::key(const QString& label) {
   click();
   const QString n = qs(*next);
   switch (tg) {
-    case Target::total: typeTotal(n); break;
-    case Target::paid: draft_->setPaid(str(n)); break;
-    case Target::box: setBoxText(n); break;
-    case Target::typed: typed_ = n; break;
+    case Target::total:
+      typeTotal(n);
+      break;
+    case Target::paid:
+      draft_->setPaid(str(n));
+      break;
+    case Target::box:
+      setBoxText(n);
+      break;
+    case Target::typed:
+      typed_ = n;
+      break;
   }
   emit changed();
 }
@@ -187,10 +206,18 @@ void KeypadEntryInput::backspace(bool held) {
   }
   click();
   switch (tg) {
-    case Target::total: typeTotal(cut(typedTotal_)); break;
-    case Target::paid: draft_->setPaid(str(cut(qs(d().paid)))); break;
-    case Target::box: setBoxText(cut(boxText())); break;
-    case Target::typed: typed_ = cut(typed_); break;
+    case Target::total:
+      typeTotal(cut(typedTotal_));
+      break;
+    case Target::paid:
+      draft_->setPaid(str(cut(qs(d().paid))));
+      break;
+    case Target::box:
+      setBoxText(cut(boxText()));
+      break;
+    case Target::typed:
+      typed_ = cut(typed_);
+      break;
   }
   emit changed();
 }
@@ -203,8 +230,10 @@ void KeypadEntryInput::codeLetter(QChar letter) {
   bool longer = false;
   for (const Item& i : ledger_.state().items()) {
     if (!i.code || i.code->rfind(c, 0) != 0) continue;
-    if (*i.code == c) exact = &i;
-    else longer = true;
+    if (*i.code == c)
+      exact = &i;
+    else
+      longer = true;
   }
   if (!exact && !longer) {
     typedCode_.clear();
@@ -227,8 +256,10 @@ bool KeypadEntryInput::endCode(bool pick) {
   typedCode_.clear();
   if (pick && live()) {
     const Item* item = ledger_.state().codes().find(c);
-    if (item) addItem(std::string(item->id));
-    else reject();
+    if (item)
+      addItem(std::string(item->id));
+    else
+      reject();
   }
   emit changed();
   return true;
@@ -481,10 +512,18 @@ void KeypadEntryInput::clearTyped() {
   if (!live()) return;
   click();
   switch (target()) {
-    case Target::total: typeTotal(QString()); break;
-    case Target::paid: draft_->setPaid(""); break;
-    case Target::box: setBoxText(QString()); break;
-    case Target::typed: typed_.clear(); break;
+    case Target::total:
+      typeTotal(QString());
+      break;
+    case Target::paid:
+      draft_->setPaid("");
+      break;
+    case Target::box:
+      setBoxText(QString());
+      break;
+    case Target::typed:
+      typed_.clear();
+      break;
   }
   emit changed();
 }

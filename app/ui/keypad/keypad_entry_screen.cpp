@@ -13,9 +13,9 @@
 
 #include "logic/purchase_draft_cubit.h"
 #include "ui/book_generation.h"
+#include "ui/dialogs.h"
 #include "ui/keypad/keypad_phone_layout.h"
 #include "ui/keypad/keypad_tablet_layout.h"
-#include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_factory.h"
 
@@ -76,8 +76,10 @@ KeypadEntryScreen::KeypadEntryScreen(BookGeneration& gen, PurchaseDraftCubit& dr
   // Keyboard digits act once the screen was clicked; Tab reaches its controls, not the screen.
   setFocusPolicy(Qt::ClickFocus);
   input_ = new KeypadEntryInput(gen, draft, *this);
-  if (tablet) layout_ = new KeypadTabletLayout(*input_, this);
-  else layout_ = new KeypadPhoneLayout(*input_, this);
+  if (tablet)
+    layout_ = new KeypadTabletLayout(*input_, this);
+  else
+    layout_ = new KeypadPhoneLayout(*input_, this);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(layout_);

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +12,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,6 @@
 namespace kestrava {
 
 namespace {
-
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -128,7 +127,8 @@ class LineRowFrame : public QFrame {
     const QRect strip(width() - uncovered_, 0, uncovered_, height());
     p.fillRect(strip, removes ? theme::error : theme::outline.darker(105));
     p.setClipRect(strip);
-    p.drawPixmap(width() - 16 - 22, (height() - 22) / 2, icons::pixmap(icons::remove, removes ? Qt::white : theme::error, 22));
+    p.drawPixmap(width() - 16 - 22, (height() - 22) / 2,
+                 icons::pixmap(icons::remove, removes ? Qt::white : theme::error, 22));
   }
 
  private:
@@ -220,10 +220,11 @@ void KeypadLayout::buildBars() {
   undoBar_ = new QWidget;
   undoBar_->setObjectName(QStringLiteral("undoRemoveBar"));
   undoBar_->setAttribute(Qt::WA_StyledBackground);
-  undoBar_->setStyleSheet(QStringLiteral("#undoRemoveBar { background: #1A1A1A; border-radius: 12px; } "
-                                         "#undoRemoveBar QLabel { color: white; } "
-                                         "#undoRemoveBar QPushButton { color: #93C5FD; background: transparent; "
-                                         "border: none; font-weight: 600; padding: 6px 8px; }"));
+  undoBar_->setStyleSheet(
+      QStringLiteral("#undoRemoveBar { background: #1A1A1A; border-radius: 12px; } "
+                     "#undoRemoveBar QLabel { color: white; } "
+                     "#undoRemoveBar QPushButton { color: #93C5FD; background: transparent; "
+                     "border: none; font-weight: 600; padding: 6px 8px; }"));
   auto* ub = new QHBoxLayout(undoBar_);
   ub->setContentsMargins(16, 4, 8, 4);
   undoText_ = new QLabel;
@@ -355,15 +356,19 @@ bool KeypadLayout::eventFilter(QObject* o, QEvent* e) {
     const bool press = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
     if (press && !(k->modifiers() & ~Qt::KeypadModifier)) {
       if (!k->isAutoRepeat()) {
-        if (o == figure_) input_.tapFigure();
-        else input_.toggleRounding();
+        if (o == figure_)
+          input_.tapFigure();
+        else
+          input_.toggleRounding();
       }
       return true;
     }
   }
   if (e->type() == QEvent::MouseButtonRelease) {
-    if (o == figure_) input_.tapFigure();
-    else if (o == lines_->widget() && (input_.box() || input_.openLine())) input_.leaveBox();
+    if (o == figure_)
+      input_.tapFigure();
+    else if (o == lines_->widget() && (input_.box() || input_.openLine()))
+      input_.leaveBox();
   }
   if (o == farmerRow_ && e->type() == QEvent::Resize) fitFarmerRow();
   if (o == displayRow_ && e->type() == QEvent::Resize &&
@@ -402,13 +407,13 @@ void KeypadLayout::refresh() {
 }
 
 void KeypadLayout::markStops() {
-  for (QWidget* w : std::initializer_list<QWidget*>{cancelEdit_, farmerRow_, dateButton_, newSale_, undoButton_,
-                                                    leaveBox_, figure_, total_, paidChip_, accountChip_->chip(),
-                                                    save_, backKey_, rupee_, bag_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{cancelEdit_, farmerRow_, dateButton_, newSale_, undoButton_, leaveBox_, figure_,
+                                       total_, paidChip_, accountChip_->chip(), save_, backKey_, rupee_, bag_})
     w->setFocusPolicy(Qt::TabFocus);
   for (KeypadKey* k : digitKeys_) k->setFocusPolicy(Qt::TabFocus);
-  fixedStops_ = {cancelEdit_, farmerRow_, dateButton_, newSale_, undoButton_, leaveBox_, figure_, total_, paidChip_,
-                 accountChip_->chip(), save_, backKey_, rupee_, bag_};
+  fixedStops_ = {cancelEdit_, farmerRow_, dateButton_,          newSale_, undoButton_, leaveBox_, figure_,
+                 total_,      paidChip_,  accountChip_->chip(), save_,    backKey_,    rupee_,    bag_};
   for (KeypadKey* k : digitKeys_) fixedStops_ << k;
   // The figure and the total answer a tap; by keyboard, Enter or Space.
   for (QWidget* w : {static_cast<QWidget*>(figure_), static_cast<QWidget*>(total_)}) {
@@ -421,7 +426,8 @@ QString KeypadLayout::focusKey() const {
   const QWidget* f = QApplication::focusWidget();
   if (!f || !isAncestorOf(f)) return {};
   // A line's row is renamed as it is selected; its line stays.
-  if (f->property("lineId").isValid()) return QStringLiteral("line:") + QString::number(f->property("lineId").toLongLong());
+  if (f->property("lineId").isValid())
+    return QStringLiteral("line:") + QString::number(f->property("lineId").toLongLong());
   return f->objectName();
 }
 
@@ -491,8 +497,8 @@ void KeypadLayout::refreshBars() {
   fitFarmerRow();
   farmerRow_->setIcon(icons::icon(party ? purchase_glyphs::person : purchase_glyphs::payments, theme::ink, 22));
   const bool otherDay = D.date && !onSameDay(*D.date, DateTime::now());
-  dateButton_->setIcon(icons::icon(otherDay ? icons::editCalendar : icons::calendar,
-                                   otherDay ? theme::amber : theme::ink, 22));
+  dateButton_->setIcon(
+      icons::icon(otherDay ? icons::editCalendar : icons::calendar, otherDay ? theme::amber : theme::ink, 22));
   dateButton_->setToolTip(otherDay ? format::fmtDate(fc, *D.date) : t.today());
   dateButton_->setProperty("otherDay", otherDay);
   newSale_->setToolTip(t.newSale());
@@ -597,12 +603,14 @@ void KeypadLayout::refreshLines() {
     amount->setAlignment(Qt::AlignRight);
     theme::apply(amount, theme::TextStyle::titleSmall);
     right->addWidget(amount);
-    auto* rate = new QLabel(l.validRate() ? format::money(l.ratePaise()) + QStringLiteral("/") + t.kgUnit()
-                                          : t.kpNoRate());
+    auto* rate =
+        new QLabel(l.validRate() ? format::money(l.ratePaise()) + QStringLiteral("/") + t.kgUnit() : t.kpNoRate());
     rate->setObjectName(QStringLiteral("lineRate%1").arg(id));
     rate->setAlignment(Qt::AlignRight);
     theme::apply(rate, theme::TextStyle::bodySmall,
-                 !l.validRate() ? theme::error : rateChanged ? QColor(0x1D, 0x4E, 0xD8) : theme::muted);
+                 !l.validRate() ? theme::error
+                 : rateChanged  ? QColor(0x1D, 0x4E, 0xD8)
+                                : theme::muted);
     right->addWidget(rate);
     row->addLayout(right);
     const bool isOpen = input_.openLine() == id;
@@ -612,7 +620,8 @@ void KeypadLayout::refreshLines() {
     toggle->setFocusPolicy(Qt::TabFocus);
     toggle->setIcon(icons::icon(isOpen ? purchase_glyphs::expandLess : purchase_glyphs::expandMore, theme::ink, 22));
     toggle->setToolTip(isOpen ? t.kpHideFields() : t.kpShowFields());
-    connect(toggle, &QToolButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { input_.toggleOpen(id); }); });
+    connect(toggle, &QToolButton::clicked, this,
+            [this, id] { QTimer::singleShot(0, this, [this, id] { input_.toggleOpen(id); }); });
     row->addWidget(toggle);
     fc2->addLayout(row);
     if (isOpen) {
@@ -622,10 +631,16 @@ void KeypadLayout::refreshLines() {
       fr->setContentsMargins(0, 0, 0, 0);
       fr->setSpacing(6);
       using Box = KeypadEntryInput::Box;
-      struct FieldBox { Box box; const char* name; QString label, value; bool error, changed; };
+      struct FieldBox {
+        Box box;
+        const char* name;
+        QString label, value;
+        bool error, changed;
+      };
       const std::vector<FieldBox> boxes{
           {Box::kg, "kg", t.kgUnit(), qs(l.kg), !l.validKg(), false},
-          {Box::bag, "bag", t.kpBagKg(), l.bagEdited() ? qs(l.bag) : format::qty(l.ruleBag), !l.validBag(), l.bagEdited()},
+          {Box::bag, "bag", t.kpBagKg(), l.bagEdited() ? qs(l.bag) : format::qty(l.ruleBag), !l.validBag(),
+           l.bagEdited()},
           {Box::rate, "rate", t.kpRatePerKg(), l.rate.empty() ? QString() : QString::fromUtf8("\u20B9") + qs(l.rate),
            !l.validRate(), rateChanged}};
       for (const FieldBox& s : boxes) {
@@ -634,14 +649,16 @@ void KeypadLayout::refreshLines() {
         b->setObjectName(QStringLiteral("box") + QString::fromLatin1(s.name) + QString::number(id));
         b->setFocusPolicy(Qt::TabFocus);
         b->setFixedHeight(36);
-        const QString border = active ? QStringLiteral("2px solid #1A1A1A")
-                               : s.error ? QStringLiteral("2px solid #DC2626")
+        const QString border = active      ? QStringLiteral("2px solid #1A1A1A")
+                               : s.error   ? QStringLiteral("2px solid #DC2626")
                                : s.changed ? QStringLiteral("1px solid #1D4ED8")
                                            : QStringLiteral("1px solid #E4E6EA");
-        const QString fill = s.error ? QStringLiteral("#FEF2F2") : (!s.changed || active) ? QStringLiteral("white")
-                                                                                          : QStringLiteral("#EFF6FF");
-        const QString ink = s.error ? QStringLiteral("#DC2626") : s.changed ? QStringLiteral("#1D4ED8")
-                                                                            : QStringLiteral("#1A1A1A");
+        const QString fill = s.error                  ? QStringLiteral("#FEF2F2")
+                             : (!s.changed || active) ? QStringLiteral("white")
+                                                      : QStringLiteral("#EFF6FF");
+        const QString ink = s.error     ? QStringLiteral("#DC2626")
+                            : s.changed ? QStringLiteral("#1D4ED8")
+                                        : QStringLiteral("#1A1A1A");
         b->setStyleSheet(QStringLiteral("QPushButton { border: %1; background: %2; color: %3; border-radius: 8px; }")
                              .arg(border, fill, ink));
         b->setProperty("ink", QColor(ink));
@@ -673,9 +690,18 @@ void KeypadLayout::refreshPanel() {
     QString value, unit;
     switch (*input_.box()) {
       using Box = KeypadEntryInput::Box;
-      case Box::rate: value = QString::fromUtf8("\u20B9") + qs(bl->rate); unit = t.kpRatePerKg(); break;
-      case Box::bag: value = qs(bl->bag) + QLatin1Char(' ') + t.kgUnit(); unit = t.kpBagKg(); break;
-      case Box::kg: value = qs(bl->kg) + QLatin1Char(' ') + t.kgUnit(); unit = t.kgUnit(); break;
+      case Box::rate:
+        value = QString::fromUtf8("\u20B9") + qs(bl->rate);
+        unit = t.kpRatePerKg();
+        break;
+      case Box::bag:
+        value = qs(bl->bag) + QLatin1Char(' ') + t.kgUnit();
+        unit = t.kpBagKg();
+        break;
+      case Box::kg:
+        value = qs(bl->kg) + QLatin1Char(' ') + t.kgUnit();
+        unit = t.kgUnit();
+        break;
     }
     boxValue_->setText(value);
     editingTag_->setText(t.kpEditing() + name + QStringLiteral(" · ") + unit);
@@ -691,13 +717,12 @@ void KeypadLayout::refreshPanel() {
     displayLead_->addWidget(chip);
   } else if (input_.paying() && D.restChoice()) {
     const QString x = format::money(D.rest());
-    auto* chip = new PillChip(D.keepPending ? t.pending() + QLatin1Char(' ') + x : t.kpRoundOffSpace() + x,
-                              !D.keepPending);
+    auto* chip =
+        new PillChip(D.keepPending ? t.pending() + QLatin1Char(' ') + x : t.kpRoundOffSpace() + x, !D.keepPending);
     chip->setObjectName(QStringLiteral("restChoice"));
     chip->setFocusPolicy(Qt::TabFocus);
-    connect(chip, &QAbstractButton::clicked, this, [this] {
-      QTimer::singleShot(0, this, [this] { input_.toggleKeepPending(); });
-    });
+    connect(chip, &QAbstractButton::clicked, this,
+            [this] { QTimer::singleShot(0, this, [this] { input_.toggleKeepPending(); }); });
     displayLead_->addWidget(chip);
   } else if (!ratesMissing(L.items(), L.rates(), DateTime::now()).empty()) {
     auto* b = new QPushButton(icons::icon(0xe88e, theme::muted, 16), QString());
@@ -717,8 +742,8 @@ void KeypadLayout::refreshPanel() {
   }
   if (input_.typingTotal()) {
     const QString& typedTotal = input_.typedTotal();
-    figure_->setText(t.total() + QStringLiteral(" \u20B9") + (typedTotal.isEmpty() ? format::moneyField(D.total()) : typedTotal) +
-                     QStringLiteral("|"));
+    figure_->setText(t.total() + QStringLiteral(" \u20B9") +
+                     (typedTotal.isEmpty() ? format::moneyField(D.total()) : typedTotal) + QStringLiteral("|"));
     unit_->clear();
   } else if (input_.paying()) {
     figure_->setText(t.paid() + QString::fromUtf8(" \u20B9") + qs(D.paid) + QStringLiteral("|"));
@@ -732,8 +757,10 @@ void KeypadLayout::refreshPanel() {
   const bool keysMakeALine = !input_.typingTotal() && !input_.paying() && !bl;
 
   QString owed;
-  if (D.extra() > 0) owed = t.extraToBalance(format::money(D.extra()));
-  else if (mode != PaidMode::full) owed = t.pending() + QLatin1Char(' ') + format::money(D.pending());
+  if (D.extra() > 0)
+    owed = t.extraToBalance(format::money(D.extra()));
+  else if (mode != PaidMode::full)
+    owed = t.pending() + QLatin1Char(' ') + format::money(D.pending());
   roundOff_->setValues(D.roundOff(), D.roundOffReset);
   total_->setAmount(D.total());
   QString label = t.full();
@@ -750,9 +777,10 @@ void KeypadLayout::refreshPanel() {
   const bool payBad = !D.validPaid() || !splitRows(D.paidAmount(), D.paidWith);
   const bool red = input_.showErrors() && payBad;
   save_->setProperty("error", red);
-  save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 0 16px; "
-                                      "font-weight: 600; }")
-                           .arg(red ? QStringLiteral("#DC2626") : QStringLiteral("#1A1A1A")));
+  save_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 0 16px; "
+                     "font-weight: 600; }")
+          .arg(red ? QStringLiteral("#DC2626") : QStringLiteral("#1A1A1A")));
   bag_->setText(t.kpBag());
   backKey_->setAccessibleName(t.kpBackspace());
   rupee_->setAccessibleName(t.kpSetRate());

@@ -116,8 +116,9 @@ KeypadPhoneLayout::KeypadPhoneLayout(KeypadEntryInput& input, QWidget* parent)
   // The bottom panel.
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("keypadPanel"));
-  panel->setStyleSheet(QStringLiteral("#keypadPanel { background: white; border-top-left-radius: 20px; "
-                                      "border-top-right-radius: 20px; }"));
+  panel->setStyleSheet(
+      QStringLiteral("#keypadPanel { background: white; border-top-left-radius: 20px; "
+                     "border-top-right-radius: 20px; }"));
   auto* pc = new QVBoxLayout(panel);
   pc->setContentsMargins(12, 8, 12, 8);
   pc->setSpacing(6);
@@ -135,7 +136,8 @@ KeypadPhoneLayout::KeypadPhoneLayout(KeypadEntryInput& input, QWidget* parent)
   roundOff_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   roundOff_->installEventFilter(this);
   roundOffFont_ = roundOff_->font();
-  footerRow_ = new KeypadFooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
+  footerRow_ =
+      new KeypadFooterRow(left, {{paidChip_, paidChip_}, {accountChip_, accountChip_->chip()}, {save_, save_}});
   pc->addWidget(footerRow_);
 
   // The keypad, 204 high: a digit block of 5 parts and a key block of 4, so that item names and

@@ -37,8 +37,9 @@ KeypadTabletLayout::KeypadTabletLayout(KeypadEntryInput& input, QWidget* parent)
   linesBox_->setSpacing(8);
   newLineBadge_ = new QLabel;
   newLineBadge_->setObjectName(QStringLiteral("newLineBadge"));
-  newLineBadge_->setStyleSheet(QStringLiteral("QLabel { background: #DCFCE7; color: #15803D; border-radius: 8px; "
-                                              "padding: 2px 8px; font-size: 11px; font-weight: 600; }"));
+  newLineBadge_->setStyleSheet(
+      QStringLiteral("QLabel { background: #DCFCE7; color: #15803D; border-radius: 8px; "
+                     "padding: 2px 8px; font-size: 11px; font-weight: 600; }"));
   newLineBadge_->setVisible(false);
   displayRow_->layout()->addWidget(newLineBadge_);
   summary_ = new QLabel;
@@ -47,7 +48,6 @@ KeypadTabletLayout::KeypadTabletLayout(KeypadEntryInput& input, QWidget* parent)
   theme::apply(summary_, theme::TextStyle::bodySmall, theme::muted);
   total_->setObjectName(QStringLiteral("billTotal"));
   save_->setMinimumHeight(52);
-
 
   // The bill column.
   billColumn_ = new QWidget(this);
@@ -72,8 +72,9 @@ KeypadTabletLayout::KeypadTabletLayout(KeypadEntryInput& input, QWidget* parent)
   col->addSpacing(4);
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("tabletLines"));
-  panel->setStyleSheet(QStringLiteral("#tabletLines { background: white; border: 1px solid #E4E6EA; border-radius: 20px; } "
-                                      "#tabletLines > QScrollArea, #linesHost { background: transparent; }"));
+  panel->setStyleSheet(
+      QStringLiteral("#tabletLines { background: white; border: 1px solid #E4E6EA; border-radius: 20px; } "
+                     "#tabletLines > QScrollArea, #linesHost { background: transparent; }"));
   auto* pl = new QVBoxLayout(panel);
   pl->setContentsMargins(2, 2, 2, 2);
   pl->addWidget(lines_);
@@ -181,18 +182,22 @@ KeypadLayout::GridShape KeypadTabletLayout::gridShape() const {
 }
 
 QString KeypadTabletLayout::lineStyle(bool selected, int64_t lineId) const {
-  return selected ? QStringLiteral("QFrame#selectedLine { background: #F0F1F3; border: 1px solid #7C818B; "
-                                   "border-radius: 14px; }")
-                  : QStringLiteral("QFrame#line%1 { background: white; border: 1px solid #E4E6EA; "
-                                   "border-radius: 14px; }").arg(lineId);
+  return selected ? QStringLiteral(
+                        "QFrame#selectedLine { background: #F0F1F3; border: 1px solid #7C818B; "
+                        "border-radius: 14px; }")
+                  : QStringLiteral(
+                        "QFrame#line%1 { background: white; border: 1px solid #E4E6EA; "
+                        "border-radius: 14px; }")
+                        .arg(lineId);
 }
 
 void KeypadTabletLayout::refreshOwnBars(const PurchaseDraft& D, bool otherDay) {
   const AppLocalizations& t = l10nOf(this);
   dateButton_->setText(otherDay ? format::fmtDate(fmtOf(this), *D.date) : t.today());
   newSale_->setText(t.sale());
-  const QString chip = QStringLiteral("QToolButton { border-radius: 20px; padding: 0 14px; border: 1px solid %1; "
-                                      "background: %2; color: #1A1A1A; }");
+  const QString chip = QStringLiteral(
+      "QToolButton { border-radius: 20px; padding: 0 14px; border: 1px solid %1; "
+      "background: %2; color: #1A1A1A; }");
   dateButton_->setStyleSheet(otherDay ? chip.arg(QStringLiteral("#D97706"), QStringLiteral("#FEF3C7"))
                                       : chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
   newSale_->setStyleSheet(chip.arg(QStringLiteral("#E4E6EA"), QStringLiteral("white")));
@@ -211,10 +216,11 @@ void KeypadTabletLayout::refreshOwnPanel(const PurchaseDraft& D, PaidMode mode, 
   netLabel_->setText(t.kpNetWt());
   netValue_->setText(format::kg(fmtOf(this), D.totalKg()));
   totalLabel_->setText(t.kpBillTotal());
-  totalBox_->setStyleSheet(typingTotal ? QStringLiteral("#keypadTotal { background: #F0FDF4; border: 2px solid #1A1A1A; "
-                                                        "border-radius: 14px; }")
-                                       : QStringLiteral("#keypadTotal { background: #F0FDF4; border: 1px solid #16A34A; "
-                                                        "border-radius: 14px; }"));
+  totalBox_->setStyleSheet(typingTotal
+                               ? QStringLiteral("#keypadTotal { background: #F0FDF4; border: 2px solid #1A1A1A; "
+                                                "border-radius: 14px; }")
+                               : QStringLiteral("#keypadTotal { background: #F0FDF4; border: 1px solid #16A34A; "
+                                                "border-radius: 14px; }"));
   totalBox_->setProperty("totalMode", typingTotal);
   accountGap_->setVisible(mode != PaidMode::later);
   clearKey_->setText(t.kpClear());

@@ -74,14 +74,16 @@ LineForm::LineForm(LedgerCubit& ledger, PurchaseDraftCubit& draft, int64_t lineI
   delete_->setObjectName(QStringLiteral("lineDelete"));
   delete_->setIcon(icons::icon(icons::remove, theme::error, 20));
   delete_->setMinimumHeight(44);
-  delete_->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #E4E6EA; "
-                                        "border-radius: 12px; padding: 0 16px; }"));
+  delete_->setStyleSheet(
+      QStringLiteral("QPushButton { color: #DC2626; background: white; border: 1px solid #E4E6EA; "
+                     "border-radius: 12px; padding: 0 16px; }"));
   ok_ = new QPushButton;
   ok_->setObjectName(QStringLiteral("lineOk"));
   ok_->setMinimumHeight(44);
   ok_->setDefault(true);
-  ok_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1A1A1A; border-radius: 12px; "
-                                    "padding: 0 16px; }"));
+  ok_->setStyleSheet(
+      QStringLiteral("QPushButton { color: white; background: #1A1A1A; border-radius: 12px; "
+                     "padding: 0 16px; }"));
   buttons->addWidget(delete_, 1);
   buttons->addWidget(ok_, 1);
   col->addLayout(buttons);
@@ -149,7 +151,8 @@ void LineForm::refresh() {
   net_->setText(format::netWeightText(fc, l->netKg(), l->bagKg()));
   amount_->setAmount(draft_->state().amountOfLine(*l));
   // The amount keeps its whole width; the net weight line gives way.
-  amount_->setFixedWidth(QFontMetrics(theme::font(theme::TextStyle::titleLarge)).horizontalAdvance(amount_->text()) + 8);
+  amount_->setFixedWidth(QFontMetrics(theme::font(theme::TextStyle::titleLarge)).horizontalAdvance(amount_->text()) +
+                         8);
   delete_->setText(t.deleteLabel());
   ok_->setText(t.ok());
 }

@@ -11,9 +11,9 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
-#include "ui/screen_factory.h"
 #include "ui/printing/print_switch.h"
 #include "ui/printing/receipt_rasterizer.h"
+#include "ui/screen_factory.h"
 
 namespace kestrava {
 
@@ -158,7 +158,8 @@ std::optional<ReceiptData> billReceipt(const LedgerState& s, const BusinessInfo&
   }
   d.roundOff = bill->roundOff;
   d.total = s.billTotal(billId);
-  for (const AccountAmount& p : s.paidWith(billId)) d.paid.push_back({accountName(s, p.accountId, malayalam), p.amount});
+  for (const AccountAmount& p : s.paidWith(billId))
+    d.paid.push_back({accountName(s, p.accountId, malayalam), p.amount});
   d.pending = party ? s.billPending(billId) : 0;
   if (party) {
     for (const LedgerLine& l : partyLedger(*party, s.bills(), s.trades(), s.payments())) {

@@ -40,11 +40,11 @@ class PrintMessageBar {
 struct PrintEnv {
   const AppLocalizations* messages = nullptr;  // the interface language
   PrinterService* printer = nullptr;
-  std::optional<QString> address;              // the chosen printer
-  bool malayalam = true;                       // receipt language
-  bool large = true;                           // large print
+  std::optional<QString> address;  // the chosen printer
+  bool malayalam = true;           // receipt language
+  bool large = true;               // large print
   std::shared_ptr<PrintMessageBar> bar;
-  std::function<void()> openSettings;          // the "Settings" action of the no-printer message
+  std::function<void()> openSettings;  // the "Settings" action of the no-printer message
   std::shared_ptr<PrintClock> clock;
   LedgerCubit* ledger = nullptr;
   BusinessInfo business;

@@ -7,8 +7,8 @@
 #include "logic/printer_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/dialog_box.h"
 #include "ui/controls/buttons.h"
+#include "ui/dialog_box.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
@@ -65,9 +65,9 @@ QCoro::Task<std::optional<SaveChoice>> askPrintOnSave(QWidget* context, BookGene
   QPushButton* save = makeButton(t.save(), "outlined", QStringLiteral("printOnSaveSave"));
   QPushButton* print = makeButton(t.saveAndPrint(), "filled", QStringLiteral("printOnSavePrint"));
   // The Malayalam labels are long: the main action gets a row of its own.
-  Overlay* o = showQuestion(context, QStringLiteral("printOnSaveDialog"),
-                            dialogText(t.printOnSaveQuestion(), theme::TextStyle::bodyLarge), {{cancel, save}, {print}},
-                            440);
+  Overlay* o =
+      showQuestion(context, QStringLiteral("printOnSaveDialog"),
+                   dialogText(t.printOnSaveQuestion(), theme::TextStyle::bodyLarge), {{cancel, save}, {print}}, 440);
   QObject::connect(cancel, &QPushButton::clicked, o, [o] { o->dismiss(); });
   QObject::connect(save, &QPushButton::clicked, o, [o] { o->finish(int(SaveChoice::save)); });
   QObject::connect(print, &QPushButton::clicked, o, [o] { o->finish(int(SaveChoice::saveAndPrint)); });

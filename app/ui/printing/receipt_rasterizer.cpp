@@ -19,9 +19,12 @@ constexpr int kNarrowestLeft = 128;
 
 Qt::Alignment alignmentOf(ReceiptAlign a) {
   switch (a) {
-    case ReceiptAlign::left: return Qt::AlignLeft;
-    case ReceiptAlign::center: return Qt::AlignHCenter;
-    case ReceiptAlign::right: return Qt::AlignRight;
+    case ReceiptAlign::left:
+      return Qt::AlignLeft;
+    case ReceiptAlign::center:
+      return Qt::AlignHCenter;
+    case ReceiptAlign::right:
+      return Qt::AlignRight;
   }
   return Qt::AlignLeft;
 }

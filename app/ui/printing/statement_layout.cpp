@@ -59,7 +59,8 @@ std::optional<QString> paidNow(const AppLocalizations& m, const LedgerState& led
     names = accountWord(m, ledger, pays.front().accountId);
   } else {
     QStringList parts;
-    for (const Payment& p : pays) parts << accountWord(m, ledger, p.accountId) + QLatin1Char(' ') + format::money(p.amount);
+    for (const Payment& p : pays)
+      parts << accountWord(m, ledger, p.accountId) + QLatin1Char(' ') + format::money(p.amount);
     names = parts.join(kDot);
   }
   return m.paidNow() + QLatin1Char(' ') + format::money(sum) + QStringLiteral(" (") + names + QLatin1Char(')');
@@ -73,9 +74,18 @@ struct Fonts {
   QFont base, bold, small, name18, party14, closing16;
   QFontMetricsF mBase, mBold, mSmall, m18, m14, m16;
   explicit Fonts(QPaintDevice* device)
-      : base(make(9, 400)), bold(make(9, 700)), small(make(8, 400)), name18(make(18, 700)), party14(make(14, 700)),
-        closing16(make(16, 700)), mBase(base, device), mBold(bold, device), mSmall(small, device),
-        m18(name18, device), m14(party14, device), m16(closing16, device) {}
+      : base(make(9, 400)),
+        bold(make(9, 700)),
+        small(make(8, 400)),
+        name18(make(18, 700)),
+        party14(make(14, 700)),
+        closing16(make(16, 700)),
+        mBase(base, device),
+        mBold(bold, device),
+        mSmall(small, device),
+        m18(name18, device),
+        m14(party14, device),
+        m16(closing16, device) {}
   static QFont make(int px, int weight) {
     QFont f;
     f.setFamilies(theme::fontFamilies());
@@ -158,9 +168,7 @@ class LinePen {
     bool operator==(const Key& o) const { return font == o.font && width == o.width && text == o.text; }
   };
   struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return qHashMulti(0, quintptr(k.font), k.width, k.text);
-    }
+    size_t operator()(const Key& k) const { return qHashMulti(0, quintptr(k.font), k.width, k.text); }
   };
 
   // Trailing blanks count in drawText's width check but not in a line's natural width.
@@ -437,7 +445,8 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
     const double noteY = top + pen.draw(fonts.bold, fonts.mBold, kInk, xDetails, top, detailsW, row.details);
     if (row.noteLines.size() > 1) {
       for (qsizetype k = 0; k < row.noteLines.size(); ++k)
-        pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY + kSubLineH * double(k), detailsW, row.noteLines[k]);
+        pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY + kSubLineH * double(k), detailsW,
+                 row.noteLines[k]);
     } else if (!row.note.isEmpty()) {
       pen.draw(fonts.small, fonts.mSmall, kMuted, xDetails, noteY, detailsW, row.note);
     }
@@ -465,8 +474,8 @@ void paintStatementPage(QImage& image, const StatementDocument& d, size_t page) 
     y += pen.draw(fonts.closing16, fonts.m16, kInk, left, y, width, d.closingAmount, Qt::AlignRight);
     pen.draw(fonts.base, fonts.mBase, kInk, left, y, width, d.closingOwes, Qt::AlignRight);
   }
-  pen.draw(fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width,
-           d.pageLabels[page], Qt::AlignRight);
+  pen.draw(fonts.small, fonts.mSmall, kMuted, left, kPageH - kPad - fonts.mSmall.height(), width, d.pageLabels[page],
+           Qt::AlignRight);
 }
 
 QImage blankStatementPage() {

@@ -59,12 +59,12 @@ inline constexpr QRgb kStatementRuleRgb = qRgb(0xEC, 0xED, 0xF0);
 // not made for other threads); the pages are then drawn from plain texts.
 struct StatementDocument {
   bool malayalam = false;
-  QString title;             // "Statement – <party>"
+  QString title;  // "Statement – <party>"
   QString businessName;
-  QString phonePlace;        // phone and place joined by " · ", or empty
-  QString statementWord;     // upper case
+  QString phonePlace;     // phone and place joined by " · ", or empty
+  QString statementWord;  // upper case
   QString partyName;
-  QString periodLine;        // "Period: …"
+  QString periodLine;  // "Period: …"
   QString periodText;
   QString openingLine;       // "Opening balance: ₹… (…)"
   QString legend;            // "+ = … owes …"

@@ -45,7 +45,8 @@ QByteArray statementPdfBytes(const StatementDocument& d) {
 QCoro::Task<QByteArray> buildStatementPdf(const AppLocalizations& messages, const LedgerState& ledger,
                                           const BusinessInfo& business, const Party& party,
                                           std::optional<DateRange> range, const PartyStatement& statement) {
-  auto doc = std::make_shared<const StatementDocument>(statementDocument(messages, ledger, business, party, range, statement));
+  auto doc =
+      std::make_shared<const StatementDocument>(statementDocument(messages, ledger, business, party, range, statement));
   auto write = [doc] { return statementPdfBytes(*doc); };
   QCoro::Task<QByteArray> writing = offThread(std::move(write));
   QByteArray bytes = co_await std::move(writing);

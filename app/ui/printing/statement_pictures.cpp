@@ -15,7 +15,8 @@ namespace kestrava {
 namespace {
 
 // The greys of the ink, the muted texts, the row rules and the paper, darkest first.
-constexpr std::array<int, 4> kPageGreys{qGray(kStatementInkRgb), qGray(kStatementMutedRgb), qGray(kStatementRuleRgb), 255};
+constexpr std::array<int, 4> kPageGreys{qGray(kStatementInkRgb), qGray(kStatementMutedRgb), qGray(kStatementRuleRgb),
+                                        255};
 
 // Each grey to the index of the nearest page grey. Made by the compiler, not at run time: GCC 12 at
 // -O3 vectorised the run-time loop wrongly and sent every grey from 80 to 183 to the row rules' grey,
@@ -86,7 +87,9 @@ PagePicture encodePage(const QImage& image) {
   const qsizetype rowBytes = (width + perByte - 1) / perByte;
   QByteArray raw(rowBytes * out.height, '\0');
   const int whole = width / perByte;
-  const auto level = [&](QRgb px, int slot) { return uchar(kNearestGrey[size_t(qGray(px))] << (8 - kPageGreyBits * (slot + 1))); };
+  const auto level = [&](QRgb px, int slot) {
+    return uchar(kNearestGrey[size_t(qGray(px))] << (8 - kPageGreyBits * (slot + 1)));
+  };
   for (int y = 0; y < out.height; ++y) {
     const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     auto* to = reinterpret_cast<uchar*>(raw.data() + rowBytes * y);

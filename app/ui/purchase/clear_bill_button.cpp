@@ -54,11 +54,12 @@ void showBillCleared(QWidget* context, PurchaseDraftCubit& draft, const Purchase
   SnackAction undo{t.undo(), [holder, previous] {
                      if (holder && !holder->isClosed()) holder->restore(previous);
                    }};
-  const SnackHandle snack =
-      showSnack(context, t.billCleared(), std::move(undo), std::chrono::milliseconds(1000), QStringLiteral("clearedSnack"));
+  const SnackHandle snack = showSnack(context, t.billCleared(), std::move(undo), std::chrono::milliseconds(1000),
+                                      QStringLiteral("clearedSnack"));
   // Undo would overwrite what was typed since.
   if (SnackBar* bar = snack.bar())
-    QObject::connect(&draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
+    QObject::connect(
+        &draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
 }
 
 }  // namespace kestrava

@@ -16,9 +16,9 @@
 #include "ui/controls/code_tag.h"
 #include "ui/controls/widget_format.h"
 #include "ui/icons.h"
+#include "ui/layout_tools.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/theme.h"
-#include "ui/layout_tools.h"
 
 namespace kestrava {
 
@@ -37,8 +37,7 @@ QString q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-std::vector<CodeError> shownCodeErrors(std::u16string_view text, const std::vector<CodeError>& errors,
-                                       bool submitted) {
+std::vector<CodeError> shownCodeErrors(std::u16string_view text, const std::vector<CodeError>& errors, bool submitted) {
   if (submitted || errors.empty()) return errors;
   const CodeError& last = errors.back();
   // Neither more typing nor a new pair mends these.
@@ -51,18 +50,24 @@ std::vector<CodeError> shownCodeErrors(std::u16string_view text, const std::vect
 QString codeErrorText(const AppLocalizations& t, const CodeError& e) {
   const QString x = q(e.text);
   switch (e.reason) {
-    case CodeErrorReason::unknownCode: return t.unknownCodeError(x.toUpper());
-    case CodeErrorReason::noCode: return t.noItemCodeError(x);
-    case CodeErrorReason::noWeight: return t.noWeightError(x.toUpper());
-    case CodeErrorReason::zeroWeight: return t.zeroWeightError();
+    case CodeErrorReason::unknownCode:
+      return t.unknownCodeError(x.toUpper());
+    case CodeErrorReason::noCode:
+      return t.noItemCodeError(x);
+    case CodeErrorReason::noWeight:
+      return t.noWeightError(x.toUpper());
+    case CodeErrorReason::zeroWeight:
+      return t.zeroWeightError();
     case CodeErrorReason::noRate: {
       // "@" with a figure of 0: the rate is there, but no use.
       const QString rate = x.mid(1).trimmed();
       if (!rate.isEmpty() && parseMoney(rate.toStdString()).value_or(-1) == 0) return t.rateZeroError();
       return t.rateMissingError();
     }
-    case CodeErrorReason::badText: return t.cantReadError(x);
-    case CodeErrorReason::tooLarge: return x.startsWith(QLatin1Char('@')) ? t.amountTooLarge() : t.weightTooLarge();
+    case CodeErrorReason::badText:
+      return t.cantReadError(x);
+    case CodeErrorReason::tooLarge:
+      return x.startsWith(QLatin1Char('@')) ? t.amountTooLarge() : t.weightTooLarge();
   }
   return x;
 }
@@ -188,8 +193,9 @@ void CodeHelp::buildMenu() {
   menu_ = new QFrame(menuHost_);
   menu_->setObjectName(QStringLiteral("codeHelpMenu"));
   menu_->setAttribute(Qt::WA_StyledBackground);
-  menu_->setStyleSheet(QStringLiteral("QFrame#codeHelpMenu { background: white; border: 1px solid #ECEDF0; "
-                                      "border-radius: 12px; }"));
+  menu_->setStyleSheet(
+      QStringLiteral("QFrame#codeHelpMenu { background: white; border: 1px solid #ECEDF0; "
+                     "border-radius: 12px; }"));
   auto* col = new QVBoxLayout(menu_);
   col->setContentsMargins(14, 12, 14, 12);
   col->setSpacing(6);

@@ -20,10 +20,10 @@
 #include "ui/controls/rest_choice.h"
 #include "ui/controls/round_off_line.h"
 #include "ui/controls/widget_format.h"
+#include "ui/layout_tools.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "ui/layout_tools.h"
 
 namespace kestrava {
 
@@ -190,9 +190,12 @@ void EntryFooter::update(const PurchaseDraft& d, bool showErrors, bool saving) {
     full_->setSelected(d.paidFull);
     const bool bad = showErrors && !d.validPaid();
     QString note;
-    if (bad) note = t.enterValidNumber();
-    else if (d.paidAmount() > total) note = t.extraToBalance(format::money(d.extra()));
-    else note = t.pendingAmount(format::money(d.pending()));
+    if (bad)
+      note = t.enterValidNumber();
+    else if (d.paidAmount() > total)
+      note = t.extraToBalance(format::money(d.extra()));
+    else
+      note = t.pendingAmount(format::money(d.pending()));
     if (paidNote_->text() != note) paidNote_->setText(note);
     if (paidNote_->property("bad").toBool() != bad) {
       paidNote_->setProperty("bad", bad);

@@ -39,8 +39,6 @@ void EntryHeader::addAction(QWidget* w) {
   actions_->addWidget(w);
 }
 
-void EntryHeader::clearActions() {
-  emptyLayout(actions_);
-}
+void EntryHeader::clearActions() { emptyLayout(actions_); }
 
 }  // namespace kestrava

@@ -20,7 +20,7 @@ FarmerOptionRow::FarmerOptionRow(const FarmerOption& o, bool highlighted, QWidge
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 8, 14, 8);
   row->setSpacing(12);
-  const char16_t glyph = o.party ? purchase_glyphs::person
+  const char16_t glyph = o.party     ? purchase_glyphs::person
                          : o.newName ? purchase_glyphs::personAdd
                                      : purchase_glyphs::payments;
   auto* icon = new QLabel;
@@ -29,7 +29,7 @@ FarmerOptionRow::FarmerOptionRow(const FarmerOption& o, bool highlighted, QWidge
   auto* col = new QVBoxLayout;
   col->setSpacing(0);
   const AppLocalizations& t = l10nOf(parent);
-  title_ = new QLabel(o.party ? QString::fromStdString(o.party->name)
+  title_ = new QLabel(o.party     ? QString::fromStdString(o.party->name)
                       : o.newName ? t.addNamed(*o.newName)
                                   : t.walkIn());
   theme::apply(title_, theme::TextStyle::bodyLarge);

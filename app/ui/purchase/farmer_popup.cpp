@@ -17,8 +17,9 @@ FarmerPopup::FarmerPopup(QLineEdit* field, LedgerCubit& ledger, QWidget* over)
     : QFrame(over), field_(field), ledger_(ledger) {
   setObjectName(QStringLiteral("farmerOptions"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QFrame#farmerOptions { background: white; border: 1px solid #ECEDF0; "
-                               "border-radius: 12px; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#farmerOptions { background: white; border: 1px solid #ECEDF0; "
+                     "border-radius: 12px; }"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 6, 0, 6);
   scroll_ = new QScrollArea;
@@ -109,7 +110,8 @@ bool FarmerPopup::eventFilter(QObject* o, QEvent* e) {
     }
     if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
       if (!options_.empty() && !field_->text().trimmed().isEmpty())
-        emit picked(options_[static_cast<size_t>(std::clamp<int>(highlight_, 0, static_cast<int>(options_.size()) - 1))]);
+        emit picked(
+            options_[static_cast<size_t>(std::clamp<int>(highlight_, 0, static_cast<int>(options_.size()) - 1))]);
       return true;
     }
   }

@@ -20,10 +20,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "ui/app_window.h"
-#include "ui/forms/form_rules.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/code_tag.h"
 #include "ui/controls/widget_format.h"
+#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/purchase/purchase_glyphs.h"
@@ -88,7 +88,8 @@ class HeadFit : public QObject {
   }
   void place() {
     const QMargins m = name_->contentsMargins();
-    const int whole = name_->fontMetrics().horizontalAdvance(name_->text()) + 2 * name_->margin() + m.left() + m.right() + 1;
+    const int whole =
+        name_->fontMetrics().horizontalAdvance(name_->text()) + 2 * name_->margin() + m.left() + m.right() + 1;
     if (name_->minimumWidth() != whole) name_->setMinimumWidth(whole);
     const int high = net_->heightForWidth(net_->width());
     if (net_->minimumHeight() != high) net_->setMinimumHeight(high);
@@ -198,7 +199,6 @@ LineEditor::LineEditor(const DraftLine& line, QWidget* parent) : QWidget(parent)
   connect(kg_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(Qt::TabFocusReason); });
   connect(rate_, &QLineEdit::returnPressed, this, &LineEditor::rateSubmitted);
 
-
   bagLabel_ = smallLabel(QStringLiteral("lineBagLabel"));
   bag_ = field(QStringLiteral("lineBag"));
   // Reached by Tab once "More" has opened it: after More, before the rate.
@@ -248,8 +248,10 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
                         bool last) {
   (void)last;
   const AppLocalizations& t = l10nOf(this);
-  Drawn now{line.kg,        line.rate, line.bag, line.more, line.ruleBag, draft.amountOfLine(line), showErrors, t.isMl(),
-            draft.date ? draft.date->microsecondsSinceEpoch() : -1, draft.lineRounding};
+  Drawn now{line.kg,           line.rate,    line.bag,
+            line.more,         line.ruleBag, draft.amountOfLine(line),
+            showErrors,        t.isMl(),     draft.date ? draft.date->microsecondsSinceEpoch() : -1,
+            draft.lineRounding};
   if (drawn_ && drawnLedger_.sameAs(ledger) && drawn_->kg == now.kg && drawn_->rate == now.rate &&
       drawn_->bag == now.bag && drawn_->more == now.more && drawn_->ruleBag == now.ruleBag &&
       drawn_->amount == now.amount && drawn_->showErrors == now.showErrors && drawn_->ml == now.ml &&
@@ -273,8 +275,10 @@ void LineEditor::update(const DraftLine& line, const PurchaseDraft& draft, const
     remove_->setToolTip(t.deleteLabel());
     for (QLabel* l : findChildren<QLabel*>()) {
       const QVariant role = l->property("role");
-      if (role == QLatin1String("kgLabel")) l->setText(t.quantity());
-      else if (role == QLatin1String("rateLabel")) l->setText(t.rate());
+      if (role == QLatin1String("kgLabel"))
+        l->setText(t.quantity());
+      else if (role == QLatin1String("rateLabel"))
+        l->setText(t.rate());
     }
     kgUnit_->setText(t.kgUnit());
     bagUnit_->setText(t.kgUnit());

@@ -43,8 +43,7 @@ class LineEditor : public QWidget {
   // Shows the line as the draft holds it; a field is written only when its text differs.
   // The next update draws again; the snapshot it was drawn from is no longer kept.
   void letGoOfLedger() { drawnLedger_ = LedgerState(); }
-  void update(const DraftLine& line, const PurchaseDraft& draft, const LedgerState& ledger, bool showErrors,
-              bool last);
+  void update(const DraftLine& line, const PurchaseDraft& draft, const LedgerState& ledger, bool showErrors, bool last);
 
   QLineEdit* kgField() const { return kg_; }
   QLineEdit* rateField() const { return rate_; }

@@ -2,12 +2,12 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,15 +17,15 @@
 #include "l10n/format.h"
 #include "logic/ledger_cubit.h"
 #include "ui/app_window.h"
-#include "ui/dialogs.h"
-#include "ui/icons.h"
-#include "ui/purchase/purchase_glyphs.h"
-#include "ui/save_keys.h"
-#include "ui/theme.h"
-#include "ui/layout_tools.h"
 #include "ui/controls/amount_text.h"
 #include "ui/controls/buttons.h"
 #include "ui/controls/pill_chip.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/layout_tools.h"
+#include "ui/purchase/purchase_glyphs.h"
+#include "ui/save_keys.h"
+#include "ui/theme.h"
 
 namespace kestrava {
 
@@ -76,8 +76,8 @@ QIcon accountIcon(const Account& a) {
 
 }  // namespace
 
-PaidWithForm::PaidWithForm(LedgerCubit& ledger, Paise total, std::vector<PaidWithRow> rows, bool received,
-                           bool single, QWidget* parent)
+PaidWithForm::PaidWithForm(LedgerCubit& ledger, Paise total, std::vector<PaidWithRow> rows, bool received, bool single,
+                           QWidget* parent)
     : QWidget(parent), ledger_(ledger), total_(total), received_(received), single_(single) {
   setObjectName(QStringLiteral("PaidWithForm"));
   if (rows.empty()) rows.push_back({kCashAccount, ""});
@@ -352,8 +352,8 @@ void PaidWithForm::changeEvent(QEvent* e) {
 }
 
 QCoro::Task<std::optional<std::vector<PaidWithRow>>> showPaidWith(QWidget* context, LedgerCubit& ledger, Paise total,
-                                                                   std::vector<PaidWithRow> rows, bool received,
-                                                                   bool single) {
+                                                                  std::vector<PaidWithRow> rows, bool received,
+                                                                  bool single) {
   auto* form = new PaidWithForm(ledger, total, std::move(rows), received, single);
   auto answer = std::make_shared<std::vector<PaidWithRow>>();
   QObject::connect(form, &PaidWithForm::saved, form, [form, answer](const std::vector<PaidWithRow>& r) {

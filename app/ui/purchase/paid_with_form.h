@@ -89,8 +89,8 @@ class PaidWithForm : public QWidget {
 
 // Opens the sheet; answers the rows chosen, or nothing when it was closed without saving.
 QCoro::Task<std::optional<std::vector<PaidWithRow>>> showPaidWith(QWidget* context, LedgerCubit& ledger, Paise total,
-                                                                   std::vector<PaidWithRow> rows, bool received = false,
-                                                                   bool single = false);
+                                                                  std::vector<PaidWithRow> rows, bool received = false,
+                                                                  bool single = false);
 
 // The chip that shows the paid-with choice: the account, or "Split". The clickable chip inside is
 // keyed "accountChip"; it is made again when its icon changes.

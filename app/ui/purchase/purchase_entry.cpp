@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,27 +27,27 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/buttons.h"
+#include "ui/controls/drag_scroll.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/two_row_chips.h"
 #include "ui/controls/widget_format.h"
-#include "ui/controls/drag_scroll.h"
-#include "ui/focus_ring.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
+#include "ui/focus_ring.h"
 #include "ui/icons.h"
+#include "ui/layout_tools.h"
 #include "ui/overlay_host.h"
-#include "ui/snack_host.h"
 #include "ui/purchase/bill_date_picker.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
-#include "ui/flow_layout.h"
 #include "ui/purchase/line_editor.h"
 #include "ui/purchase/paid_with_form.h"
 #include "ui/purchase/purchase_glyphs.h"
 #include "ui/purchase/purchase_save.h"
 #include "ui/purchase/scroll_bars.h"
 #include "ui/save_keys.h"
+#include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "ui/layout_tools.h"
 
 namespace kestrava {
 
@@ -334,8 +334,10 @@ LineEditor* PurchaseEntry::editorOf(int64_t lineId) const {
 }
 
 void PurchaseEntry::focusFarmer() {
-  if (farmerBox_->isVisible() || !partyBox_->isVisible()) farmerField_->setFocus(Qt::OtherFocusReason);
-  else partyField_->setFocus(Qt::OtherFocusReason);
+  if (farmerBox_->isVisible() || !partyBox_->isVisible())
+    farmerField_->setFocus(Qt::OtherFocusReason);
+  else
+    partyField_->setFocus(Qt::OtherFocusReason);
 }
 
 void PurchaseEntry::retranslate() {
@@ -516,7 +518,8 @@ void PurchaseEntry::refreshChips() {
   const LedgerState& L = ledger_.state();
   QString key = l10nOf(this).localeName();
   for (const Item& i : L.items())
-    key += QString::fromStdString(i.id.str() + '|' + i.nameEn + '|' + i.nameMl + '|' + i.code.value_or(std::string()) + ';');
+    key += QString::fromStdString(i.id.str() + '|' + i.nameEn + '|' + i.nameMl + '|' + i.code.value_or(std::string()) +
+                                  ';');
   if (!opts_.wide) {
     for (const auto& [id, n] : L.purchaseCounts()) key += QString::fromStdString(id) + QString::number(n);
   }
@@ -800,7 +803,8 @@ void PurchaseEntry::startSave() { save(); }
 
 void PurchaseEntry::addFormKeys(QWidget* scope) {
   // Held keys repeat: the form stays for the next bill.
-  addSaveKeys(scope, this, [this] { saveByKey(); }, /*repeats=*/true);
+  addSaveKeys(
+      scope, this, [this] { saveByKey(); }, /*repeats=*/true);
   auto* date = new QShortcut(dateKey(), scope);
   date->setObjectName(QStringLiteral("billDateKey"));
   date->setContext(Qt::WidgetWithChildrenShortcut);

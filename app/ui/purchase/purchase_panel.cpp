@@ -14,8 +14,8 @@
 #include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
-#include "ui/purchase/clear_bill_button.h"
 #include "ui/layout_tools.h"
+#include "ui/purchase/clear_bill_button.h"
 #include "ui/purchase/entry_column.h"
 #include "ui/purchase/entry_header.h"
 #include "ui/purchase/purchase_entry.h"
@@ -123,7 +123,8 @@ void PurchasePanel::buildForm() {
     });
     header_->addAction(close);
   }
-  QToolButton* minimize = iconButton(purchase_glyphs::doubleRight, QStringLiteral("minimizePanel"), kTitleButton, t.minimize());
+  QToolButton* minimize =
+      iconButton(purchase_glyphs::doubleRight, QStringLiteral("minimizePanel"), kTitleButton, t.minimize());
   connect(minimize, &QToolButton::clicked, this, [this] {
     if (!gen_.purchasePanel().isClosed()) gen_.purchasePanel().setOpen(false);
   });

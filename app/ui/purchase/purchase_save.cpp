@@ -47,8 +47,7 @@ class UndoKey : public QObject {
     auto* k = static_cast<QKeyEvent*>(e);
     if (!k->matches(QKeySequence::Undo) || !o->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(o);
-    if (!bar_ || bar_->isWithdrawn() || w != QApplication::focusWidget() || w->window() != bar_->window())
-      return false;
+    if (!bar_ || bar_->isWithdrawn() || w != QApplication::focusWidget() || w->window() != bar_->window()) return false;
     if (e->type() == QEvent::ShortcutOverride) {
       // Keeps the key from any shortcut; it arrives as a key press next.
       e->accept();
@@ -84,7 +83,8 @@ QCoro::Task<PurchaseSaveResult> savePurchase(QWidget* context, LedgerCubit& ledg
   QPointer<PurchaseDraftCubit> draft(&draftRef);
   QPointer<LedgerCubit> ledger(&ledgerRef);
   const AppLocalizations* t = &l10nOf(context);
-  if (!draft->state().isValid() || !purchaseWeightsInLimits(draft->state())) co_return PurchaseSaveResult{O::refused, {}};
+  if (!draft->state().isValid() || !purchaseWeightsInLimits(draft->state()))
+    co_return PurchaseSaveResult{O::refused, {}};
 
   auto round = confirmRoundOff(context, draft->state().roundOff());
   const bool roundOk = co_await std::move(round);
@@ -99,9 +99,8 @@ QCoro::Task<PurchaseSaveResult> savePurchase(QWidget* context, LedgerCubit& ledg
     dates.push_back(stored ? std::optional<QDate>(qDateOf(stored->date)) : std::nullopt);
     const PurchaseDraft& now = draft->state();
     dates.push_back(qDateOf(now.date ? *now.date : DateTime::now()));
-    auto counted = confirmCounted(ctx, dates, [L](const QDate& day) {
-      return L.counted(DateTime::local(day.year(), day.month(), day.day()));
-    });
+    auto counted = confirmCounted(
+        ctx, dates, [L](const QDate& day) { return L.counted(DateTime::local(day.year(), day.month(), day.day())); });
     const bool countedOk = co_await std::move(counted);
     if (!countedOk || !live(ctx, draft, ledger)) co_return PurchaseSaveResult{O::declined, {}};
   }
@@ -116,8 +115,11 @@ QCoro::Task<PurchaseSaveResult> savePurchase(QWidget* context, LedgerCubit& ledg
   } catch (const std::exception&) {
     failed = true;
   }
-  if (!ctx) co_return PurchaseSaveResult{failed ? O::failed : saved ? (editedId ? O::savedEdit : O::savedNew) : O::nothing,
-                                         saved};
+  if (!ctx)
+    co_return PurchaseSaveResult{failed  ? O::failed
+                                 : saved ? (editedId ? O::savedEdit : O::savedNew)
+                                         : O::nothing,
+                                 saved};
   if (hooks.afterWrite) hooks.afterWrite();
   if (failed) {
     // Nothing was written: the draft is as it was, and Save works again.
@@ -144,14 +146,14 @@ QCoro::Task<PurchaseSaveResult> savePurchase(QWidget* context, LedgerCubit& ledg
   const std::string billId = saved->first;
   const PurchaseDraft savedDraft = saved->second;
   QPointer<QWidget> area(ctx->window());
-  SnackAction undo{t->undo(), [area, ledger, draft, billId, savedDraft] {
-                     runUndo(area, ledger, draft, billId, savedDraft);
-                   }};
+  SnackAction undo{t->undo(),
+                   [area, ledger, draft, billId, savedDraft] { runUndo(area, ledger, draft, billId, savedDraft); }};
   const SnackHandle snack =
       showSnack(ctx, text, std::move(undo), std::chrono::milliseconds(1000), QStringLiteral("savedSnack"));
   // A new bill begun within the second must not be overwritten by Undo.
   if (SnackBar* bar = snack.bar(); bar && draft) {
-    QObject::connect(draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
+    QObject::connect(
+        draft, &StateHolderBase::changed, bar, [bar] { bar->withdraw(); }, Qt::SingleShotConnection);
     new UndoKey(bar);
   }
   co_return PurchaseSaveResult{O::savedNew, saved};

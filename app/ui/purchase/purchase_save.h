@@ -18,13 +18,13 @@ namespace kestrava {
 class LedgerCubit;
 
 enum class PurchaseSaveOutcome {
-  refused,   // the draft is not valid: nothing asked, nothing written
-  declined,  // a question was declined, or the screen went while one was open
-  failed,    // the write failed: nothing written, the draft kept, the message shown
-  deleted,   // the edited bill was deleted meanwhile: nothing written, the message shown
-  nothing,   // the holder wrote nothing (the draft was no longer valid)
-  savedNew,  // a new bill was written; "Saved" with Undo is shown
-  savedEdit, // an edited bill was rewritten
+  refused,    // the draft is not valid: nothing asked, nothing written
+  declined,   // a question was declined, or the screen went while one was open
+  failed,     // the write failed: nothing written, the draft kept, the message shown
+  deleted,    // the edited bill was deleted meanwhile: nothing written, the message shown
+  nothing,    // the holder wrote nothing (the draft was no longer valid)
+  savedNew,   // a new bill was written; "Saved" with Undo is shown
+  savedEdit,  // an edited bill was rewritten
 };
 
 struct PurchaseSaveResult {

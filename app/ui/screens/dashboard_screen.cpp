@@ -19,12 +19,12 @@
 #include "ui/controls/period_bar.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
+#include "ui/forms/form_rules.h"
 #include "ui/forms/item_form.h"
 #include "ui/forms/stock_loss_form.h"
 #include "ui/forms/transfer_form.h"
-#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
-#include "ui/flow_layout.h"
 #include "ui/purchase/purchase_panel.h"
 #include "ui/purchase/purchase_panel_host.h"
 #include "ui/screen_factory.h"
@@ -177,7 +177,8 @@ QWidget* DashboardScreen::chipRow(const QMargins& sides, bool narrow, int remind
     flow->addWidget(makeExchangeButton(gen_));
   }
   if (reminderDays >= 0) {
-    auto* chip = new PillChip(reminderDays > 0 ? t.lastBackupDaysAgo(reminderDays) : t.noBackupYet(), false, icons::backup);
+    auto* chip =
+        new PillChip(reminderDays > 0 ? t.lastBackupDaysAgo(reminderDays) : t.noBackupYet(), false, icons::backup);
     chip->setObjectName(QStringLiteral("backupNotice"));
     BookGeneration* g = &gen_;
     connect(chip, &PillChip::clicked, chip, [chip, g] {
@@ -280,8 +281,10 @@ void DashboardScreen::build(QVBoxLayout* column) {
   const SummaryFigures f = figuresNow();
   const Arrangement a = arrangement();
   QVBoxLayout* top = buildTop(f, a);
-  if (a.fits) buildBesidePanel(column, top);
-  else buildScrolling(column, top);
+  if (a.fits)
+    buildBesidePanel(column, top);
+  else
+    buildScrolling(column, top);
   placeCards(f);
 }
 

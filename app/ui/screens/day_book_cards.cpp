@@ -97,8 +97,9 @@ class FigureView : public QWidget {
       setFocusPolicy(Qt::StrongFocus);
     }
     v->addLayout(top);
-    QLabel* value = f.replaced ? textLabel(*f.replaced, int(TS::titleLarge), f.replacedColour)
-                               : textLabel(format::money(f.amount), int(TS::titleLarge), f.amount != 0 ? f.colour : QColor());
+    QLabel* value = f.replaced
+                        ? textLabel(*f.replaced, int(TS::titleLarge), f.replacedColour)
+                        : textLabel(format::money(f.amount), int(TS::titleLarge), f.amount != 0 ? f.colour : QColor());
     value->setObjectName(QStringLiteral("figureValue"));
     v->addWidget(value);
   }
@@ -128,7 +129,8 @@ QWidget* figures(const std::vector<Figure>& list) {
   return w;
 }
 
-PillChip* chip(const QString& label, char16_t glyph, const QString& key, QWidget* ctx, std::function<QCoro::Task<>()> act) {
+PillChip* chip(const QString& label, char16_t glyph, const QString& key, QWidget* ctx,
+               std::function<QCoro::Task<>()> act) {
   auto* c = new PillChip(label, false, glyph);
   c->setObjectName(key);
   QObject::connect(c, &PillChip::clicked, ctx, [ctx, act] { launch(ctx, act); });
@@ -155,14 +157,36 @@ QString movementTitle(const AppLocalizations& t, const DayBookDay& d, const DayB
   QString title;
   QString extra;
   switch (e.kind) {
-    case DayBookKind::sale: title = t.sale(); extra = partyName.isEmpty() ? t.walkIn() : partyName; break;
-    case DayBookKind::purchase: title = t.purchaseWord(); extra = partyName.isEmpty() ? t.walkIn() : partyName; break;
-    case DayBookKind::received: title = t.receivedWord(); extra = partyName; break;
-    case DayBookKind::paid: title = t.paidWord(); extra = partyName; break;
-    case DayBookKind::expense: title = t.expenseWord(); extra = note; break;
-    case DayBookKind::cashAdded: title = t.cashAdded(); extra = note; break;
-    case DayBookKind::exchangeIn: title = t.exchangeFrom(x ? accountText(t, d.L, x->fromAccountId) : QStringLiteral("?")); break;
-    case DayBookKind::exchangeOut: title = t.exchangeTo(x ? accountText(t, d.L, x->toAccountId) : QStringLiteral("?")); break;
+    case DayBookKind::sale:
+      title = t.sale();
+      extra = partyName.isEmpty() ? t.walkIn() : partyName;
+      break;
+    case DayBookKind::purchase:
+      title = t.purchaseWord();
+      extra = partyName.isEmpty() ? t.walkIn() : partyName;
+      break;
+    case DayBookKind::received:
+      title = t.receivedWord();
+      extra = partyName;
+      break;
+    case DayBookKind::paid:
+      title = t.paidWord();
+      extra = partyName;
+      break;
+    case DayBookKind::expense:
+      title = t.expenseWord();
+      extra = note;
+      break;
+    case DayBookKind::cashAdded:
+      title = t.cashAdded();
+      extra = note;
+      break;
+    case DayBookKind::exchangeIn:
+      title = t.exchangeFrom(x ? accountText(t, d.L, x->fromAccountId) : QStringLiteral("?"));
+      break;
+    case DayBookKind::exchangeOut:
+      title = t.exchangeTo(x ? accountText(t, d.L, x->toAccountId) : QStringLiteral("?"));
+      break;
   }
   if (!extra.isEmpty()) title += QString::fromUtf8(" · ") + extra;
   return title;
@@ -170,7 +194,9 @@ QString movementTitle(const AppLocalizations& t, const DayBookDay& d, const DayB
 
 // A cash addition's row opens its form on a tap and offers to delete it on a long press.
 void connectCashAdd(ListRow* row, BookGeneration* g, const CashAdd& add) {
-  auto edit = [row, g, add] { launch(row, [row, g, add]() -> QCoro::Task<> { co_await forms::showCashAddForm(row, *g, add); }); };
+  auto edit = [row, g, add] {
+    launch(row, [row, g, add]() -> QCoro::Task<> { co_await forms::showCashAddForm(row, *g, add); });
+  };
   QObject::connect(row, &ListRow::tapped, row, edit);
   QObject::connect(row, &ListRow::longPressed, row, [row, g, add, edit] {
     launch(row, [row, g, add, edit]() -> QCoro::Task<> {
@@ -201,11 +227,13 @@ ListRow* movementRow(const AppLocalizations& t, const format::FormatContext& fc,
   p.iconColour = in ? theme::green : theme::amber;
   p.title = movementTitle(t, d, e, x);
   if (!sub.isEmpty()) p.subtitle = textLabel(sub.join(QString::fromUtf8(" · ")), int(TS::bodySmall), theme::muted);
-  p.trailing = textLabel(format::money(e.amount), int(TS::titleSmall), in ? theme::green : theme::amber, QStringLiteral("moveAmount"));
+  p.trailing = textLabel(format::money(e.amount), int(TS::titleSmall), in ? theme::green : theme::amber,
+                         QStringLiteral("moveAmount"));
   p.padding = QMargins(0, 4, 0, 4);
   p.dense = true;
   auto* row = new ListRow(p);
-  row->setObjectName(QStringLiteral("move") + QString::fromStdString(e.id) + (in ? QStringLiteral("in") : QStringLiteral("out")));
+  row->setObjectName(QStringLiteral("move") + QString::fromStdString(e.id) +
+                     (in ? QStringLiteral("in") : QStringLiteral("out")));
   if (e.kind == DayBookKind::cashAdded)
     if (auto it = d.adds.find(e.id); it != d.adds.end() && it->second) connectCashAdd(row, g, *it->second);
   return row;
@@ -228,12 +256,14 @@ QVBoxLayout* movements(QWidget* page, BookGeneration* g, const DayBookDay& d, co
 }
 
 // The count chip asks for the counted cash; with a count there it also offers to clear it.
-std::function<QCoro::Task<>()> countCash(QPointer<QWidget> page, BookGeneration* g, DateTime day, const AppLocalizations* t) {
+std::function<QCoro::Task<>()> countCash(QPointer<QWidget> page, BookGeneration* g, DateTime day,
+                                         const AppLocalizations* t) {
   return [page, g, day, t]() -> QCoro::Task<> {
     const CashSummary c = g->ledger().state().cash(day);
     const bool counted = c.counted.has_value();
     const std::optional<QString> clearLabel = counted ? std::optional<QString>(t->clearCount()) : std::nullopt;
-    const std::optional<QString> clearKey = counted ? std::optional<QString>(QStringLiteral("clearCount")) : std::nullopt;
+    const std::optional<QString> clearKey =
+        counted ? std::optional<QString>(QStringLiteral("clearCount")) : std::nullopt;
     auto ask = askAmount(page, c.counted, QStringLiteral("countedAmount"), t->countedCash(), clearLabel, clearKey);
     const auto answer = co_await std::move(ask);
     if (!answer) co_return;
@@ -249,8 +279,10 @@ std::function<void()> askOpening(QPointer<QWidget> page, BookGeneration* g, Date
     launch(page, [page, g, day, t]() -> QCoro::Task<> {
       const LedgerState S = g->ledger().state();
       std::optional<Paise> start;
-      if (const CashDay* cd = S.cashDay(day)) start = cd->opening;
-      else if (auto carried = S.carriedCashOn(day); carried && *carried >= 0) start = carried;
+      if (const CashDay* cd = S.cashDay(day))
+        start = cd->opening;
+      else if (auto carried = S.carriedCashOn(day); carried && *carried >= 0)
+        start = carried;
       auto ask = askAmount(page, start, QStringLiteral("openingAmount"), t->openingCash());
       const auto answer = co_await std::move(ask);
       if (!answer || !answer->amount) co_return;
@@ -276,7 +308,9 @@ ListRow* expenseRow(const AppLocalizations& t, const format::FormatContext& fc, 
   p.dense = true;
   auto* row = new ListRow(p);
   row->setObjectName(QStringLiteral("expense") + QString::fromStdString(e.id));
-  auto edit = [row, g, e] { launch(row, [row, g, e]() -> QCoro::Task<> { co_await forms::showExpenseForm(row, *g, e); }); };
+  auto edit = [row, g, e] {
+    launch(row, [row, g, e]() -> QCoro::Task<> { co_await forms::showExpenseForm(row, *g, e); });
+  };
   QObject::connect(row, &ListRow::tapped, row, edit);
   QObject::connect(row, &ListRow::longPressed, row, [row, g, e, edit] {
     launch(row, [row, g, e, edit]() -> QCoro::Task<> {
@@ -299,8 +333,10 @@ AppCard* makeCashCard(QWidget* page, BookGeneration& gen, const DayBookDay& d) {
   const AppLocalizations& t = l10nOf(page);
   BookGeneration* g = &gen;
   QPointer<QWidget> self(page);
-  auto* cashCard = card(t.cash(), chip(t.countCash(), icons::attachMoney, QStringLiteral("countCash"), page, countCash(self, g, d.day, &t)),
-                        QStringLiteral("cashCard"));
+  auto* cashCard =
+      card(t.cash(),
+           chip(t.countCash(), icons::attachMoney, QStringLiteral("countCash"), page, countCash(self, g, d.day, &t)),
+           QStringLiteral("cashCard"));
   auto countTap = [self] {
     if (self)
       if (auto* c = self->findChild<PillChip*>(QStringLiteral("countCash"))) c->click();
@@ -315,8 +351,13 @@ AppCard* makeCashCard(QWidget* page, BookGeneration& gen, const DayBookDay& d) {
   if (cash.counted) {
     cf.push_back({t.countedCash(), QStringLiteral("counted"), *cash.counted, QColor(), countTap});
     const Paise diff = *cash.difference();
-    cf.push_back({t.difference(), QStringLiteral("difference"), diff, QColor(), {},
-                  diff == 0 ? t.matches() : format::signedMoney(diff), signColour(diff)});
+    cf.push_back({t.difference(),
+                  QStringLiteral("difference"),
+                  diff,
+                  QColor(),
+                  {},
+                  diff == 0 ? t.matches() : format::signedMoney(diff),
+                  signColour(diff)});
   }
   cashCard->body()->addWidget(figures(cf));
   auto* addRow = new QHBoxLayout;
@@ -341,12 +382,14 @@ AppCard* makeExpensesCard(QWidget* page, BookGeneration& gen, const DayBookDay& 
   expenses = newestFirst(
       expenses, [](const Expense& x) -> const DateTime& { return x.date; },
       [](const Expense& x) -> const DateTime& { return x.createdAt; }, [](const Expense& x) { return x.id; });
-  auto* expCard = card(t.expenses(), chip(t.expenseWord(), icons::add, QStringLiteral("addExpense"), page, [self, g, qday]() -> QCoro::Task<> {
-                         co_await forms::showExpenseForm(self, *g, std::nullopt, qday);
-                       }),
-                       QStringLiteral("expensesCard"));
+  auto* expCard =
+      card(t.expenses(),
+           chip(t.expenseWord(), icons::add, QStringLiteral("addExpense"), page,
+                [self, g, qday]() -> QCoro::Task<> { co_await forms::showExpenseForm(self, *g, std::nullopt, qday); }),
+           QStringLiteral("expensesCard"));
   if (expenses.empty()) {
-    expCard->body()->addWidget(textLabel(t.noExpenses(), int(TS::bodyMedium), theme::muted, QStringLiteral("noExpenses")));
+    expCard->body()->addWidget(
+        textLabel(t.noExpenses(), int(TS::bodyMedium), theme::muted, QStringLiteral("noExpenses")));
     return expCard;
   }
   Paise total = 0;
@@ -366,9 +409,8 @@ AppCard* makeBankCard(QWidget* page, BookGeneration& gen, const DayBookDay& d, c
   const QString qid = QString::fromStdString(id);
   const QDateTime shown = d.shown;
   auto* bc = card(QString::fromStdString(a.name),
-                  chip(t.setBalance(), icons::bank, QStringLiteral("setBalance") + qid, page, [self, g, id, shown]() -> QCoro::Task<> {
-                    co_await showBalanceDialog(self, *g, id, shown);
-                  }),
+                  chip(t.setBalance(), icons::bank, QStringLiteral("setBalance") + qid, page,
+                       [self, g, id, shown]() -> QCoro::Task<> { co_await showBalanceDialog(self, *g, id, shown); }),
                   QStringLiteral("bank") + qid);
   const AccountDay* day = d.of(id);
   std::vector<Figure> bf;
@@ -376,7 +418,12 @@ AppCard* makeBankCard(QWidget* page, BookGeneration& gen, const DayBookDay& d, c
     const Paise net = day->totalIn - day->totalOut;
     bf.push_back({t.moneyIn(), QStringLiteral("in") + qid, day->totalIn, theme::green});
     bf.push_back({t.moneyOut(), QStringLiteral("out") + qid, day->totalOut, theme::amber});
-    bf.push_back({t.net(), QStringLiteral("net") + qid, net, QColor(), {}, net == 0 ? format::money(0) : format::signedMoney(net),
+    bf.push_back({t.net(),
+                  QStringLiteral("net") + qid,
+                  net,
+                  QColor(),
+                  {},
+                  net == 0 ? format::money(0) : format::signedMoney(net),
                   signColour(net)});
   }
   if (auto bal = d.L.bankBalanceOn(id, d.day))

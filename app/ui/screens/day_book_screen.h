@@ -18,7 +18,7 @@ class DateField;
 namespace forms {
 class FormField;
 }
-}
+}  // namespace kestrava
 
 namespace kestrava::screens {
 

@@ -162,7 +162,8 @@ void fillRow(QWidget* ctx, ItemRow& r, const ItemSummary& s, bool table) {
   setPart(r.name, true, itemName(ctx, s.item));
   const QString lost = format::kg(fc, s.lostKg) + dot + format::money(s.lost);
   if (table) {
-    auto movement = [&](bool shown, QWidget* box, QLabel* dashLabel, QLabel* top, QLabel* bottom, double kg, Paise amount) {
+    auto movement = [&](bool shown, QWidget* box, QLabel* dashLabel, QLabel* top, QLabel* bottom, double kg,
+                        Paise amount) {
       setPart(dashLabel, !shown, dash);
       setPart(top, shown, format::kg(fc, kg));
       setPart(bottom, shown, format::money(amount));

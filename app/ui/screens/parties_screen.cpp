@@ -15,9 +15,9 @@
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
 #include "ui/controls/long_press.h"
+#include "ui/controls/round_letter.h"
 #include "ui/controls/sliver_empty_card.h"
 #include "ui/controls/stat_tile.h"
-#include "ui/controls/round_letter.h"
 #include "ui/dialogs.h"
 #include "ui/forms/party_form.h"
 #include "ui/screens/party_screen.h"
@@ -70,7 +70,8 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
   col->addWidget(tiles_);
   list_ = new trades::ListView(96);
   list_->setObjectName(QStringLiteral("partiesList"));
-  model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
+  model_ = setUpRowList(
+      list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   auto* press = new LongPress(list_->viewport());
   connect(press, &LongPress::longPressed, this, [this] {
     const QModelIndex i = list_->indexAt(list_->viewport()->mapFromGlobal(QCursor::pos()));
@@ -86,8 +87,10 @@ PartiesScreen::PartiesScreen(BookGeneration& gen, QWidget* parent) : QWidget(par
 }
 
 void PartiesScreen::refresh() {
-  if (isVisible()) rebuild();
-  else stale_ = true;
+  if (isVisible())
+    rebuild();
+  else
+    stale_ = true;
 }
 
 void PartiesScreen::showEvent(QShowEvent* e) {

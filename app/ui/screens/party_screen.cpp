@@ -1,10 +1,10 @@
 #include "ui/screens/party_screen.h"
 
 #include <QCloseEvent>
-#include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -23,19 +23,19 @@
 #include "ui/book_generation.h"
 #include "ui/controls/app_card.h"
 #include "ui/controls/balance_text.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/icon_button.h"
 #include "ui/controls/list_hint.h"
 #include "ui/controls/period_bar.h"
 #include "ui/controls/sliver_empty_card.h"
-#include "ui/controls/buttons.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
 #include "ui/focus_return.h"
+#include "ui/forms/form_rules.h"
 #include "ui/forms/party_form.h"
 #include "ui/forms/payment_form.h"
-#include "ui/forms/form_rules.h"
 #include "ui/forms/trade_form.h"
-#include "ui/controls/icon_button.h"
 #include "ui/icons.h"
 #include "ui/printing/statement_pdf.h"
 #include "ui/purchase/paid_with_form.h"
@@ -102,8 +102,10 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
   auto* inner = new QWidget;
   auto* cc = new QVBoxLayout(inner);
   cc->setContentsMargins(0, 0, 0, 0);
-  if (card->layout()) card->layout()->addWidget(inner);
-  else (new QVBoxLayout(card))->addWidget(inner);
+  if (card->layout())
+    card->layout()->addWidget(inner);
+  else
+    (new QVBoxLayout(card))->addWidget(inner);
   balanceLabel_ = new QLabel;
   theme::apply(balanceLabel_, theme::TextStyle::labelLarge, theme::muted);
   balance_ = new BalanceText(0, /*large=*/true);
@@ -123,7 +125,8 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
 
   list_ = new trades::ListView(140);
   list_->setObjectName(QStringLiteral("partyLedger"));
-  model_ = setUpRowList(list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
+  model_ = setUpRowList(
+      list_, this, [this](int row) { tap(row); }, [this](int row) { longPress(row); });
   col->addWidget(list_, 1);
   hint_ = new ListHint;
   col->addWidget(hint_);
@@ -151,9 +154,8 @@ PartyScreen::PartyScreen(BookGeneration& gen, std::string partyId, QWidget* pare
       QCoro::connect(forms::showTradeForm(this, gen_, TradeKind::purchase, true, partyId_), this, [] {});
     }
   });
-  connect(sale_, &QPushButton::clicked, this, [this] {
-    QCoro::connect(forms::showTradeForm(this, gen_, TradeKind::sale, true, partyId_), this, [] {});
-  });
+  connect(sale_, &QPushButton::clicked, this,
+          [this] { QCoro::connect(forms::showTradeForm(this, gen_, TradeKind::sale, true, partyId_), this, [] {}); });
   connect(payment_, &QPushButton::clicked, this, [this] {
     const LedgerState& s = gen_.ledger().state();
     const Party* p = s.party(partyId_);
@@ -367,16 +369,17 @@ QCoro::Task<> PartyScreen::shareStatement() {
     if (!self) co_return;
     if (!bytes.startsWith("%PDF-")) throw std::runtime_error("the statement could not be built");
     SharedFile file;
-    file.fileName = safeStatementFileName(t.statement() + QStringLiteral(" - ") +
-                                          QString::fromStdString(party.name) + QStringLiteral(".pdf"));
+    file.fileName = safeStatementFileName(t.statement() + QStringLiteral(" - ") + QString::fromStdString(party.name) +
+                                          QStringLiteral(".pdf"));
     file.mediaType = QStringLiteral("application/pdf");
     file.bytes = std::move(bytes);
     // Saved or dismissed: either way nothing more to do.
     auto share = gen_.app().fileServices().share->share(this, std::move(file));
     co_await std::move(share);
   } catch (const std::exception&) {
-    if (self) showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
-                        QStringLiteral("shareFailedSnack"));
+    if (self)
+      showSnack(self->window(), l10nOf(self).couldNotShareStatement(), std::nullopt, kSnackDefaultDuration,
+                QStringLiteral("shareFailedSnack"));
   }
 }
 

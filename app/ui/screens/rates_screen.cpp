@@ -41,7 +41,8 @@ std::vector<RateRow> rateRows(const LedgerState& L, const std::optional<std::str
   std::vector<const MarketRate*> shown;
   for (const MarketRate& r : L.rates())
     if (!itemId || r.itemId == *itemId) shown.push_back(&r);
-  std::stable_sort(shown.begin(), shown.end(), [](const MarketRate* a, const MarketRate* b) { return a->date.isAfter(b->date); });
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const MarketRate* a, const MarketRate* b) { return a->date.isAfter(b->date); });
   std::vector<RateRow> out;
   out.reserve(shown.size());
   // The previous rate of a row is the next row of the same item; walk from the oldest.
@@ -77,15 +78,21 @@ QVariant RatesModel::data(const QModelIndex& index, int role) const {
     return *slot;
   };
   switch (role) {
-    case Qt::DisplayRole: return texts().first;
-    case subtitleRole: return texts().second;
+    case Qt::DisplayRole:
+      return texts().first;
+    case subtitleRole:
+      return texts().second;
     // The whole texts, for a row painted with "…".
     case Qt::ToolTipRole:
       return texts().second.isEmpty() ? texts().first : texts().first + QLatin1Char('\n') + texts().second;
-    case rateTextRole: return format::money(r.rate.rate) + QLatin1Char('/') + unit_;
-    case changeRole: return r.change ? QVariant::fromValue<qlonglong>(*r.change) : QVariant();
-    case idRole: return QString::fromStdString(r.rate.id);
-    default: return {};
+    case rateTextRole:
+      return format::money(r.rate.rate) + QLatin1Char('/') + unit_;
+    case changeRole:
+      return r.change ? QVariant::fromValue<qlonglong>(*r.change) : QVariant();
+    case idRole:
+      return QString::fromStdString(r.rate.id);
+    default:
+      return {};
   }
 }
 
@@ -116,12 +123,14 @@ void RateDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
   p->setFont(smallF);
   p->setPen(theme::muted);
   const QFontMetrics sm(smallF);
-  p->drawText(QRect(text.left(), r.top() + 14 + tm.height(), text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p->drawText(QRect(text.left(), r.top() + 14 + tm.height(), text.width(), sm.height()),
+              Qt::AlignLeft | Qt::AlignVCenter,
               sm.elidedText(index.data(RatesModel::subtitleRole).toString(), Qt::ElideRight, text.width()));
   const QRect trail(r.right() - trailingW, r.top(), trailingW, r.height());
   p->setFont(titleF);
   p->setPen(theme::ink);
-  p->drawText(QRect(trail.left(), r.top() + 12, trail.width(), tm.height()), Qt::AlignRight | Qt::AlignVCenter, rateText);
+  p->drawText(QRect(trail.left(), r.top() + 12, trail.width(), tm.height()), Qt::AlignRight | Qt::AlignVCenter,
+              rateText);
   if (change.isValid() && change.toLongLong() != 0) {
     const qlonglong c = change.toLongLong();
     const QColor col = c > 0 ? theme::green : theme::error;
@@ -131,7 +140,8 @@ void RateDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const int aw = sm.horizontalAdvance(amount);
     const QRect line(trail.left(), r.top() + 14 + tm.height(), trail.width(), 18);
     p->drawText(line, Qt::AlignRight | Qt::AlignVCenter, amount);
-    p->drawPixmap(QRect(line.right() - aw - 20, line.top(), 18, 18), icons::pixmap(c > 0 ? icons::arrowUpward : icons::arrowDownward, col, 18));
+    p->drawPixmap(QRect(line.right() - aw - 20, line.top(), 18, 18),
+                  icons::pixmap(c > 0 ? icons::arrowUpward : icons::arrowDownward, col, 18));
   }
   p->restore();
 }
@@ -194,7 +204,8 @@ void RatesScreen::build(QVBoxLayout* column) {
   p.icon = icons::calendar;
   p.iconColour = theme::ink;
   p.title = t.setTodaysRates();
-  if (missing) p.subtitle = textLabel(t.ratesNotSetToday(), int(TS::bodySmall), theme::amber, QStringLiteral("ratesMissing"));
+  if (missing)
+    p.subtitle = textLabel(t.ratesNotSetToday(), int(TS::bodySmall), theme::amber, QStringLiteral("ratesMissing"));
   auto* chev = new QLabel;
   chev->setPixmap(icons::pixmap(icons::chevronRight, theme::muted, 22));
   p.trailing = chev;
@@ -243,7 +254,8 @@ void RatesScreen::build(QVBoxLayout* column) {
   chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setWidget(chipsHost);
   // Room for the row's scroll bar under the chips, so it never covers them.
-  chipScroll->setFixedHeight(chipsHost->sizeHint().height() + chipScroll->horizontalScrollBar()->sizeHint().height() + 4);
+  chipScroll->setFixedHeight(chipsHost->sizeHint().height() + chipScroll->horizontalScrollBar()->sizeHint().height() +
+                             4);
   body->addWidget(chipScroll);
 
   // The rates.

@@ -92,15 +92,23 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count_) return {};
   const EntryRowText& r = text(index.row());
   switch (role) {
-    case Qt::DisplayRole: return r.title;
-    case keyRole: return r.key;
-    case codeRole: return r.code;
-    case subtitleRole: return r.subtitle;
+    case Qt::DisplayRole:
+      return r.title;
+    case keyRole:
+      return r.key;
+    case codeRole:
+      return r.code;
+    case subtitleRole:
+      return r.subtitle;
     // The whole texts, for a row painted with "…".
-    case Qt::ToolTipRole: return r.subtitle.isEmpty() ? r.title : r.title + QLatin1Char('\n') + r.subtitle;
-    case trailingRole: return r.trailing;
-    case trailingColourRole: return r.trailingColour.isValid() ? QVariant(r.trailingColour) : QVariant();
-    default: return {};
+    case Qt::ToolTipRole:
+      return r.subtitle.isEmpty() ? r.title : r.title + QLatin1Char('\n') + r.subtitle;
+    case trailingRole:
+      return r.trailing;
+    case trailingColourRole:
+      return r.trailingColour.isValid() ? QVariant(r.trailingColour) : QVariant();
+    default:
+      return {};
   }
 }
 
@@ -153,7 +161,8 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
   const QVariant colour = index.data(EntryListModel::trailingColourRole);
   p->setFont(titleF);
   p->setPen(colour.isValid() ? colour.value<QColor>() : theme::ink);
-  p->drawText(QRect(r.right() - trailingW, r.top(), trailingW, r.height()), Qt::AlignRight | Qt::AlignVCenter, trailing);
+  p->drawText(QRect(r.right() - trailingW, r.top(), trailingW, r.height()), Qt::AlignRight | Qt::AlignVCenter,
+              trailing);
   p->restore();
 }
 
@@ -167,8 +176,10 @@ EntryList::EntryList(EntryListModel* model, char16_t glyph, QColor iconColour, b
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  if (fill) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  else setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (fill)
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  else
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fitRows();
   connect(model, &QAbstractItemModel::rowsInserted, this, &EntryList::fitRows);
   connect(model, &QAbstractItemModel::rowsRemoved, this, &EntryList::fitRows);
@@ -361,9 +372,12 @@ void RebuildingPage::showEvent(QShowEvent* e) {
     watchedWindow_ = window();
     watchedWindow_->installEventFilter(this);
   }
-  if (!built_) rebuildNow();
-  else if (stale_) bringUpToDate();
-  else if (arrangementKey() != lastKey_) scheduleRebuild();
+  if (!built_)
+    rebuildNow();
+  else if (stale_)
+    bringUpToDate();
+  else if (arrangementKey() != lastKey_)
+    scheduleRebuild();
 }
 
 bool RebuildingPage::eventFilter(QObject* o, QEvent* e) {

@@ -32,7 +32,6 @@ class LedgerCubit;
 
 namespace screens {
 
-
 // Whether two lists are the same rows by their shared chunks alone, without comparing rows: a
 // snapshot made by a change of other tables keeps every chunk of this list.
 template <typename R>
@@ -168,7 +167,7 @@ class RebuildingPage : public QWidget {
   bool scheduled_ = false;
   bool built_ = false;
   bool buildDue_ = false;  // the language changed since the last build
-  bool stale_ = false;  // a change came while the page was hidden
+  bool stale_ = false;     // a change came while the page was hidden
   LedgerCubit* reportsOf_ = nullptr;
   int builds_ = 0;
   int updates_ = 0;

@@ -157,13 +157,18 @@ void StockScreen::build(QVBoxLayout* column) {
     auto* name = textLabel(itemName(this, item), int(TS::titleMedium));
     name->setMinimumWidth(20);
     head->addWidget(name, 1);
-    if (CodeTag* tag = CodeTag::of(item)) head->addWidget(tag);
-    else head->addWidget(new CodeTag(t.setCode(), true));
+    if (CodeTag* tag = CodeTag::of(item))
+      head->addWidget(tag);
+    else
+      head->addWidget(new CodeTag(t.setCode(), true));
     card->body()->addLayout(head);
-    auto* kg = textLabel(text(), int(TS::headlineSmall), texts.below ? theme::error : QColor(), QStringLiteral("stockKg"));
+    auto* kg =
+        textLabel(text(), int(TS::headlineSmall), texts.below ? theme::error : QColor(), QStringLiteral("stockKg"));
     labels.push_back(kg);
     card->body()->addWidget(kg);
-    if (texts.below) card->body()->addWidget(textLabel(t.stockBelowZero(), int(TS::bodySmall), theme::error, QStringLiteral("belowZero")));
+    if (texts.below)
+      card->body()->addWidget(
+          textLabel(t.stockBelowZero(), int(TS::bodySmall), theme::error, QStringLiteral("belowZero")));
     card->body()->addWidget(fact(t.avgCost(), text(), QStringLiteral("avgCost"), &labels));
     card->body()->addWidget(fact(t.stockValue(), text(), QStringLiteral("value"), &labels));
     if (texts.rate) card->body()->addWidget(fact(t.latestRate(), text(), QStringLiteral("latestRate"), &labels));

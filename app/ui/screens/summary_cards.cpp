@@ -19,9 +19,9 @@
 #include "ui/controls/stat_tile.h"
 #include "ui/controls/widget_format.h"
 #include "ui/dialogs.h"
+#include "ui/forms/form_rules.h"
 #include "ui/forms/stock_loss_form.h"
 #include "ui/forms/transfer_form.h"
-#include "ui/forms/form_rules.h"
 #include "ui/icons.h"
 #include "ui/screens/screen_kit.h"
 #include "ui/theme.h"
@@ -91,13 +91,21 @@ const TileKind kTileKinds[] = {
        return TileValue{p, p < 0 ? theme::error : theme::green};
      }},
     {&AppLocalizations::purchases, icons::southWest, "purchasesTile",
-     [](const SummaryFigures& f) { return TileValue{f.fig->summary.purchases, theme::amber}; }},
+     [](const SummaryFigures& f) {
+       return TileValue{f.fig->summary.purchases, theme::amber};
+     }},
     {&AppLocalizations::sales, icons::northEast, "salesTile",
-     [](const SummaryFigures& f) { return TileValue{f.fig->summary.sales, theme::green}; }},
+     [](const SummaryFigures& f) {
+       return TileValue{f.fig->summary.sales, theme::green};
+     }},
     {&AppLocalizations::toReceive, icons::callReceived, "receiveTile",
-     [](const SummaryFigures& f) { return TileValue{f.fig->receivable, theme::green}; }},
+     [](const SummaryFigures& f) {
+       return TileValue{f.fig->receivable, theme::green};
+     }},
     {&AppLocalizations::toPay, icons::callMade, "payTile",
-     [](const SummaryFigures& f) { return TileValue{f.fig->payable, theme::amber}; }},
+     [](const SummaryFigures& f) {
+       return TileValue{f.fig->payable, theme::amber};
+     }},
 };
 constexpr size_t kTiles = std::size(kTileKinds);
 
@@ -111,9 +119,12 @@ struct TileGrid {
 
 TileGrid gridOf(TileArrangement a) {
   switch (a) {
-    case TileArrangement::besidePanel: return {2, true, 1};
-    case TileArrangement::oneRow: return {int(kTiles) - 1, true, 2};
-    case TileArrangement::twoColumns: break;
+    case TileArrangement::besidePanel:
+      return {2, true, 1};
+    case TileArrangement::oneRow:
+      return {int(kTiles) - 1, true, 2};
+    case TileArrangement::twoColumns:
+      break;
   }
   return {2, false, 1};
 }
@@ -206,19 +217,24 @@ class ListCard : public SummaryCard {
   EntryListModel* model_ = nullptr;
 };
 
-EntryRowText exchangeRowText(const QWidget* ctx, const format::FormatContext& fc, const Transfer& x, const LedgerState& snap) {
+EntryRowText exchangeRowText(const QWidget* ctx, const format::FormatContext& fc, const Transfer& x,
+                             const LedgerState& snap) {
   const AppLocalizations& t = l10nOf(ctx);
   QStringList sub{format::fmtDate(fc, x.date)};
   if (auto at = entryTime(x.date, x.createdAt)) sub << format::fmtTime(fc, *at);
   sub << QString::fromStdString(x.person) << QString::fromStdString(x.note);
   return EntryRowText{QStringLiteral("exchange") + QString::fromStdString(x.id),
-                      t.fromTo(accountText(t, snap, x.fromAccountId), accountText(t, snap, x.toAccountId)), QString(),
-                      joinDot(sub), format::money(x.amount), QColor()};
+                      t.fromTo(accountText(t, snap, x.fromAccountId), accountText(t, snap, x.toAccountId)),
+                      QString(),
+                      joinDot(sub),
+                      format::money(x.amount),
+                      QColor()};
 }
 
 class ExchangesCard : public ListCard<Transfer> {
  public:
-  ExchangesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f, LetGoOf letGo) : ListCard(std::move(letGo)) {
+  ExchangesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f, LetGoOf letGo)
+      : ListCard(std::move(letGo)) {
     const AppLocalizations& t = l10nOf(ctx);
     Card c = makeListCard(t.exchanges(), QStringLiteral("exchangesCard"));
     auto list = std::make_shared<ListRows<Transfer>>(ListRows<Transfer>{f.transfers, f.L});
@@ -275,9 +291,13 @@ EntryRowText lossRowText(const QWidget* ctx, const format::FormatContext& fc, bo
   QStringList sub{format::fmtDate(fc, l.date)};
   if (auto at = entryTime(l.date, l.createdAt)) sub << format::fmtTime(fc, *at);
   sub << format::qty(l.kg) + QLatin1Char(' ') + t.kgUnit() << QString::fromStdString(l.note);
-  return EntryRowText{QStringLiteral("loss") + QString::fromStdString(l.id), item ? itemName(ctx, *item) : QString(),
-                      item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(),
-                      joinDot(sub), format::money(cost ? *cost : 0), theme::error};
+  return EntryRowText{
+      QStringLiteral("loss") + QString::fromStdString(l.id),
+      item ? itemName(ctx, *item) : QString(),
+      item && item->code && !item->code->empty() && !phone ? QString::fromStdString(*item->code) : QString(),
+      joinDot(sub),
+      format::money(cost ? *cost : 0),
+      theme::error};
 }
 
 class LossesCard : public ListCard<StockLoss> {
@@ -344,8 +364,8 @@ class LossesCard : public ListCard<StockLoss> {
 
 }  // namespace
 
-std::unique_ptr<SummaryCard> makeTiles(QWidget* ctx, const SummaryFigures& f, TileArrangement arrangement,
-                                       bool compact, int sideMargin) {
+std::unique_ptr<SummaryCard> makeTiles(QWidget* ctx, const SummaryFigures& f, TileArrangement arrangement, bool compact,
+                                       int sideMargin) {
   return std::make_unique<TilesCard>(ctx, f, arrangement, compact, sideMargin);
 }
 
@@ -354,8 +374,7 @@ std::unique_ptr<SummaryCard> makeExchangesCard(QWidget* ctx, BookGeneration& gen
   return std::make_unique<ExchangesCard>(ctx, gen, f, std::move(letGo));
 }
 
-std::unique_ptr<SummaryCard> makeLossesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f,
-                                            LetGoOf letGo) {
+std::unique_ptr<SummaryCard> makeLossesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f, LetGoOf letGo) {
   return std::make_unique<LossesCard>(ctx, gen, f, std::move(letGo));
 }
 

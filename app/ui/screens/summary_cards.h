@@ -60,13 +60,12 @@ Card makeListCard(const QString& title, const QString& key);
 // two columns under the profit.
 enum class TileArrangement { besidePanel, oneRow, twoColumns };
 
-std::unique_ptr<SummaryCard> makeTiles(QWidget* ctx, const SummaryFigures& f, TileArrangement arrangement,
-                                       bool compact, int sideMargin);
+std::unique_ptr<SummaryCard> makeTiles(QWidget* ctx, const SummaryFigures& f, TileArrangement arrangement, bool compact,
+                                       int sideMargin);
 // The period's exchanges and losses can be years long: model rows made only when in sight.
 std::unique_ptr<SummaryCard> makeExchangesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f,
                                                LetGoOf letGo);
-std::unique_ptr<SummaryCard> makeLossesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f,
-                                            LetGoOf letGo);
+std::unique_ptr<SummaryCard> makeLossesCard(QWidget* ctx, BookGeneration& gen, const SummaryFigures& f, LetGoOf letGo);
 
 }  // namespace screens
 }  // namespace kestrava

@@ -66,7 +66,8 @@ std::optional<RowData> tradeTile(const QWidget* w, const LedgerState& s, const T
   return tradeTile(w, s, *bill, line, o);
 }
 
-RowData tradeTile(const QWidget* w, const LedgerState& s, const Bill& billRow, const Trade& line, const TileOptions& o) {
+RowData tradeTile(const QWidget* w, const LedgerState& s, const Bill& billRow, const Trade& line,
+                  const TileOptions& o) {
   const Bill* bill = &billRow;
   const AppLocalizations& t = l10nOf(w);
   const auto ctx = fmtOf(w);
@@ -164,8 +165,9 @@ const RowData& RowModel::at(int i) const {
 
 int RowModel::linesAt(int i) const {
   const auto n = static_cast<size_t>(i);
-  if (make_) return made_.at(n) ? (made_[n]->kind == RowData::header ? kHeaderLines : int(made_[n]->subtitle.size()))
-                                : lines_.at(n);
+  if (make_)
+    return made_.at(n) ? (made_[n]->kind == RowData::header ? kHeaderLines : int(made_[n]->subtitle.size()))
+                       : lines_.at(n);
   const RowData& r = rows_.at(n);
   return r.kind == RowData::header ? kHeaderLines : static_cast<int>(r.subtitle.size());
 }
@@ -182,20 +184,27 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const RowData& r = at(index.row());
   switch (role) {
-    case Qt::DisplayRole: return r.title;
+    case Qt::DisplayRole:
+      return r.title;
     // The whole texts, for a row painted with "…".
     case Qt::ToolTipRole: {
       QStringList lines{r.title};
       for (int i = 0; i < r.subtitle.size(); ++i)
-        lines << (i < r.subtitleEnd.size() && !r.subtitleEnd[i].isEmpty() ? r.subtitle[i] + QStringLiteral("  ") + r.subtitleEnd[i]
-                                                                          : r.subtitle[i]);
+        lines << (i < r.subtitleEnd.size() && !r.subtitleEnd[i].isEmpty()
+                      ? r.subtitle[i] + QStringLiteral("  ") + r.subtitleEnd[i]
+                      : r.subtitle[i]);
       return lines.join(QLatin1Char('\n'));
     }
-    case kindRole: return static_cast<int>(r.kind);
-    case keyRole: return r.key;
-    case billRole: return QString::fromStdString(r.billId);
-    case lineRole: return QString::fromStdString(r.lineId);
-    default: return {};
+    case kindRole:
+      return static_cast<int>(r.kind);
+    case keyRole:
+      return r.key;
+    case billRole:
+      return QString::fromStdString(r.billId);
+    case lineRole:
+      return QString::fromStdString(r.lineId);
+    default:
+      return {};
   }
 }
 
@@ -259,7 +268,8 @@ std::vector<QWidget*> ListView::floatingButtons() const {
   for (const QWidget* page = parentWidget(); page; on = page, page = page->parentWidget()) {
     for (QObject* c : page->children()) {
       if (c == on || !c->isWidgetType()) continue;
-      if (isFloatingButton(c)) out.push_back(static_cast<QWidget*>(c));
+      if (isFloatingButton(c))
+        out.push_back(static_cast<QWidget*>(c));
       else
         for (QObject* g : c->children())
           if (isFloatingButton(g)) out.push_back(static_cast<QWidget*>(g));
@@ -335,7 +345,8 @@ std::vector<RowDelegate::Piece> RowDelegate::pieces(const RowData& r, const QRec
   if (!r.trailing2.isEmpty())
     out.push_back({Piece::trailing2, r.trailing2, QRect(right - trailW, y + tfm.height(), trailW, sfm.height())});
   const int besideBlock = right - trailW - 12 - left;
-  out.push_back({Piece::title, tfm.elidedText(r.title, Qt::ElideRight, besideBlock), QRect(left, y, besideBlock, tfm.height())});
+  out.push_back(
+      {Piece::title, tfm.elidedText(r.title, Qt::ElideRight, besideBlock), QRect(left, y, besideBlock, tfm.height())});
   y += tfm.height();
   for (int i = 0; i < r.subtitle.size(); ++i) {
     // Below the trailing block a line has the row's whole width.
@@ -421,7 +432,8 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
         p->setFont(sf);
         p->setPen(theme::muted);
     }
-    const Qt::Alignment a = piece.part == Piece::title || piece.part == Piece::subtitle ? Qt::AlignLeft : Qt::AlignRight;
+    const Qt::Alignment a =
+        piece.part == Piece::title || piece.part == Piece::subtitle ? Qt::AlignLeft : Qt::AlignRight;
     p->drawText(piece.rect, int(a), piece.text);
   }
   if (r.expandable) {

@@ -25,7 +25,6 @@ class LedgerState;
 
 namespace trades {
 
-
 // Glyphs of the icon font that the rows use.
 enum RowGlyph : char16_t {
   incoming = 0xf1e3,
@@ -113,7 +112,7 @@ class RowModel : public QAbstractListModel {
 
  private:
   mutable std::vector<RowData> rows_;  // eager rows
-  std::vector<int> lines_;              // lazy rows: height classes
+  std::vector<int> lines_;             // lazy rows: height classes
   Maker make_;
   mutable std::vector<std::unique_ptr<RowData>> made_;
 };

@@ -2,9 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QPointer>
 #include <QScopeGuard>
@@ -17,13 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/big_vector.h"
@@ -37,8 +37,8 @@
 #include "logic/period_cubit.h"
 #include "ui/app_window.h"
 #include "ui/book_generation.h"
-#include "ui/controls/long_press.h"
 #include "ui/controls/list_hint.h"
+#include "ui/controls/long_press.h"
 #include "ui/controls/period_bar.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/sliver_empty_card.h"
@@ -55,14 +55,14 @@
 
 namespace kestrava::screens {
 
-using trades::RowData;
-using trades::RowsMade;
-using trades::ShownBill;
-using trades::ShownBills;
 using trades::appendRows;
 using trades::billsShown;
 using trades::newer;
 using trades::orderNewestFirst;
+using trades::RowData;
+using trades::RowsMade;
+using trades::ShownBill;
+using trades::ShownBills;
 
 namespace {
 
@@ -106,8 +106,9 @@ QCoro::Task<> lineActions(QWidget* context, BookGeneration& gen, std::string lin
         co_await std::move(write);
       } catch (const std::exception&) {
         // The bill went meanwhile (or the write failed): say so instead of dropping it.
-        if (ctx) showSnack(ctx->window(), l10nOf(ctx).lineDeleteRefused(), std::nullopt, kSnackDefaultDuration,
-                           QStringLiteral("deleteRefusedSnack"));
+        if (ctx)
+          showSnack(ctx->window(), l10nOf(ctx).lineDeleteRefused(), std::nullopt, kSnackDefaultDuration,
+                    QStringLiteral("deleteRefusedSnack"));
       }
     };
     auto edit = [g, lineId, ctx] {
@@ -202,8 +203,10 @@ TradesScreen::TradesScreen(BookGeneration& gen, QWidget* parent) : QWidget(paren
 }
 
 void TradesScreen::refresh() {
-  if (isVisible()) rebuild();
-  else stale_ = true;
+  if (isVisible())
+    rebuild();
+  else
+    stale_ = true;
 }
 
 void TradesScreen::showEvent(QShowEvent* e) {
@@ -243,8 +246,10 @@ void TradesScreen::toggle(const std::string& billId) {
     }
   }
   const auto it = std::find(selection_.begin(), selection_.end(), billId);
-  if (it != selection_.end()) selection_.erase(it);
-  else selection_.push_back(billId);
+  if (it != selection_.end())
+    selection_.erase(it);
+  else
+    selection_.push_back(billId);
   rebuild();
 }
 
@@ -258,8 +263,10 @@ void TradesScreen::tap(int row) {
   }
   if (r.kind == RowData::bill) {
     const auto it = std::find(expanded_.begin(), expanded_.end(), r.billId);
-    if (it != expanded_.end()) expanded_.erase(it);
-    else expanded_.push_back(r.billId);
+    if (it != expanded_.end())
+      expanded_.erase(it);
+    else
+      expanded_.push_back(r.billId);
     rebuild();
     return;
   }
@@ -328,8 +335,8 @@ struct TradesScreen::Build : RowsMade {
   size_t restFrom = 0;
   ShownBills ready;  // ordered, made into rows up to next
   size_t next = 0;
-  size_t inModel = 0;   // rows of stubs already in the list (when it was shown early)
-  bool early = false;   // the list shows the rows while they are made; else it changes once at the end
+  size_t inModel = 0;  // rows of stubs already in the list (when it was shown early)
+  bool early = false;  // the list shows the rows while they are made; else it changes once at the end
   bool done() const { return next == ready.size() && restFrom == rest.size(); }
 };
 
@@ -382,7 +389,8 @@ void TradesScreen::showRows(std::shared_ptr<const LedgerState> state,
   } else {
     const QModelIndex current = list_->currentIndex();
     kept_.reset();
-    if (current.isValid() && !model_->at(current.row()).billId.empty()) kept_ = trades::keptRowAt(*model_, current.row());
+    if (current.isValid() && !model_->at(current.row()).billId.empty())
+      kept_ = trades::keptRowAt(*model_, current.row());
     model_->setLazyRows(std::move(lines), rowMaker(state, stubs));
     placeCurrent(*stubs, 0, stubs->size());
   }
@@ -513,9 +521,9 @@ QCoro::Task<> TradesScreen::makeList() {
       // Handed over by pointer: a copy of the whole-book arrays would cost this thread more than
       // it saved.
       using Answer = std::shared_ptr<Made>;
-      QCoro::Task<Answer> job = offThread(
-          [bills = state->bills(), range, kind, expanded, rowsThere, have = state->billTables(),
-           make = std::move(make), makeFor = std::move(makeFor)]() -> Answer {
+      QCoro::Task<Answer> job =
+          offThread([bills = state->bills(), range, kind, expanded, rowsThere, have = state->billTables(),
+                     make = std::move(make), makeFor = std::move(makeFor)]() -> Answer {
             try {
               auto made = std::make_shared<Made>();
               Made& m = *made;
@@ -595,8 +603,8 @@ void TradesScreen::rebuild() {
   const auto state = std::make_shared<const LedgerState>(gen_.ledger().state());
   const LedgerState& s = *state;
   const auto range = gen_.period().state().range();
-  const bool sameList = listedState_ && listedState_->sameAs(s) && listedRange_ == range &&
-                        listedFilter_ == filter_ && listedExpanded_ == expanded_;
+  const bool sameList = listedState_ && listedState_->sameAs(s) && listedRange_ == range && listedFilter_ == filter_ &&
+                        listedExpanded_ == expanded_;
   if (sameList) {
     // The same bills (only the selection or the words changed): the rows are rebuilt in place;
     // the selection holds only listed bills already.

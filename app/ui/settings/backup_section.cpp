@@ -11,10 +11,9 @@
 #include <exception>
 #include <memory>
 
-
 #include "data/backup_files.h"
-#include "data/scratch_folder.h"
 #include "data/book_restore.h"
+#include "data/scratch_folder.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "logic/backup_cubit.h"
@@ -222,8 +221,9 @@ QCoro::Task<> BackupSection::restoreSteps() {
     co_return;
   }
   // On a shop's book the question says that the next sync brings the shop's rows back.
-  const QString question =
-      syncsWithShop(gen_) ? t.restoreShopRowsComeBack() + QStringLiteral("\n\n") + t.restoreQuestion() : t.restoreQuestion();
+  const QString question = syncsWithShop(gen_)
+                               ? t.restoreShopRowsComeBack() + QStringLiteral("\n\n") + t.restoreQuestion()
+                               : t.restoreQuestion();
   // Cancel has the focus: a stray Return or Space leaves the book as it is.
   auto ask = confirmAction(this, t.restore(), question, std::nullopt, /*focusCancel=*/true);
   const bool yes = co_await std::move(ask);

@@ -40,7 +40,9 @@ std::optional<double> bagWeight(const QString& text) {
   return w;
 }
 
-bool usable(const BagRule& r) { return r.small >= 0 && r.perUnit >= 0 && r.unit > 0 && r.threshold >= 0 && r.threshold < r.unit; }
+bool usable(const BagRule& r) {
+  return r.small >= 0 && r.perUnit >= 0 && r.unit > 0 && r.threshold >= 0 && r.threshold < r.unit;
+}
 
 QLabel* sectionHeading(const QString& key) {
   auto* l = new QLabel;

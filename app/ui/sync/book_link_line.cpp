@@ -64,9 +64,15 @@ void BookLinkLine::refresh() {
   useShopBook_->setText(t.useShopBook());
   tryAgain_->setText(t.tryAgain());
   switch (s.status) {
-    case LinkStatus::off: text_->clear(); break;
-    case LinkStatus::checking: text_->setText(t.checkingShopBook()); break;
-    case LinkStatus::linked: text_->setText(t.bookIsShopBook()); break;
+    case LinkStatus::off:
+      text_->clear();
+      break;
+    case LinkStatus::checking:
+      text_->setText(t.checkingShopBook());
+      break;
+    case LinkStatus::linked:
+      text_->setText(t.bookIsShopBook());
+      break;
     case LinkStatus::needsReplace:
       text_->setText(t.bookNotShopBook());
       if (s.error) {

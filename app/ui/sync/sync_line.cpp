@@ -77,7 +77,8 @@ SyncLine::SyncLine(BookGeneration& gen, QWidget* parent) : QWidget(parent), gen_
 void SyncLine::onProblems(const std::vector<SyncProblemRow>& rows) {
   heldRows_.clear();
   for (const SyncProblemRow& r : rows)
-    heldRows_.push_back({QString::fromStdString(r.table), QString::fromStdString(r.id), QString::fromStdString(r.reason)});
+    heldRows_.push_back(
+        {QString::fromStdString(r.table), QString::fromStdString(r.id), QString::fromStdString(r.reason)});
   if (heldRows_.empty()) showHeld_ = false;
   refresh();
 }
@@ -87,9 +88,15 @@ void SyncLine::refresh() {
   const SyncInfo& s = gen_.sync().state();
   setVisible(s.status != SyncStatus::off);
   switch (s.status) {
-    case SyncStatus::off: text_->clear(); break;
-    case SyncStatus::syncing: text_->setText(t.syncingNow()); break;
-    case SyncStatus::failed: text_->setText(t.notSynced() + syncErrorText(t, s.error.value_or(QString()))); break;
+    case SyncStatus::off:
+      text_->clear();
+      break;
+    case SyncStatus::syncing:
+      text_->setText(t.syncingNow());
+      break;
+    case SyncStatus::failed:
+      text_->setText(t.notSynced() + syncErrorText(t, s.error.value_or(QString())));
+      break;
     case SyncStatus::idle:
       if (!s.lastSynced) {
         text_->setText(t.notSyncedYet());

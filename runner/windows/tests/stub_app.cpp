@@ -32,8 +32,8 @@ extern "C" __declspec(dllexport) int kestrava_app_main(int argc, char** argv) {
   wc.lpszClassName = L"KestravaStub";
   RegisterClassW(&wc);
   const Frame f = ScaledFrame(POINT{10, 10}, SIZE{1280, 720}, MonitorDpiAt(POINT{10, 10}));
-  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Kestrava", WS_OVERLAPPEDWINDOW, f.x, f.y, f.width, f.height,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Kestrava", WS_OVERLAPPEDWINDOW, f.x, f.y, f.width, f.height, nullptr,
+                           nullptr, wc.hInstance, nullptr);
   if (!w) return 1;
   ApplyTitleBarTheme(w);
   PostMessageW(w, WM_CLOSE, 0, 0);

@@ -188,8 +188,10 @@ TEST(AuthRepository, ARefusedRefreshSignsOutAndAnOfflineOneKeepsTheSession) {
   EXPECT_EQ(s.logOf(QStringLiteral("/v1/auth/refresh")).size(), 1u);
   // A refresh answer of the wrong shape stores nothing either.
   s.service.clearFaults();
-  s.addFault({{"kind", "wrong_shape"}, {"path", "/v1/auth/refresh"},
-              {"body", QJsonObject{{"user_id", "u"}, {"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", "soon"}}}});
+  s.addFault(
+      {{"kind", "wrong_shape"},
+       {"path", "/v1/auth/refresh"},
+       {"body", QJsonObject{{"user_id", "u"}, {"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", "soon"}}}});
   e = apiFailure(run->client->call(shopsCall()));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->toString(), "ApiException(bad_response, 200)");
@@ -268,7 +270,8 @@ TEST(AuthRepository, ATakenDeviceIdIsRenewedAndVerifiedOnceMore) {
   // A second "device_in_use" reaches the caller.
   wait(run->auth->signOut());
   s.service.clearRequestLog();
-  s.addFault({{"kind", "error"}, {"status", 409}, {"code", "device_in_use"}, {"path", "/v1/auth/otp/verify"}, {"times", 2}});
+  s.addFault(
+      {{"kind", "error"}, {"status", 409}, {"code", "device_in_use"}, {"path", "/v1/auth/otp/verify"}, {"times", 2}});
   const QString phone2 = QStringLiteral("+917777777777");
   wait(run->auth->requestCode(phone2));
   auto e = apiFailure(run->auth->verify(s.service.lastCode(phone2), phone2));
@@ -352,7 +355,10 @@ TEST(AuthRepository, ShopListChangesAndAForcedRefreshCarryTheServersShops) {
   const QString shopId = QStringLiteral("0b1c2d3e-0000-4000-8000-000000000001");
   ApiRequest create;
   create.path = QStringLiteral("/v1/shops");
-  create.body = JsonObjectWriter().string(QStringLiteral("shop_id"), shopId).string(QStringLiteral("name"), QStringLiteral("Kada")).text();
+  create.body = JsonObjectWriter()
+                    .string(QStringLiteral("shop_id"), shopId)
+                    .string(QStringLiteral("name"), QStringLiteral("Kada"))
+                    .text();
   create.auth = true;
   wait(run->client->call(create));
   s.service.clearRequestLog();

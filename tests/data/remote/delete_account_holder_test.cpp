@@ -50,7 +50,7 @@ TEST(DeleteAccountCubit, SendsOneCodeThenChecksTheTypedCodeBeforeSendingIt) {
 
   // Six digits with blanks around them go without the blanks; a wrong one is the server's refusal.
   QString wrong = s.service.lastCode(StandIn::phone) == QLatin1String("000000") ? QStringLiteral("111111")
-                                                                                 : QStringLiteral("000000");
+                                                                                : QStringLiteral("000000");
   wait(cubit.deleteAccount(QStringLiteral("  ") + wrong + QStringLiteral(" \t")));
   auto calls = s.logOf(QStringLiteral("/v1/account/delete"));
   ASSERT_EQ(calls.size(), 1u);

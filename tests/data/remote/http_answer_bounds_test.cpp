@@ -36,11 +36,11 @@ constexpr qint64 kHeldBodyBound = 160 * kRogueMiB;
 
 // What the test server does once a request's head has come.
 struct RogueScript {
-  QByteArray head;        // written first
-  QByteArray repeat;      // then written again and again, while the client takes it
-  bool chunked = false;   // each repeat framed as one chunk
-  qint64 limit = 0;       // bytes of `repeat` in all; past them the connection is closed
-  bool closeAfter = true; // close once everything is written
+  QByteArray head;         // written first
+  QByteArray repeat;       // then written again and again, while the client takes it
+  bool chunked = false;    // each repeat framed as one chunk
+  qint64 limit = 0;        // bytes of `repeat` in all; past them the connection is closed
+  bool closeAfter = true;  // close once everything is written
 };
 
 // A TLS server on its own thread that plays one script per connection.
@@ -252,7 +252,8 @@ TEST(HttpAnswerBounds, AGigabyteBodyIsNotReadWhileTheInterfaceThreadIsHeld) {
     const char* name;
     RogueScript script;
   } cases[] = {
-      {"declared", {json + "Content-Length: " + QByteArray::number(kRogueGiB) + "\r\n\r\n{\"user_id\":", block, false, kRogueGiB}},
+      {"declared",
+       {json + "Content-Length: " + QByteArray::number(kRogueGiB) + "\r\n\r\n{\"user_id\":", block, false, kRogueGiB}},
       {"chunked", {json + "Transfer-Encoding: chunked\r\n\r\n", block, true, kRogueGiB}},
       {"until the close", {json + "Connection: close\r\n\r\n", block, false, kRogueGiB}},
   };

@@ -33,7 +33,9 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
   const FaultCase cases[] = {
       {"connect stall", {{"kind", "connect_stall"}}, "ApiException(offline)", kLimits.connect},
       {"untrusted certificate", {{"kind", "untrusted_cert"}}, "ApiException(insecure_connection)"},
-      {"slow head", {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3600000}}, "ApiException(offline)",
+      {"slow head",
+       {{"kind", "slow_head"}, {"path", verify}, {"delay_ms", 3600000}},
+       "ApiException(offline)",
        kLimits.receive},
       {"stalled body", {{"kind", "stalled_body"}, {"path", verify}}, "ApiException(offline)", kLimits.receive},
       {"dropped before", {{"kind", "drop_before"}, {"path", verify}}, "ApiException(offline)"},
@@ -51,11 +53,11 @@ TEST(HttpClient, EveryFailureOfTheVerifyCallGivesItsCodeAndStoresNothing) {
         {"path", verify},
         {"body", QJsonObject{{"user_id", "u"}, {"access_token", "a"}, {"expires_in", 60}}}},
        "ApiException(bad_response, 200)"},
-      {"a JSON error", {{"kind", "error"}, {"path", verify}, {"status", 404}, {"code", "forbidden"}},
+      {"a JSON error",
+       {{"kind", "error"}, {"path", verify}, {"status", 404}, {"code", "forbidden"}},
        "ApiException(forbidden, 404)"},
       // A redirect that is not followed is a failed answer: its error code, with its status.
-      {"cross-origin redirect", {{"kind", "redirect"}, {"path", verify}, {"status", 307}},
-       "ApiException(moved, 307)"},
+      {"cross-origin redirect", {{"kind", "redirect"}, {"path", verify}, {"status", 307}}, "ApiException(moved, 307)"},
       {"redirect to plain http",
        {{"kind", "redirect"}, {"path", verify}, {"status", 307}, {"location", "http://127.0.0.1:" + port + verify}},
        "ApiException(moved, 307)"},
@@ -136,8 +138,8 @@ TEST(HttpClient, ASameOriginRedirectIsFollowedWithItsHeaders) {
   auto run = s.build();
   wait(run->auth->requestCode(StandIn::phone));
   const QString verify = QStringLiteral("/v1/auth/otp/verify");
-  s.addFault({{"kind", "redirect"}, {"path", verify}, {"status", 307},
-              {"location", s.service.baseUrl().toString() + verify}});
+  s.addFault(
+      {{"kind", "redirect"}, {"path", verify}, {"status", 307}, {"location", s.service.baseUrl().toString() + verify}});
   s.service.clearRequestLog();
   const Session session = wait(run->auth->verify(s.service.lastCode(StandIn::phone), StandIn::phone));
   const auto log = s.log();
@@ -198,9 +200,9 @@ TEST(HttpClient, FailuresMapToTheirCodes) {
     ApiResponse r;
     r.status = status;
     r.kind = kind;
-    if (kind == ApiResponse::Kind::json) r.json = QJsonDocument::fromJson(body).isObject()
-                                                      ? QJsonValue(QJsonDocument::fromJson(body).object())
-                                                      : QJsonValue(QJsonDocument::fromJson(body).array());
+    if (kind == ApiResponse::Kind::json)
+      r.json = QJsonDocument::fromJson(body).isObject() ? QJsonValue(QJsonDocument::fromJson(body).object())
+                                                        : QJsonValue(QJsonDocument::fromJson(body).array());
     if (kind == ApiResponse::Kind::text) r.text = QString::fromUtf8(body);
     return r;
   };
@@ -222,7 +224,8 @@ TEST(HttpClient, FailuresMapToTheirCodes) {
       {HttpFailure(FailureKind::certificate, req, answer(200, K::empty, "")), "ApiException(insecure_connection, 200)"},
       {HttpFailure(FailureKind::cancelled, req), "ApiException(offline)"},
       {HttpFailure(FailureKind::connectTimeout, req), "ApiException(offline)"},
-      {HttpFailure(FailureKind::other, req, std::nullopt, std::make_shared<ApiException>(QStringLiteral("not_signed_in"))),
+      {HttpFailure(FailureKind::other, req, std::nullopt,
+                   std::make_shared<ApiException>(QStringLiteral("not_signed_in"))),
        "ApiException(not_signed_in)"},
   };
   for (const Case& c : cases) {

@@ -68,16 +68,20 @@ TEST(SessionRecords, StoredFormsThatReadAndThoseThatDoNot) {
     EXPECT_FALSE(s->shopId);
   }
   // Whole numbers written as 1.0e12 still count as integers.
-  EXPECT_TRUE(SecureTokenStorage::decode(
-      QStringLiteral(R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1.0e12,"refresh_token":"r"})")));
+  EXPECT_TRUE(SecureTokenStorage::decode(QStringLiteral(
+      R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1.0e12,"refresh_token":"r"})")));
   const QString unreadable[] = {
       QStringLiteral("not json"),
       QStringLiteral("[]"),
       QStringLiteral(R"({"phone":"p","device_id":"d","access_token":"a","access_expires_at":1,"refresh_token":"r"})"),
-      QStringLiteral(R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":"1","refresh_token":"r"})"),
-      QStringLiteral(R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1.5,"refresh_token":"r"})"),
-      QStringLiteral(R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1e300,"refresh_token":"r"})"),
-      QStringLiteral(R"({"user_id":7,"phone":"p","device_id":"d","access_token":"a","access_expires_at":1,"refresh_token":"r"})"),
+      QStringLiteral(
+          R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":"1","refresh_token":"r"})"),
+      QStringLiteral(
+          R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1.5,"refresh_token":"r"})"),
+      QStringLiteral(
+          R"({"user_id":"u","phone":"p","device_id":"d","access_token":"a","access_expires_at":1e300,"refresh_token":"r"})"),
+      QStringLiteral(
+          R"({"user_id":7,"phone":"p","device_id":"d","access_token":"a","access_expires_at":1,"refresh_token":"r"})"),
       with(R"(,"shop_id":5})"),
       with(R"(,"shops":{}})"),
       with(R"(,"shops":[{"shop_id":"s","name":"n"}]})"),
@@ -93,7 +97,10 @@ TEST(SessionRecords, AnswersOfSignInAndRefresh) {
   EXPECT_EQ(r.expiresIn, 3600);
   EXPECT_FALSE(r.shopId);
   ASSERT_EQ(r.shops.size(), 1u);
-  EXPECT_EQ(AuthResult::fromJson(jsonObject(R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":-1.9})")).expiresIn, -1);
+  EXPECT_EQ(
+      AuthResult::fromJson(jsonObject(R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":-1.9})"))
+          .expiresIn,
+      -1);
   const char* refused[] = {
       R"({"user_id":"u","access_token":"a","refresh_token":"r","expires_in":"3600"})",
       R"({"user_id":"u","access_token":"a","expires_in":3600})",

@@ -42,9 +42,10 @@ TEST(ShopRepository, CreateSendsTrimmedTextsSelectsTheShopAndRefreshesTheSession
   EXPECT_EQ(create.body, QString::fromUtf8(R"({"shop_id":"%1","name":"കട One","place":"Kochi"})").arg(shop.shopId));
   EXPECT_EQ(create.header(QStringLiteral("Authorization")), "Bearer " + before.accessToken);
   // A time-ordered version 7 id.
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"))
-                  .match(shop.shopId)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("\\A[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"))
+          .match(shop.shopId)
+          .hasMatch())
       << shop.shopId.toStdString();
 
   const Session& after = *run->auth->session();
@@ -134,8 +135,8 @@ TEST(ShopRepository, MemberCallsNeedASelectedShopAndSendNothingWithoutOne) {
     const size_t start = s.log().size();
     for (auto e : {apiFailure(run->shops->members()),
                    apiFailure(run->shops->invite(QStringLiteral("+918888888888"), QStringLiteral("staff"))),
-                   apiFailure(run->shops->remove(Member{QStringLiteral("u"), QStringLiteral("+918888888888"),
-                                                        QStringLiteral("staff")}))}) {
+                   apiFailure(run->shops->remove(
+                       Member{QStringLiteral("u"), QStringLiteral("+918888888888"), QStringLiteral("staff")}))}) {
       ASSERT_TRUE(e);
       EXPECT_EQ(e->toString(), "ApiException(no_shop, 403)");
     }
@@ -227,6 +228,7 @@ TEST(ShopRepository, AnswersOfTheWrongShapeAreBadResponses) {
   // A member whose name is null or missing is read; the name is not kept.
   QJsonObject named = okMember;
   named.insert("name", QJsonValue());
-  s.addFault({{"kind", "wrong_shape"}, {"path", members}, {"body", QJsonObject{{"members", QJsonArray{named, okMember}}}}});
+  s.addFault(
+      {{"kind", "wrong_shape"}, {"path", members}, {"body", QJsonObject{{"members", QJsonArray{named, okMember}}}}});
   EXPECT_EQ(wait(run->shops->members()).size(), 2u);
 }

@@ -86,8 +86,9 @@ struct StandIn {
                         service.caCertificatePath()};
   }
 
-  std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = patientTimeouts(), std::optional<ServerConfig> cfg = std::nullopt,
-                                       SecretStore* store = nullptr, std::shared_ptr<CallDeadlines> deadlines = nullptr) {
+  std::unique_ptr<ServerObjects> build(HttpTimeouts timeouts = patientTimeouts(),
+                                       std::optional<ServerConfig> cfg = std::nullopt, SecretStore* store = nullptr,
+                                       std::shared_ptr<CallDeadlines> deadlines = nullptr) {
     BuildSyncOptions o;
     o.config = cfg ? *cfg : config();
     o.secretStore = std::make_unique<ForwardingStore>(store ? *store : secrets);
@@ -172,7 +173,8 @@ class HandDeadlines : public CallDeadlines {
       if (a.owner) a.expire();
   }
   void expireAll() {
-    for (CallPhase p : {CallPhase::connect, CallPhase::send, CallPhase::head, CallPhase::body, CallPhase::total}) expire(p);
+    for (CallPhase p : {CallPhase::connect, CallPhase::send, CallPhase::head, CallPhase::body, CallPhase::total})
+      expire(p);
   }
 
  private:

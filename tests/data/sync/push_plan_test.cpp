@@ -28,7 +28,10 @@ std::vector<size_t> sizes(const std::vector<PushBatch>& batches) {
 }
 
 TEST(PushPlan, BatchSizesAtTheLimitAndAroundIt) {
-  struct Case { int items; std::vector<size_t> expected; };
+  struct Case {
+    int items;
+    std::vector<size_t> expected;
+  };
   for (const Case& c : {Case{0, {}}, Case{499, {499}}, Case{500, {500}}, Case{501, {500, 1}}}) {
     std::vector<PushRow> rows;
     for (int i = 0; i < c.items; ++i) rows.push_back(row("items", "i" + std::to_string(i)));
@@ -86,25 +89,31 @@ TEST(PushPlan, APlanOfKeysCoversEveryRowOnceAndNeverSplitsABill) {
     for (int b = 0; b < 40; ++b) {
       const std::string bill = "bill-" + std::to_string(b);
       m.bills.push_back(bill);
-      c.execute("INSERT INTO bills (id, kind, date, party_id, created_at, updated_at) VALUES (?, 'purchase', 0, 'party-1', 1, 1)", {bill});
+      c.execute(
+          "INSERT INTO bills (id, kind, date, party_id, created_at, updated_at) VALUES (?, 'purchase', 0, 'party-1', "
+          "1, 1)",
+          {bill});
       for (int l = 0; l <= b % 6; ++l) {
         const std::string line = bill + "-line-" + std::to_string(l);
-        c.execute("INSERT INTO trades (id, bill_id, item_id, quantity, rate, created_at, updated_at) VALUES (?, ?, ?, 1, 100, 1, 1)", {line, bill, item});
+        c.execute(
+            "INSERT INTO trades (id, bill_id, item_id, quantity, rate, created_at, updated_at) VALUES (?, ?, ?, 1, "
+            "100, 1, 1)",
+            {line, bill, item});
         m.billOf[line] = bill;
       }
       if (b % 3 == 0) {
         const std::string pay = bill + "-pay";
-        c.execute("INSERT INTO payments (id, bill_id, party_id, account_id, direction, amount, date, created_at, updated_at) "
-                  "VALUES (?, ?, 'party-1', '00000000-0000-7000-8000-000000000100', 'paid', 100, 0, 1, 1)",
-                  {pay, bill});
+        c.execute(
+            "INSERT INTO payments (id, bill_id, party_id, account_id, direction, amount, date, created_at, updated_at) "
+            "VALUES (?, ?, 'party-1', '00000000-0000-7000-8000-000000000100', 'paid', 100, 0, 1, 1)",
+            {pay, bill});
         m.billOf[pay] = bill;
       }
     }
     return m;
   }));
-  const int64_t waiting = std::get<int64_t>(test::wait(db.run([](Connection& c) {
-    return c.selectValue("SELECT COUNT(*) FROM sync_outbox");
-  })));
+  const int64_t waiting = std::get<int64_t>(
+      test::wait(db.run([](Connection& c) { return c.selectValue("SELECT COUNT(*) FROM sync_outbox"); })));
   for (const int limit : {7, 25, 500}) {
     SCOPED_TRACE(limit);
     const PushPlan plan = test::wait(db.run([limit](Connection& c) { return PushPlan::read(c, false, {}, limit); }));

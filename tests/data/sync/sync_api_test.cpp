@@ -16,9 +16,14 @@ QJsonObject shaped(const char* method, const char* path, const QByteArray& body)
 }
 
 WireRow party(const std::string& id, int64_t stamp, const char* name) {
-  return QJsonObject{{"id", QString::fromStdString(id)}, {"created_at", qint64(stamp)}, {"updated_at", qint64(stamp)},
-                     {"deleted_at", QJsonValue()},       {"name", name},                {"phone", ""},
-                     {"place", ""},                      {"opening_balance", 0}};
+  return QJsonObject{{"id", QString::fromStdString(id)},
+                     {"created_at", qint64(stamp)},
+                     {"updated_at", qint64(stamp)},
+                     {"deleted_at", QJsonValue()},
+                     {"name", name},
+                     {"phone", ""},
+                     {"place", ""},
+                     {"opening_balance", 0}};
 }
 
 }  // namespace
@@ -105,8 +110,9 @@ TEST(SyncApi, AnswersOfTheWrongShapeAreBadResponses) {
   // Shapes that read: a table with no rows still makes the shop not empty; a null row is none.
   w.fault(shaped("GET", "/v1/sync/pull", R"({"rows":{"items":[]},"next_cursor":0,"has_more":false})"));
   EXPECT_FALSE(wait(api.shopIsEmpty()));
-  w.fault(shaped("POST", "/v1/sync/push",
-                 R"({"results":[{"table":"items","id":"x","status":"rejected","row":null,"reason":null,"field":"code"}]})"));
+  w.fault(shaped(
+      "POST", "/v1/sync/push",
+      R"({"results":[{"table":"items","id":"x","status":"rejected","row":null,"reason":null,"field":"code"}]})"));
   const auto r = wait(api.push({{"items", {}}}));
   ASSERT_EQ(r.size(), 1u);
   EXPECT_FALSE(r[0].row);

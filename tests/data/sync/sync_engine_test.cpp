@@ -39,12 +39,15 @@ NewBill addBill(SyncDevice& d, const SqlValue& party, int lines) {
          {b.id, t, t, int64_t{1760000000}, party});
   for (int i = 0; i < lines; ++i) {
     b.lines.push_back(newRowId());
-    d.exec("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, ?, ?, ?)",
-           {b.lines.back(), t, t, b.id, std::string(seed_ids::itemCC), 10.5 + i, int64_t{4200}});
+    d.exec(
+        "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, ?, ?, "
+        "?)",
+        {b.lines.back(), t, t, b.id, std::string(seed_ids::itemCC), 10.5 + i, int64_t{4200}});
   }
-  d.exec("INSERT INTO payments (id, created_at, updated_at, party_id, bill_id, account_id, date, amount, direction)"
-         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'received')",
-         {b.payment, t, t, party, b.id, std::string(seed_ids::cashAccount), int64_t{1760000000}, int64_t{50000}});
+  d.exec(
+      "INSERT INTO payments (id, created_at, updated_at, party_id, bill_id, account_id, date, amount, direction)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'received')",
+      {b.payment, t, t, party, b.id, std::string(seed_ids::cashAccount), int64_t{1760000000}, int64_t{50000}});
   return b;
 }
 
@@ -83,7 +86,9 @@ std::string apiFailureOf(QCoro::Task<T> task) {
 }
 
 QJsonObject verdict(const std::string& table, const std::string& id, const char* status) {
-  return {{"kind", "verdict"}, {"table", QString::fromStdString(table)}, {"id", QString::fromStdString(id)},
+  return {{"kind", "verdict"},
+          {"table", QString::fromStdString(table)},
+          {"id", QString::fromStdString(id)},
           {"status", status}};
 }
 
@@ -145,16 +150,37 @@ TEST(SyncEngine, EveryVerdictActsOnTheBookAsItShould) {
     int refused;
   };
   const int64_t t = nowMs();
-  QJsonObject serverRow{{"id", ""}, {"created_at", qint64(t)}, {"updated_at", qint64(t + 100)}, {"deleted_at", QJsonValue()},
-                        {"name", "From server"}, {"phone", ""}, {"place", "Server"}, {"opening_balance", 7}};
+  QJsonObject serverRow{{"id", ""},
+                        {"created_at", qint64(t)},
+                        {"updated_at", qint64(t + 100)},
+                        {"deleted_at", QJsonValue()},
+                        {"name", "From server"},
+                        {"phone", ""},
+                        {"place", "Server"},
+                        {"opening_balance", 7}};
   const Case cases[] = {
       {"applied", verdict("", "", "applied"), true, false, 0},
-      {"stale with a row", [&] { auto f = verdict("", "", "stale"); f.insert("row", serverRow); return f; }(), true,
-       false, 0},
-      {"stale without a row", [&] { auto f = verdict("", "", "stale"); f.insert("row", QJsonValue()); return f; }(),
+      {"stale with a row",
+       [&] {
+         auto f = verdict("", "", "stale");
+         f.insert("row", serverRow);
+         return f;
+       }(),
+       true, false, 0},
+      {"stale without a row",
+       [&] {
+         auto f = verdict("", "", "stale");
+         f.insert("row", QJsonValue());
+         return f;
+       }(),
        false, false, 0},
       {"rejected for another reason",
-       [&] { auto f = verdict("", "", "rejected"); f.insert("reason", "forbidden"); return f; }(), true, false, 1},
+       [&] {
+         auto f = verdict("", "", "rejected");
+         f.insert("reason", "forbidden");
+         return f;
+       }(),
+       true, false, 1},
       {"a verdict this program does not know", verdict("", "", "deferred"), true, true, 0},
   };
   for (const Case& c : cases) {
@@ -187,7 +213,8 @@ TEST(SyncEngine, EveryVerdictActsOnTheBookAsItShould) {
 
   // The refused row is counted until it changes; the next push settles it.
   EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 1);
-  w.a.exec("UPDATE parties SET place = 'Again', updated_at = ? WHERE name = ?", {nowMs() + 50, std::string("rejected for another reason")});
+  w.a.exec("UPDATE parties SET place = 'Again', updated_at = ? WHERE name = ?",
+           {nowMs() + 50, std::string("rejected for another reason")});
   EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 0);
   w.a.sync();
   EXPECT_EQ(wait(refusedRowCount(*w.a.book)), 0);
@@ -197,16 +224,25 @@ TEST(SyncEngine, EveryVerdictActsOnTheBookAsItShould) {
   const std::string mine = addItem(w.a, "Mine", std::string("DUP"));
   const std::string bill = newRowId();
   const int64_t s = nowMs();
-  w.a.exec("INSERT INTO bills (id, created_at, updated_at, kind, date, party_id) VALUES (?, ?, ?, 'sale', 1760000000, ?)",
-           {bill, s, s, party});
+  w.a.exec(
+      "INSERT INTO bills (id, created_at, updated_at, kind, date, party_id) VALUES (?, ?, ?, 'sale', 1760000000, ?)",
+      {bill, s, s, party});
   const std::string line = newRowId();
-  w.a.exec("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, ?, 1.0, 10)",
-           {line, s, s, bill, mine});
+  w.a.exec(
+      "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, ?, 1.0, "
+      "10)",
+      {line, s, s, bill, mine});
   auto dup = verdict("items", mine, "rejected");
   dup.insert("reason", "duplicate");
-  QJsonObject theirs{{"id", QString::fromStdString(known)}, {"created_at", qint64(s)}, {"updated_at", qint64(s + 1000)},
-                     {"deleted_at", QJsonValue()}, {"name_en", "Known"}, {"name_ml", "Known"}, {"code", "DUP"},
-                     {"opening_stock", 0.0}, {"opening_rate", 0}};
+  QJsonObject theirs{{"id", QString::fromStdString(known)},
+                     {"created_at", qint64(s)},
+                     {"updated_at", qint64(s + 1000)},
+                     {"deleted_at", QJsonValue()},
+                     {"name_en", "Known"},
+                     {"name_ml", "Known"},
+                     {"code", "DUP"},
+                     {"opening_stock", 0.0},
+                     {"opening_rate", 0}};
   dup.insert("row", theirs);
   w.fault(dup);
   const SyncReport report = w.a.sync();
@@ -281,7 +317,9 @@ TEST(SyncEngine, PagesThatCannotBeWrittenLeaveTheBookAsItWas) {
   const int64_t cursor = w.b.count("SELECT cursor FROM sync_state");
   const int64_t items = w.b.count("SELECT COUNT(*) FROM items");
   auto page = [&](QJsonObject rows, qint64 next, bool more) {
-    return QJsonObject{{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"},
+    return QJsonObject{{"kind", "wrong_shape"},
+                       {"method", "GET"},
+                       {"path", "/v1/sync/pull"},
                        {"body", QJsonObject{{"rows", rows}, {"next_cursor", next}, {"has_more", more}}}};
   };
   QJsonObject good{{"id", "p-good"}, {"created_at", 1}, {"updated_at", 1}, {"name", "Good"}};
@@ -292,10 +330,14 @@ TEST(SyncEngine, PagesThatCannotBeWrittenLeaveTheBookAsItWas) {
     const char* code;  // empty: a database error
   };
   const Case cases[] = {
-      {"a value of the wrong type", page({{"parties", QJsonArray{good}}, {"items", QJsonArray{badItem}}}, qint64(cursor + 5), false), ""},
+      {"a value of the wrong type",
+       page({{"parties", QJsonArray{good}}, {"items", QJsonArray{badItem}}}, qint64(cursor + 5), false), ""},
       {"a missing required value",
-       page({{"parties", QJsonArray{QJsonObject{{"id", "p-x"}, {"created_at", 1}, {"updated_at", 1}}}}}, qint64(cursor + 5), false), ""},
-      {"a page that does not move the cursor", page({{"parties", QJsonArray{good}}}, qint64(cursor), true), "bad_response"},
+       page({{"parties", QJsonArray{QJsonObject{{"id", "p-x"}, {"created_at", 1}, {"updated_at", 1}}}}},
+            qint64(cursor + 5), false),
+       ""},
+      {"a page that does not move the cursor", page({{"parties", QJsonArray{good}}}, qint64(cursor), true),
+       "bad_response"},
       {"a cursor that goes back", page({}, qint64(cursor - 1), false), "bad_response"},
       {"a page of the wrong shape", QJsonObject{{"kind", "malformed_json"}, {"path", "/v1/sync/pull"}}, "bad_response"},
   };
@@ -347,14 +389,17 @@ TEST(SyncEngine, PagesAreWrittenInTheirOrderWhileTheNextIsOnItsWay) {
   // party comes on the first two, the third cannot be written, and the page asked for after it
   // would be refused ("cursor_ahead": the cursors here run past the server's).
   auto page = [&](int after, QJsonObject rows, qint64 next) {
-    return QJsonObject{{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"after", after},
+    return QJsonObject{{"kind", "wrong_shape"},
+                       {"method", "GET"},
+                       {"path", "/v1/sync/pull"},
+                       {"after", after},
                        {"body", QJsonObject{{"rows", rows}, {"next_cursor", next}, {"has_more", true}}}};
   };
   auto party = [](const char* name, int stamp) {
-    return QJsonObject{{"id", "p-paged"}, {"created_at", 1},   {"updated_at", stamp},   {"name", name},
-                       {"phone", ""},      {"place", ""},       {"opening_balance", 0}};
+    return QJsonObject{{"id", "p-paged"}, {"created_at", 1}, {"updated_at", stamp}, {"name", name},
+                       {"phone", ""},     {"place", ""},     {"opening_balance", 0}};
   };
-  const QJsonObject item{{"id", "i-paged"}, {"created_at", 1},     {"updated_at", 1},    {"name_en", "Paged"},
+  const QJsonObject item{{"id", "i-paged"}, {"created_at", 1},      {"updated_at", 1},  {"name_en", "Paged"},
                          {"name_ml", "x"},  {"opening_stock", 0.0}, {"opening_rate", 0}};
   const QJsonObject broken{{"id", "p-broken"}, {"created_at", 1}, {"updated_at", 1}};
   w.fault(page(0, {{"parties", QJsonArray{party("First", 1)}}}, cursor + 1));
@@ -448,12 +493,15 @@ TEST(SyncEngine, FullResyncsAreAskedForAsTheyShouldAndDoNotRepeatWithoutEnd) {
   // (The made-up pages below step over this row; a full run at the end brings it.)
   addParty(w.a, "Stepped over");
   w.a.sync();
-  const QJsonObject line{{"id", "t-broken"}, {"created_at", 1},      {"updated_at", 1},
-                         {"bill_id", "b-none"}, {"item_id", "i-none"}, {"quantity", 1.5}, {"rate", 10},
-                         {"deduction_pct", 0.0}, {"bag_kg", 0.0}};
-  w.fault({{"kind", "wrong_shape"}, {"path", "/v1/sync/pull"}, {"times", 2},
+  const QJsonObject line{{"id", "t-broken"},    {"created_at", 1},      {"updated_at", 1},
+                         {"bill_id", "b-none"}, {"item_id", "i-none"},  {"quantity", 1.5},
+                         {"rate", 10},          {"deduction_pct", 0.0}, {"bag_kg", 0.0}};
+  w.fault({{"kind", "wrong_shape"},
+           {"path", "/v1/sync/pull"},
+           {"times", 2},
            {"body", QJsonObject{{"rows", QJsonObject{{"trades", QJsonArray{line}}}},
-                                {"next_cursor", qint64(cursor + 1)}, {"has_more", false}}}});
+                                {"next_cursor", qint64(cursor + 1)},
+                                {"has_more", false}}}});
   EXPECT_EQ(syncFailure(w.b)->code(), "broken_links");
   EXPECT_EQ(flag(w.b), 1);
   const SyncReport full = w.b.sync();
@@ -469,12 +517,13 @@ TEST(SyncEngine, FullResyncsAreAskedForAsTheyShouldAndDoNotRepeatWithoutEnd) {
   w.service.clearRequestLog();
   w.b.sync();
   EXPECT_EQ(flag(w.b), 0);
-  for (const auto& r : w.service.requestLog())
-    EXPECT_FALSE(r.toObject().value("body").toString().contains("t-broken"));
+  for (const auto& r : w.service.requestLog()) EXPECT_FALSE(r.toObject().value("body").toString().contains("t-broken"));
   // Once its references are whole the row goes to the server after all.
   const int64_t s = nowMs();
-  w.b.exec("INSERT INTO items (id, created_at, updated_at, name_en, name_ml) VALUES ('i-none', ?, ?, 'I', 'I')", {s, s});
-  w.b.exec("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('b-none', ?, ?, 'sale', 1760000000)", {s, s});
+  w.b.exec("INSERT INTO items (id, created_at, updated_at, name_en, name_ml) VALUES ('i-none', ?, ?, 'I', 'I')",
+           {s, s});
+  w.b.exec("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('b-none', ?, ?, 'sale', 1760000000)",
+           {s, s});
   EXPECT_TRUE(w.b.sync().brokenRows.empty());
   w.b.sync();
   w.b.exec("UPDATE sync_state SET needs_full_resync = 1");
@@ -492,9 +541,9 @@ TEST(SyncEngine, AHeldRowKeepsItsLocalChangeUntilItCanGo) {
   w.a.sync();
   w.b.sync();
   auto line = [](double kg, int64_t stamp) {
-    return QJsonObject{{"id", "t-held"},       {"created_at", 1},    {"updated_at", qint64(stamp)},
-                       {"bill_id", "b-none"},  {"item_id", "i-none"}, {"quantity", kg},
-                       {"rate", 10},           {"deduction_pct", 0.0}, {"bag_kg", 0.0}};
+    return QJsonObject{{"id", "t-held"},      {"created_at", 1},      {"updated_at", qint64(stamp)},
+                       {"bill_id", "b-none"}, {"item_id", "i-none"},  {"quantity", kg},
+                       {"rate", 10},          {"deduction_pct", 0.0}, {"bag_kg", 0.0}};
   };
   // The next pull of B answers a made-up page holding `row`. The server's book moves on by one
   // row first (which the page steps over; a full run at the end brings it).
@@ -505,9 +554,12 @@ TEST(SyncEngine, AHeldRowKeepsItsLocalChangeUntilItCanGo) {
       w.a.sync();
       next = w.b.count("SELECT cursor FROM sync_state") + 1;
     }
-    w.fault({{"kind", "wrong_shape"}, {"path", "/v1/sync/pull"}, {"times", 1},
+    w.fault({{"kind", "wrong_shape"},
+             {"path", "/v1/sync/pull"},
+             {"times", 1},
              {"body", QJsonObject{{"rows", QJsonObject{{"trades", QJsonArray{row}}}},
-                                  {"next_cursor", qint64(next)}, {"has_more", false}}}});
+                                  {"next_cursor", qint64(next)},
+                                  {"has_more", false}}}});
   };
   // The line arrives without its bill and item; the full run that follows notes it.
   serverHands(line(1.5, 1));
@@ -527,8 +579,10 @@ TEST(SyncEngine, AHeldRowKeepsItsLocalChangeUntilItCanGo) {
 
   // Once the bill and item are there, the change reaches the server and the other device.
   const int64_t s = nowMs();
-  w.b.exec("INSERT INTO items (id, created_at, updated_at, name_en, name_ml) VALUES ('i-none', ?, ?, 'I', 'I')", {s, s});
-  w.b.exec("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('b-none', ?, ?, 'sale', 1760000000)", {s, s});
+  w.b.exec("INSERT INTO items (id, created_at, updated_at, name_en, name_ml) VALUES ('i-none', ?, ?, 'I', 'I')",
+           {s, s});
+  w.b.exec("INSERT INTO bills (id, created_at, updated_at, kind, date) VALUES ('b-none', ?, ?, 'sale', 1760000000)",
+           {s, s});
   EXPECT_TRUE(w.b.sync().brokenRows.empty());
   w.b.sync();
   w.a.sync();
@@ -552,8 +606,10 @@ TEST(SyncEngine, AQuietRunAsksOnceAndARowEditedInFlightGoesAgain) {
   w.b.sync();
   const QJsonArray log = w.service.requestLog();
   ASSERT_EQ(log.size(), 1);
-  EXPECT_EQ(log[0].toObject().value("target").toString(), QStringLiteral("/v1/sync/pull?cursor=%1&limit=500").arg(cursor));
-  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_state WHERE last_push_at IS NOT NULL AND last_pull_at IS NOT NULL"), 1);
+  EXPECT_EQ(log[0].toObject().value("target").toString(),
+            QStringLiteral("/v1/sync/pull?cursor=%1&limit=500").arg(cursor));
+  EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM sync_state WHERE last_push_at IS NOT NULL AND last_pull_at IS NOT NULL"),
+            1);
 
   // A row edited while its push is on the way: the answer does not settle the newer version.
   const std::string party = addParty(w.a, "In flight");
@@ -597,8 +653,12 @@ TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
   w.a.sync();
   const int64_t t = nowMs();
   auto row = [t](const QJsonValue& id) {
-    QJsonObject r{{"created_at", qint64(t)}, {"updated_at", qint64(t + 100000)}, {"deleted_at", QJsonValue()},
-                  {"name", "From server"},   {"phone", ""},                      {"place", "Server"},
+    QJsonObject r{{"created_at", qint64(t)},
+                  {"updated_at", qint64(t + 100000)},
+                  {"deleted_at", QJsonValue()},
+                  {"name", "From server"},
+                  {"phone", ""},
+                  {"place", "Server"},
                   {"opening_balance", 7}};
     if (!id.isUndefined()) r.insert("id", id);
     return r;
@@ -624,8 +684,8 @@ TEST(SyncEngine, AVerdictWithAnotherRowWritesNothingAndKeepsTheEditQueued) {
     addBill(w.a, mine, 1);
     const int64_t changedAt = w.a.count("SELECT changed_at FROM sync_outbox WHERE row_id = ?", {mine});
     const int64_t queued = outbox(w.a);
-    QJsonObject f{{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(mine)},
-                  {"status", c.status},  {"row", c.row},       {"times", 0}};
+    QJsonObject f{{"kind", "verdict"},  {"table", "parties"}, {"id", QString::fromStdString(mine)},
+                  {"status", c.status}, {"row", c.row},       {"times", 0}};
     if (*c.reason) f.insert("reason", c.reason);
     w.fault(f);
     const BookRows before = w.a.rows();
@@ -667,10 +727,14 @@ TEST(SyncEngine, ADuplicateUnderAnotherIdMustHoldThePushedRowsKey) {
   w.a.sync();
   const int64_t t = nowMs();
   auto item = [&](const QJsonValue& code, const QJsonValue& deletedAt) {
-    return QJsonObject{{"id", QString::fromStdString(other)}, {"created_at", qint64(t)},
-                       {"updated_at", qint64(t + 100000)},   {"deleted_at", deletedAt},
-                       {"name_en", "From server"},           {"name_ml", "From server"},
-                       {"code", code},                       {"opening_stock", 0.0},
+    return QJsonObject{{"id", QString::fromStdString(other)},
+                       {"created_at", qint64(t)},
+                       {"updated_at", qint64(t + 100000)},
+                       {"deleted_at", deletedAt},
+                       {"name_en", "From server"},
+                       {"name_ml", "From server"},
+                       {"code", code},
+                       {"opening_stock", 0.0},
                        {"opening_rate", 0}};
   };
   struct Case {
@@ -686,8 +750,13 @@ TEST(SyncEngine, ADuplicateUnderAnotherIdMustHoldThePushedRowsKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string mine = addItem(w.a, c.name, c.code);
-    w.fault({{"kind", "verdict"}, {"table", "items"}, {"id", QString::fromStdString(mine)}, {"status", "rejected"},
-             {"reason", "duplicate"}, {"row", c.row}, {"times", 0}});
+    w.fault({{"kind", "verdict"},
+             {"table", "items"},
+             {"id", QString::fromStdString(mine)},
+             {"status", "rejected"},
+             {"reason", "duplicate"},
+             {"row", c.row},
+             {"times", 0}});
     const BookRows before = w.a.rows();
     const SyncReport report = w.a.sync();
     EXPECT_EQ(firstDifference(before, w.a.rows(), "the book before", "after"), "");
@@ -713,20 +782,22 @@ TEST(SyncEngine, AnAnswerTooLargeOrAPageOverItsLimitWritesNothing) {
   const int64_t cursor = w.b.count("SELECT cursor FROM sync_state");
   const std::string waiting = addParty(w.b, "Waiting");
   auto party = [](const QString& id) {
-    return QJsonObject{{"id", id},    {"created_at", 1}, {"updated_at", 1},        {"name", "Pulled"},
+    return QJsonObject{{"id", id},    {"created_at", 1}, {"updated_at", 1},     {"name", "Pulled"},
                        {"phone", ""}, {"place", ""},     {"opening_balance", 0}};
   };
   // Each body would be taken as it stands if it were read.
   const QJsonObject applied{
-      {"results", QJsonArray{QJsonObject{{"table", "parties"}, {"id", QString::fromStdString(waiting)}, {"status", "applied"}}}}};
+      {"results",
+       QJsonArray{QJsonObject{{"table", "parties"}, {"id", QString::fromStdString(waiting)}, {"status", "applied"}}}}};
   const QJsonObject onePage{{"rows", QJsonObject{{"parties", QJsonArray{party("p-big")}}}},
-                            {"next_cursor", qint64(cursor + 5)}, {"has_more", false}};
+                            {"next_cursor", qint64(cursor + 5)},
+                            {"has_more", false}};
   QJsonArray over;
   for (int i = 0; i <= kPullPageLimit; ++i) over.append(party(QStringLiteral("p-%1").arg(i)));
-  const QJsonObject overPage{{"rows", QJsonObject{{"parties", over}}}, {"next_cursor", qint64(cursor + 600)},
-                             {"has_more", false}};
+  const QJsonObject overPage{
+      {"rows", QJsonObject{{"parties", over}}}, {"next_cursor", qint64(cursor + 600)}, {"has_more", false}};
   auto big = [](const char* method, const char* path, const QJsonObject& body, bool declared) {
-    return QJsonObject{{"kind", "big_body"}, {"method", method}, {"path", path}, {"body", body},
+    return QJsonObject{{"kind", "big_body"},          {"method", method},    {"path", path}, {"body", body},
                        {"size", kMaxAnswerBytes + 1}, {"declared", declared}};
   };
   struct Case {
@@ -739,7 +810,8 @@ TEST(SyncEngine, AnAnswerTooLargeOrAPageOverItsLimitWritesNothing) {
       {"a push answer that grows too large", big("POST", "/v1/sync/push", applied, false), true},
       {"a page that grows too large", big("GET", "/v1/sync/pull", onePage, false), false},
       {"a page with more rows than asked for",
-       {{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"body", overPage}}, false},
+       {{"kind", "wrong_shape"}, {"method", "GET"}, {"path", "/v1/sync/pull"}, {"body", overPage}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

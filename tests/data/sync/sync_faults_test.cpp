@@ -29,7 +29,9 @@ class Scenario {
   // Ids of live rows of a table on a device.
   std::vector<std::string> live(SyncDevice& d, const std::string& table) {
     std::vector<std::string> out;
-    auto job = [table](Connection& c) { return c.select("SELECT id FROM " + table + " WHERE deleted_at IS NULL ORDER BY id"); };
+    auto job = [table](Connection& c) {
+      return c.select("SELECT id FROM " + table + " WHERE deleted_at IS NULL ORDER BY id");
+    };
     for (const ResultRow& r : wait(d.book->run(std::move(job)))) out.push_back(std::get<std::string>(r.at("id")));
     return out;
   }
@@ -48,11 +50,13 @@ class Scenario {
     trace_ += (&d == &w_.a ? " A:edit" : " B:edit") + std::to_string(what);
     switch (what) {
       case 0:
-        d.exec("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, ?, ?, ?)", {id, t, t, "P" + id.substr(0, 4)});
+        d.exec("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, ?, ?, ?)",
+               {id, t, t, "P" + id.substr(0, 4)});
         break;
       case 1:
         if (auto p = any(d, "parties"))
-          d.exec("UPDATE parties SET place = ?, updated_at = ? WHERE id = ?", {"Place " + std::to_string(pick(100)), t, *p});
+          d.exec("UPDATE parties SET place = ?, updated_at = ? WHERE id = ?",
+                 {"Place " + std::to_string(pick(100)), t, *p});
         break;
       case 2: {
         const std::string code = codes[pick(3)];
@@ -72,16 +76,21 @@ class Scenario {
         const auto item = any(d, "items");
         if (!item) break;
         const auto party = any(d, "parties");
-        d.exec("INSERT INTO bills (id, created_at, updated_at, kind, date, party_id) VALUES (?, ?, ?, 'purchase', ?, ?)",
-               {id, t, t, int64_t{1760000000 + 86400 * pick(3)}, party ? SqlValue(*party) : SqlValue()});
+        d.exec(
+            "INSERT INTO bills (id, created_at, updated_at, kind, date, party_id) VALUES (?, ?, ?, 'purchase', ?, ?)",
+            {id, t, t, int64_t{1760000000 + 86400 * pick(3)}, party ? SqlValue(*party) : SqlValue()});
         for (int n = 1 + pick(4); n > 0; --n)
-          d.exec("INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                 {newRowId(), t, t, id, *any(d, "items"), 1.25 * (1 + pick(40)), int64_t{100 * (1 + pick(90))}});
+          d.exec(
+              "INSERT INTO trades (id, created_at, updated_at, bill_id, item_id, quantity, rate) VALUES (?, ?, ?, ?, "
+              "?, ?, ?)",
+              {newRowId(), t, t, id, *any(d, "items"), 1.25 * (1 + pick(40)), int64_t{100 * (1 + pick(90))}});
         if (pick(2))
-          d.exec("INSERT INTO payments (id, created_at, updated_at, party_id, bill_id, account_id, date, amount, direction)"
-                 " VALUES (?, ?, ?, ?, ?, ?, 1760000000, ?, 'paid')",
-                 {newRowId(), t, t, party ? SqlValue(*party) : SqlValue(), id, std::string(seed_ids::cashAccount),
-                  int64_t{1000 * (1 + pick(50))}});
+          d.exec(
+              "INSERT INTO payments (id, created_at, updated_at, party_id, bill_id, account_id, date, amount, "
+              "direction)"
+              " VALUES (?, ?, ?, ?, ?, ?, 1760000000, ?, 'paid')",
+              {newRowId(), t, t, party ? SqlValue(*party) : SqlValue(), id, std::string(seed_ids::cashAccount),
+               int64_t{1000 * (1 + pick(50))}});
         break;
       }
       case 6:
@@ -90,7 +99,8 @@ class Scenario {
         break;
       case 7:
         if (auto bill = any(d, "bills")) {
-          d.exec("UPDATE trades SET deleted_at = ?, updated_at = ? WHERE bill_id = ? AND deleted_at IS NULL", {t, t, *bill});
+          d.exec("UPDATE trades SET deleted_at = ?, updated_at = ? WHERE bill_id = ? AND deleted_at IS NULL",
+                 {t, t, *bill});
           d.exec("UPDATE bills SET deleted_at = ?, updated_at = ? WHERE id = ?", {t, t, *bill});
         }
         break;
@@ -117,15 +127,24 @@ class Scenario {
     const char* pull = "/v1/sync/pull";
     const char* path = pick(2) ? push : pull;
     switch (pick(9)) {
-      case 0: return {{"kind", "drop_before"}, {"path", path}, {"after", after}};
-      case 1: return {{"kind", "drop_after"}, {"path", path}, {"after", after}};
-      case 2: return {{"kind", "error"}, {"path", path}, {"after", after}, {"status", 503}, {"code", "unavailable"}};
-      case 3: return {{"kind", "malformed_json"}, {"path", pull}, {"after", after}};
-      case 4: return {{"kind", "slow_head"}, {"path", path}, {"after", after}, {"delay_ms", 900}};
-      case 5: return {{"kind", "stalled_body"}, {"path", pull}, {"after", after}};
-      case 6: return {{"kind", "invalid_token"}, {"path", path}, {"after", after}};
-      case 7: return {{"kind", "cursor_ahead"}, {"path", pull}, {"after", after}};
-      default: return {};
+      case 0:
+        return {{"kind", "drop_before"}, {"path", path}, {"after", after}};
+      case 1:
+        return {{"kind", "drop_after"}, {"path", path}, {"after", after}};
+      case 2:
+        return {{"kind", "error"}, {"path", path}, {"after", after}, {"status", 503}, {"code", "unavailable"}};
+      case 3:
+        return {{"kind", "malformed_json"}, {"path", pull}, {"after", after}};
+      case 4:
+        return {{"kind", "slow_head"}, {"path", path}, {"after", after}, {"delay_ms", 900}};
+      case 5:
+        return {{"kind", "stalled_body"}, {"path", pull}, {"after", after}};
+      case 6:
+        return {{"kind", "invalid_token"}, {"path", path}, {"after", after}};
+      case 7:
+        return {{"kind", "cursor_ahead"}, {"path", pull}, {"after", after}};
+      default:
+        return {};
     }
   }
 

@@ -19,13 +19,14 @@ WireRow wireRow(const char* json) { return QJsonDocument::fromJson(json).object(
 }  // namespace
 
 TEST(SyncRows, StoredRowsGoOutInDeclaredOrderWithBooleans) {
-  ResultRow stored{{"id", SqlValue(std::string("a1"))}, {"created_at", SqlValue(int64_t{1})},
-                   {"updated_at", SqlValue(int64_t{2})}, {"deleted_at", SqlValue()},
+  ResultRow stored{{"id", SqlValue(std::string("a1"))},     {"created_at", SqlValue(int64_t{1})},
+                   {"updated_at", SqlValue(int64_t{2})},    {"deleted_at", SqlValue()},
                    {"name", SqlValue(std::string("Bank"))}, {"kind", SqlValue(std::string("bank"))},
-                   {"sort_order", SqlValue(int64_t{3})}, {"archived", SqlValue(int64_t{1})}};
+                   {"sort_order", SqlValue(int64_t{3})},    {"archived", SqlValue(int64_t{1})}};
   const WireRow wire = sync_rows::toWire(table("accounts"), stored);
-  EXPECT_EQ(sync_rows::wireText(table("accounts"), wire),
-            R"({"id":"a1","created_at":1,"updated_at":2,"deleted_at":null,"name":"Bank","kind":"bank","sort_order":3,"archived":true})");
+  EXPECT_EQ(
+      sync_rows::wireText(table("accounts"), wire),
+      R"({"id":"a1","created_at":1,"updated_at":2,"deleted_at":null,"name":"Bank","kind":"bank","sort_order":3,"archived":true})");
   stored["archived"] = SqlValue(int64_t{0});
   EXPECT_EQ(sync_rows::toWire(table("accounts"), stored).value("archived"), QJsonValue(false));
   // The push body keeps that order too, whatever order the object holds its members in.
@@ -38,8 +39,8 @@ TEST(SyncRows, ReceivedRowsTakeDeclaredColumnsOnlyAndAreCheckedAgainstThem) {
     const char* name;
     const char* table;
     const char* json;
-    const char* column;   // the column looked at, or the failing one
-    SqlValue expected;    // when it reads
+    const char* column;  // the column looked at, or the failing one
+    SqlValue expected;   // when it reads
     bool fails;
   };
   const char* bill = R"({"id":"b","created_at":1,"updated_at":2,"kind":"sale","date":1760000000,"note":"",)"
@@ -55,22 +56,24 @@ TEST(SyncRows, ReceivedRowsTakeDeclaredColumnsOnlyAndAreCheckedAgainstThem) {
       {"a missing nullable member is NULL", "bills", noVisit.c_str(), "visit_id", SqlValue(), false},
       {"a missing member stays NULL even for deleted_at", "bills", noVisit.c_str(), "deleted_at", SqlValue(), false},
       {"members that are not columns are ignored", "bills", extra.c_str(), "note", SqlValue(std::string("")), false},
-      {"true is 1", "accounts", R"({"id":"a","created_at":1,"updated_at":1,"name":"C","kind":"cash","sort_order":0,"archived":true})",
+      {"true is 1", "accounts",
+       R"({"id":"a","created_at":1,"updated_at":1,"name":"C","kind":"cash","sort_order":0,"archived":true})",
        "archived", SqlValue(int64_t{1}), false},
-      {"false is 0", "accounts", R"({"id":"a","created_at":1,"updated_at":1,"name":"C","kind":"cash","sort_order":0,"archived":false})",
+      {"false is 0", "accounts",
+       R"({"id":"a","created_at":1,"updated_at":1,"name":"C","kind":"cash","sort_order":0,"archived":false})",
        "archived", SqlValue(int64_t{0}), false},
       {"a whole real is an integer", "bills", wholeDouble.c_str(), "round_off", SqlValue(int64_t{3}), false},
       {"a real column takes an integer", "items",
-       R"({"id":"i","created_at":1,"updated_at":1,"name_en":"a","name_ml":"a","opening_stock":2,"opening_rate":0})", "opening_stock",
-       SqlValue(2.0), false},
+       R"({"id":"i","created_at":1,"updated_at":1,"name_en":"a","name_ml":"a","opening_stock":2,"opening_rate":0})",
+       "opening_stock", SqlValue(2.0), false},
       {"a missing required member", "parties", R"({"id":"p","created_at":1,"updated_at":1})", "name", SqlValue(), true},
       {"text in a date", "bills", textDate.c_str(), "date", SqlValue(), true},
       {"a fraction in an integer", "bills", fraction.c_str(), "round_off", SqlValue(), true},
       {"an unknown enumeration value", "bills", wrongKind.c_str(), "kind", SqlValue(), true},
       {"a number as the id", "parties", R"({"id":5,"created_at":1,"updated_at":1,"name":"x"})", "id", SqlValue(), true},
       {"a boolean outside a boolean column is still 1/0", "parties",
-       R"({"id":"p","created_at":1,"updated_at":1,"name":"x","phone":"","place":"","opening_balance":true})", "opening_balance",
-       SqlValue(int64_t{1}), false},
+       R"({"id":"p","created_at":1,"updated_at":1,"name":"x","phone":"","place":"","opening_balance":true})",
+       "opening_balance", SqlValue(int64_t{1}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

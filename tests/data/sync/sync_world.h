@@ -28,9 +28,9 @@
 #include "logic/ledger_cubit.h"
 #include "logic/preferences.h"
 #include "support/await_task.h"
-#include "support/wait_for.h"
 #include "support/memory_secret_store.h"
 #include "support/stand_in_service.h"
+#include "support/wait_for.h"
 
 namespace kestrava::test {
 
@@ -83,7 +83,8 @@ inline BookRows serverBook(ServerObjects& server) {
       const TableDecl* decl = sync_rows::bookTable(table.toStdString());
       if (!decl) continue;
       for (const WireRow& w : list)
-        out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] = sync_rows::fromWire(*decl, w);
+        out[table.toStdString()][w.value(QStringLiteral("id")).toString().toStdString()] =
+            sync_rows::fromWire(*decl, w);
     }
     cursor = page.nextCursor;
     if (!page.hasMore) break;
@@ -110,7 +111,8 @@ class SyncDevice {
   QString shopId;
   int books = 0;
 
-  void connect(const StandInService& service, HttpTimeouts timeouts, std::shared_ptr<CallDeadlines> deadlines = nullptr) {
+  void connect(const StandInService& service, HttpTimeouts timeouts,
+               std::shared_ptr<CallDeadlines> deadlines = nullptr) {
     prefs = PreferencesStore::open(dir.filePath(QStringLiteral("prefs/preferences.json")));
     ids = std::make_unique<AppDeviceIds>(Preferences::unprefixed(prefs), QStringLiteral("1.2.2+22"),
                                          QStringLiteral("test-host"));

@@ -24,9 +24,9 @@ TEST(DecideLink, EveryRowOfTheTable) {
     std::optional<bool> serverEmpty;
     LinkAction want;
   } cases[] = {
-      {false, a, std::nullopt, LinkAction::none},    {true, a, std::nullopt, LinkAction::none},
-      {false, b, std::nullopt, LinkAction::replace}, {true, b, std::nullopt, LinkAction::replace},
-      {true, std::nullopt, true, LinkAction::pushAll}, {false, std::nullopt, true, LinkAction::pushAll},
+      {false, a, std::nullopt, LinkAction::none},       {true, a, std::nullopt, LinkAction::none},
+      {false, b, std::nullopt, LinkAction::replace},    {true, b, std::nullopt, LinkAction::replace},
+      {true, std::nullopt, true, LinkAction::pushAll},  {false, std::nullopt, true, LinkAction::pushAll},
       {true, std::nullopt, false, LinkAction::replace}, {false, std::nullopt, false, LinkAction::pullAll},
   };
   for (const auto& c : cases) {
@@ -288,8 +288,7 @@ TEST_F(Replace, DeclinedOffersAndFailuresLeaveTheBook) {
     co_return true;
   };
   EXPECT_FALSE(wait(link->replace(throwing)));
-  EXPECT_EQ(link->state(),
-            (linkAt(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false)));
+  EXPECT_EQ(link->state(), (linkAt(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false)));
   EXPECT_EQ(localParties(), 1);
   EXPECT_EQ(syncRow(*db).shopId, std::nullopt);
 }

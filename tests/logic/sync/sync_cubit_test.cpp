@@ -72,11 +72,10 @@ class Sync : public SyncFixture {
     ASSERT_TRUE(linkIs(LinkStatus::linked));
   }
   bool settled() {
-    return waitFor(
-        [&] {
-          const SyncStatus st = sync->state().status;
-          return !sync->runInProgress() && (st == SyncStatus::idle || st == SyncStatus::failed);
-        });
+    return waitFor([&] {
+      const SyncStatus st = sync->state().status;
+      return !sync->runInProgress() && (st == SyncStatus::idle || st == SyncStatus::failed);
+    });
   }
   QString shop;
   int runs = 0;
@@ -183,7 +182,8 @@ TEST_F(Sync, TheWaitingCountIsTheBooksOutboxAlsoWhileOff) {
                 {newId(), "Party " + std::to_string(i)});
   }));
   ASSERT_TRUE(waitFor([&] { return sync->state().waiting == 1500; }));
-  wait(db->transaction([](Connection& c) { c.execute("UPDATE parties SET name = name || '!', updated_at = updated_at + 1"); }));
+  wait(db->transaction(
+      [](Connection& c) { c.execute("UPDATE parties SET name = name || '!', updated_at = updated_at + 1"); }));
   wait(db->transaction([](Connection& c) {
     c.execute("DELETE FROM sync_outbox WHERE rowid IN (SELECT rowid FROM sync_outbox ORDER BY rowid LIMIT 400)");
   }));
@@ -218,9 +218,13 @@ TEST_F(Sync, RefusedRowsAreCountedOverRunsAndKept) {
   linkAndStart();
   ASSERT_TRUE(settled());
   const std::string a = newId(), b = newId();
-  stand.addFault({{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(a)}, {"status", "rejected"},
+  stand.addFault({{"kind", "verdict"},
+                  {"table", "parties"},
+                  {"id", QString::fromStdString(a)},
+                  {"status", "rejected"},
                   {"reason", "not_allowed"}});
-  stand.addFault({{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(b)}, {"status", "rejected"}});
+  stand.addFault(
+      {{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(b)}, {"status", "rejected"}});
   wait(db->insert(PartiesCompanion::insert("A").copyWith({.id = Value<std::string>(a)})));
   wait(sync->syncNow());
   EXPECT_EQ(sync->state().refused, 1);

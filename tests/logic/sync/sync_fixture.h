@@ -101,7 +101,8 @@ class AnyShopApi : public SyncApi {
 };
 
 inline void pushWholeBook(AppDatabase& from, ServerObjects& server, const QString& shop) {
-  wait(from.customStatement("UPDATE sync_state SET shop_id = ?, needs_full_resync = 1", {SqlValue(shop.toStdString())}));
+  wait(
+      from.customStatement("UPDATE sync_state SET shop_id = ?, needs_full_resync = 1", {SqlValue(shop.toStdString())}));
   AnyShopApi api(*server.client);
   SyncEngine engine(from, api);
   wait(engine.sync(shop));

@@ -24,30 +24,33 @@
 #include "logic/auth_cubit.h"
 #include "logic/preferences.h"
 #include "logic/rates_prompt_cubit.h"
-#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
+#include "support/wait_for.h"
 #include "ui/account/account_section.h"
 #include "ui/app_gate.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_host.h"
-#include "ui/theme.h"
-#include "support/wait_for.h"
 #include "ui/test_basics.h"
+#include "ui/theme.h"
 
 namespace kestrava::test {
 
 // Sets an environment variable for as long as it lives.
 class EnvSetting {
  public:
-  EnvSetting(const char* name, const QString& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+  EnvSetting(const char* name, const QString& value)
+      : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
     qputenv(name, value.toUtf8());
   }
   ~EnvSetting() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
   }
 
  private:

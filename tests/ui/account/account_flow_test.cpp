@@ -9,12 +9,12 @@
 #include "account_fixture.h"
 #include "data/scratch_folder.h"
 #include "logic/ledger_cubit.h"
+#include "support/wait_for.h"
+#include "ui/account/change_shop_sheet.h"
+#include "ui/account/create_shop_form.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/invite_form.h"
 #include "ui/account/members_sheet.h"
-#include "ui/account/change_shop_sheet.h"
-#include "ui/account/create_shop_form.h"
-#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -160,8 +160,8 @@ TEST(AccountFlow, TheOwnerChangesShopInvitesAndRemovesAMemberThenDeletesTheAccou
     root.press("inviteMember");
     ASSERT_TRUE(root.waitShown("InviteForm"));
     root.type("invitePhone", QStringLiteral("9876500001"));
-    ASSERT_TRUE(root.waitText("invitePhoneError", t.isMl() ? QString::fromUtf8("ഇതിനകം അംഗമാണ്")
-                                                             : QStringLiteral("Already a member")));
+    ASSERT_TRUE(root.waitText("invitePhoneError",
+                              t.isMl() ? QString::fromUtf8("ഇതിനകം അംഗമാണ്") : QStringLiteral("Already a member")));
     EXPECT_TRUE(waitFor([&] { return root.find("inviteSubmit")->isEnabled(); }));
     root.shot("invite_error");
     root.press("inviteCancel");
@@ -356,7 +356,8 @@ TEST(AccountFlow, WithoutAShopTheSectionOffersTheListAndTheCreateSheet) {
     // service picks a sole shop by itself, so there are two).
     QTemporaryDir otherDir;
     auto otherPrefs = PreferencesStore::open(otherDir.filePath(QStringLiteral("preferences.json")));
-    AppDeviceIds otherIds(Preferences::unprefixed(otherPrefs), QStringLiteral("1.2.2+22"), QStringLiteral("other-host"));
+    AppDeviceIds otherIds(Preferences::unprefixed(otherPrefs), QStringLiteral("1.2.2+22"),
+                          QStringLiteral("other-host"));
     BuildSyncOptions o;
     o.config = s.config();
     o.secretStore = std::make_unique<MemorySecretStore>();

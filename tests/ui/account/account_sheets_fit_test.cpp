@@ -60,7 +60,8 @@ TEST(AccountSheetsFit, TheSignInSheetAfterAWrongCode) {
       EXPECT_EQ(walk::notWhole(root.find<QPushButton>("loginResend")), "");
       if (size == QSize(1280, 720)) {
         QCoreApplication::processEvents();
-        EXPECT_TRUE(kestrava::testing::saveShot(&root.window(), QStringLiteral("account/login_wrong_code_%1_1280x720").arg(lang)));
+        EXPECT_TRUE(kestrava::testing::saveShot(&root.window(),
+                                                QStringLiteral("account/login_wrong_code_%1_1280x720").arg(lang)));
       }
     }
   }
@@ -77,7 +78,8 @@ TEST(AccountSheetsFit, TheSettingsSheetWithBanksMembersAndMessages) {
       s.signIn(*server->auth);
       wait(server->shops->create(QStringLiteral("Alpha Traders"), QStringLiteral("Kochi")));
       AccountRoot root(std::move(server), lang, size);
-      for (const char* bank : {"State Bank of India", "Co-operative Bank", "Federal Bank"}) wait(root.gen().ledger().addAccount(bank));
+      for (const char* bank : {"State Bank of India", "Co-operative Bank", "Federal Bank"})
+        wait(root.gen().ledger().addAccount(bank));
       ASSERT_TRUE(waitFor([&] { return root.gen().ledger().state().openAccounts().size() == 4; }));
       ASSERT_TRUE(root.openSettings());
       ASSERT_TRUE(root.waitShown("syncNowButton"));

@@ -1,12 +1,12 @@
 // The root records a renewed device id in the book that is open at the moment.
 #include <gtest/gtest.h>
 
+#include "../shell_fixture.h"
 #include "data/app_database.h"
 #include "logic/app_device_ids.h"
 #include "logic/device_id.h"
 #include "logic/sync_cubit.h"
 #include "support/await_task.h"
-#include "../shell_fixture.h"
 
 using namespace kestrava;
 

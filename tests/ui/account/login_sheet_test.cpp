@@ -16,16 +16,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "../shell_fixture.h"
 #include "data/app_database.h"
 #include "data/remote/stand_in_fixture.h"
+#include "gate_root.h"
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
+#include "support/wait_for.h"
 #include "ui/account/login_form.h"
 #include "ui/app_gate.h"
 #include "ui/overlay_host.h"
-#include "../shell_fixture.h"
-#include "gate_root.h"
-#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -94,7 +94,8 @@ TEST(LoginSheet, SignsInByKeyboardInBothLanguages) {
     EXPECT_EQ(root.find<QLineEdit>("loginCode")->text(), "12345");
     key(Qt::Key_Return);
     EXPECT_EQ(root.find<QLabel>("loginCodeError")->text(), syncErrorText(appLocalizations(ml), "invalid_code"));
-    if (ml) s.addFault({{"kind", "error"}, {"status", 409}, {"code", "device_in_use"}, {"path", "/v1/auth/otp/verify"}});
+    if (ml)
+      s.addFault({{"kind", "error"}, {"status", 409}, {"code", "device_in_use"}, {"path", "/v1/auth/otp/verify"}});
     root.find<QLineEdit>("loginCode")->selectAll();
     type(s.service.lastCode(StandIn::phone));
     key(Qt::Key_Return);
@@ -123,11 +124,13 @@ TEST(LoginSheet, OnAPhoneSizedWindowItIsABottomSheet) {
     // Nothing squeezed: the wrapped line gets its height, the field its own.
     auto* sent = root.find<QLabel>("loginCodeSent");
     auto* code = root.find<QLineEdit>("loginCode");
-    ASSERT_TRUE(waitFor(
-        [&] { return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height(); }));
+    ASSERT_TRUE(waitFor([&] {
+      return sent->height() >= sent->heightForWidth(sent->width()) && code->height() >= code->sizeHint().height();
+    }));
     EXPECT_EQ(overlay->panel()->geometry().bottom(), overlay->height() - 1);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"))->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(
+        root.window().findChild<QScrollArea*>(QStringLiteral("formSheetScroll"))->verticalScrollBar()->isVisible());
     saveShot(&root.window(), QStringLiteral("login_code_phone_%1").arg(lang));
   }
 }

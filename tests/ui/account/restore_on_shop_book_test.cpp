@@ -64,7 +64,8 @@ TEST(RestoreOnShopBook, TheQuestionSaysTheShopsRowsComeBackWithTheFocusOnCancel)
     ASSERT_TRUE(waitFor([&] {
       box = root.find(QStringLiteral("alertDialog"));
       return box && focused() && box->isAncestorOf(focused());
-    })) << "the focus is on " << nameOf(focused());
+    })) << "the focus is on "
+        << nameOf(focused());
     EXPECT_EQ(root.text(QStringLiteral("alertMessage")), t.restoreShopRowsComeBack() + "\n\n" + t.restoreQuestion());
     EXPECT_EQ(nameOf(focused()), "confirmCancel");
     EXPECT_EQ(walk::strayFocus(box), "");

@@ -17,7 +17,7 @@ struct Fit {
   const char* lang;
   QSize size;
 };
-const Fit kFits[] = {{"en", {400, 800}}, {"ml", {400, 800}}, {"en", {360, 640}},
+const Fit kFits[] = {{"en", {400, 800}}, {"ml", {400, 800}},  {"en", {360, 640}},
                      {"ml", {360, 640}}, {"en", {1280, 720}}, {"ml", {1280, 720}}};
 
 // Where what `w` shows is cut off on the right: its scroll area's edge, else the window's.

@@ -40,7 +40,8 @@ TEST(SettingsRing, EveryStopOfTheSheetShowsItsRingWhole) {
         QWidget* now = walk::tab(panel);
         ASSERT_NE(now, nullptr);
         if (FocusRing::wantsRing(now)) {
-          EXPECT_TRUE(waitFor([] { return kestrava::testing::ringNotWhole().empty(); })) << kestrava::testing::ringNotWhole();
+          EXPECT_TRUE(waitFor([] { return kestrava::testing::ringNotWhole().empty(); }))
+              << kestrava::testing::ringNotWhole();
           ringed.insert(walk::nameOf(now));
           if (now->objectName() == QLatin1String("addAccount")) root.shot(QStringLiteral("ring_add_account"));
           if (now->objectName() == QLatin1String("members")) root.shot(QStringLiteral("ring_members"));

@@ -60,8 +60,7 @@ std::vector<QWidget*> walkRound(QWidget* panel) {
 
 void expectEveryControlMet(QWidget* panel, const std::vector<QWidget*>& stops) {
   const std::set<QWidget*> met(stops.begin(), stops.end());
-  for (QWidget* w : controlsOf(panel))
-    EXPECT_TRUE(met.count(w)) << walk::nameOf(w) << " is never reached by Tab";
+  for (QWidget* w : controlsOf(panel)) EXPECT_TRUE(met.count(w)) << walk::nameOf(w) << " is never reached by Tab";
 }
 
 }  // namespace

@@ -12,15 +12,15 @@
 #include <memory>
 #include <thread>
 
+#include "../shell_fixture.h"
 #include "data/app_database.h"
 #include "data/remote/stand_in_fixture.h"
+#include "gate_root.h"
 #include "l10n/sync_error_text.h"
 #include "logic/auth_cubit.h"
+#include "support/wait_for.h"
 #include "ui/account/create_shop_form.h"
 #include "ui/app_gate.h"
-#include "../shell_fixture.h"
-#include "gate_root.h"
-#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -34,7 +34,6 @@ std::vector<LoggedRequest> creates(const StandIn& s) {
     if (r.method == QLatin1String("POST")) out.push_back(r);
   return out;
 }
-
 
 }  // namespace
 
@@ -79,7 +78,8 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     ASSERT_TRUE(waitFor([&] { return root.find<QPushButton>("createShopSubmit")->isEnabled(); }));
 
     // A server fault shows in the sheet; the second press meanwhile sends nothing.
-    s.addFault({{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
+    s.addFault(
+        {{"kind", "error"}, {"status", 503}, {"code", "unavailable"}, {"method", "POST"}, {"path", "/v1/shops"}});
     name->setFocus();
     key(Qt::Key_Return);
     key(Qt::Key_Return);
@@ -95,7 +95,7 @@ TEST(ShopPage, TheFirstShopIsCreatedByKeyboardAndTheItemsPageFollows) {
     root.find<QWidget>("createShopSubmit")->setFocus();
     key(Qt::Key_Space);
     // The items set-up belonged to the book taken down; the new one goes straight to its home.
-  ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("home"); }));
+    ASSERT_TRUE(waitFor([&] { return root.page() == QLatin1String("home"); }));
     const auto sent = creates(s);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_NE(sent[0].body, sent[1].body);

@@ -4,14 +4,14 @@
 
 #include "forms_fixture.h"
 #include "l10n/app_localizations.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
 #include "ui/forms/item_form.h"
 #include "ui/forms/party_form.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/rate_form.h"
 #include "ui/forms/stock_loss_form.h"
 #include "ui/forms/todays_rates_form.h"
-#include "ui/forms/cash_add_form.h"
-#include "ui/forms/expense_form.h"
-#include "ui/forms/payment_form.h"
 #include "ui/forms/transfer_form.h"
 #include "ui/snack_host.h"
 
@@ -141,9 +141,12 @@ TEST(ItemForm, CodesAreUpperCaseLettersNotUsedByAnotherLiveItem) {
     const char* code;
     QString message;
   };
-  const Case cases[] = {{"ABCDE", en().codeLettersOnly()}, {"C1", en().codeLettersOnly()},
-                        {"C C", en().codeLettersOnly()},   {"É", en().codeLettersOnly()},
-                        {"TM", en().alreadyUsedBy(QStringLiteral("Tomato"))}, {"OL", QString()}};
+  const Case cases[] = {{"ABCDE", en().codeLettersOnly()},
+                        {"C1", en().codeLettersOnly()},
+                        {"C C", en().codeLettersOnly()},
+                        {"É", en().codeLettersOnly()},
+                        {"TM", en().alreadyUsedBy(QStringLiteral("Tomato"))},
+                        {"OL", QString()}};
   b.type(QStringLiteral("itemNameEn"), QStringLiteral("Garlic"));
   for (const Case& c : cases) {
     b.type(QStringLiteral("itemCode"), QString::fromUtf8(c.code));
@@ -299,8 +302,8 @@ TEST(TodaysRatesForm, PrefillsSameAsYesterdayAndUpdatesTodaysRowsInPlace) {
   b.type(QStringLiteral("rate_TM"), QStringLiteral("99"));
   QTest::mouseClick(f->sameAsYesterdayButton(), Qt::LeftButton);
   ASSERT_TRUE(b.closed());
-  const ResultRow today = onlyRow(b, "SELECT * FROM rates WHERE deleted_at IS NULL AND date >= ?",
-                               {localSeconds(QDate(2026, 3, 5))});
+  const ResultRow today =
+      onlyRow(b, "SELECT * FROM rates WHERE deleted_at IS NULL AND date >= ?", {localSeconds(QDate(2026, 3, 5))});
   EXPECT_EQ(text(today, "item_id"), tomato);
   EXPECT_EQ(integer(today, "rate"), 2500);
   EXPECT_EQ(integer(today, "date"), localSeconds(QDate(2026, 3, 5), QTime(14, 7, 33)));

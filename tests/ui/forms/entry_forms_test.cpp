@@ -31,8 +31,8 @@ Payment storedPayment(FormsBook& b, const std::string& party, int64_t amount, Da
   PaymentsInsert opt;
   opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
   opt.note = Value<std::string>("old");
-  test::wait(b.ledger().addPayment(
-      PaymentsCompanion::insert(kCashAccount, date, amount, PaymentDirection::received, opt)));
+  test::wait(
+      b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, date, amount, PaymentDirection::received, opt)));
   EXPECT_TRUE(waitFor([&] { return b.state().payments().size() == 1; }));
   return *b.state().payments().begin();
 }
@@ -151,7 +151,8 @@ TEST(PaymentForm, ADoubleSaveWritesOnceAndAFailedWriteKeepsTheForm) {
   const std::string party = b.addParty("Ravi");
   auto* f = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0));
   // A write that the book refuses (a trigger put there by another program).
-  b.second()->execute("CREATE TRIGGER refuse_payment BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  b.second()->execute(
+      "CREATE TRIGGER refuse_payment BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'refused'); END");
   b.type(QStringLiteral("amount"), QStringLiteral("250"));
   b.clickSave();
   ASSERT_TRUE(waitFor([&] { return f->failureLabel()->isVisible(); }));
@@ -192,8 +193,8 @@ TEST(EntryForms, AnEditSavesOverARowChangedElsewhereAndKeepsTheTypingForADeleted
 
   // Deleted meanwhile: nothing is written or brought back, and the form keeps what was typed.
   ASSERT_TRUE(waitFor([&] { return b.state().payment(old.id) && b.state().payment(old.id)->amount == 12300; }));
-  auto* f = b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0,
-                                                *b.state().payment(old.id)));
+  auto* f =
+      b.open<PaymentForm>(showPaymentForm(b.window(), b.gen(), *b.state().party(party), 0, *b.state().payment(old.id)));
   b.second()->execute("UPDATE payments SET deleted_at = updated_at + 9, updated_at = updated_at + 9 WHERE id = ?",
                       {old.id});
   b.type(QStringLiteral("amount"), QStringLiteral("456"));
@@ -270,7 +271,8 @@ TEST(TransferForm, AnArchivedAccountOfTheStoredExchangeStaysOffered) {
   FormsBook b;
   const std::string sbi = b.addBank("SBI");
   const std::string old = b.addBank("Old bank");
-  test::wait(b.ledger().addTransfer(TransfersCompanion::insert(kCashAccount, sbi, DateTime::local(2026, 3, 5, 9), 500)));
+  test::wait(
+      b.ledger().addTransfer(TransfersCompanion::insert(kCashAccount, sbi, DateTime::local(2026, 3, 5, 9), 500)));
   for (const std::string& id : {sbi, old}) {
     Account a = *b.state().account(id);
     a.archived = true;
@@ -288,7 +290,7 @@ TEST(ExpenseForm, ADayOfTheDayBookAtTheTimeOfNowAndTheNoteChips) {
   FormsBook b;
   for (const char* n : {"Porter", "tea ", "Tea"}) {  // written oldest first
     test::wait(b.ledger().addExpense(ExpensesCompanion::insert(DateTime::local(2026, 3, 4, 10), kCashAccount, 100,
-                                                                NoteInsert{Value<std::string>(n)})));
+                                                               NoteInsert{Value<std::string>(n)})));
   }
   ASSERT_TRUE(waitFor([&] { return b.state().expenses().size() == 3; }));
   auto* f = b.open<ExpenseForm>(showExpenseForm(b.window(), b.gen(), std::nullopt, QDate(2026, 3, 1)));

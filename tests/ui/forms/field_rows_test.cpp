@@ -12,8 +12,8 @@
 
 #include "forms_fixture.h"
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "support/qstring_printer.h"
 #include "l10n/app_localizations.h"
+#include "support/qstring_printer.h"
 #include "ui/controls/date_field.h"
 #include "ui/forms/payment_form.h"
 #include "ui/forms/trade_form.h"
@@ -58,8 +58,8 @@ void pickFirstItem(FormsBook& b) {
 }
 
 struct Side {
-  const char* opener;         // the home shell's control that opens the form
-  const char* erring;         // the field that gets the message
+  const char* opener;                     // the home shell's control that opens the form
+  const char* erring;                     // the field that gets the message
   std::function<void(FormsBook&)> input;  // what the trader types before Save
   QString (*message)(const AppLocalizations&);
   std::vector<const char*> beside;  // fields in the same row
@@ -70,28 +70,37 @@ struct Side {
 
 TEST(FieldRows, AMessageUnderOneFieldMovesNoFieldBesideItNorGrowsTheDate) {
   const Side sides[] = {
-      {"exchangeButton", "toAccount",
+      {"exchangeButton",
+       "toAccount",
        [](FormsBook& b) {
          // To the same account as From.
          auto* to = b.find<QComboBox>(QStringLiteral("toAccount"));
          to->setCurrentIndex(b.find<QComboBox>(QStringLiteral("fromAccount"))->currentIndex());
          b.type(QStringLiteral("amount"), QStringLiteral("500"));
        },
-       [](const AppLocalizations& t) { return t.pickTwoAccounts(); }, {"fromAccount", "toAccount"}, "exchange"},
-      {"newSaleChip", "quantity",
+       [](const AppLocalizations& t) { return t.pickTwoAccounts(); },
+       {"fromAccount", "toAccount"},
+       "exchange"},
+      {"newSaleChip",
+       "quantity",
        [](FormsBook& b) {
          pickFirstItem(b);
          b.type(QStringLiteral("quantity"), QStringLiteral("12..5"));
          b.type(QStringLiteral("rate"), QStringLiteral("40"));
        },
-       [](const AppLocalizations& t) { return t.enterValidNumber(); }, {"quantity", "rate"}, "sale_quantity"},
-      {"newSaleChip", "rate",
+       [](const AppLocalizations& t) { return t.enterValidNumber(); },
+       {"quantity", "rate"},
+       "sale_quantity"},
+      {"newSaleChip",
+       "rate",
        [](FormsBook& b) {
          pickFirstItem(b);
          b.type(QStringLiteral("quantity"), QStringLiteral("12.5"));
          b.type(QStringLiteral("rate"), QStringLiteral("4x"));
        },
-       [](const AppLocalizations& t) { return t.digitsOnly(); }, {"quantity", "rate"}, "sale_rate"},
+       [](const AppLocalizations& t) { return t.digitsOnly(); },
+       {"quantity", "rate"},
+       "sale_rate"},
   };
   QDir().mkpath(QStringLiteral(KESTRAVA_BUILD_DIR "/screenshots/forms"));
   for (const char* lang : {"en", "ml"}) {

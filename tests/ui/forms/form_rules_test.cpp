@@ -29,11 +29,23 @@ TEST(FormRules, MoneyTextsAndTheirLimit) {
     std::optional<int64_t> paise;
   };
   const Case cases[] = {
-      {"2.5", 250},           {" 1,500.50 ", 150050}, {"-150.5", -15050},  {"0.01", 1},
-      {"9999999.99", 999999999}, {"99,99,999.99", 999999999}, {"10000000", std::nullopt},
-      {"-10000000", std::nullopt}, {"1e3", std::nullopt}, {"1E3", std::nullopt}, {"inf", std::nullopt},
-      {"nan", std::nullopt},   {"1.234", std::nullopt}, {"-", std::nullopt},   {"₹10", std::nullopt},
-      {"0x10", std::nullopt},  {"", std::nullopt},
+      {"2.5", 250},
+      {" 1,500.50 ", 150050},
+      {"-150.5", -15050},
+      {"0.01", 1},
+      {"9999999.99", 999999999},
+      {"99,99,999.99", 999999999},
+      {"10000000", std::nullopt},
+      {"-10000000", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1E3", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1.234", std::nullopt},
+      {"-", std::nullopt},
+      {"₹10", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(readMoney(QString::fromUtf8(c.text)), c.paise) << c.text;
 }
@@ -44,10 +56,19 @@ TEST(FormRules, WeightTextsAndTheirLimit) {
     std::optional<double> kg;
   };
   const Case cases[] = {
-      {"98.5", 98.5},         {"1,234.5", 1234.5},     {".125", 0.125},        {"0", 0.0},
-      {"99999.999", 99999.999}, {"100000", std::nullopt}, {"99999.9991", std::nullopt},
-      {"1e2", std::nullopt},  {"inf", std::nullopt},   {"nan", std::nullopt},  {"-1", std::nullopt},
-      {"1.2345", std::nullopt}, {"", std::nullopt},
+      {"98.5", 98.5},
+      {"1,234.5", 1234.5},
+      {".125", 0.125},
+      {"0", 0.0},
+      {"99999.999", 99999.999},
+      {"100000", std::nullopt},
+      {"99999.9991", std::nullopt},
+      {"1e2", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.2345", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto got = readWeight(QString::fromUtf8(c.text));
@@ -75,15 +96,34 @@ TEST(FormRules, FieldChecksGiveTheFormsMessages) {
     std::optional<QString> message;
   };
   const Case cases[] = {
-      {&amount, "", req},          {&amount, "   ", req},      {&amount, "0", zero},       {&amount, "0.00", zero},
-      {&amount, "0.01", {}},       {&amount, "-5", zero},      {&amount, "1e5", letters},  {&amount, "10000000", bigMoney},
-      {&amount, "1.234", bad},     {&amount, "9,999,999.99", {}},
-      {&optional, "", {}},         {&optional, "0", {}},       {&optional, "-1", bad},     {&optional, "abc", letters},
-      {&signedMoney, "-150.5", {}}, {&signedMoney, "-", bad},  {&signedMoney, "1.234", bad},
+      {&amount, "", req},
+      {&amount, "   ", req},
+      {&amount, "0", zero},
+      {&amount, "0.00", zero},
+      {&amount, "0.01", {}},
+      {&amount, "-5", zero},
+      {&amount, "1e5", letters},
+      {&amount, "10000000", bigMoney},
+      {&amount, "1.234", bad},
+      {&amount, "9,999,999.99", {}},
+      {&optional, "", {}},
+      {&optional, "0", {}},
+      {&optional, "-1", bad},
+      {&optional, "abc", letters},
+      {&signedMoney, "-150.5", {}},
+      {&signedMoney, "-", bad},
+      {&signedMoney, "1.234", bad},
       {&signedMoney, "-10000000", bigMoney},
-      {&weight, "", {}},           {&weight, "2.5", {}},       {&weight, "-2", bad},       {&weight, "100000", bigKg},
-      {&weight, "inf", letters},   {&weight, "0", {}},         {&weight, "99,999.999", {}},
-      {&positiveWeight, "", req},  {&positiveWeight, "0", zeroKg}, {&positiveWeight, "0.000", zeroKg},
+      {&weight, "", {}},
+      {&weight, "2.5", {}},
+      {&weight, "-2", bad},
+      {&weight, "100000", bigKg},
+      {&weight, "inf", letters},
+      {&weight, "0", {}},
+      {&weight, "99,999.999", {}},
+      {&positiveWeight, "", req},
+      {&positiveWeight, "0", zeroKg},
+      {&positiveWeight, "0.000", zeroKg},
       {&positiveWeight, "0.001", {}},
   };
   for (const Case& c : cases) EXPECT_EQ((*c.check)(QString::fromUtf8(c.text)), c.message) << c.text;
@@ -127,9 +167,8 @@ TEST(FormRules, ABagWeightMustStayBelowTheGrossWeight) {
     std::optional<QString> message;
   };
   const Case cases[] = {
-      {"50", "", {}},     {"50", "0.5", {}},  {"50", "50", less}, {"50", "60", less},
-      {"0", "5", less},   {"", "5", less},    {"0", "0", {}},     {"50", "x", bad},
-      {"50", "1e1", bad}, {"0.001", "0.001", less},
+      {"50", "", {}},  {"50", "0.5", {}}, {"50", "50", less}, {"50", "60", less}, {"0", "5", less},
+      {"", "5", less}, {"0", "0", {}},    {"50", "x", bad},   {"50", "1e1", bad}, {"0.001", "0.001", less},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bagKgError(en(), QString::fromUtf8(c.qty), QString::fromUtf8(c.bag)), c.message) << c.qty << " " << c.bag;
@@ -147,7 +186,8 @@ TEST(FormRules, TheCashWordOfBothLanguagesIsTaken) {
   const std::vector<Account> accounts{cash, bank};
   for (const char* n : {"cash", "CASH", " Cash ", "ക്യാഷ്", "sbi"})
     EXPECT_TRUE(accountNameTaken(QString::fromUtf8(n), accounts, "new")) << n;
-  for (const char* n : {"Canara", "Cash box"}) EXPECT_FALSE(accountNameTaken(QString::fromUtf8(n), accounts, "new")) << n;
+  for (const char* n : {"Canara", "Cash box"})
+    EXPECT_FALSE(accountNameTaken(QString::fromUtf8(n), accounts, "new")) << n;
   // Its own name again is no clash.
   EXPECT_FALSE(accountNameTaken(QStringLiteral("sbi"), accounts, "b1"));
   EXPECT_TRUE(isCashWord(QString::fromUtf8("ക്യാഷ്")));

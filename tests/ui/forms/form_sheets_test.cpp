@@ -6,14 +6,14 @@
 #include <QScrollArea>
 
 #include "forms_fixture.h"
+#include "ui/forms/cash_add_form.h"
+#include "ui/forms/expense_form.h"
 #include "ui/forms/item_form.h"
 #include "ui/forms/party_form.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/rate_form.h"
 #include "ui/forms/stock_loss_form.h"
 #include "ui/forms/todays_rates_form.h"
-#include "ui/forms/cash_add_form.h"
-#include "ui/forms/expense_form.h"
-#include "ui/forms/payment_form.h"
 #include "ui/forms/transfer_form.h"
 #include "ui/home_shell.h"
 
@@ -35,7 +35,7 @@ Book seedForms(FormsBook& b) {
   k.onion = b.addItem("Onion", "ഉള്ളി", std::string("ON"));
   test::wait(b.ledger().addRate(RatesCompanion::insert(k.tomato, DateTime::local(2026, 3, 4, 9), 2500)));
   test::wait(b.ledger().addExpense(ExpensesCompanion::insert(DateTime::local(2026, 3, 4, 10), kCashAccount, 5000,
-                                                              NoteInsert{Value<std::string>("Tea")})));
+                                                             NoteInsert{Value<std::string>("Tea")})));
   b.countCash(QDate(2026, 3, 4), 150000);
   EXPECT_TRUE(waitFor([&] { return b.state().rates().size() == 1 && b.state().expenses().size() == 1; }));
   return k;
@@ -58,8 +58,8 @@ std::vector<FormCase> formCases() {
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("0")); }, "amount"},
       {"TransferForm", [](FormsBook& b, const Book&) { return showTransferForm(b.window(), b.gen()); },
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("1e3")); }, "amount"},
-      {"ExpenseForm", [](FormsBook& b, const Book&) { return showExpenseForm(b.window(), b.gen()); },
-       [](FormsBook&) {}, "amount"},
+      {"ExpenseForm", [](FormsBook& b, const Book&) { return showExpenseForm(b.window(), b.gen()); }, [](FormsBook&) {},
+       "amount"},
       {"CashAddForm", [](FormsBook& b, const Book&) { return showCashAddForm(b.window(), b.gen()); },
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("-5")); }, "amount"},
       {"PartyForm", [](FormsBook& b, const Book&) { return showPartyForm(b.window(), b.gen()); },
@@ -80,8 +80,8 @@ std::vector<FormCase> formCases() {
 
 int64_t bookRowCount(FormsBook& b) {
   int64_t n = 0;
-  for (const char* t : {"parties", "items", "payments", "transfers", "expenses", "cash_adds", "rates", "stock_losses",
-                        "cash_days"})
+  for (const char* t :
+       {"parties", "items", "payments", "transfers", "expenses", "cash_adds", "rates", "stock_losses", "cash_days"})
     n += b.count(t);
   return n;
 }

@@ -43,8 +43,7 @@ struct FormsBook {
   Root root;
   std::optional<QCoro::Task<>> opened;
 
-  explicit FormsBook(QSize size = QSize(1000, 700), const QString& lang = QStringLiteral("en"),
-                     FileServices files = {})
+  explicit FormsBook(QSize size = QSize(1000, 700), const QString& lang = QStringLiteral("en"), FileServices files = {})
       : root(size, lang, std::move(files)) {
     forms::setClock([] { return fixedNow(); });
     // The shop's day follows the fixed clock before the home shell reads it.
@@ -71,8 +70,8 @@ struct FormsBook {
 
   // A second connection to the book file, as another program (or sync) would have.
   std::unique_ptr<Connection> second() {
-    auto c = Connection::open(root.dir.filePath(QStringLiteral("kestrava.sqlite")).toStdString(),
-                              SQLITE_OPEN_READWRITE);
+    auto c =
+        Connection::open(root.dir.filePath(QStringLiteral("kestrava.sqlite")).toStdString(), SQLITE_OPEN_READWRITE);
     c->execute("PRAGMA busy_timeout = 5000");
     return c;
   }
@@ -95,8 +94,7 @@ struct FormsBook {
     EXPECT_TRUE(waitFor([&] { return state().account(id) != nullptr; }));
     return id;
   }
-  std::string addItem(const std::string& en, const std::string& ml, std::optional<std::string> code,
-                      double stock = 0) {
+  std::string addItem(const std::string& en, const std::string& ml, std::optional<std::string> code, double stock = 0) {
     ItemsInsert opt;
     const std::string id = newId();
     opt.id = Value<std::string>(id);
@@ -186,8 +184,10 @@ struct FormsBook {
     if (day.isValid()) cal->setSelectedDate(day);
     QWidget* view = cal->findChild<QAbstractItemView*>();
     QTest::keyClick(view ? view : cal, Qt::Key_Return);
-    return waitFor([&] { return find<QCalendarWidget>(QStringLiteral("datePicker")) == nullptr ||
-                                !find<QCalendarWidget>(QStringLiteral("datePicker"))->isVisible(); });
+    return waitFor([&] {
+      return find<QCalendarWidget>(QStringLiteral("datePicker")) == nullptr ||
+             !find<QCalendarWidget>(QStringLiteral("datePicker"))->isVisible();
+    });
   }
   QString confirmText() {
     auto* l = find<QLabel>(QStringLiteral("alertMessage"));
@@ -221,8 +221,6 @@ inline bool isNull(const ResultRow& r, const std::string& col) {
   return it == r.end() || std::holds_alternative<std::monostate>(it->second);
 }
 // Local seconds of a wall-clock time in the shop's zone.
-inline int64_t localSeconds(const QDate& d, const QTime& t = QTime(0, 0)) {
-  return QDateTime(d, t).toSecsSinceEpoch();
-}
+inline int64_t localSeconds(const QDate& d, const QTime& t = QTime(0, 0)) { return QDateTime(d, t).toSecsSinceEpoch(); }
 
 }  // namespace kestrava::testing

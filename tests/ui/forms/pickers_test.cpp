@@ -1,7 +1,7 @@
 // Pickers and lists by keyboard through the real home shell at 1280 × 720, in both languages: the
 // paid-with sheet of the payment and expense forms' account chip (arrow keys, Return, Escape, the
-// account's own icon), the exchange form's account drop-downs, the theme's look on every popup list and calendar (read from
-// grabs of the popups), and the parties list's row after a party's page closes.
+// account's own icon), the exchange form's account drop-downs, the theme's look on every popup list and calendar (read
+// from grabs of the popups), and the parties list's row after a party's page closes.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -15,10 +15,10 @@
 
 #include "forms_fixture.h"
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "support/qstring_printer.h"
 #include "../keyboard_walk.h"
 #include "../ring_checks.h"
 #include "l10n/app_localizations.h"
+#include "support/qstring_printer.h"
 #include "ui/controls/amount_text.h"
 #include "ui/controls/calendar_picker.h"
 #include "ui/controls/date_field.h"
@@ -26,11 +26,11 @@
 #include "ui/controls/round_icon.h"
 #include "ui/forms/expense_form.h"
 #include "ui/forms/payment_form.h"
-#include "ui/forms/transfer_form.h"
 #include "ui/forms/trade_form.h"
-#include "ui/purchase/paid_with_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/home_shell.h"
 #include "ui/icons.h"
+#include "ui/purchase/paid_with_form.h"
 #include "ui/screens/day_book_screen.h"
 #include "ui/screens/party_screen.h"
 #include "ui/screens/trades_rows.h"
@@ -123,13 +123,15 @@ QAbstractItemView* openList(QComboBox* combo) {
 }
 
 void expectThemed(const Look& l, const std::string& what) {
-  EXPECT_GE(contrast(l.text, l.back), 4.5) << what << ": " << l.text.name().toStdString() << " on "
-                                           << l.back.name().toStdString();
+  EXPECT_GE(contrast(l.text, l.back), 4.5)
+      << what << ": " << l.text.name().toStdString() << " on " << l.back.name().toStdString();
   EXPECT_EQ(l.back, theme::ink) << what;
 }
 
 // What an item of a drop-down draws as its icon, at the size the sheet draws it.
-QImage iconImage(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) { return icon.pixmap(QSize(20, 20), mode).toImage(); }
+QImage iconImage(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+  return icon.pixmap(QSize(20, 20), mode).toImage();
+}
 
 // The chip opens the paid-with sheet for one account, headed `heading`, over `total`: one account
 // list on the chosen account, no amount and no further row. Down and Up walk the accounts in book
@@ -170,7 +172,8 @@ void walkAccountList(Shop& b, AccountChooser* chip, const QString& heading, int6
     EXPECT_EQ(list->itemText(i), accountName(list, &accounts[size_t(i)]));
     EXPECT_EQ(iconImage(list->itemIcon(i)), i == 0 ? cash : bank) << accounts[size_t(i)].name;
     for (const QIcon::Mode highlighted : {QIcon::Active, QIcon::Selected})
-      EXPECT_NE(iconImage(list->itemIcon(i), highlighted), iconImage(list->itemIcon(i))) << "the highlighted row draws it light";
+      EXPECT_NE(iconImage(list->itemIcon(i), highlighted), iconImage(list->itemIcon(i)))
+          << "the highlighted row draws it light";
   }
   const std::vector<int> steps{1, 1, 1, -1, -1, -1, 1};
   const std::vector<int> expected{1, 2, 2, 1, 0, 0, 1};
@@ -225,7 +228,8 @@ TEST_P(PickersAndLists, TheAccountListOfThePaymentAndExpenseFormsWalksByArrowKey
   got->accountChip()->setFocus();
   press(Qt::Key_Return);
   QLabel* heading = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (heading = b.find<QLabel>(QStringLiteral("paidWithHeading"))) && heading->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (heading = b.find<QLabel>(QStringLiteral("paidWithHeading"))) && heading->isVisible(); }));
   EXPECT_EQ(heading->text(), t.receivedWith());
   b.shot(shotName(QStringLiteral("payment_received_accounts")));
   press(Qt::Key_Escape);
@@ -274,7 +278,8 @@ TEST_P(PickersAndLists, PopupListsAndCalendarsTakeTheThemesLook) {
   chip->setFocus();
   press(Qt::Key_Return);
   QComboBox* account = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (account = b.find<QComboBox>(QStringLiteral("payAccount0"))) && account->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (account = b.find<QComboBox>(QStringLiteral("payAccount0"))) && account->isVisible(); }));
   view = openList(account);
   press(Qt::Key_Down);
   expectThemed(highlightedRow(view, shotName(QStringLiteral("paid_with_list"))), "the paid-with account list");
@@ -302,7 +307,8 @@ TEST_P(PickersAndLists, PopupListsAndCalendarsTakeTheThemesLook) {
   field->setFocus();
   press(Qt::Key_Return);
   QCalendarWidget* cal = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
   settle();
   auto* days = cal->findChild<QAbstractItemView*>();
   ASSERT_NE(days, nullptr);
@@ -331,8 +337,8 @@ TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
       // A payment recorded meanwhile changes the balances: the list is made anew under the page.
       PaymentsInsert p;
       p.partyId = Value<Nullable<std::string>>(Nullable<std::string>(opened));
-      test::wait(b.ledger().addPayment(
-          PaymentsCompanion::insert(kCashAccountId, forms::toDateTime(fixedNow()), 1000, PaymentDirection::received, p)));
+      test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccountId, forms::toDateTime(fixedNow()), 1000,
+                                                                 PaymentDirection::received, p)));
       ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 1 && !b.state().reportsPending(); }));
       settle();
     }
@@ -371,7 +377,8 @@ TEST_P(PickersAndLists, TheDayBooksCalendarIsARoundedCardOfRoundDaysTheKeyboardW
   field->setFocus();
   press(Qt::Key_Return);
   QCalendarWidget* cal = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
   settle();
   Overlay* o = Overlay::of(cal);
   ASSERT_NE(o, nullptr);
@@ -383,8 +390,8 @@ TEST_P(PickersAndLists, TheDayBooksCalendarIsARoundedCardOfRoundDaysTheKeyboardW
   const qreal dpr = win.devicePixelRatio();
   auto pixel = [&](QPoint p) { return QColor(win.pixel(int(p.x() * dpr), int(p.y() * dpr))); };
   const QRect cr(card->mapTo(b.window(), QPoint(0, 0)), card->size());
-  for (const QPoint corner : {cr.topLeft() + QPoint(2, 2), cr.topRight() + QPoint(-2, 2), cr.bottomLeft() + QPoint(2, -2),
-                              cr.bottomRight() + QPoint(-2, -2)})
+  for (const QPoint corner : {cr.topLeft() + QPoint(2, 2), cr.topRight() + QPoint(-2, 2),
+                              cr.bottomLeft() + QPoint(2, -2), cr.bottomRight() + QPoint(-2, -2)})
     EXPECT_NE(pixel(corner), theme::surface) << "a square corner at " << corner.x() << "," << corner.y();
   EXPECT_EQ(pixel(QPoint(cr.center().x(), cr.top() + 2)), theme::surface) << "the card is not white";
   EXPECT_EQ(pixel(QPoint(cr.center().x(), cr.bottom() - 2)), theme::surface) << "the card is not white";

@@ -12,15 +12,15 @@
 #include "../keyboard_walk.h"
 #include "forms_fixture.h"
 #include "logic/business_cubit.h"
-#include "ui/forms/item_form.h"
-#include "ui/forms/party_form.h"
-#include "ui/forms/rate_form.h"
-#include "ui/forms/todays_rates_form.h"
 #include "ui/forms/cash_add_form.h"
 #include "ui/forms/expense_form.h"
+#include "ui/forms/item_form.h"
+#include "ui/forms/party_form.h"
 #include "ui/forms/payment_form.h"
-#include "ui/forms/transfer_form.h"
+#include "ui/forms/rate_form.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/forms/trade_form.h"
+#include "ui/forms/transfer_form.h"
 #include "ui/screen_factory.h"
 #include "ui/settings/business_form.h"
 
@@ -50,8 +50,10 @@ KeyBook seedKeyBook(FormsBook& b) {
 // The two keys: Ctrl+Return, and Ctrl+Enter on the keypad.
 void pressSaveKey(QWidget* w, int key) {
   walk::keepActive(w);
-  if (key == 0) QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
-  else QTest::keyClick(w, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  if (key == 0)
+    QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
+  else
+    QTest::keyClick(w, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
 }
 const char* saveKeyName(int key) { return key == 0 ? "Ctrl+Return" : "Ctrl+keypad Enter"; }
 
@@ -98,8 +100,8 @@ QString runMoney(int n) { return QString::number(100 + n); }
 // Exactly one rate row of run `n`'s value (today's rates may rewrite the day's row).
 bool oneRateOf(FormsBook& b, int64_t paise) {
   return waitFor([&] {
-    return std::get<int64_t>(b.second()->selectValue(
-               "SELECT COUNT(*) FROM rates WHERE deleted_at IS NULL AND rate = ?", {SqlValue(paise)})) == 1;
+    return std::get<int64_t>(b.second()->selectValue("SELECT COUNT(*) FROM rates WHERE deleted_at IS NULL AND rate = ?",
+                                                     {SqlValue(paise)})) == 1;
   });
 }
 
@@ -118,42 +120,73 @@ std::vector<SaveCase> saveCases() {
   return {
       {"PaymentForm",
        [](FormsBook& b, const KeyBook& k) {
-         openTopForm(b, [&] { return showPaymentForm(b.window(), b.gen(), *b.state().party(k.party), -20000); },
-                  "PaymentForm");
+         openTopForm(
+             b, [&] { return showPaymentForm(b.window(), b.gen(), *b.state().party(k.party), -20000); }, "PaymentForm");
        },
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("amount"), runMoney(n)); },
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("0")); }, "payments"},
-      {"TransferForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showTransferForm(b.window(), b.gen()); }, "TransferForm"); },
+      {"TransferForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showTransferForm(b.window(), b.gen()); }, "TransferForm");
+       },
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("amount"), runMoney(n)); },
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("1e3")); }, "transfers"},
-      {"ExpenseForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showExpenseForm(b.window(), b.gen()); }, "ExpenseForm"); },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("amount"), runMoney(n)); },
-       [](FormsBook&) {}, "expenses"},
-      {"CashAddForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showCashAddForm(b.window(), b.gen()); }, "CashAddForm"); },
+      {"ExpenseForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showExpenseForm(b.window(), b.gen()); }, "ExpenseForm");
+       },
+       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("amount"), runMoney(n)); }, [](FormsBook&) {},
+       "expenses"},
+      {"CashAddForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showCashAddForm(b.window(), b.gen()); }, "CashAddForm");
+       },
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("amount"), runMoney(n)); },
        [](FormsBook& b) { b.type(QStringLiteral("amount"), QStringLiteral("-5")); }, "cash_adds"},
-      {"PartyForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showPartyForm(b.window(), b.gen()); }, "PartyForm"); },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("partyName"), QStringLiteral("Mani ") + runMoney(n)); },
+      {"PartyForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showPartyForm(b.window(), b.gen()); }, "PartyForm");
+       },
+       [](FormsBook& b, const KeyBook&, int n) {
+         b.type(QStringLiteral("partyName"), QStringLiteral("Mani ") + runMoney(n));
+       },
        [](FormsBook&) {}, "parties"},
-      {"ItemForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showItemForm(b.window(), b.gen()); }, "ItemForm"); },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("itemNameEn"), QStringLiteral("Leaf ") + runMoney(n)); },
+      {"ItemForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showItemForm(b.window(), b.gen()); }, "ItemForm");
+       },
+       [](FormsBook& b, const KeyBook&, int n) {
+         b.type(QStringLiteral("itemNameEn"), QStringLiteral("Leaf ") + runMoney(n));
+       },
        [](FormsBook&) {}, "items"},
-      {"RateForm", [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showRateForm(b.window(), b.gen()); }, "RateForm"); },
+      {"RateForm",
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showRateForm(b.window(), b.gen()); }, "RateForm");
+       },
        [](FormsBook& b, const KeyBook& k, int n) {
          b.find<RateForm>(QStringLiteral("RateForm"))->itemField()->setSelected(k.tomato);
          b.type(QStringLiteral("rateValue"), runMoney(n));
        },
-       [](FormsBook&) {}, nullptr,
-       [](FormsBook& b, const KeyBook&, int n) { return oneRateOf(b, (100 + n) * 100); }},
+       [](FormsBook&) {}, nullptr, [](FormsBook& b, const KeyBook&, int n) { return oneRateOf(b, (100 + n) * 100); }},
       {"TodaysRatesForm",
-       [](FormsBook& b, const KeyBook&) { openTopForm(b, [&] { return showTodaysRates(b.window(), b.gen()); }, "TodaysRatesForm"); },
+       [](FormsBook& b, const KeyBook&) {
+         openTopForm(
+             b, [&] { return showTodaysRates(b.window(), b.gen()); }, "TodaysRatesForm");
+       },
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("rate_TM"), runMoney(400 + n)); },
        [](FormsBook& b) { b.type(QStringLiteral("rate_TM"), QStringLiteral("0")); }, nullptr,
        [](FormsBook& b, const KeyBook&, int n) { return oneRateOf(b, (500 + n) * 100); }},
       // The sale form as the home shell's "New sale" opens it.
       {"TradeForm",
        [](FormsBook& b, const KeyBook&) {
-         openTopForm(b, [&] { return b.gen().screens().showNewSale(b.window(), b.gen()); }, "TradeForm");
+         openTopForm(
+             b, [&] { return b.gen().screens().showNewSale(b.window(), b.gen()); }, "TradeForm");
        },
        [](FormsBook& b, const KeyBook& k, int n) {
          pickEntry(b.find<TradeForm>(QStringLiteral("TradeForm"))->itemField()->combo(), k.tomato);
@@ -165,8 +198,9 @@ std::vector<SaveCase> saveCases() {
       {"EditEntry",
        [](FormsBook& b, const KeyBook& k) {
          const Trade line = *b.state().linesOf(k.sale).front();
-         openTopForm(b, [&] { return showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt, line); },
-                  "TradeForm");
+         openTopForm(
+             b, [&] { return showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt, line); },
+             "TradeForm");
        },
        [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("rate"), runMoney(n)); },
        [](FormsBook& b) { b.type(QStringLiteral("quantity"), QString()); }, nullptr,
@@ -188,7 +222,9 @@ std::vector<SaveCase> saveCases() {
            return f && f->isVisible();
          }));
        },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("businessName"), QStringLiteral("Shop ") + runMoney(n)); },
+       [](FormsBook& b, const KeyBook&, int n) {
+         b.type(QStringLiteral("businessName"), QStringLiteral("Shop ") + runMoney(n));
+       },
        [](FormsBook& b) { b.type(QStringLiteral("businessName"), QString()); }, nullptr,
        [](FormsBook& b, const KeyBook&, int n) {
          return waitFor([&] { return b.gen().business().state().businessName == "Shop " + runMoney(n).toStdString(); });
@@ -203,7 +239,9 @@ std::vector<SaveCase> saveCases() {
          add->click();
          ASSERT_TRUE(waitFor([&] { return b.find<QWidget>(QStringLiteral("accountNameDialog")) != nullptr; }));
        },
-       [](FormsBook& b, const KeyBook&, int n) { b.type(QStringLiteral("accountName"), QStringLiteral("Bank ") + runMoney(n)); },
+       [](FormsBook& b, const KeyBook&, int n) {
+         b.type(QStringLiteral("accountName"), QStringLiteral("Bank ") + runMoney(n));
+       },
        [](FormsBook& b) { b.type(QStringLiteral("accountName"), QString()); }, "accounts"},
   };
 }
@@ -264,8 +302,10 @@ TEST(SaveKeys, CtrlEnterSavesEveryFormFromEveryControl) {
         const int64_t rows = c.table ? b.count(c.table) : 0;
         pressSaveKey(w, key);
         EXPECT_TRUE(waitFor([&] { return !openOverlays(b.window()).contains(o); }));
-        if (c.table) EXPECT_TRUE(waitFor([&] { return b.count(c.table) == rows + 1; }));
-        else EXPECT_TRUE(c.written(b, k, n));
+        if (c.table)
+          EXPECT_TRUE(waitFor([&] { return b.count(c.table) == rows + 1; }));
+        else
+          EXPECT_TRUE(c.written(b, k, n));
         walk::settle();
         EXPECT_EQ(openOverlays(b.window()).size(), base - 1) << "a sheet opened";
         if (c.table) {
@@ -293,7 +333,8 @@ TEST(SaveKeys, TheSaleFormsOwnSheetsSaveByKeyAndOpenNothing) {
   };
   const Sub subs[] = {{"accountChip", "PaidWithForm", "payAmount0", QString()},
                       {"totalButton", "amountDialog", "finalAmount", QStringLiteral("230")}};
-  openTopForm(b, [&] { return b.gen().screens().showNewSale(b.window(), b.gen()); }, "TradeForm");
+  openTopForm(
+      b, [&] { return b.gen().screens().showNewSale(b.window(), b.gen()); }, "TradeForm");
   auto* form = b.find<TradeForm>(QStringLiteral("TradeForm"));
   ASSERT_NE(form, nullptr);
   pickEntry(form->itemField()->combo(), k.tomato);

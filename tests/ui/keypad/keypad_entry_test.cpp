@@ -30,10 +30,18 @@ TEST(KeypadEntry, KeySequencesGiveTypedText) {
   passGate(root);
   KeypadEntryScreen* s = screenOf(root);
   ASSERT_NE(s, nullptr);
-  struct Case { std::vector<const char*> keys; const char* typed; int rejects; };
+  struct Case {
+    std::vector<const char*> keys;
+    const char* typed;
+    int rejects;
+  };
   const std::vector<Case> cases{
-      {{"key00"}, "0", 0},          {{"key0", "key0"}, "0", 1},     {{"key5", "key00"}, "500", 0},
-      {{"key."}, "0.", 0},          {{"key.", "key."}, "0.", 1},    {{"key1", "key.", "key2", "key3", "key4", "key5"}, "1.234", 1},
+      {{"key00"}, "0", 0},
+      {{"key0", "key0"}, "0", 1},
+      {{"key5", "key00"}, "500", 0},
+      {{"key."}, "0.", 0},
+      {{"key.", "key."}, "0.", 1},
+      {{"key1", "key.", "key2", "key3", "key4", "key5"}, "1.234", 1},
       {{"key9", "key9", "key9", "key9", "key9", "key9"}, "99999", 1},
   };
   for (const Case& c : cases) {

@@ -45,8 +45,7 @@ void expectPadNothingCut(QWidget* top, const std::string& where) {
         EXPECT_LE(r.right(), vp.right()) << what;
       }
     } else {
-      EXPECT_TRUE(winR.contains(r)) << what << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
-                                    << r.height();
+      EXPECT_TRUE(winR.contains(r)) << what << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     }
     ++checked;
     if (auto* f = qobject_cast<FieldBoxButton*>(w)) {
@@ -81,8 +80,8 @@ void expectPadNothingCut(QWidget* top, const std::string& where) {
       // Keys shrink their own text to fit.
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (b->text().isEmpty() && b->icon().isNull()) continue;
-      EXPECT_GE(b->width() + 1, b->sizeHint().width()) << what << " is " << b->width() << " of "
-                                                        << b->sizeHint().width();
+      EXPECT_GE(b->width() + 1, b->sizeHint().width())
+          << what << " is " << b->width() << " of " << b->sizeHint().width();
       if (b->property("fullText").isValid()) {
         const QString shown = b->text().split(QLatin1Char('\n')).join(QLatin1Char(' '));
         EXPECT_TRUE(wholeOrMarked(shown, b->property("fullText").toString())) << what;
@@ -106,10 +105,10 @@ struct PadSize {
 
 const std::vector<PadSize>& sizes() {
   static const std::vector<PadSize> s{{QSize(400, 800), false, "400x800"},
-                                   {QSize(360, 640), false, "360x640"},
-                                   {QSize(1000, 600), false, "1000x600"},
-                                   {QSize(1200, 800), true, "tablet"},
-                                   {QSize(800, 1200), true, "tablet_portrait"}};
+                                      {QSize(360, 640), false, "360x640"},
+                                      {QSize(1000, 600), false, "1000x600"},
+                                      {QSize(1200, 800), true, "tablet"},
+                                      {QSize(800, 1200), true, "tablet_portrait"}};
   return s;
 }
 
@@ -159,7 +158,8 @@ TEST(KeypadFit, NothingIsCutAtAnySizeInEitherLanguage) {
       p.press({"paidChip", "paidChip", "key5", "key1", "key7", "key4", "key0", "key0"});
       EXPECT_TRUE(p.shown(QStringLiteral("restChoice")) != nullptr) << where;
       expectPadNothingCut(p.s, where + " paying");
-      keypadShot(&p.root.window(), QStringLiteral("fit_%1_%2_paying").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name)));
+      keypadShot(&p.root.window(),
+                 QStringLiteral("fit_%1_%2_paying").arg(QString::fromLatin1(lang), QString::fromLatin1(z.name)));
       // An open line with its rate box picked: the editing row replaces the display row.
       const int64_t open = p.draft().lines[0].id;
       p.press(QStringLiteral("lineToggle%1").arg(open));
@@ -216,8 +216,8 @@ TEST(KeypadFit, AnEditOfALongBillOnSmallPhones) {
       line.deductionPct = 0.0;
       BillsInsert opt;
       opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(party));
-      const std::string id = test::wait(
-          p.ledger().addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now().addDays(-3), opt), {line}, {}));
+      const std::string id = test::wait(p.ledger().addBill(
+          BillsCompanion::insert(TradeKind::purchase, DateTime::now().addDays(-3), opt), {line}, {}));
       ASSERT_TRUE(waitFor([&] { return p.ledger().state().bill(id) != nullptr; }));
       startEdit(p, id);
       ASSERT_TRUE(p.shown(QStringLiteral("tabletEditBar")) != nullptr) << where;
@@ -230,8 +230,7 @@ TEST(KeypadFit, AnEditOfALongBillOnSmallPhones) {
       ASSERT_NE(farmer, nullptr);
       EXPECT_TRUE(farmer->text().endsWith(kEllipsis)) << where;
       EXPECT_EQ(farmer->toolTip(), QStringLiteral("Raveendran Kunhikrishnan Menon (Kodungallur Puthenchira)")) << where;
-      keypadShot(&p.root.window(),
-                 QStringLiteral("fit_%1_%2_edit").arg(QString::fromLatin1(lang)).arg(size.width()));
+      keypadShot(&p.root.window(), QStringLiteral("fit_%1_%2_edit").arg(QString::fromLatin1(lang)).arg(size.width()));
     }
   }
 }
@@ -265,7 +264,8 @@ TEST(KeypadFit, TheBottomRowStaysInViewAtEverySizeDownToTheSmallest) {
     p.holder().setParty(longBill(p));
     typeLines(p);
     for (const QSize& size : sizes) {
-      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      const std::string where =
+          std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       p.root.window().resize(size);
       Pad::settle();
       ASSERT_EQ(p.root.window().size(), size) << where;
@@ -293,7 +293,8 @@ TEST(KeypadFit, TheBottomRowStaysInViewAtEverySizeDownToTheSmallest) {
 TEST(KeypadFit, TheRateStandsApartFromTheWeights) {
   for (const char* lang : {"en", "ml"}) {
     for (const QSize& size : {QSize(420, 740), QSize(360, 600), QSize(400, 800)}) {
-      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      const std::string where =
+          std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       Pad p(size, QString::fromLatin1(lang));
       ASSERT_NE(p.s, nullptr) << where;
       for (const char* kg : {"10", "22.5", "5", "100.25", "1234.5"}) {

@@ -71,7 +71,8 @@ struct Pad {
   QLineEdit* openPartySheet(const QString& typed) {
     press("farmerRow");
     QLineEdit* search = nullptr;
-    const bool open = waitFor([&] { return (search = root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); });
+    const bool open =
+        waitFor([&] { return (search = root.window().findChild<QLineEdit*>(QStringLiteral("farmerSearch"))); });
     EXPECT_TRUE(open) << "the party sheet did not open";
     if (search) QTest::keyClicks(search, typed);
     return search;
@@ -87,11 +88,10 @@ struct Pad {
     QPointer<QWidget> pressed(r);
     QTest::mousePress(r, Qt::LeftButton);
     QWidget* form = nullptr;
-    const bool opened = waitFor(
-        [&] {
-          form = root.window().findChild<QWidget*>(QStringLiteral("lineForm"));
-          return form && form->isVisible();
-        });
+    const bool opened = waitFor([&] {
+      form = root.window().findChild<QWidget*>(QStringLiteral("lineForm"));
+      return form && form->isVisible();
+    });
     if (pressed) QTest::mouseRelease(pressed, Qt::LeftButton);
     settle();
     return opened;

@@ -17,8 +17,8 @@ void expectFooterFits(Pad& p, const std::string& where) {
     QWidget* w = p.shown(QString::fromLatin1(name));
     ASSERT_NE(w, nullptr) << where << " " << name;
     const QRect r(w->mapTo(footer, QPoint(0, 0)), w->size());
-    EXPECT_TRUE(footer->rect().contains(r)) << where << " " << name << " at " << r.x() << "+" << r.width()
-                                            << " in " << footer->width();
+    EXPECT_TRUE(footer->rect().contains(r))
+        << where << " " << name << " at " << r.x() << "+" << r.width() << " in " << footer->width();
   }
   for (AccountChip* a : footer->findChildren<AccountChip*>()) {
     if (!a->isVisible()) continue;

@@ -31,8 +31,8 @@ std::map<QString, KeyType> keysAsDrawn(Pad& p, const std::string& lang) {
     const QFontMetrics fm(f);
     const QStringList lines = k->text().split(QLatin1Char('\n'));
     for (const QString& line : lines)
-      EXPECT_LE(fm.horizontalAdvance(line), k->width()) << lang << " " << k->objectName().toStdString() << ": \""
-                                                        << line.toStdString() << "\" wider than its key";
+      EXPECT_LE(fm.horizontalAdvance(line), k->width())
+          << lang << " " << k->objectName().toStdString() << ": \"" << line.toStdString() << "\" wider than its key";
     EXPECT_LE(fm.height() * lines.size(), k->height()) << lang << " " << k->objectName().toStdString();
     out[k->objectName()] = {k->text(), f.pointSizeF()};
   }

@@ -43,8 +43,10 @@ void keyboard(Pad& p, const QString& text) {
 // Text as typed, one key per character; letters beyond ASCII come as the text of an unnamed key.
 void typeInto(QWidget* w, const QString& text) {
   for (QChar c : text) {
-    if (c.unicode() < 128) QTest::keyClick(w, c.toLatin1());
-    else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    if (c.unicode() < 128)
+      QTest::keyClick(w, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
 }
 
@@ -128,7 +130,8 @@ TEST(KeypadKeyboard, FieldsSheetsAndOtherViewsKeepTheirKeys) {
 TEST(KeypadKeyboard, TheSavedMessageStandsAboveTheBottomBar) {
   for (const char* lang : {"en", "ml"}) {
     for (const QSize& size : phoneWindows()) {
-      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      const std::string where =
+          std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       SCOPED_TRACE(where);
       Pad p(size, QString::fromLatin1(lang));
       ASSERT_NE(p.s, nullptr);
@@ -150,8 +153,9 @@ TEST(KeypadKeyboard, TheSavedMessageStandsAboveTheBottomBar) {
         }
       };
       check("keypad");
-      keypadShot(&p.root.window(), QStringLiteral("saved_message_%1_%2x%3")
-                                       .arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height()));
+      keypadShot(
+          &p.root.window(),
+          QStringLiteral("saved_message_%1_%2x%3").arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height()));
       // The window changing size while it shows: a taller bar, then none.
       for (const QSize& next : {QSize(700, 740), QSize(1280, 720), size}) {
         p.root.window().resize(next);
@@ -201,7 +205,8 @@ bool settled(Overlay* o, int rows) {
 TEST(KeypadPartySheet, AFullListScrollsOnShortWindowsAndAShortOneFitsItsRows) {
   for (const char* lang : {"en", "ml"}) {
     for (const QSize& size : phoneWindows()) {
-      const std::string where = std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      const std::string where =
+          std::string(lang) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       SCOPED_TRACE(where);
       Pad p(size, QString::fromLatin1(lang));
       ASSERT_NE(p.s, nullptr);
@@ -235,7 +240,9 @@ TEST(KeypadPartySheet, AFullListScrollsOnShortWindowsAndAShortOneFitsItsRows) {
         EXPECT_EQ(o->panel()->height(), win.height());
       }
       keypadShot(&p.root.window(), QStringLiteral("party_sheet_full_%1_%2x%3")
-                                       .arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height()));
+                                       .arg(QString::fromLatin1(lang))
+                                       .arg(size.width())
+                                       .arg(size.height()));
       // One match: the add row and walk-in, at their own height.
       search->clear();
       QTest::keyClicks(search, QStringLiteral("ravi 15"));
@@ -352,11 +359,12 @@ TEST(KeypadKeyboard, ABillByKeyboardAloneAtThePhoneSize) {
     SCOPED_TRACE(lang);
     Pad p(QSize(360, 600), QString::fromLatin1(lang));
     ASSERT_NE(p.s, nullptr);
-    const QStringList digits{"key7", "key8", "key9", "key4", "key5", "key6", "key1", "key2", "key3", "key.", "key0", "key00"};
+    const QStringList digits{"key7", "key8", "key9", "key4", "key5", "key6",
+                             "key1", "key2", "key3", "key.", "key0", "key00"};
     const QStringList keys{"keyBackspace", "keyRupee", "keyBag"};
     // The bars, the readout, the footer, the digit block, the key block and its item pages.
-    QStringList want{"farmerRow", "entryDate", "keypadNewSale", "ratesNotSet", "keypadDisplay", "keypadTotal",
-                     "paidChip", "accountChip", "keypadSave"};
+    QStringList want{"farmerRow",   "entryDate", "keypadNewSale", "ratesNotSet", "keypadDisplay",
+                     "keypadTotal", "paidChip",  "accountChip",   "keypadSave"};
     want << digits << keys;
     const std::vector<Item> items = keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts());
     ASSERT_GE(items.size(), 2u);
@@ -389,7 +397,8 @@ TEST(KeypadKeyboard, ABillByKeyboardAloneAtThePhoneSize) {
     // Down the screen from the party row to Save, each stop reads after the one before.
     const int save = static_cast<int>(round.indexOf(QStringLiteral("keypadSave")));
     for (int i = 1; i <= save; ++i)
-      EXPECT_TRUE(walk::readsAfter(stops[i - 1], stops[i], &p.root.window())) << round[i - 1].toStdString() << " → " << round[i].toStdString();
+      EXPECT_TRUE(walk::readsAfter(stops[i - 1], stops[i], &p.root.window()))
+          << round[i - 1].toStdString() << " → " << round[i].toStdString();
 
     // The rate: 38 typed, then ₹ reached by Tab and pressed with Space.
     p.root.find<QWidget>(QStringLiteral("navTab0"))->setFocus(Qt::TabFocusReason);

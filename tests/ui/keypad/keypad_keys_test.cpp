@@ -32,7 +32,8 @@ std::vector<const char*> join(std::vector<const char*> a, const std::vector<cons
 
 void prepare(Pad& p, Setup s) {
   switch (s) {
-    case Setup::none: break;
+    case Setup::none:
+      break;
     case Setup::line:
       p.line(QStringLiteral("10"), "CC");
       p.press({"key4", "key0", "keyRupee"});
@@ -41,8 +42,12 @@ void prepare(Pad& p, Setup s) {
       p.holder().addLines({DraftEntry{itemId(p.root, "CC"), 10, std::nullopt}});
       QCoreApplication::processEvents();
       break;
-    case Setup::kg40: p.line(QStringLiteral("40"), "CC"); break;
-    case Setup::kg60: p.line(QStringLiteral("60"), "CC"); break;
+    case Setup::kg40:
+      p.line(QStringLiteral("40"), "CC");
+      break;
+    case Setup::kg60:
+      p.line(QStringLiteral("60"), "CC");
+      break;
     case Setup::paying: {
       const std::string id = test::wait(p.ledger().addParty(PartiesCompanion::insert("Ravi")));
       ASSERT_TRUE(waitFor([&] { return p.ledger().state().party(id) != nullptr; }));
@@ -63,16 +68,26 @@ void prepare(Pad& p, Setup s) {
 
 QString fieldOf(Pad& p, Field f) {
   const PurchaseDraft& d = p.draft();
-  auto line = [&](auto get) { return d.lines.empty() ? QStringLiteral("<none>") : QString::fromStdString(get(d.lines[0])); };
+  auto line = [&](auto get) {
+    return d.lines.empty() ? QStringLiteral("<none>") : QString::fromStdString(get(d.lines[0]));
+  };
   switch (f) {
-    case Field::none: return {};
-    case Field::kg: return line([](const DraftLine& l) { return l.kg; });
-    case Field::rate: return line([](const DraftLine& l) { return l.rate; });
-    case Field::bag: return line([](const DraftLine& l) { return l.bag; });
-    case Field::paid: return QString::fromStdString(d.paid);
-    case Field::typedTotal: return p.s->typedTotal();
-    case Field::total: return QString::number(d.total());
-    case Field::lines: return QString::number(d.lines.size());
+    case Field::none:
+      return {};
+    case Field::kg:
+      return line([](const DraftLine& l) { return l.kg; });
+    case Field::rate:
+      return line([](const DraftLine& l) { return l.rate; });
+    case Field::bag:
+      return line([](const DraftLine& l) { return l.bag; });
+    case Field::paid:
+      return QString::fromStdString(d.paid);
+    case Field::typedTotal:
+      return p.s->typedTotal();
+    case Field::total:
+      return QString::number(d.total());
+    case Field::lines:
+      return QString::number(d.lines.size());
   }
   return {};
 }
@@ -118,7 +133,12 @@ TEST(KeypadKeys, SequencesInEveryTarget) {
       {Setup::paying, {"itemCC"}, "", Field::paid, "", 1},
       // total
       {Setup::total, {"key1", "key0", "key0"}, "", Field::total, "10000", 0},
-      {Setup::total, {"key1", "key0", "key0", "keyBackspace", "keyBackspace", "keyBackspace"}, "", Field::total, "100", 0},
+      {Setup::total,
+       {"key1", "key0", "key0", "keyBackspace", "keyBackspace", "keyBackspace"},
+       "",
+       Field::total,
+       "100",
+       0},
       {Setup::total, {"key5", "itemCC"}, "", Field::typedTotal, "5", 1},
       {Setup::total, {"keyRupee"}, "", Field::typedTotal, "", 1},
   };
@@ -173,7 +193,8 @@ TEST(KeypadKeys, SevenItemsOnFourColumnsTheSeventhOnTopOfTheThird) {
       opt.code = Nullable<std::string>(std::string(code));
       test::wait(p.ledger().addItem(ItemsCompanion::insert(en, en, opt)));
     }
-    ASSERT_TRUE(waitFor([&] { return keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts()).size() == 7; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts()).size() == 7; }));
     QCoreApplication::processEvents();
     const auto items = keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts());
     std::vector<QWidget*> keys;
@@ -308,7 +329,8 @@ TEST(KeypadLineForm, LiveErrorsAndDeleteWithoutUndo) {
     const int64_t id = p.draft().lines[0].id;
     p.hold(p.row(id));
     QWidget* form = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (form = p.root.window().findChild<QWidget*>(QStringLiteral("lineForm"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (form = p.root.window().findChild<QWidget*>(QStringLiteral("lineForm"))) != nullptr; }));
     auto* kg = form->findChild<QLineEdit*>(QStringLiteral("lineKg"));
     auto* rate = form->findChild<QLineEdit*>(QStringLiteral("lineRate"));
     auto* bag = form->findChild<QLineEdit*>(QStringLiteral("lineBag"));

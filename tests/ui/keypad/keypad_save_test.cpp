@@ -180,8 +180,9 @@ TEST(KeypadSave, AFailingWriteKeepsTheBillAndTheKeypadWorks) {
   p.line(QStringLiteral("12"), "CC");
   p.press({"key3", "key0", "keyRupee"});
   const PurchaseDraft before = p.draft();
-  test::wait(db.customStatement("CREATE TRIGGER refuse_bills BEFORE INSERT ON bills BEGIN "
-                                "SELECT RAISE(ABORT, 'disk refused'); END"));
+  test::wait(
+      db.customStatement("CREATE TRIGGER refuse_bills BEFORE INSERT ON bills BEGIN "
+                         "SELECT RAISE(ABORT, 'disk refused'); END"));
   p.press("keypadSave");
   ASSERT_TRUE(waitFor([&] { return p.messageText() == en().billSaveFailed(); }));
   EXPECT_FALSE(p.s->saving());

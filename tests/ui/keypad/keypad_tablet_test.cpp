@@ -36,7 +36,11 @@ TEST(KeypadTablet, SizesFollowTheArea) {
   EXPECT_EQ(port.side.height(), 418);
   EXPECT_EQ(tabletMetrics(QSize(1000, 300)).k, 48) << "kept at the lower bound";
 
-  struct Case { QSize size; int k; int sideWidth; };
+  struct Case {
+    QSize size;
+    int k;
+    int sideWidth;
+  };
   for (const Case& c : {Case{QSize(1200, 800), 60, 185}, Case{QSize(800, 1200), 54, 210}}) {
     SCOPED_TRACE(c.size.width());
     TabletPad p(c.size);
@@ -77,7 +81,8 @@ TEST(KeypadTablet, SevenItemsOnSixColumnsAndTheClearKey) {
     opt.code = Nullable<std::string>(std::string(code));
     test::wait(p.ledger().addItem(ItemsCompanion::insert(en, en, opt)));
   }
-  ASSERT_TRUE(waitFor([&] { return keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts()).size() == 7; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts()).size() == 7; }));
   Pad::settle();
   const auto items = keypadItems(p.ledger().state().items(), p.ledger().state().purchaseCounts());
   QWidget* seventh = p.shown(QStringLiteral("item") + QString::fromStdString(*items[6].code));

@@ -66,10 +66,11 @@ TEST(FileDialogs, SaveAndOpenDialogsSpeakTheInterfaceLanguage) {
     for (const Case c : {Case{"save", true}, Case{"open", false}}) {
       SCOPED_TRACE(std::string(c.key) + " " + lang.toStdString());
       PathAnswer answer;
-      auto running = c.save ? into(share.share(b.window(), SharedFile{name, QStringLiteral("application/octet-stream"),
-                                                                      QByteArray("x"), {}}),
-                                   &answer)
-                            : into(pick.pickFile(b.window()), &answer);
+      auto running =
+          c.save ? into(share.share(b.window(),
+                                    SharedFile{name, QStringLiteral("application/octet-stream"), QByteArray("x"), {}}),
+                        &answer)
+                 : into(pick.pickFile(b.window()), &answer);
       QFileDialog* d = openDialog();
       ASSERT_NE(d, nullptr);
       // Qt's own dialog here (no native one on this platform): every label is set.

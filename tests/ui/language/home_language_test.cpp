@@ -36,7 +36,8 @@ struct LanguageWalk {
       check(where, top);
       // Calendars: the month and day names come from the interface locale.
       for (QCalendarWidget* c : top->findChildren<QCalendarWidget*>())
-        if (c->locale().language() != QLocale::Malayalam) left << phase + QStringLiteral(" / ") + where + " calendar locale";
+        if (c->locale().language() != QLocale::Malayalam)
+          left << phase + QStringLiteral(" / ") + where + " calendar locale";
       languageShot(b, phase + QLatin1Char('_') + where);
     }
     closeOverlays(b);
@@ -122,8 +123,7 @@ TEST(HomeLanguage, NoEnglishOnAnyPageSheetOrFormInMalayalam) {
   walk.everything();
 
   // A reopen builds the whole tree again from the stored language.
-  QCoro::Task<> reopen =
-      b.root.app->reopenBook([]() -> QCoro::Task<> { co_return; }, QString(), QString());
+  QCoro::Task<> reopen = b.root.app->reopenBook([]() -> QCoro::Task<> { co_return; }, QString(), QString());
   ASSERT_TRUE(waitFor([&] { return b.root.app->generationNumber() == 1 && !b.root.app->isReopening(); }));
   b.gen().ratesPrompt().markShown(forms::now());
   Session session;

@@ -58,18 +58,22 @@ inline QStringList englishLeft(QWidget* scope, const std::set<QString>& allowed)
   for (QWidget* w : all) {
     if (!w->isVisibleTo(scope->window())) continue;
     QStringList texts{w->toolTip()};
-    if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
-    else if (auto* btn = qobject_cast<QAbstractButton*>(w)) texts << btn->text();
-    else if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->placeholderText();
-    else if (auto* c = qobject_cast<QComboBox*>(w)) texts << c->currentText();
+    if (auto* l = qobject_cast<QLabel*>(w))
+      texts << l->text();
+    else if (auto* btn = qobject_cast<QAbstractButton*>(w))
+      texts << btn->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+      texts << e->placeholderText();
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+      texts << c->currentText();
     for (QString text : texts) {
       text.remove(tag);
       for (const auto& m : word.globalMatch(text)) {
         // A shortcut is named as its keycap reads ("Ctrl+D"), in either language.
         if (m.captured() == QLatin1String("Ctrl")) continue;
         if (!allowed.count(m.captured())) {
-          const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                         : w->objectName();
+          const QString name =
+              w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
           left << name + QStringLiteral(": ") + text;
           break;
         }

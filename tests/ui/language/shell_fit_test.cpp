@@ -62,8 +62,9 @@ int expectShellNothingCut(QWidget* top, const std::string& where) {
       if (l->text().isEmpty() || !l->pixmap().isNull()) continue;
       ++checked;
       if (l->wordWrap()) {
-        EXPECT_LE(l->heightForWidth(l->contentsRect().width()) - l->contentsMargins().top() - l->contentsMargins().bottom(),
-                  l->contentsRect().height() + 2)
+        EXPECT_LE(
+            l->heightForWidth(l->contentsRect().width()) - l->contentsMargins().top() - l->contentsMargins().bottom(),
+            l->contentsRect().height() + 2)
             << what << " wraps below its height";
       } else if (!l->text().endsWith(kEllipsis)) {
         EXPECT_LE(l->fontMetrics().size(0, l->text()).width(), l->contentsRect().width() + 1)
@@ -78,14 +79,15 @@ int expectShellNothingCut(QWidget* top, const std::string& where) {
         EXPECT_TRUE(chip->shownText().endsWith(kEllipsis)) << what;
         EXPECT_EQ(chip->toolTip(), chip->text()) << what << " cut without its tooltip";
       }
-      EXPECT_GE(chip->width() + 1, chip->sizeHint().width()) << what << " is " << chip->width() << " of "
-                                                              << chip->sizeHint().width();
+      EXPECT_GE(chip->width() + 1, chip->sizeHint().width())
+          << what << " is " << chip->width() << " of " << chip->sizeHint().width();
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (b->text().isEmpty()) continue;
       ++checked;
       const bool marked = b->text().endsWith(kEllipsis) && !b->toolTip().isEmpty();
       if (!marked) {
-        EXPECT_GE(b->width() + 1, b->sizeHint().width()) << what << " is " << b->width() << " of " << b->sizeHint().width();
+        EXPECT_GE(b->width() + 1, b->sizeHint().width())
+            << what << " is " << b->width() << " of " << b->sizeHint().width();
       }
     } else {
       continue;
@@ -151,11 +153,13 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
             }
           }
           // The period bar stands as high as its chips, however much room the screen has.
-          if (PeriodBar* periodBar = current->findChild<PeriodBar*>(); periodBar && periodBar->isVisibleTo(b.window())) {
+          if (PeriodBar* periodBar = current->findChild<PeriodBar*>();
+              periodBar && periodBar->isVisibleTo(b.window())) {
             EXPECT_LE(periodBar->height(), periodBar->sizeHint().height()) << where << " period bar stretched";
           }
           if (tab <= 1) {
-            languageShot(b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
+            languageShot(
+                b, QStringLiteral("fit_%1%2_tab%3").arg(tag, panel ? QStringLiteral("_panel") : QString()).arg(tab));
           }
         }
       }
@@ -166,7 +170,8 @@ TEST(ShellFit, HeaderPeriodBarRowsAndTilesAtDesktopSizesInBothLanguages) {
       ASSERT_NE(chip, nullptr);
       QTest::mouseClick(chip, Qt::LeftButton);
       screens::DayBookScreen* book = nullptr;
-      ASSERT_TRUE(waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
+      ASSERT_TRUE(
+          waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
       b.settle();
       int rows = 0;
       for (ListRow* row : book->findChildren<ListRow*>()) {

@@ -25,7 +25,8 @@ struct Bar : PrintMessageBar {
   std::function<void()> action;
   void hide() override { events.push_back("hide"); }
   void show(const QString& text, const QString& actionLabel, std::function<void()> a) override {
-    events.push_back("show " + text.toStdString() + (actionLabel.isEmpty() ? "" : " [" + actionLabel.toStdString() + "]"));
+    events.push_back("show " + text.toStdString() +
+                     (actionLabel.isEmpty() ? "" : " [" + actionLabel.toStdString() + "]"));
     action = std::move(a);
   }
 };
@@ -166,15 +167,27 @@ TEST_F(PrintFlow, MessagesOfEveryOutcome) {
     std::vector<std::string> events;
     size_t jobs;
   } cases[] = {
-      {"no printer chosen", false, [](PrintEnv& e, Platform&) { e.address.reset(); },
-       {"hide", "show Choose a printer in Settings [Settings]"}, 0},
+      {"no printer chosen",
+       false,
+       [](PrintEnv& e, Platform&) { e.address.reset(); },
+       {"hide", "show Choose a printer in Settings [Settings]"},
+       0},
       {"quiet success says nothing", true, [](PrintEnv&, Platform&) {}, {}, 1},
-      {"unreachable", false, [](PrintEnv&, Platform& p) { p.reachable = false; },
-       {"hide", "show Printing…", "hide", "show Can't reach the printer. Is it on and nearby?"}, 0},
-      {"quiet failure is shown", true, [](PrintEnv&, Platform& p) { p.reachable = false; },
-       {"hide", "show Can't reach the printer. Is it on and nearby?"}, 0},
-      {"any other failure", false, [](PrintEnv&, Platform& p) { p.throws = true; },
-       {"hide", "show Printing…", "hide", "show Could not print. Check the printer and the paper."}, 0},
+      {"unreachable",
+       false,
+       [](PrintEnv&, Platform& p) { p.reachable = false; },
+       {"hide", "show Printing…", "hide", "show Can't reach the printer. Is it on and nearby?"},
+       0},
+      {"quiet failure is shown",
+       true,
+       [](PrintEnv&, Platform& p) { p.reachable = false; },
+       {"hide", "show Can't reach the printer. Is it on and nearby?"},
+       0},
+      {"any other failure",
+       false,
+       [](PrintEnv&, Platform& p) { p.throws = true; },
+       {"hide", "show Printing…", "hide", "show Could not print. Check the printer and the paper."},
+       0},
   };
   for (const Case& c : cases) {
     bar->events.clear();
@@ -249,10 +262,11 @@ TEST(BillReceipt, FromTheLedgerState) {
   l.accounts = makeRows(std::vector<Account>{cash});
   l.parties = makeRows(std::vector<Party>{ravi});
   l.bills = makeRows(std::vector<Bill>{first, later});
-  l.trades = makeRows(std::vector<Trade>{line("t1", "b1", "tomato", 50, 2550, 1.5, 2), line("t2", "b1", "deleted", 10, 1000),
-                                         line("t3", "b2", "tomato", 100, 1000)});
-  l.payments = makeRows(std::vector<Payment>{payment("p1", "b1", "ravi", 50000, PaymentDirection::received, at(2026, 3, 5)),
-                                             payment("p2", "b1", "ravi", 100, PaymentDirection::received, at(2026, 3, 5), "gone")});
+  l.trades = makeRows(std::vector<Trade>{line("t1", "b1", "tomato", 50, 2550, 1.5, 2),
+                                         line("t2", "b1", "deleted", 10, 1000), line("t3", "b2", "tomato", 100, 1000)});
+  l.payments = makeRows(
+      std::vector<Payment>{payment("p1", "b1", "ravi", 50000, PaymentDirection::received, at(2026, 3, 5)),
+                           payment("p2", "b1", "ravi", 100, PaymentDirection::received, at(2026, 3, 5), "gone")});
   const LedgerState s(std::move(l));
   const auto d = billReceipt(s, {"Sree", "9", "Kottayam"}, "b1", false);
   ASSERT_TRUE(d);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../shell_fixture.h"
 #include "l10n/app_localizations.h"
 #include "logic/printer_cubit.h"
 #include "support/await_task.h"
@@ -11,7 +12,6 @@
 #include "ui/overlay_host.h"
 #include "ui/printing/print_flow.h"
 #include "ui/printing/print_switch.h"
-#include "../shell_fixture.h"
 
 namespace kestrava {
 namespace {
@@ -30,7 +30,8 @@ std::optional<SaveChoice> answerWith(Root& root, const std::function<void(QWidge
   // The last question's dialog is gone first.
   EXPECT_TRUE(testing::waitFor([&] { return !root.find<QWidget>(QStringLiteral("printOnSaveDialog")); }));
   std::optional<std::optional<SaveChoice>> answer;
-  QCoro::connect(askPrintOnSave(&root.window(), &root.gen()), &root.window(), [&](std::optional<SaveChoice> c) { answer = c; });
+  QCoro::connect(askPrintOnSave(&root.window(), &root.gen()), &root.window(),
+                 [&](std::optional<SaveChoice> c) { answer = c; });
   QWidget* dialog = nullptr;
   EXPECT_TRUE(testing::waitFor([&] { return (dialog = root.find<QWidget>(QStringLiteral("printOnSaveDialog"))); }));
   if (!dialog) return std::nullopt;
@@ -77,23 +78,27 @@ TEST(PrintSwitch, QuestionWherePrintingIsOffered) {
                                                                 : QStringLiteral("print_on_save_en"));
                            EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("printOnSavePrint"))->text(),
                                      appLocalizations(ml).saveAndPrint());
-                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSavePrint")), Qt::LeftButton);
+                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSavePrint")),
+                                             Qt::LeftButton);
                          }),
               SaveChoice::saveAndPrint);
     EXPECT_EQ(answerWith(root,
                          [&](QWidget* dialog) {
-                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSaveSave")), Qt::LeftButton);
+                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSaveSave")),
+                                             Qt::LeftButton);
                          }),
               SaveChoice::save);
     // Backing out: the caller saves nothing.
     EXPECT_EQ(answerWith(root,
                          [&](QWidget* dialog) {
-                           QTest::keyClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSavePrint")), Qt::Key_Escape);
+                           QTest::keyClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSavePrint")),
+                                           Qt::Key_Escape);
                          }),
               std::nullopt);
     EXPECT_EQ(answerWith(root,
                          [&](QWidget* dialog) {
-                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSaveCancel")), Qt::LeftButton);
+                           QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printOnSaveCancel")),
+                                             Qt::LeftButton);
                          }),
               std::nullopt);
   }

@@ -85,7 +85,11 @@ std::vector<size_t> pageSizes(const std::vector<std::vector<size_t>>& pages) {
 }
 
 TEST(StatementPdf, Pagination) {
-  struct { const char* name; std::vector<int> subLines; std::vector<size_t> pages; } cases[] = {
+  struct {
+    const char* name;
+    std::vector<int> subLines;
+    std::vector<size_t> pages;
+  } cases[] = {
       {"no rows", {}, {0}},
       {"13 rows fill the first page", std::vector<int>(13, 0), {13}},
       {"the 14th starts page 2", std::vector<int>(14, 0), {13, 1}},
@@ -107,14 +111,14 @@ TEST(StatementPdf, Rows) {
   plain.note = "first lot";
   Bill rounded = bill("b2", TradeKind::sale, at(2026, 3, 6), "ravi", 20);
   Bill multi = bill("b3", TradeKind::purchase, at(2026, 3, 7), "ravi", -150, LineRounding::floor);
-  const LedgerState s = book(
-      {plain, rounded, multi},
-      {line("t1", "b1", "tomato", 50, 2500, 1.5), line("t2", "b2", "tomato", 10, 2500), line("t3", "b3", "tomato", 10, 1999),
-       line("t4", "b3", "gone", 2.5, 1000)},
-      {payment("p1", "b1", "ravi", 50000, PaymentDirection::received, d),
-       payment("p2", "b3", "ravi", 1000, PaymentDirection::paid, at(2026, 3, 7)),
-       payment("p3", "b3", "ravi", 2000, PaymentDirection::paid, at(2026, 3, 7), "sbi"),
-       payment("p4", std::nullopt, "ravi", 7000, PaymentDirection::received, at(2026, 3, 8), "closed-account")});
+  const LedgerState s =
+      book({plain, rounded, multi},
+           {line("t1", "b1", "tomato", 50, 2500, 1.5), line("t2", "b2", "tomato", 10, 2500),
+            line("t3", "b3", "tomato", 10, 1999), line("t4", "b3", "gone", 2.5, 1000)},
+           {payment("p1", "b1", "ravi", 50000, PaymentDirection::received, d),
+            payment("p2", "b3", "ravi", 1000, PaymentDirection::paid, at(2026, 3, 7)),
+            payment("p3", "b3", "ravi", 2000, PaymentDirection::paid, at(2026, 3, 7), "sbi"),
+            payment("p4", std::nullopt, "ravi", 7000, PaymentDirection::received, at(2026, 3, 8), "closed-account")});
   const auto rows = statementRows(appLocalizations(false), s, statementOf(s, ravi()));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].date, "Mar 5, 2026");
@@ -126,13 +130,14 @@ TEST(StatementPdf, Rows) {
   // A round-off turns the one line into sub-lines.
   EXPECT_EQ(rows[1].details, "Sale");
   EXPECT_EQ(rows[1].note, "");
-  EXPECT_EQ(rows[1].subLines, (std::vector<std::pair<QString, QString>>{
-                                  {"Tomato: 10 kg × ₹25", "₹250"}, {"Round off", "+₹0.20"}}));
+  EXPECT_EQ(rows[1].subLines,
+            (std::vector<std::pair<QString, QString>>{{"Tomato: 10 kg × ₹25", "₹250"}, {"Round off", "+₹0.20"}}));
   EXPECT_EQ(rows[1].amount, "+₹250.20");
   EXPECT_EQ(rows[2].details, "Purchase");
   EXPECT_EQ(rows[2].note, "Paid now ₹30 (Cash ₹10 · SBI ₹20)");
-  EXPECT_EQ(rows[2].subLines, (std::vector<std::pair<QString, QString>>{
-                                  {"Tomato: 10 kg × ₹19.99", "₹199"}, {"2.5 kg × ₹10", "₹25"}, {"Round off", "−₹1.50"}}));
+  EXPECT_EQ(rows[2].subLines,
+            (std::vector<std::pair<QString, QString>>{
+                {"Tomato: 10 kg × ₹19.99", "₹199"}, {"2.5 kg × ₹10", "₹25"}, {"Round off", "−₹1.50"}}));
   EXPECT_EQ(rows[2].amount, "-₹192.50");
   EXPECT_EQ(rows[3].details, "Received · ?");
   EXPECT_EQ(rows[3].amount, "-₹70");
@@ -150,8 +155,8 @@ TEST(StatementPdf, PeriodAndBalances) {
   EXPECT_EQ(statementPeriodText(en, DateRange{at(2026, 3, 5, 0), at(2026, 3, 6, 0)}), "Mar 5, 2026");
   EXPECT_EQ(statementPeriodText(en, DateRange{at(2026, 3, 5, 0), at(2026, 3, 8, 0)}), "Mar 5, 2026 – Mar 7, 2026");
 
-  const LedgerState s = book({bill("b1", TradeKind::purchase, at(2026, 3, 5), "ravi")},
-                             {line("t1", "b1", "tomato", 10, 2500)});
+  const LedgerState s =
+      book({bill("b1", TradeKind::purchase, at(2026, 3, 5), "ravi")}, {line("t1", "b1", "tomato", 10, 2500)});
   const auto doc = statementDocument(en, s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
   EXPECT_EQ(doc.openingLine, "Opening balance: ₹0 (Settled)");
   EXPECT_EQ(doc.closingAmount, "₹250");
@@ -159,7 +164,8 @@ TEST(StatementPdf, PeriodAndBalances) {
   EXPECT_EQ(doc.legend, "+ = Ravi owes Sree Traders");
   EXPECT_EQ(doc.phonePlace, "9876543210 · Kottayam");
   EXPECT_EQ(doc.title, "Statement – Ravi");
-  const auto mlDoc = statementDocument(appLocalizations(true), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+  const auto mlDoc =
+      statementDocument(appLocalizations(true), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
   EXPECT_EQ(mlDoc.closingOwes, "Ravi-ന് Sree Traders തരാനുള്ളത്");
   EXPECT_EQ(mlDoc.legend, "+ = Sree Traders-ന് Ravi തരാനുള്ളത്");
   EXPECT_EQ(mlDoc.title, "സ്റ്റേറ്റ്മെന്റ് – Ravi");
@@ -202,7 +208,8 @@ QByteArray literal(const QByteArray& pdf, qsizetype from) {
 PdfFacts parsePdf(const QByteArray& pdf) {
   PdfFacts f;
   static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
-  static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+  static const QRegularExpression box(
+      QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
   const QString text = QString::fromLatin1(pdf);
   for (auto it = page.globalMatch(text); it.hasNext(); it.next()) ++f.pages;
   for (auto it = box.globalMatch(text); it.hasNext();) {
@@ -215,7 +222,8 @@ PdfFacts parsePdf(const QByteArray& pdf) {
     const QByteArray raw = literal(pdf, t + 8);
     if (raw.startsWith("\xFE\xFF")) {
       QString s;
-      for (qsizetype i = 2; i + 1 < raw.size(); i += 2) s.append(QChar(char16_t((uchar(raw[i]) << 8) | uchar(raw[i + 1]))));
+      for (qsizetype i = 2; i + 1 < raw.size(); i += 2)
+        s.append(QChar(char16_t((uchar(raw[i]) << 8) | uchar(raw[i + 1]))));
       f.title = s;
     } else {
       f.title = QString::fromLatin1(raw);
@@ -277,13 +285,14 @@ TEST(StatementPdf, FourteenRowsMakeTwoPagesInBothLanguages) {
     file.close();
     const QString prefix = shots + (ml ? QStringLiteral("/statement_ml") : QStringLiteral("/statement_en"));
     QProcess proc;
-    proc.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), file.fileName(), prefix});
+    proc.start(pdftoppm,
+               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), file.fileName(), prefix});
     ASSERT_TRUE(proc.waitForFinished(static_cast<int>(test::kStateWait.count())));
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     for (int p = 1; p <= 2; ++p) {
       const QImage shown(prefix + QStringLiteral("-%1.png").arg(p));
       ASSERT_FALSE(shown.isNull()) << "page " << p;
-      EXPECT_NEAR(shown.width(), 827, 2);   // A4 at 100 dpi
+      EXPECT_NEAR(shown.width(), 827, 2);  // A4 at 100 dpi
       EXPECT_NEAR(shown.height(), 1169, 2);
       EXPECT_GT(ink(shown, QRect(690, 1098, 90, 24)), 0.01) << "page label not shown, page " << p;
     }
@@ -355,10 +364,12 @@ TEST(StatementPdf, CellTextsStayInTheirCells) {
     d.pageLabels = {"Page 1 of 2", "Page 2 of 2"};
     const QImage page = renderStatementPage(d, 1);
 
-    const auto [detailsFrom, detailsTo] = inkColumns(page, QRect(QPoint(detailsLeft - 10, rowTop), QPoint(detailsRight + 150, rowBottom)));
+    const auto [detailsFrom, detailsTo] =
+        inkColumns(page, QRect(QPoint(detailsLeft - 10, rowTop), QPoint(detailsRight + 150, rowBottom)));
     EXPECT_NEAR(detailsFrom, detailsLeft, 6) << c.name << ": details start at their cell";
     EXPECT_LE(detailsTo, detailsRight) << c.name << ": nothing spills out of the details cell";
-    const auto [noteFrom, noteTo] = inkColumns(page, QRect(QPoint(detailsLeft, noteTop), QPoint(detailsRight, rowBottom)));
+    const auto [noteFrom, noteTo] =
+        inkColumns(page, QRect(QPoint(detailsLeft, noteTop), QPoint(detailsRight, rowBottom)));
     ASSERT_GE(noteFrom, 0) << c.name << ": no note";
     if (c.cut) {
       EXPECT_GT(noteTo, detailsRight - 40) << c.name << ": the cut note fills its cell";
@@ -370,15 +381,18 @@ TEST(StatementPdf, CellTextsStayInTheirCells) {
     }
     // Amount and balance end at their cells' right edges.
     EXPECT_NEAR(inkColumns(page, QRect(QPoint(detailsRight + 1, rowTop), QPoint(amountRight, rowBottom))).second,
-                amountRight, 6) << c.name;
+                amountRight, 6)
+        << c.name;
     EXPECT_NEAR(inkColumns(page, QRect(QPoint(amountRight + 1, rowTop), QPoint(balanceRight + 10, rowBottom))).second,
-                balanceRight, 6) << c.name;
+                balanceRight, 6)
+        << c.name;
   }
 }
 
 TEST(StatementPdf, EmptyStatementIsOnePage) {
   const LedgerState s = book();
-  const auto doc = statementDocument(appLocalizations(false), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
+  const auto doc =
+      statementDocument(appLocalizations(false), s, kBusiness, ravi(), std::nullopt, statementOf(s, ravi()));
   ASSERT_EQ(doc.pages.size(), 1u);
   EXPECT_TRUE(doc.pages[0].empty());
   EXPECT_EQ(doc.pageLabels, std::vector<QString>{"Page 1 of 1"});
@@ -492,11 +506,11 @@ LedgerState longNamePurchases() {
   l.bills = makeRows(std::vector<Bill>{bill("b1", TradeKind::purchase, at(2026, 3, 10), "ravi"),
                                        bill("b2", TradeKind::purchase, at(2026, 3, 11), "ravi", -40),
                                        bill("b3", TradeKind::purchase, at(2026, 3, 12), "ravi")});
-  l.trades = makeRows(std::vector<Trade>{line("t1", "b1", "adakka", 25.1, 34700, 0.1),
-                                         line("t2", "b1", "mulaku", 40.6, 61900, 0.6),
-                                         line("t3", "b2", "adakka", 52.4, 35300, 0.4),
-                                         line("t4", "b2", "kappa", 31.5, 2300), bagged, alone});
-  l.payments = makeRows(std::vector<Payment>{payment("p1", "b3", "ravi", 500000, PaymentDirection::paid, at(2026, 3, 12))});
+  l.trades = makeRows(std::vector<Trade>{
+      line("t1", "b1", "adakka", 25.1, 34700, 0.1), line("t2", "b1", "mulaku", 40.6, 61900, 0.6),
+      line("t3", "b2", "adakka", 52.4, 35300, 0.4), line("t4", "b2", "kappa", 31.5, 2300), bagged, alone});
+  l.payments =
+      makeRows(std::vector<Payment>{payment("p1", "b3", "ravi", 500000, PaymentDirection::paid, at(2026, 3, 12))});
   l.loaded = true;
   return LedgerState(std::move(l));
 }
@@ -517,7 +531,8 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
   const QFontMetricsF metrics(small, &device);
   const QString arecanut = QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ × ₹320");
   const QString longName = QString::fromUtf8(
-      "Nendran banana, ripe, from the hill farms of Idukki and Wayanad, sorted and graded by hand at the shop's gate: 25.1 kg − 0.1 kg bag = 25 kg × ₹320");
+      "Nendran banana, ripe, from the hill farms of Idukki and Wayanad, sorted and graded by hand at the shop's gate: "
+      "25.1 kg − 0.1 kg bag = 25 kg × ₹320");
   const QString oneWord = QString(70, u'W') + QStringLiteral(": 10 kg × ₹25");
   const QString malayalamWord = QString::fromUtf8("ഉരുളക്കിഴങ്ങ്").repeated(5) + QStringLiteral(": 10 kg × ₹25");
   struct {
@@ -527,7 +542,8 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
   } cases[] = {
       {"fits", QStringLiteral("Tomato: 10 kg × ₹25"), {QStringLiteral("Tomato: 10 kg × ₹25")}},
       {"round-off", QString::fromUtf8("റൗണ്ട് ഓഫ്"), {QString::fromUtf8("റൗണ്ട് ഓഫ്")}},
-      {"the rate goes on", arecanut,
+      {"the rate goes on",
+       arecanut,
        {QString::fromUtf8("ഉണക്ക അടക്ക: 25.1 കിലോ − 0.1 കിലോ ചാക്ക് = 25 കിലോ"), QString::fromUtf8("× ₹320")}},
       {"a long name takes three lines", longName, {}},
       {"one word wider than the cell", oneWord, {}},
@@ -545,7 +561,8 @@ TEST(StatementPdf, SubLinesBreakBetweenTheirParts) {
     }
     EXPECT_EQ(lines.join(QString()).remove(blanks), QString(c.text).remove(blanks)) << c.name << ": letters lost";
     for (qsizetype k = 0; k < lines.size(); ++k) {
-      EXPECT_LE(metrics.horizontalAdvance(lines[k]), (k == 0 ? 243 : 233) + 0.5) << c.name << ": " << lines[k].toStdString();
+      EXPECT_LE(metrics.horizontalAdvance(lines[k]), (k == 0 ? 243 : 233) + 0.5)
+          << c.name << ": " << lines[k].toStdString();
       EXPECT_FALSE(lines[k].endsWith(QChar(0x00D7))) << c.name << ": a sign left at a line's end";
     }
     EXPECT_EQ(rows[0].height(), 36 + 12 * int(lines.size())) << c.name;
@@ -569,9 +586,9 @@ TEST(StatementPdf, PurchaseLinesReadBackWhole) {
   QDir().mkpath(shots);
   // (gross weight, rate, amount) of each line, as the page prints them; the one-line bill's amount
   // is its row's, ₹13,380.18 less the ₹5,000 paid with it.
-  const std::vector<std::array<const char*, 3>> lines = {
-      {"25.1", "347", "8675"}, {"40.6", "619", "24760"}, {"52.4", "353", "18356"}, {"31.5", "23", "724.50"}, {"18.3", "613", "10813.32"},
-      {"22.8", "627", "8380.18"}};
+  const std::vector<std::array<const char*, 3>> lines = {{"25.1", "347", "8675"},     {"40.6", "619", "24760"},
+                                                         {"52.4", "353", "18356"},    {"31.5", "23", "724.50"},
+                                                         {"18.3", "613", "10813.32"}, {"22.8", "627", "8380.18"}};
   for (bool ml : {false, true}) {
     SCOPED_TRACE(ml ? "Malayalam" : "English");
     const AppLocalizations& m = appLocalizations(ml);
@@ -602,17 +619,20 @@ TEST(StatementPdf, PurchaseLinesReadBackWhole) {
     const QString shot = shots + (ml ? QStringLiteral("/statement_lines_ml") : QStringLiteral("/statement_lines_en"));
     for (const auto& [prefix, dpi] : {std::pair{shot, "100"}, std::pair{dir.filePath(QStringLiteral("page")), "300"}}) {
       QProcess render;
-      render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QString::fromLatin1(dpi), QStringLiteral("-singlefile"),
-                              file.fileName(), prefix});
+      render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QString::fromLatin1(dpi),
+                              QStringLiteral("-singlefile"), file.fileName(), prefix});
       ASSERT_TRUE(render.waitForFinished(-1));
       ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
     }
-    const QString text = ocrText(dir.filePath(QStringLiteral("page.png")), ml ? QStringLiteral("mal+eng") : QStringLiteral("eng"));
+    const QString text =
+        ocrText(dir.filePath(QStringLiteral("page.png")), ml ? QStringLiteral("mal+eng") : QStringLiteral("eng"));
     const QSet<QString> numbers = numbersIn(text);
     for (const auto& [gross, rate, amount] : lines) {
-      EXPECT_TRUE(readBack(numbers, gross, false)) << "weight " << gross << " not read back from:\n" << text.toStdString();
+      EXPECT_TRUE(readBack(numbers, gross, false)) << "weight " << gross << " not read back from:\n"
+                                                   << text.toStdString();
       EXPECT_TRUE(readBack(numbers, rate, true)) << "rate " << rate << " not read back from:\n" << text.toStdString();
-      EXPECT_TRUE(readBack(numbers, amount, true)) << "amount " << amount << " not read back from:\n" << text.toStdString();
+      EXPECT_TRUE(readBack(numbers, amount, true)) << "amount " << amount << " not read back from:\n"
+                                                   << text.toStdString();
     }
   }
 }

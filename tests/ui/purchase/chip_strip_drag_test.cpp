@@ -6,8 +6,8 @@
 #include <QScrollBar>
 
 #include "purchase_fixture.h"
-#include "ui/controls/pill_chip.h"
 #include "ui/controls/drag_scroll.h"
+#include "ui/controls/pill_chip.h"
 
 using namespace kestrava;
 using namespace kestrava::testing;

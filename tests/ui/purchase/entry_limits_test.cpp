@@ -204,4 +204,3 @@ TEST(EntryLimits, TheKeypadLineFormRefusesFiguresBeyondTheLimits) {
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM bills"), 0);
   }
 }
-

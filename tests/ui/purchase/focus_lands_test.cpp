@@ -89,9 +89,8 @@ TEST(FocusLands, ClearBillGoesBackToTheFarmerField) {
       SCOPED_TRACE(way == 0 ? "Space" : "Return");
       root.gen().purchaseDraft().setParty(ravi);
       QToolButton* clear = nullptr;
-      ASSERT_TRUE(waitFor([&] {
-        return (clear = panel->findChild<QToolButton*>(QStringLiteral("clearBill"))) && clear->isVisible();
-      }));
+      ASSERT_TRUE(waitFor(
+          [&] { return (clear = panel->findChild<QToolButton*>(QStringLiteral("clearBill"))) && clear->isVisible(); }));
       pressFromKeyboard(clear, way);
       ASSERT_TRUE(waitFor([&] { return root.gen().purchaseDraft().state().isEmpty(); }));
       EXPECT_TRUE(landsOnFarmer()) << walk::focusName().toStdString();
@@ -131,8 +130,8 @@ TEST(FocusLands, TheDailyRatesPromptGivesTheKeysToTheFarmerField) {
     ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));
     walk::settle();
     walk::keepActive(&root.window());
-    EXPECT_TRUE(landsOnFarmer()) << walk::focusName().toStdString() << " in the window: "
-                                 << walk::nameOf(root.window().focusWidget());
+    EXPECT_TRUE(landsOnFarmer()) << walk::focusName().toStdString()
+                                 << " in the window: " << walk::nameOf(root.window().focusWidget());
     EXPECT_FALSE(walk::onNavigation());
   }
   forms::setClock({});
@@ -143,13 +142,15 @@ TEST(FocusLands, EditEntryOfASaleOpensOnItsFirstField) {
     FormsBook b(QSize(1000, 700), QString::fromLatin1(lang));
     const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 50);
     const auto bill = BillsCompanion::insert(TradeKind::sale, forms::toDateTime(fixedNow()), BillsInsert{});
-    const std::string id = test::wait(b.ledger().addBill(bill, {TradesCompanion::insert(std::string(), onion, 4, 2500)}, {}));
+    const std::string id =
+        test::wait(b.ledger().addBill(bill, {TradesCompanion::insert(std::string(), onion, 4, 2500)}, {}));
     ASSERT_TRUE(waitFor([&] { return b.state().linesOf(id).size() == 1; }));
     const Trade line = *b.state().linesOf(id).front();
     auto* f = b.open<forms::TradeForm>(
         forms::showTradeForm(b.window(), b.gen(), TradeKind::purchase, false, std::nullopt, line));
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == f->itemField()->combo(); })) << walk::focusName().toStdString();
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == f->itemField()->combo(); }))
+        << walk::focusName().toStdString();
     b.shot(QStringLiteral("focus/edit_sale_opened_") + QString::fromLatin1(lang));
     // A stray Space lands in the item list, not on the switch: the entry stays a sale.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

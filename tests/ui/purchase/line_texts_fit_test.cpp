@@ -10,8 +10,8 @@
 #include <QScrollBar>
 
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "support/qstring_printer.h"
 #include "purchase_fixture.h"
+#include "support/qstring_printer.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/keypad/fit_label.h"
 #include "ui/purchase/line_editor.h"
@@ -42,7 +42,8 @@ PurchaseEntry* openForm(Root& root, const TextsHost& h) {
     const QList<Overlay*> open = openOverlays(&root.window());
     if (open.isEmpty() != !h.sheet) return false;
     for (Overlay* o : open)
-      if (o->panel()->geometry().right() != o->width() - 1 || !o->panel()->findChildren<QPropertyAnimation*>().isEmpty())
+      if (o->panel()->geometry().right() != o->width() - 1 ||
+          !o->panel()->findChildren<QPropertyAnimation*>().isEmpty())
         return false;
     return true;
   }));
@@ -69,9 +70,9 @@ void longNamedLines(Root& root) {
 
 TEST(LineTextsFit, ItemNamesAndNetWeightsShowWholeInTheSideSheetAndThePanel) {
   const TextsHost hosts[] = {{{1280, 720}, 2, true, "sheet_1280x720"},
-                        {{900, 700}, 1, true, "sheet_900x700"},
-                        {{1280, 720}, 1, false, "panel_trades_1280x720"},
-                        {{1280, 720}, 0, false, "panel_summary_1280x720"}};
+                             {{900, 700}, 1, true, "sheet_900x700"},
+                             {{1280, 720}, 1, false, "panel_trades_1280x720"},
+                             {{1280, 720}, 0, false, "panel_summary_1280x720"}};
   for (const char* lang : {"en", "ml"}) {
     for (const TextsHost& h : hosts) {
       const std::string tag = std::string(lang) + "_" + h.name;
@@ -149,8 +150,9 @@ std::string cutChips(QWidget* scope) {
     QCoreApplication::processEvents();
     const QRect r(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
     if (!strip->viewport()->rect().contains(r))
-      out += " \"" + chip->text().toStdString() + "\" at " + std::to_string(r.left()) + ".." + std::to_string(r.right()) +
-             " never wholly in its strip (0.." + std::to_string(strip->viewport()->width() - 1) + ");";
+      out += " \"" + chip->text().toStdString() + "\" at " + std::to_string(r.left()) + ".." +
+             std::to_string(r.right()) + " never wholly in its strip (0.." +
+             std::to_string(strip->viewport()->width() - 1) + ");";
     bar->setValue(0);
   }
   return out;
@@ -160,9 +162,9 @@ std::string cutChips(QWidget* scope) {
 
 TEST(LineTextsFit, EveryChipOfThePanelAndTheSideSheetCanBeReadWhole) {
   const TextsHost hosts[] = {{{1280, 720}, 1, false, "panel_trades_1280x720"},
-                        {{1280, 720}, 0, false, "panel_summary_1280x720"},
-                        {{1366, 768}, 1, false, "panel_trades_1366x768"},
-                        {{1280, 720}, 2, true, "sheet_1280x720"}};
+                             {{1280, 720}, 0, false, "panel_summary_1280x720"},
+                             {{1366, 768}, 1, false, "panel_trades_1366x768"},
+                             {{1280, 720}, 2, true, "sheet_1280x720"}};
   for (const char* lang : {"en", "ml"}) {
     for (const TextsHost& h : hosts) {
       const std::string tag = std::string(lang) + "_" + h.name;

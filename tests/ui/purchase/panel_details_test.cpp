@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "l10n/app_localizations.h"
 #include "purchase_fixture.h"
+#include "ui/focus_ring.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
-#include "ui/focus_ring.h"
 #include "ui/purchase/paid_with_form.h"
-#include "l10n/app_localizations.h"
 
 #include <string_view>
 
@@ -138,8 +138,8 @@ std::string coveredBy(const QWidget* bar, EntryFooter* footer) {
   const QRect b = bar->geometry();
   auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
   const QWidget* parts[] = {footer->saveButton(), footer->findChild<QWidget*>(QStringLiteral("paidRow")),
-                            footer->paidField(), footer->accountChip(), footer->totalText(),
-                            window->findChild<QWidget*>(QStringLiteral("sideRail"))};
+                            footer->paidField(),  footer->accountChip(),
+                            footer->totalText(),  window->findChild<QWidget*>(QStringLiteral("sideRail"))};
   for (const QWidget* w : parts) {
     if (!w || !w->isVisible()) continue;
     if (rectOf(w).intersects(b)) out += nameOf(w) + " ";

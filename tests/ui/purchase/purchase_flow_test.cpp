@@ -2,12 +2,11 @@
 // book: the whole keyboard path, Undo, the hosts' sizes and messages, and the failure paths.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
-
 
 #include <algorithm>
 #include <atomic>
@@ -308,8 +307,9 @@ TEST(PurchaseFlow, AFailingWriteKeepsTheDraftAndSaveWorksAgain) {
   AppDatabase& db = root.gen().database();
   keyboardPurchase(root, QStringLiteral("Beena"), QStringLiteral("12 cc @30"));
   ASSERT_EQ(root.gen().purchaseDraft().state().lines.size(), 1u);
-  test::wait(db.customStatement("CREATE TRIGGER refuse_bills BEFORE INSERT ON bills BEGIN "
-                                "SELECT RAISE(ABORT, 'disk refused'); END"));
+  test::wait(
+      db.customStatement("CREATE TRIGGER refuse_bills BEFORE INSERT ON bills BEGIN "
+                         "SELECT RAISE(ABORT, 'disk refused'); END"));
   keyToFocus(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return messageText(root) == en().billSaveFailed(); }));
   PurchaseEntry* form = visibleForm(root);
@@ -327,8 +327,9 @@ TEST(PurchaseFlow, AFailingNewPartyKeepsTheName) {
   Root root(QSize(1280, 720));
   passGate(root);
   AppDatabase& db = root.gen().database();
-  test::wait(db.customStatement("CREATE TRIGGER refuse_parties BEFORE INSERT ON parties BEGIN "
-                                "SELECT RAISE(ABORT, 'disk refused'); END"));
+  test::wait(
+      db.customStatement("CREATE TRIGGER refuse_parties BEFORE INSERT ON parties BEGIN "
+                         "SELECT RAISE(ABORT, 'disk refused'); END"));
   ctrlN(root);
   ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "farmerField"; }));
   type(QStringLiteral("Kumar"));
@@ -352,8 +353,8 @@ TEST(PurchaseFlow, SavingAnEditOfADeletedBillSaysSoAndEndsTheEdit) {
     line.rate = int64_t{2500};
     line.bagKg = 0.0;
     line.deductionPct = 0.0;
-    const std::string billId = test::wait(ledger.addBill(
-        BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
+    const std::string billId =
+        test::wait(ledger.addBill(BillsCompanion::insert(TradeKind::purchase, DateTime::now(), {}), {line}, {}));
     ASSERT_TRUE(waitFor([&] { return ledger.state().bill(billId) != nullptr; }));
     const Bill bill = *ledger.state().bill(billId);
     editPurchase(shellOf(root), root.gen(), bill, false);

@@ -59,7 +59,8 @@ QWidget* tabInBill(QWidget* column, bool back = false) {
   if (!f) return nullptr;
   QTest::keyClick(f, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(waitFor([&] { return outOfBill(column).empty(); })) << outOfBill(column) << " after Tab from " << nameOf(f);
+  EXPECT_TRUE(waitFor([&] { return outOfBill(column).empty(); }))
+      << outOfBill(column) << " after Tab from " << nameOf(f);
   return focused();
 }
 
@@ -69,9 +70,8 @@ std::pair<PurchaseEntry*, QWidget*> openInHost(Root& root, const FocusHost& h, b
   shell->setCurrentTab(h.tab);
   QCoreApplication::processEvents();
   QTest::keyClick(focused() ? focused() : shell, Qt::Key_N, Qt::ControlModifier);
-  waitFor([&] {
-    return visibleForm(root) && (!focusInForm || (focused() && visibleForm(root)->isAncestorOf(focused())));
-  });
+  waitFor(
+      [&] { return visibleForm(root) && (!focusInForm || (focused() && visibleForm(root)->isAncestorOf(focused()))); });
   waitFor([&] { return slidIn(root); });
   PurchaseEntry* form = visibleForm(root);
   EXPECT_NE(form, nullptr);
@@ -126,7 +126,8 @@ TEST(PurchaseFocus, TheDateIsOffTheTabOrderAndHasItsOwnKey) {
     ASSERT_TRUE(waitFor([&] {
       return (cal = root.window().findChild<QCalendarWidget*>(QStringLiteral("billDatePicker"))) && cal->isVisible() &&
              focused() && cal->isAncestorOf(focused());
-    })) << "Ctrl+D gave " << nameOf(focused());
+    })) << "Ctrl+D gave "
+        << nameOf(focused());
     press(Qt::Key_Left);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return draft.state().date.has_value(); }));
@@ -180,7 +181,7 @@ TEST(PurchaseFocus, TheRoundOffAndTheTotalAreTabStops) {
       if (now->objectName() == QStringLiteral("restRoundOff") && !h.sheet)
         saveShot(&root.window(), QStringLiteral("purchase_panel_round_off_") + QString::fromLatin1(h.lang));
     }
-    const QStringList order{"partyField",   "codeBox",    "lineKg",       "lineRate",    "lineRemove",
+    const QStringList order{"partyField", "codeBox",      "lineKg",      "lineRate",  "lineRemove",
                             "entryTotal", "restRoundOff", "restPending", "paidField", "saveButton"};
     qsizetype from = 0;
     for (const QString& stop : order) {
@@ -233,7 +234,9 @@ TEST(PurchaseFocus, TheFocusStaysInTheBillWhenWhatHeldItGoes) {
     QTest::keyClicks(focused(), QStringLiteral("10 cc 20 cc 30 cc"));
     press(Qt::Key_Return);
     ASSERT_EQ(draft.state().lines.size(), 3u);
-    auto remove = [&](size_t i) { return in<QAbstractButton>(form->editorOf(draft.state().lines.at(i).id), "lineRemove"); };
+    auto remove = [&](size_t i) {
+      return in<QAbstractButton>(form->editorOf(draft.state().lines.at(i).id), "lineRemove");
+    };
 
     // The first line's × by keyboard: the next line's quantity takes the focus.
     QAbstractButton* x = remove(0);

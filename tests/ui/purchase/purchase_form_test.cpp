@@ -66,7 +66,8 @@ TEST(PurchaseForm, ItemChipAddsALineAndTheQuantityUpdatesItAtOnce) {
   const Paise amount = f.d().amountOfLine(f.d().lines[0]);
   EXPECT_EQ(amount, amountOf(4000, f.d().lineRounding, netKg(50, bag, 0)));
   EXPECT_EQ(f.label(e, "lineAmount")->text(), format::money(amount));
-  EXPECT_EQ(f.label(e, "lineNet")->text(), format::netWeightText(format::FormatContext::of(format::Lang::en), 50 - bag, bag));
+  EXPECT_EQ(f.label(e, "lineNet")->text(),
+            format::netWeightText(format::FormatContext::of(format::Lang::en), 50 - bag, bag));
   EXPECT_EQ(f.form->footer()->totalText()->amount(), amount);
 }
 
@@ -324,8 +325,10 @@ TEST(PurchaseForm, StartingAPurchaseForAParty) {
     ASSERT_EQ(openOverlays(&f.root.window()).size(), 1);
     Overlay* dialog = openOverlays(&f.root.window()).front();
     EXPECT_TRUE(dialog->findChild<QLabel*>()->text() == en().billInProgress("Anil"));
-    if (c.button) QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
-    else dialog->dismiss();
+    if (c.button)
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+    else
+      dialog->dismiss();
     QCoreApplication::processEvents();
     EXPECT_EQ(draft.state().partyId, c.party);
     EXPECT_EQ(draft.state().lines.size(), c.lines);

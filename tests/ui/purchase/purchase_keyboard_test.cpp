@@ -106,13 +106,12 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     for (int i = 0; i < 60 && walk.back() != QStringLiteral("saveButton"); ++i) {
       QWidget* now = tabShownWhole();
       ASSERT_NE(now, nullptr);
-      ASSERT_TRUE(column->isAncestorOf(now)) << "Tab left the bill for " << nameOf(now) << " after "
-                                             << walk.join(QLatin1Char(' ')).toStdString();
+      ASSERT_TRUE(column->isAncestorOf(now))
+          << "Tab left the bill for " << nameOf(now) << " after " << walk.join(QLatin1Char(' ')).toStdString();
       walk << now->objectName();
     }
-    const QStringList bill{"partyField", "codeBox",    "lineKg",           "lineMore",    "lineRate",
-                           "lineRemove", "lineKg",     "lineMore",         "lineRate",    "lineRemove",
-                           "entryTotal", "paidFullChip", "saveButton"};
+    const QStringList bill{"partyField", "codeBox",  "lineKg",     "lineMore",   "lineRate",     "lineRemove", "lineKg",
+                           "lineMore",   "lineRate", "lineRemove", "entryTotal", "paidFullChip", "saveButton"};
     // The date has its own key; a typed day never lands on it.
     EXPECT_FALSE(walk.contains(QStringLiteral("dateChip"))) << walk.join(QLatin1Char(' ')).toStdString();
     qsizetype from = 0;
@@ -144,7 +143,8 @@ TEST(PurchaseKeyboard, AWholeBillByKeyboardInThePanelAndTheSideSheet) {
     ASSERT_TRUE(tabWholeTo(form->footer(), QStringLiteral("accountChip")));
     press(Qt::Key_Space);
     PaidWithForm* paidWith = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (paidWith = root.window().findChild<PaidWithForm*>()) && paidWith->isVisible(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (paidWith = root.window().findChild<PaidWithForm*>()) && paidWith->isVisible(); }));
     ASSERT_TRUE(tabWholeTo(paidWith, QStringLiteral("addSplit")));
     press(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "payAmount1"; }));

@@ -10,11 +10,11 @@
 #include <QScrollBar>
 
 #include "l10n/app_localizations.h"
-#include "ui/controls/period_bar.h"
 #include "purchase_fixture.h"
+#include "ui/controls/period_bar.h"
+#include "ui/keypad/fit_label.h"
 #include "ui/purchase/code_box.h"
 #include "ui/purchase/entry_footer.h"
-#include "ui/keypad/fit_label.h"
 #include "ui/purchase/line_editor.h"
 
 using namespace kestrava;
@@ -54,7 +54,8 @@ TEST(PurchasePanelFit, TheBillsHeadThreeLinesAndTheFooterShowAtOnceAndTheLinesSc
   };
   for (const QSize size : {QSize(1280, 720), QSize(1366, 768)}) {
     for (const char* lang : {"en", "ml"}) {
-      const QString tag = QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height());
+      const QString tag =
+          QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(lang)).arg(size.width()).arg(size.height());
       SCOPED_TRACE(tag.toStdString());
       Root root(size);
       passGate(root, QString::fromLatin1(lang));
@@ -100,7 +101,8 @@ TEST(PurchasePanelFit, TheBillsHeadThreeLinesAndTheFooterShowAtOnceAndTheLinesSc
             EXPECT_LE(bar->height(), bar->sizeHint().height()) << "period bar stretched";
           }
         }
-        saveShot(&root.window(), QStringLiteral("purchase_panel_five_lines_%1_").arg(QString::fromLatin1(tab.name)) + tag);
+        saveShot(&root.window(),
+                 QStringLiteral("purchase_panel_five_lines_%1_").arg(QString::fromLatin1(tab.name)) + tag);
       }
     }
   }
@@ -129,7 +131,8 @@ TEST(PurchasePartyField, ShowsOnlyTheDraftsPartyAfterItWasSetElsewhere) {
   QTest::keyClicks(tradesField, QStringLiteral("Ravi"));
   QTest::keyClick(tradesField, Qt::Key_Return);
   PurchaseDraftCubit& draft = root.gen().purchaseDraft();
-  ASSERT_TRUE(waitFor([&] { return draft.state().partyId && root.gen().ledger().state().party(draft.state().partyId); }));
+  ASSERT_TRUE(
+      waitFor([&] { return draft.state().partyId && root.gen().ledger().state().party(draft.state().partyId); }));
   ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == tradesForm->codeBox(); }));
   QTest::keyClicks(tradesForm->codeBox(), QStringLiteral("10 cc @40"));
   QTest::keyClick(tradesForm->codeBox(), Qt::Key_Return);
@@ -147,7 +150,6 @@ TEST(PurchasePartyField, ShowsOnlyTheDraftsPartyAfterItWasSetElsewhere) {
   EXPECT_FALSE(summaryForm->farmerPopup()->isVisible());
   EXPECT_EQ(tradesField->text(), QString());
 }
-
 
 // One place for every line's net weight: in its head row, above the fields, whole (on up to three
 // lines where the row is narrow), for a line with a bag deduction as for any other; and three lines

@@ -67,8 +67,9 @@ TEST(PurchaseRing, EveryStopOfTheBillShowsItsRingWhole) {
       }
       for (const char* want : {"entryTotal", "restRoundOff", "restPending", "accountChip", "lineRemove"})
         EXPECT_TRUE(ringed.count(want)) << want << " not met with its ring";
-      EXPECT_TRUE(std::any_of(ringed.begin(), ringed.end(), [](const std::string& n) { return n.rfind("itemChip_", 0) == 0; }))
-          << "no item chip met with its ring";
+      EXPECT_TRUE(std::any_of(ringed.begin(), ringed.end(), [](const std::string& n) {
+        return n.rfind("itemChip_", 0) == 0;
+      })) << "no item chip met with its ring";
       if (h.sheet) {
         walk::press(Qt::Key_Escape);
         ASSERT_TRUE(waitFor([&] { return openOverlays(&root.window()).isEmpty(); }));

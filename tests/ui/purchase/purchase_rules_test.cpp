@@ -29,9 +29,12 @@ Party party(const std::string& id, const std::string& name, const std::string& p
 std::vector<std::string> describe(const std::vector<FarmerOption>& options) {
   std::vector<std::string> out;
   for (const auto& o : options) {
-    if (o.party) out.push_back("party:" + o.party->name);
-    else if (o.newName) out.push_back("new:" + o.newName->toStdString());
-    else out.push_back("walkin");
+    if (o.party)
+      out.push_back("party:" + o.party->name);
+    else if (o.newName)
+      out.push_back("new:" + o.newName->toStdString());
+    else
+      out.push_back("walkin");
   }
   return out;
 }
@@ -60,15 +63,21 @@ TEST(PurchaseRules, FarmerOptions) {
     QString query;
     std::vector<std::string> want;
   } cases[] = {
-      {"a name equal to the query, ignoring case, adds no new name", ravis, "ravi",
+      {"a name equal to the query, ignoring case, adds no new name",
+       ravis,
+       "ravi",
        {"party:Ravi", "party:Ravindran", "walkin"}},
       {"found by place, then the new name", ravis, "kod", {"party:Ravi", "new:kod", "walkin"}},
       {"trimmed, in the case typed", ravis, "  Kod ", {"party:Ravi", "new:Kod", "walkin"}},
       {"nothing matches: add it, or walk-in", ravis, "Suma", {"new:Suma", "walkin"}},
-      {"at most 8 parties, sorted by name", twelve, "anand",
+      {"at most 8 parties, sorted by name",
+       twelve,
+       "anand",
        {"party:Anand 10", "party:Anand 11", "party:Anand 12", "party:Anand 13", "party:Anand 14", "party:Anand 15",
         "party:Anand 16", "party:Anand 17", "new:anand", "walkin"}},
-      {"an exact name beyond the first 8 still stops the new name", twelveAndExact, "anand",
+      {"an exact name beyond the first 8 still stops the new name",
+       twelveAndExact,
+       "anand",
        {"party:ANAND", "party:Anand 10", "party:Anand 11", "party:Anand 12", "party:Anand 13", "party:Anand 14",
         "party:Anand 15", "party:Anand 16", "walkin"}},
       {"Malayalam names", {party("m", "രവി", "കോടൂർ")}, "കോടൂ", {"party:രവി", "new:കോടൂ", "walkin"}},
@@ -80,7 +89,8 @@ TEST(PurchaseRules, FarmerOptions) {
 }
 
 TEST(PurchaseRules, CodeBoxShowsAndHoldsBackErrors) {
-  const std::map<std::string, Item> codes = {{"CC", item("cc", "CC", "Coconut")}, {"DA", item("da", "DA", "Dry arecanut")}};
+  const std::map<std::string, Item> codes = {{"CC", item("cc", "CC", "Coconut")},
+                                             {"DA", item("da", "DA", "Dry arecanut")}};
   const AppLocalizations& t = appLocalizations(false);
   using R = CodeErrorReason;
   struct Shown {
@@ -111,11 +121,17 @@ TEST(PurchaseRules, CodeBoxShowsAndHoldsBackErrors) {
       {"100000 CC", false, 0, {{0, 6, R::tooLarge}}, "Too large: at most 99,999.999 kg"},
       {"12 CC @10000000 ", false, 0, {{6, 15, R::tooLarge}}, QString::fromUtf8("Too large: at most ₹99,99,999.99")},
       {"cc 3 da", true, 1, {{5, 7, R::noWeight}}, "DA: no weight"},
-      {"22.5 XX 1.5 DA 3 YY 4", true, 1, {{5, 7, R::unknownCode}, {17, 19, R::unknownCode}, {20, 21, R::noCode}},
+      {"22.5 XX 1.5 DA 3 YY 4",
+       true,
+       1,
+       {{5, 7, R::unknownCode}, {17, 19, R::unknownCode}, {20, 21, R::noCode}},
        QString::fromUtf8("Unknown code XX · Unknown code YY · 4: no item code")},
       // Spans count UTF-16 units: the coconut emoji is two, the Malayalam word four.
       {"\xF0\x9F\xA5\xA5 12 CC", false, 1, {{0, 2, R::badText}}, QString::fromUtf8("Can't read “\xF0\x9F\xA5\xA5”")},
-      {"12 CC \xE0\xB4\x9A\xE0\xB4\x95\xE0\xB5\x8D\xE0\xB4\x95 5 DA", false, 2, {{6, 10, R::badText}},
+      {"12 CC \xE0\xB4\x9A\xE0\xB4\x95\xE0\xB5\x8D\xE0\xB4\x95 5 DA",
+       false,
+       2,
+       {{6, 10, R::badText}},
        QString::fromUtf8("Can't read “ചക്ക”")},
   };
   for (const Case& c : cases) {
@@ -180,8 +196,10 @@ TEST(PurchaseRules, CodeBoxUnderlinesExactlyTheShownSpans) {
       // The span's text lies over its line: the text before it ends where the line starts.
       const QString before = box->text().left(s);
       const QString span = box->text().mid(s, e - s);
-      EXPECT_NEAR(r.width(), QFontMetrics(box->font()).horizontalAdvance(box->text().left(e)) -
-                                 QFontMetrics(box->font()).horizontalAdvance(before), 2);
+      EXPECT_NEAR(r.width(),
+                  QFontMetrics(box->font()).horizontalAdvance(box->text().left(e)) -
+                      QFontMetrics(box->font()).horizontalAdvance(before),
+                  2);
       EXPECT_FALSE(span.isEmpty());
     }
     for (int x = 0; x < img.width(); ++x)
@@ -208,11 +226,21 @@ TEST(PurchaseRules, PaidWithSplit) {
     bool saved;
     std::vector<AccountAmount> payments;
   } cases[] = {
-      {"the first row takes the rest", 100000, {{cash, ""}, {bank, "400"}}, "₹600", false, true,
+      {"the first row takes the rest",
+       100000,
+       {{cash, ""}, {bank, "400"}},
+       "₹600",
+       false,
+       true,
        {{cash, 60000}, {bank, 40000}}},
       {"the others reach the total", 100000, {{cash, ""}, {bank, "1000"}}, "₹0", true, false, {}},
       {"another row without an amount", 100000, {{cash, ""}, {bank, ""}}, "₹1,000", false, false, {}},
-      {"rows of one account merge", 100000, {{cash, ""}, {bank, "300"}, {cash, "200"}}, "₹500", false, true,
+      {"rows of one account merge",
+       100000,
+       {{cash, ""}, {bank, "300"}, {cash, "200"}},
+       "₹500",
+       false,
+       true,
        {{cash, 70000}, {bank, 30000}}},
       {"a total of 0 takes any rows", 0, {{cash, ""}, {bank, "5"}}, "-₹5", true, true, {}},
       {"one row is always accepted", 150000, {{bank, "12"}}, "", false, true, {{bank, 150000}}},

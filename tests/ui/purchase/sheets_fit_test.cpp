@@ -16,12 +16,10 @@
 
 using namespace kestrava;
 using namespace kestrava::testing;
-using kestrava::forms::TodaysRatesForm;
 using kestrava::forms::showTodaysRates;
+using kestrava::forms::TodaysRatesForm;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(SheetsFit, ThePaidWithSheetGrowsForItsErrorLine) {
   for (const QSize size : {QSize(1280, 720), QSize(900, 700), QSize(400, 800)}) {

@@ -61,8 +61,7 @@ TEST(TabRound, FromTheFarmerFieldRoundTheWholeWindowAndBackWithThePanelOpen) {
         EXPECT_EQ(met.back(), QStringLiteral("farmerField")) << met.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(met.contains(QStringLiteral("rail"))) << met.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(met.contains(QStringLiteral("settingsButton"))) << met.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(met.contains(QStringLiteral("saveButton")))
-            << met.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(met.contains(QStringLiteral("saveButton"))) << met.join(QLatin1Char(' ')).toStdString();
         // Each stop once in a round: no loop inside it.
         QStringList named = met;
         named.removeAll(QStringLiteral("rail"));

@@ -12,18 +12,20 @@
 #include "screens_fixture.h"
 #include "ui/controls/empty_state.h"
 #include "ui/controls/round_icon.h"
-#include "ui/purchase/purchase_panel_host.h"
 #include "ui/controls/widget_format.h"
+#include "ui/purchase/purchase_panel_host.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {
 namespace {
 
 using theme::amber;
-using theme::green;
 using theme::error;
+using theme::green;
 
-QWidget* tileOf(screens::DashboardScreen* d, const char* key) { return d->findChild<QWidget*>(QString::fromLatin1(key)); }
+QWidget* tileOf(screens::DashboardScreen* d, const char* key) {
+  return d->findChild<QWidget*>(QString::fromLatin1(key));
+}
 
 bool compactTiles(screens::DashboardScreen* d) {
   // A compact tile carries no icon badge.
@@ -41,9 +43,9 @@ TEST(DashboardScreen, LayoutFollowsTheWindowSize) {
     bool narrowChips, panel, compact;
   };
   const std::vector<Case> cases = {
-      {{839, 700}, true, false, false},   {{840, 700}, false, false, false},  {{959, 700}, false, false, false},
-      {{960, 679}, false, false, false},  {{960, 680}, false, true, true},    {{1099, 900}, false, true, true},
-      {{1200, 799}, false, true, true},   {{1100, 800}, false, true, false},  {{1920, 1080}, false, true, false},
+      {{839, 700}, true, false, false},  {{840, 700}, false, false, false}, {{959, 700}, false, false, false},
+      {{960, 679}, false, false, false}, {{960, 680}, false, true, true},   {{1099, 900}, false, true, true},
+      {{1200, 799}, false, true, true},  {{1100, 800}, false, true, false}, {{1920, 1080}, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.size.width()) + "x" + ::testing::PrintToString(c.size.height()));
@@ -147,7 +149,8 @@ TEST(DashboardScreen, AnEmptyBookShowsNothingButZeroes) {
 // (today): 50 kg sold at 25.00 and 5 kg written off. Another item only written off on Mar 5.
 struct Trading : ScreensBook {
   std::string tm, on, idle, farmer, buyer, bank;
-  explicit Trading(QSize size = QSize(1280, 720), const QString& lang = QStringLiteral("en")) : ScreensBook(size, lang) {
+  explicit Trading(QSize size = QSize(1280, 720), const QString& lang = QStringLiteral("en"))
+      : ScreensBook(size, lang) {
     tm = addItem("Tomato", "തക്കാളി", "TM", 0);
     on = addItem("Onion", "ഉള്ളി", "ON", 20);
     idle = addItem("Idle", "വെറുതെ", "ID", 0);
@@ -214,7 +217,8 @@ TEST(DashboardScreen, ItemRowsShowOnlyWhatMovedAndDashesForTheRest) {
     bool onion;
     QString tomatoProfit;
   };
-  for (const Case& c : std::vector<Case>{{QDate(2026, 3, 3), false, dash}, {QDate(2026, 3, 5), true, format::money(15000)}}) {
+  for (const Case& c :
+       std::vector<Case>{{QDate(2026, 3, 3), false, dash}, {QDate(2026, 3, 5), true, format::money(15000)}}) {
     SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
     b.period(c.day, c.day);
     QWidget* table = d->findChild<QWidget*>(QStringLiteral("itemTable"));
@@ -227,8 +231,7 @@ TEST(DashboardScreen, ItemRowsShowOnlyWhatMovedAndDashesForTheRest) {
     ASSERT_NE(listRow, nullptr);
     bool profitLabel = false;
     for (QLabel* l : listRow->findChildren<QLabel*>())
-      if (l->text() == QStringLiteral("Profit"))
-        profitLabel = true;
+      if (l->text() == QStringLiteral("Profit")) profitLabel = true;
     EXPECT_EQ(profitLabel, c.tomatoProfit != dash);
   }
   // Onion only written off: dashes where it neither bought nor sold, its loss in red.
@@ -354,7 +357,8 @@ std::vector<QImage> pictures(screens::DashboardScreen* d) {
 TEST(DashboardScreen, TheFirstItemOfThePeriodTakesThePlaceOfTheEmptyState) {
   for (const char* lang : {"en", "ml"}) {
     for (QSize size : {QSize(1280, 720), QSize(900, 640)}) {
-      SCOPED_TRACE(QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height()).toStdString());
+      SCOPED_TRACE(
+          QStringLiteral("%1_%2x%3").arg(QLatin1String(lang)).arg(size.width()).arg(size.height()).toStdString());
       ScreensBook b(size, QLatin1String(lang));
       const std::string tm = b.addItem("Tomato", "തക്കാളി", "TM", 0);
       const std::string farmer = b.addParty("Farmer");

@@ -12,9 +12,9 @@ namespace {
 
 using screens::DayBookScreen;
 using theme::amber;
+using theme::error;
 using theme::green;
 using theme::muted;
-using theme::error;
 
 struct DayBook : ScreensBook {
   explicit DayBook(QSize size = QSize(1280, 720)) : ScreensBook(size) {}
@@ -152,8 +152,7 @@ TEST(DayBookScreen, OpeningOffersTheCarriedCashOnlyWhenNotNegative) {
     QString offered;
   };
   const std::vector<Case> cases = {
-      {50000, 20000, format::moneyField(30000)},
-      {10000, 20000, QString()},  // carried -100: an empty field
+      {50000, 20000, format::moneyField(30000)}, {10000, 20000, QString()},  // carried -100: an empty field
   };
   for (const Case& c : cases) {
     DayBook b;
@@ -220,9 +219,11 @@ TEST(DayBookScreen, BankCardsAndTheirArrangement) {
   ASSERT_NE(s->findChild<QWidget*>(oldKey), nullptr);
   auto titles = [&](const QString& card) {
     QStringList out;
-    for (QWidget* row : s->findChild<QWidget*>(card)->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move"))))
+    for (QWidget* row :
+         s->findChild<QWidget*>(card)->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move"))))
       for (QLabel* l : row->findChildren<QLabel*>())
-        if (l->text().startsWith(QStringLiteral("Exchange"))) out << l->text() + (row->objectName().endsWith(QStringLiteral("in")) ? "+" : "-");
+        if (l->text().startsWith(QStringLiteral("Exchange")))
+          out << l->text() + (row->objectName().endsWith(QStringLiteral("in")) ? "+" : "-");
     return out;
   };
   EXPECT_EQ(titles(QStringLiteral("cashCard")), QStringList{QStringLiteral("Exchange to SBI-")});
@@ -251,8 +252,14 @@ TEST(DayBookScreen, ABankBalanceSetDaysBeforeIsCarriedToTheShownDay) {
       labelled = true;
   EXPECT_TRUE(labelled);
   // The expense from the bank is on the expenses card and the bank's card, not on the cash card.
-  EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("cashCard"))->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move"))).size(), 0);
-  EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("expensesCard"))->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^expense[0-9a-f]"))).size(), 1);
+  EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("cashCard"))
+                ->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^move")))
+                .size(),
+            0);
+  EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("expensesCard"))
+                ->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^expense[0-9a-f]")))
+                .size(),
+            1);
   EXPECT_EQ(b.text(s, QStringLiteral("expensesTotal")), format::money(500));
 }
 
@@ -281,9 +288,10 @@ TEST(BalanceDialog, FillsExpectsAndSaves) {
     QColor colour;
   };
   const QString minus = QString(QChar(0x2212));
-  for (const Case& c : std::vector<Case>{{QStringLiteral("970"), QStringLiteral("Difference Matches"), theme::muted},
-                                         {QStringLiteral("980"), QStringLiteral("Difference +") + format::money(1000), theme::green},
-                                         {QStringLiteral("960"), QStringLiteral("Difference ") + minus + format::money(1000), theme::error}}) {
+  for (const Case& c : std::vector<Case>{
+           {QStringLiteral("970"), QStringLiteral("Difference Matches"), theme::muted},
+           {QStringLiteral("980"), QStringLiteral("Difference +") + format::money(1000), theme::green},
+           {QStringLiteral("960"), QStringLiteral("Difference ") + minus + format::money(1000), theme::error}}) {
     SCOPED_TRACE(c.typed.toStdString());
     b.type(QStringLiteral("balanceAmount"), c.typed);
     auto* diff = d->findChild<QLabel*>(QStringLiteral("balanceDifference"));

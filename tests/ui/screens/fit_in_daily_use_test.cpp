@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <QStyleOption>
 
-#include "screens_fixture.h"
 #include "../ring_checks.h"
-#include "../text_fit.h"
 #include "../sheet_checks.h"
+#include "../text_fit.h"
 #include "domain/ledger_math.h"
 #include "logic/purchase_panel_cubit.h"
+#include "screens_fixture.h"
 #include "ui/controls/period_bar.h"
 #include "ui/controls/widget_format.h"
 #include "ui/focus_ring.h"
@@ -139,8 +139,9 @@ TEST(FitInDailyUse, TheSummaryBesideThePanelShowsEveryRowWhole) {
         column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
         b.settle();
         auto* losses = d->findChild<QListView*>(QStringLiteral("lossesList"));
-        const QRect last(losses->viewport()->mapTo(column->viewport(), losses->visualRect(losses->model()->index(1, 0)).topLeft()),
-                         losses->visualRect(losses->model()->index(1, 0)).size());
+        const QRect last(
+            losses->viewport()->mapTo(column->viewport(), losses->visualRect(losses->model()->index(1, 0)).topLeft()),
+            losses->visualRect(losses->model()->index(1, 0)).size());
         EXPECT_TRUE(column->viewport()->rect().contains(last)) << "the last loss out of sight";
         EXPECT_EQ(onWindow(d->panel()), panelBefore);
         fitShot(b, QStringLiteral("summary_panel_scrolled_") + tag);
@@ -207,7 +208,8 @@ TEST(FitInDailyUse, AnExpandedBillBesideThePanelShowsEachLinesRateAndAmount) {
     auto* model = static_cast<trades::RowModel*>(list->model());
     ASSERT_TRUE(model->at(row).expanded);
     std::vector<QString> amounts;
-    for (const Trade* l : b.state().linesOf(billId)) amounts.push_back(format::money(lineAmount(*l, b.state().bill(billId)->lineRounding)));
+    for (const Trade* l : b.state().linesOf(billId))
+      amounts.push_back(format::money(lineAmount(*l, b.state().bill(billId)->lineRounding)));
     const auto pieces = piecesOf(list, row);
     std::vector<QString> ends;
     const QRect shown = list->viewport()->rect();
@@ -244,11 +246,14 @@ TEST(FitInDailyUse, PeriodChipsShowWholeLabelsAndRingsInARowThatScrolls) {
     bool panel;
     int tab;
   };
-  const std::vector<Case> cases = {{QSize(360, 600), false, 1}, {QSize(360, 600), false, 0},
-                                   {QSize(1280, 720), true, 0}, {QSize(1280, 720), true, 1}};
+  const std::vector<Case> cases = {{QSize(360, 600), false, 1},
+                                   {QSize(360, 600), false, 0},
+                                   {QSize(1280, 720), true, 0},
+                                   {QSize(1280, 720), true, 1}};
   for (const char* lang : {"en", "ml"}) {
     for (const Case& c : cases) {
-      const QString tag = QStringLiteral("%1_%2x%3_tab%4").arg(QLatin1String(lang)).arg(c.size.width()).arg(c.size.height()).arg(c.tab);
+      const QString tag =
+          QStringLiteral("%1_%2x%3_tab%4").arg(QLatin1String(lang)).arg(c.size.width()).arg(c.size.height()).arg(c.tab);
       SCOPED_TRACE(tag.toStdString());
       ScreensBook b(c.size, QLatin1String(lang));
       b.gen().purchasePanel().setOpen(c.panel);
@@ -291,7 +296,8 @@ TEST(FitInDailyUse, PeriodChipsShowWholeLabelsAndRingsInARowThatScrolls) {
 TEST(FitInDailyUse, ScrollBarsAreTheThemesEverywhere) {
   ScreensBook b(QSize(1280, 720), QStringLiteral("en"));
   for (int i = 0; i < 14; ++i) b.addParty("Farmer " + std::to_string(i));
-  for (int i = 0; i < 14; ++i) b.addItem("Vegetable " + std::to_string(i), "പച്ചക്കറി " + std::to_string(i), std::nullopt);
+  for (int i = 0; i < 14; ++i)
+    b.addItem("Vegetable " + std::to_string(i), "പച്ചക്കറി " + std::to_string(i), std::nullopt);
   b.gen().purchasePanel().setOpen(true);
   auto* d = b.dashboard();
   auto* farmer = d->panel()->findChild<QLineEdit*>(QStringLiteral("farmerField"));

@@ -83,8 +83,8 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
   for (const char* language : {"en", "ml"}) {
     const QString lang = QString::fromLatin1(language);
     SCOPED_TRACE(language);
-    const format::FormatContext fc = format::FormatContext::of(lang == QLatin1String("ml") ? format::Lang::ml
-                                                                                            : format::Lang::en);
+    const format::FormatContext fc =
+        format::FormatContext::of(lang == QLatin1String("ml") ? format::Lang::ml : format::Lang::en);
     Overnight night(QDateTime(QDate(2026, 3, 5), QTime(23, 50)), lang);
     Root& root = *night.root;
     passGate(root, lang);
@@ -115,7 +115,8 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(chip, Qt::LeftButton);
     screens::DayBookScreen* book = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (book = root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (book = root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
     EXPECT_EQ(book->day().date(), QDate(2026, 3, 5));
     ASSERT_EQ(ratesForm(root), nullptr);
 
@@ -166,7 +167,8 @@ TEST(Midnight, TheOpenProgramMovesOnToTheNewDayByItself) {
     // The next night, with the day book on another day: it stays there.
     ASSERT_TRUE(waitFor([&] { return (chip = shownIn(&root.window(), QStringLiteral("dayBookButton"))) != nullptr; }));
     QTest::mouseClick(chip, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return (book = root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (book = root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
     book->setDay(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
     night.passTo(QDateTime(QDate(2026, 3, 7), QTime(0, 0, 30)));
     ASSERT_TRUE(waitFor([&] { return root.gen().day().state() == QDate(2026, 3, 7); }));

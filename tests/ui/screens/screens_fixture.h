@@ -8,11 +8,11 @@
 
 #include "../forms/forms_fixture.h"
 // The stand-in's fixture holds the one printer of a QString for the checks' messages.
-#include "support/qstring_printer.h"
 #include "data/ledger_store.h"
 #include "l10n/app_localizations.h"
 #include "logic/backup_cubit.h"
 #include "logic/period_cubit.h"
+#include "support/qstring_printer.h"
 #include "ui/controls/amount_text.h"
 #include "ui/controls/pill_chip.h"
 #include "ui/controls/stat_tile.h"

@@ -39,15 +39,17 @@ void seedScreens(ScreensBook& b) {
 // Visible texts of a Malayalam screen that are still the English words of the screens.
 QStringList screenWordsLeft(QWidget* scope) {
   const AppLocalizations& en = appLocalizations(false);
-  const QStringList words = {en.date(),      en.today(),      en.thisWeek(),  en.thisMonth(), en.pickDates(),
-                             en.all(),       en.profit(),     en.dayBook(),   en.cash(),      en.countCash(),
+  const QStringList words = {en.date(),       en.today(),          en.thisWeek(),    en.thisMonth(),   en.pickDates(),
+                             en.all(),        en.profit(),         en.dayBook(),     en.cash(),        en.countCash(),
                              en.stockValue(), en.setTodaysRates(), en.bankBalance(), en.noEntriesYet()};
   QStringList left;
   for (QWidget* w : scope->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(scope->window())) continue;
     QString text;
-    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+      text = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+      text = b->text();
     if (words.contains(text)) left << text;
   }
   return left;
@@ -84,7 +86,8 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       EXPECT_EQ(chip->text(), t.dayBook());
       QTest::mouseClick(chip, Qt::LeftButton);
       screens::DayBookScreen* book = nullptr;
-      ASSERT_TRUE(waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
+      ASSERT_TRUE(
+          waitFor([&] { return (book = b.root.window().findChild<screens::DayBookScreen*>()) && book->isVisible(); }));
       EXPECT_EQ(labelText(book, QStringLiteral("dayBookTitle")), t.dayBook());
       screensShot(b, QStringLiteral("DayBookScreen_") + tag);
       if (ml) {
@@ -97,7 +100,8 @@ TEST(BookScreenShots, EveryScreenInBothLanguagesAndThreeSizes) {
       ASSERT_NE(setBalance, nullptr);
       QTest::mouseClick(setBalance, Qt::LeftButton);
       screens::BalanceDialog* dlg = nullptr;
-      ASSERT_TRUE(waitFor([&] { return (dlg = b.root.window().findChild<screens::BalanceDialog*>()) && dlg->isVisible(); }));
+      ASSERT_TRUE(
+          waitFor([&] { return (dlg = b.root.window().findChild<screens::BalanceDialog*>()) && dlg->isVisible(); }));
       b.type(QStringLiteral("balanceAmount"), QStringLiteral("5350"));
       screensShot(b, QStringLiteral("BalanceDialog_") + tag);
       if (ml) {

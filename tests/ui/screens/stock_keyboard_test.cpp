@@ -8,10 +8,10 @@
 #include "../keyboard_walk.h"
 #include "../ring_checks.h"
 #include "screens_fixture.h"
-#include "ui/forms/item_form.h"
-#include "ui/forms/form_field.h"
-#include "ui/tab_order.h"
 #include "ui/controls/app_card.h"
+#include "ui/forms/form_field.h"
+#include "ui/forms/item_form.h"
+#include "ui/tab_order.h"
 
 namespace kestrava::testing {
 namespace {
@@ -77,7 +77,8 @@ TEST(StockKeyboard, CardsAreStopsWithTheRingInReadingOrderAndReturnOpensTheirFor
     ASSERT_EQ(focused(), cards[1]);
     walk::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return b.shown<forms::ItemForm>(QStringLiteral("ItemForm")) != nullptr; }));
-    auto* name = b.shown<forms::ItemForm>(QStringLiteral("ItemForm"))->findChild<forms::FormField*>(QStringLiteral("itemNameEnField"));
+    auto* name = b.shown<forms::ItemForm>(QStringLiteral("ItemForm"))
+                     ->findChild<forms::FormField*>(QStringLiteral("itemNameEnField"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QString::fromStdString(item->nameEn));
     walk::press(Qt::Key_Escape);

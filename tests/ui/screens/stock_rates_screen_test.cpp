@@ -8,15 +8,15 @@
 
 #include "l10n/format.h"
 #include "screens_fixture.h"
-#include "ui/forms/todays_rates_form.h"
 #include "ui/controls/widget_format.h"
+#include "ui/forms/todays_rates_form.h"
 #include "ui/theme.h"
 
 namespace kestrava::testing {
 namespace {
 
-using theme::green;
 using theme::error;
+using theme::green;
 
 TEST(StockScreen, ColumnsFollowTheWidth) {
   struct Case {
@@ -70,7 +70,9 @@ TEST(StockScreen, CardsShowStockAtAverageCostLossesAndRates) {
   b.rate(tm, DateTime::local(2026, 3, 4, 9), 2600);
   b.gen().period().select(PeriodType::today);  // the losses are older: they show all the same
   auto* s = b.stock();
-  auto card = [&](const std::string& id) { return s->findChild<QWidget*>(QStringLiteral("stockCard") + QString::fromStdString(id)); };
+  auto card = [&](const std::string& id) {
+    return s->findChild<QWidget*>(QStringLiteral("stockCard") + QString::fromStdString(id));
+  };
   auto fact = [&](const std::string& id, const char* key) {
     QWidget* f = card(id)->findChild<QWidget*>(QString::fromLatin1(key));
     return f ? f->findChild<QLabel*>(QStringLiteral("factValue"))->text() : QStringLiteral("<none>");
@@ -78,8 +80,8 @@ TEST(StockScreen, CardsShowStockAtAverageCostLossesAndRates) {
   // Tomato: 36 kg left of 81000 paise bought; the 4 kg lost at the average cost 2025.
   EXPECT_EQ(fact(tm, "avgCost"), format::money(2025) + QStringLiteral("/kg"));
   EXPECT_EQ(fact(tm, "value"), format::money(72900));
-  EXPECT_EQ(fact(tm, "latestRate"), format::money(2600) + QString::fromUtf8(" · ") +
-                                        format::fmtDate(fmtOf(s), DateTime::local(2026, 3, 4, 9)));
+  EXPECT_EQ(fact(tm, "latestRate"),
+            format::money(2600) + QString::fromUtf8(" · ") + format::fmtDate(fmtOf(s), DateTime::local(2026, 3, 4, 9)));
   EXPECT_EQ(fact(tm, "weightLoss"), format::kg(fmtOf(s), 4) + QString::fromUtf8(" · ") + format::money(8100));
   EXPECT_EQ(colourOf(card(tm)->findChild<QLabel*>(QStringLiteral("stockKg"))), theme::ink);
   EXPECT_EQ(card(tm)->findChild<QWidget*>(QStringLiteral("belowZero")), nullptr);
@@ -111,7 +113,9 @@ TEST(StockScreen, ASaveUpdatesTheCardsInPlaceAndLooksAsBuiltAfresh) {
     b.bill(TradeKind::purchase, DateTime::local(2026, 3, 3, 9), std::nullopt, tm, 30, 2000, 60000);
     auto* s = b.stock();
     const int builds = s->builds();
-    auto card = [&](const std::string& id) { return s->findChild<QWidget*>(QStringLiteral("stockCard") + QString::fromStdString(id)); };
+    auto card = [&](const std::string& id) {
+      return s->findChild<QWidget*>(QStringLiteral("stockCard") + QString::fromStdString(id));
+    };
     QWidget* tmCard = card(tm);
     ASSERT_NE(tmCard, nullptr);
     auto* kg = tmCard->findChild<QLabel*>(QStringLiteral("stockKg"));
@@ -184,18 +188,21 @@ TEST(RatesScreen, RowsChangesAndTheFilter) {
   auto* s = b.rates();
   auto rows = [&] {
     std::vector<std::pair<int64_t, std::optional<int64_t>>> out;
-    for (int i = 0; i < s->model()->rowCount(); ++i) out.emplace_back(s->model()->row(i).rate.rate, s->model()->row(i).change);
+    for (int i = 0; i < s->model()->rowCount(); ++i)
+      out.emplace_back(s->model()->row(i).rate.rate, s->model()->row(i).change);
     return out;
   };
   using R = std::vector<std::pair<int64_t, std::optional<int64_t>>>;
   EXPECT_EQ(rows(), (R{{4100, -150}, {3000, 0}, {4250, 250}, {3000, std::nullopt}, {4000, std::nullopt}}));
   // The painted change: 41.00 falls by 1.50 (red), the equal onion rate has no arrow.
-  EXPECT_EQ(s->model()->data(s->model()->index(0), screens::RatesModel::rateTextRole).toString(), format::money(4100) + QStringLiteral("/kg"));
+  EXPECT_EQ(s->model()->data(s->model()->index(0), screens::RatesModel::rateTextRole).toString(),
+            format::money(4100) + QStringLiteral("/kg"));
   QTest::mouseClick(s->findChild<PillChip*>(QStringLiteral("rateChip") + QString::fromStdString(tm)), Qt::LeftButton);
   b.settle();
   EXPECT_EQ(s->filter(), tm);
   EXPECT_EQ(rows(), (R{{4100, -150}, {4250, 250}, {4000, std::nullopt}}));
-  EXPECT_EQ(s->model()->data(s->model()->index(0), screens::RatesModel::subtitleRole).toString(), format::fmtDate(fmtOf(s), DateTime::local(2026, 3, 4, 9)));
+  EXPECT_EQ(s->model()->data(s->model()->index(0), screens::RatesModel::subtitleRole).toString(),
+            format::fmtDate(fmtOf(s), DateTime::local(2026, 3, 4, 9)));
   // Deleting 42.50 makes 41.00 a rise of 1.00 over 40.00.
   s->view()->setFocus();
   s->view()->setCurrentIndex(s->model()->index(1));

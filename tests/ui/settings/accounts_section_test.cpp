@@ -133,8 +133,8 @@ TEST(AccountsSection, AddRenameMoveHideAndDelete) {
   ASSERT_TRUE(ledgerHas(r, [&](const LedgerState& s) { return s.account(canara)->name == "CANARA"; }));
 
   // An account with a payment: delete is blocked with the reason; hide it instead.
-  test::wait(r.gen().ledger().addPayment(PaymentsCompanion::insert(
-      canara, DateTime::local(2026, 12, 1), 50000, PaymentDirection::received)));
+  test::wait(r.gen().ledger().addPayment(
+      PaymentsCompanion::insert(canara, DateTime::local(2026, 12, 1), 50000, PaymentDirection::received)));
   ASSERT_TRUE(tapRow(r, canara));
   chooseAction(r, "accountDelete");
   ASSERT_TRUE(waitFor([&] { return r.find<QLabel>(QStringLiteral("alertMessage")) != nullptr; }));

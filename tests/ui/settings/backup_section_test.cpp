@@ -411,7 +411,9 @@ TEST(BackupSection, AFailureAtAnyRestoreStepLeavesTheBookAsItWas) {
   };
   const std::vector<Case> cases = {
       {"copying the backup in",
-       [](StepOps& o, const QString&) { o.fail = [](const char* op, const QString&) { return !strcmp(op, "copy") && true; }; },
+       [](StepOps& o, const QString&) {
+         o.fail = [](const char* op, const QString&) { return !strcmp(op, "copy") && true; };
+       },
        true},
       {"copying the book aside",
        [](StepOps& o, const QString& book) {
@@ -420,11 +422,15 @@ TEST(BackupSection, AFailureAtAnyRestoreStepLeavesTheBookAsItWas) {
        true},
       {"moving a side file aside",
        [](StepOps& o, const QString&) {
-         o.fail = [](const char* op, const QString& from) { return !strcmp(op, "rename") && from.endsWith("-journal"); };
+         o.fail = [](const char* op, const QString& from) {
+           return !strcmp(op, "rename") && from.endsWith("-journal");
+         };
        },
        true},
       {"the swap",
-       [](StepOps& o, const QString&) { o.fail = [](const char* op, const QString&) { return !strcmp(op, "replace"); }; },
+       [](StepOps& o, const QString&) {
+         o.fail = [](const char* op, const QString&) { return !strcmp(op, "replace"); };
+       },
        true},
       {"the restored book does not open",
        [](StepOps& o, const QString&) {
@@ -471,8 +477,8 @@ TEST(BackupSection, AFailureAtAnyRestoreStepLeavesTheBookAsItWas) {
       afterFiles = QDir(QFileInfo(book).path()).entryList(QDir::Files);
       if (error) std::rethrow_exception(error);
     };
-    test::wait(r.app->reopenBook(action, QStringLiteral("Backup restored"),
-                                 r.window().localizations().restoreFailed()));
+    test::wait(
+        r.app->reopenBook(action, QStringLiteral("Backup restored"), r.window().localizations().restoreFailed()));
     ASSERT_EQ(r.app->generationNumber(), generation + 1);
     ASSERT_TRUE(waitFor([&] { return r.window().snack()->isVisible(); }));
     if (c.unchanged) {

@@ -5,12 +5,12 @@
 #include <QCheckBox>
 
 #include "../../support/await_task.h"
+#include "data/sqlite.h"
 #include "logic/backup_cubit.h"
 #include "logic/bag_rule_cubit.h"
 #include "logic/business_cubit.h"
 #include "logic/line_rounding_cubit.h"
 #include "logic/shop_settings_store.h"
-#include "data/sqlite.h"
 #include "settings_fixture.h"
 #include "ui/settings/accounts_section.h"
 #include "ui/settings/backup_section.h"
@@ -52,8 +52,9 @@ Stored stored(SettingsRoot& r) {
     if (const auto* d = std::get_if<double>(&v)) return *d;
     return static_cast<double>(std::get<int64_t>(v));
   };
-  return {text("business_name"), text("phone"), text("place"), real("bag_small"), real("bag_per_unit"),
-          real("bag_threshold"), real("bag_unit"), text("line_rounding"), std::get<int64_t>(row.at("updated_at"))};
+  return {text("business_name"), text("phone"),         text("place"),
+          real("bag_small"),     real("bag_per_unit"),  real("bag_threshold"),
+          real("bag_unit"),      text("line_rounding"), std::get<int64_t>(row.at("updated_at"))};
 }
 
 // Writes as another device would: straight into the row, without the form; then waits until the
@@ -157,8 +158,9 @@ TEST(BusinessForm, SaveWritesOnlyWhatChanged) {
 
   // Another device renames the shop while the form is open here; only the phone is changed here.
   r.openForm();
-  writeElsewhere(r, "UPDATE shop_settings SET business_name = 'Anand & Sons', bag_unit = 60, updated_at = 5 "
-                    "WHERE true",
+  writeElsewhere(r,
+                 "UPDATE shop_settings SET business_name = 'Anand & Sons', bag_unit = 60, updated_at = 5 "
+                 "WHERE true",
                  [](const ShopSetting& s) { return s.businessName == "Anand & Sons"; });
   replaceText(r, "businessPhone", QStringLiteral(" 9000000001 "));
   r.click("formSave");
@@ -222,8 +224,7 @@ TEST(BusinessForm, ShortVariantShowsThePromptAndSavesTheBusinessOnly) {
   ASSERT_TRUE(r.ledgerLoaded());
   const Stored before = stored(r);
   r.openForm(r.window().localizations().businessNamePrompt());
-  EXPECT_EQ(r.find<QLabel>("businessPrompt")->text(),
-            "Add your business name. It goes at the top of the statement.");
+  EXPECT_EQ(r.find<QLabel>("businessPrompt")->text(), "Add your business name. It goes at the top of the statement.");
   for (const char* absent : {"lineRounding", "bagUnit", "AccountsSection", "BackupSection", "accountSectionSlot"})
     EXPECT_EQ(r.find<QWidget>(QString::fromLatin1(absent)), nullptr) << absent;
   replaceText(r, "businessName", QStringLiteral("Anand Traders"));

@@ -43,10 +43,13 @@ TEST(FileServices, SaveDialogWritesTheOfferedFileWhereChosen) {
     QByteArray expected;
   };
   const std::vector<Case> cases = {
-      {"bytes", SharedFile{QStringLiteral("Statement - Ravi.pdf"), QStringLiteral("application/pdf"), QByteArray("%PDF-1.4"), {}},
+      {"bytes",
+       SharedFile{
+           QStringLiteral("Statement - Ravi.pdf"), QStringLiteral("application/pdf"), QByteArray("%PDF-1.4"), {}},
        QByteArray("%PDF-1.4")},
-      {"a source path", SharedFile{QStringLiteral("kestrava_2026-12-15.db"), QStringLiteral("application/octet-stream"),
-                                   std::nullopt, source},
+      {"a source path",
+       SharedFile{QStringLiteral("kestrava_2026-12-15.db"), QStringLiteral("application/octet-stream"), std::nullopt,
+                  source},
        fileBytes(source)},
   };
   int n = 0;
@@ -87,9 +90,9 @@ TEST(FileServices, AFailedWriteLeavesNothingBehind) {
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("copy.db"));
   // An unreadable source, and a target folder that does not exist.
-  EXPECT_THROW(writeSharedFile(SharedFile{"a.db", "application/octet-stream", std::nullopt, dir.filePath("missing.db")},
-                               target),
-               FileServiceError);
+  EXPECT_THROW(
+      writeSharedFile(SharedFile{"a.db", "application/octet-stream", std::nullopt, dir.filePath("missing.db")}, target),
+      FileServiceError);
   EXPECT_FALSE(QFileInfo::exists(target));
   EXPECT_THROW(writeSharedFile(SharedFile{"a.db", "application/octet-stream", QByteArray("x"), {}},
                                dir.filePath(QStringLiteral("no/such/copy.db"))),

@@ -104,8 +104,8 @@ struct OwnFilesBook {
 }  // namespace
 
 TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
-  for (const auto& [lang, size] : {std::pair{QStringLiteral("en"), QSize(1280, 720)},
-                                   std::pair{QStringLiteral("ml"), QSize(360, 600)}}) {
+  for (const auto& [lang, size] :
+       {std::pair{QStringLiteral("en"), QSize(1280, 720)}, std::pair{QStringLiteral("ml"), QSize(360, 600)}}) {
     SCOPED_TRACE(lang.toStdString());
     OwnFilesBook o(size, lang);
     const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
@@ -125,22 +125,26 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
           << o.b.window()->findChildren<QLabel*>(QStringLiteral("alertMessage")).size() << " folder "
           << QDir(o.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(',')).toStdString();
       EXPECT_TRUE(openFileDialogs().isEmpty());
-      if (n == 0) saveShot(o.b.window(), QStringLiteral("own_files/statement_refused_%1_%2x%3")
-                                             .arg(lang).arg(size.width()).arg(size.height()));
+      if (n == 0)
+        saveShot(o.b.window(),
+                 QStringLiteral("own_files/statement_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
       // "Choose another file" has the keyboard; the dialog opens again in the folder chosen.
       QPushButton* again = ownAlertButton(o.b.window(), "confirmOk");
       ASSERT_NE(again, nullptr);
       EXPECT_EQ(again->text(), t.chooseAnotherFile());
       ASSERT_TRUE(waitFor([&] { return again->hasFocus(); }))
-          << "active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
-          << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
-          << " window focus " << (o.b.window()->focusWidget() ? o.b.window()->focusWidget()->objectName().toStdString() : "none");
+          << "active "
+          << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
+          << " focus "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+          << " window focus "
+          << (o.b.window()->focusWidget() ? o.b.window()->focusWidget()->objectName().toStdString() : "none");
       QTest::keyClick(again, Qt::Key_Space);
       QFileDialog* d = openDialog();
       ASSERT_NE(d, nullptr);
       const QFileInfo offered(d->selectedFiles().value(0));
       EXPECT_EQ(offered.fileName(), lang == QLatin1String("ml") ? QString::fromUtf8("സ്റ്റേറ്റ്മെന്റ് - Ravi.pdf")
-                                                               : QStringLiteral("Statement - Ravi.pdf"));
+                                                                : QStringLiteral("Statement - Ravi.pdf"));
       EXPECT_EQ(offered.absolutePath(), QFileInfo(target).absolutePath());
       ++n;
     }
@@ -158,8 +162,8 @@ TEST(OwnFilesRefused, StatementSaveRefusesTheBooksOwnFilesAndChoosesAgain) {
 }
 
 TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
-  for (const auto& [lang, size] : {std::pair{QStringLiteral("en"), QSize(1280, 720)},
-                                   std::pair{QStringLiteral("ml"), QSize(360, 600)}}) {
+  for (const auto& [lang, size] :
+       {std::pair{QStringLiteral("en"), QSize(1280, 720)}, std::pair{QStringLiteral("ml"), QSize(360, 600)}}) {
     SCOPED_TRACE(lang.toStdString());
     OwnFilesBook o(size, lang);
     const AppLocalizations& t = appLocalizations(lang == QLatin1String("ml"));
@@ -167,8 +171,8 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
     const auto before = ownFolderBytes(o.folder);
     QTest::mouseClick(o.b.find<QToolButton>(QStringLiteral("settingsButton")), Qt::LeftButton);
     auto* section = o.b.root.window().findChild<settings::BackupSection*>();
-    ASSERT_TRUE(waitFor([&] { return (section = o.b.root.window().findChild<settings::BackupSection*>()) &&
-                                     section->isVisible(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return (section = o.b.root.window().findChild<settings::BackupSection*>()) && section->isVisible(); }));
     auto clickIn = [&](const char* name) {
       auto* w = section->findChild<QPushButton*>(QString::fromLatin1(name));
       ASSERT_NE(w, nullptr);
@@ -181,7 +185,8 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
     clickIn("exportBackup");
     chooseInDialog(o.book);
     ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.ownFileNotATarget(); }));
-    saveShot(o.b.window(), QStringLiteral("own_files/backup_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
+    saveShot(o.b.window(),
+             QStringLiteral("own_files/backup_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
     QTest::mouseClick(ownAlertButton(o.b.window(), "confirmCancel"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
       SnackBar* bar = currentSnack(o.b.window());
@@ -210,7 +215,8 @@ TEST(OwnFilesRefused, BackupExportAndRestoreRefuseTheBookAndItsCopies) {
       chooseInDialog(source);
       ASSERT_TRUE(waitFor([&] { return ownAlertText(o.b.window()) == t.bookIsNotABackup(); }));
       if (source == o.book)
-        saveShot(o.b.window(), QStringLiteral("own_files/restore_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
+        saveShot(o.b.window(),
+                 QStringLiteral("own_files/restore_refused_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
       QTest::mouseClick(ownAlertButton(o.b.window(), "confirmOk"), Qt::LeftButton);
     }
     // The dialog is up again; dismissing it ends the restore.

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QPointer>
-#include <QPromise>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "../test_basics.h"
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "logic/auth_cubit.h"
@@ -30,9 +31,9 @@
 #include "logic/ledger_cubit.h"
 #include "logic/locale_cubit.h"
 #include "logic/preferences.h"
-#include "ui/book_generation.h"
 #include "root/kestrava_app.h"
 #include "ui/app_window.h"
+#include "ui/book_generation.h"
 #include "ui/dialogs.h"
 #include "ui/file_services.h"
 #include "ui/forms/form_field.h"
@@ -40,7 +41,6 @@
 #include "ui/settings/business_form.h"
 #include "ui/snack_host.h"
 #include "ui/theme.h"
-#include "../test_basics.h"
 
 namespace kestrava::settings_test {
 
@@ -121,7 +121,7 @@ inline QByteArray fileBytes(const QString& path) {
 
 // Every row of every book table, as text, keyed by table; read with SQLite alone.
 inline std::map<std::string, std::vector<std::string>> bookRows(const QString& path,
-                                                                 const std::vector<std::string>& tables) {
+                                                                const std::vector<std::string>& tables) {
   std::map<std::string, std::vector<std::string>> out;
   sqlite3* db = nullptr;
   const QByteArray file = QDir::toNativeSeparators(path).toUtf8();

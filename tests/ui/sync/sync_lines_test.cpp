@@ -4,23 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
-#include <QUuid>
 #include <QLabel>
 #include <QPushButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
 
+#include "../shell_fixture.h"
 #include "data/app_database.h"
 #include "data/backup_files.h"
 #include "l10n/app_localizations.h"
 #include "l10n/format.h"
 #include "l10n/sync_error_text.h"
 #include "logic/sync/sync_fixture.h"
+#include "support/wait_for.h"
 #include "ui/account/account_fixture.h"
 #include "ui/app_window.h"
 #include "ui/file_services.h"
@@ -31,8 +33,6 @@
 #include "ui/sync/book_link_line.h"
 #include "ui/sync/sync_line.h"
 #include "ui/theme.h"
-#include "../shell_fixture.h"
-#include "support/wait_for.h"
 
 using namespace kestrava;
 using namespace kestrava::test;
@@ -165,14 +165,29 @@ TEST(SyncLines, EveryStateInBothLanguages) {
         {"link_checking", linkAt(LinkStatus::checking, shop), t.checkingShopBook(), {}, false, false, false},
         {"link_linked", linkAt(LinkStatus::linked, shop), t.bookIsShopBook(), {}, false, false, false},
         {"link_needs_replace", linkAt(LinkStatus::needsReplace, shop), t.bookNotShopBook(), {}, true, true, false},
-        {"link_needs_replace_busy", linkAt(LinkStatus::needsReplace, shop, std::nullopt, false, true), t.bookNotShopBook(), {},
-         true, false, false},
+        {"link_needs_replace_busy",
+         linkAt(LinkStatus::needsReplace, shop, std::nullopt, false, true),
+         t.bookNotShopBook(),
+         {},
+         true,
+         false,
+         false},
         {"link_replace_failed", linkAt(LinkStatus::needsReplace, shop, QStringLiteral("replace_failed"), true, false),
          t.bookNotShopBook(), syncErrorText(t, QStringLiteral("replace_failed")), true, true, false},
-        {"link_waiting_offline", linkAt(LinkStatus::waiting, shop, QStringLiteral("offline")),
-         t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")), {}, false, false, true},
-        {"link_waiting", linkAt(LinkStatus::waiting, shop), t.bookNotLinkedYet() + syncErrorText(t, QString()), {}, false,
-         false, true},
+        {"link_waiting_offline",
+         linkAt(LinkStatus::waiting, shop, QStringLiteral("offline")),
+         t.bookNotLinkedYet() + syncErrorText(t, QStringLiteral("offline")),
+         {},
+         false,
+         false,
+         true},
+        {"link_waiting",
+         linkAt(LinkStatus::waiting, shop),
+         t.bookNotLinkedYet() + syncErrorText(t, QString()),
+         {},
+         false,
+         false,
+         true},
     };
     for (const auto& c : linkCases) {
       SCOPED_TRACE(c.name);
@@ -222,8 +237,8 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     const QDateTime today = QDateTime(now.date(), QTime(0, 5));
     const QDateTime yesterday = QDateTime(now.date().addDays(-1), QTime(18, 5));
     const QString todayTime = format::fmtTime(f, forms::toDateTime(today));
-    const QString yesterdayTime =
-        format::fmtDate(f, forms::toDateTime(yesterday)) + QLatin1Char(' ') + format::fmtTime(f, forms::toDateTime(yesterday));
+    const QString yesterdayTime = format::fmtDate(f, forms::toDateTime(yesterday)) + QLatin1Char(' ') +
+                                  format::fmtTime(f, forms::toDateTime(yesterday));
     struct SyncCase {
       const char* name;
       SyncInfo info;
@@ -231,16 +246,28 @@ TEST(SyncLines, EveryStateInBothLanguages) {
       std::optional<QString> waitingText, refusedText;
       bool enabled;
     } syncCases[] = {
-        {"sync_syncing", syncAt(SyncStatus::syncing, std::nullopt, std::nullopt, 1, 0), t.syncingNow(),
-         t.changesWaiting(1), {}, false},
-        {"sync_failed", syncAt(SyncStatus::failed, yesterday, QStringLiteral("offline"), 3, 0),
-         t.notSynced() + syncErrorText(t, QStringLiteral("offline")), t.changesWaiting(3), {}, true},
-        {"sync_failed_unknown", syncAt(SyncStatus::failed, std::nullopt, QStringLiteral("sync_failed"), 0, 0),
-         t.notSynced() + syncErrorText(t, QString()), {}, {}, true},
+        {"sync_syncing",
+         syncAt(SyncStatus::syncing, std::nullopt, std::nullopt, 1, 0),
+         t.syncingNow(),
+         t.changesWaiting(1),
+         {},
+         false},
+        {"sync_failed",
+         syncAt(SyncStatus::failed, yesterday, QStringLiteral("offline"), 3, 0),
+         t.notSynced() + syncErrorText(t, QStringLiteral("offline")),
+         t.changesWaiting(3),
+         {},
+         true},
+        {"sync_failed_unknown",
+         syncAt(SyncStatus::failed, std::nullopt, QStringLiteral("sync_failed"), 0, 0),
+         t.notSynced() + syncErrorText(t, QString()),
+         {},
+         {},
+         true},
         {"sync_not_synced_yet", syncAt(SyncStatus::idle), t.notSyncedYet(), {}, {}, true},
         {"sync_synced_today", syncAt(SyncStatus::idle, today, std::nullopt, 0, 0), t.syncedAt(todayTime), {}, {}, true},
-        {"sync_synced_yesterday_refused", syncAt(SyncStatus::idle, yesterday, std::nullopt, 1, 1), t.syncedAt(yesterdayTime),
-         t.changesWaiting(1), t.changesRefused(1), true},
+        {"sync_synced_yesterday_refused", syncAt(SyncStatus::idle, yesterday, std::nullopt, 1, 1),
+         t.syncedAt(yesterdayTime), t.changesWaiting(1), t.changesRefused(1), true},
         {"sync_refused_many", syncAt(SyncStatus::idle, today, std::nullopt, 12, 3), t.syncedAt(todayTime),
          t.changesWaiting(12), t.changesRefused(3), true},
     };
@@ -263,7 +290,7 @@ TEST(SyncLines, EveryStateInBothLanguages) {
     }
     // The count texts: singular for one, the count first otherwise.
     EXPECT_EQ(t.changesWaiting(3), QStringLiteral("3") + (ml ? QString::fromUtf8(" മാറ്റങ്ങൾ സിങ്കിനായി കാത്തിരിക്കുന്നു")
-                                                           : QStringLiteral(" changes waiting to sync")));
+                                                             : QStringLiteral(" changes waiting to sync")));
     EXPECT_EQ(t.syncedAt(QStringLiteral("T")), ml ? QString::fromUtf8("T-ന് സിങ്ക് ചെയ്തു") : QStringLiteral("Synced at T"));
     sync.publish(SyncInfo{});
     EXPECT_FALSE(isShown(syncLine));
@@ -296,8 +323,9 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
       }));
       root.db().notifyUpdates({TableUpdate{"sync_problems", std::nullopt}});
     };
-    note("INSERT INTO sync_problems VALUES ('broken', 'trades', 't-1', 'no items row', 1),"
-         " ('broken', 'payments', 'p-1', 'refers to a broken bills row', 1), ('refused', 'parties', 'x', 'r', 1)");
+    note(
+        "INSERT INTO sync_problems VALUES ('broken', 'trades', 't-1', 'no items row', 1),"
+        " ('broken', 'payments', 'p-1', 'refers to a broken bills row', 1), ('refused', 'parties', 'x', 'r', 1)");
     ASSERT_TRUE(waitFor([&] { return isShown(held); }));
     EXPECT_EQ(held->text(), t.changesHeld(2));
     EXPECT_EQ(toggle->text(), t.showHeldRows());
@@ -305,7 +333,8 @@ TEST(SyncLines, RowsKeptBackAreCountedAndListed) {
     pressByKey(toggle);
     EXPECT_TRUE(isShown(list));
     EXPECT_EQ(toggle->text(), t.hideHeldRows());
-    EXPECT_EQ(list->text(), t.heldNeedsHeld(QStringLiteral("payments p-1"), QStringLiteral("bills")) + QLatin1Char('\n') +
+    EXPECT_EQ(list->text(), t.heldNeedsHeld(QStringLiteral("payments p-1"), QStringLiteral("bills")) +
+                                QLatin1Char('\n') +
                                 t.heldNeedsMissing(QStringLiteral("trades t-1"), QStringLiteral("items")));
     syncShot(panel, QStringLiteral("sync_held_rows_%1").arg(lang));
     pressByKey(toggle);
@@ -390,10 +419,14 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
   EXPECT_FALSE(isShown(refused));
 
   const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-  const QJsonObject other{{"id", "another-party"}, {"created_at", 1}, {"updated_at", 1}, {"name", "Other"},
+  const QJsonObject other{{"id", "another-party"}, {"created_at", 1}, {"updated_at", 1},     {"name", "Other"},
                           {"phone", ""},           {"place", ""},     {"opening_balance", 0}};
-  stand.addFault({{"kind", "verdict"}, {"table", "parties"}, {"id", QString::fromStdString(id)},
-                  {"status", "stale"}, {"row", other},       {"times", 0}});
+  stand.addFault({{"kind", "verdict"},
+                  {"table", "parties"},
+                  {"id", QString::fromStdString(id)},
+                  {"status", "stale"},
+                  {"row", other},
+                  {"times", 0}});
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   wait(root.db().customStatement("INSERT INTO parties (id, created_at, updated_at, name) VALUES (?, ?, ?, 'Ravi')",
                                  {id, int64_t{now}, int64_t{now}}));
@@ -414,10 +447,11 @@ TEST_F(SyncLinesLive, AWrongAnswerIsShownOnTheSyncLine) {
     r.insert("id", QStringLiteral("p-%1").arg(i));
     rows.append(r);
   }
-  stand.addFault({{"kind", "wrong_shape"},
-                  {"method", "GET"},
-                  {"path", "/v1/sync/pull"},
-                  {"body", QJsonObject{{"rows", QJsonObject{{"parties", rows}}}, {"next_cursor", 100000}, {"has_more", false}}}});
+  stand.addFault(
+      {{"kind", "wrong_shape"},
+       {"method", "GET"},
+       {"path", "/v1/sync/pull"},
+       {"body", QJsonObject{{"rows", QJsonObject{{"parties", rows}}}, {"next_cursor", 100000}, {"has_more", false}}}});
   ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled(); }));
   pressByKey(syncNow);
   ASSERT_TRUE(waitFor([&] { return root.gen().sync().state().status == SyncStatus::failed; }));
@@ -451,9 +485,8 @@ static void refusedCertificateShownAsNotSecure(StandIn& stand, const bool ml) {
   for (int run = 0; run < 8 && error != QLatin1String("insecure_connection"); ++run) {
     ASSERT_TRUE(waitFor([&] { return syncNow->isEnabled() && !root.gen().sync().runInProgress(); }));
     pressByKey(syncNow);
-    ASSERT_TRUE(waitFor([&] {
-      return !root.gen().sync().runInProgress() && root.gen().sync().state().status == SyncStatus::failed;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !root.gen().sync().runInProgress() && root.gen().sync().state().status == SyncStatus::failed; }));
     error = root.gen().sync().state().error;
   }
   ASSERT_EQ(error.value_or(QString()).toStdString(), "insecure_connection");
@@ -548,8 +581,7 @@ TEST_F(SyncLinesLive, QuittingDuringARunLetsTheRunEndOnItsBook) {
   addParty(root.db(), "Before quitting");
   // Held until the root has gone.
   stand.hold(QStringLiteral("/v1/sync/pull"));
-  Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())
-      ->applicationStateChanged(Qt::ApplicationActive);
+  Q_EMIT static_cast<QGuiApplication*>(QCoreApplication::instance())->applicationStateChanged(Qt::ApplicationActive);
   std::shared_ptr<SyncRunFlight> flight = root.gen().sync().runInProgress();
   ASSERT_TRUE(flight);
   // The run waits for the pull's answer once the service holds it.
@@ -583,8 +615,7 @@ class ReplaceLive : public SyncLinesLive {
     }
     root.panel();
     wait(root.server->auth->refreshNow());
-    ASSERT_TRUE(
-        waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::needsReplace; }));
+    ASSERT_TRUE(waitFor([&] { return root.gen().bookLink().state().status == LinkStatus::needsReplace; }));
     // Above the home screen the gate asks by itself.
     ASSERT_TRUE(waitFor([&] { return root.find<QLabel>("alertMessage") != nullptr; }));
   }

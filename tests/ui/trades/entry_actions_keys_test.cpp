@@ -70,7 +70,8 @@ TEST(EntryActionsKeys, ArrowsMoveBetweenTheRowsAndEnterPicksTheFocusedOne) {
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Down);
   EXPECT_EQ(focusNameIn(b), QStringLiteral("entryDelete"));
   QTest::keyClick(b.window()->focusWidget(), Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("Delete this entry?"); })) << b.confirmText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("Delete this entry?"); }))
+      << b.confirmText().toStdString();
   ASSERT_TRUE(b.answer(false));
   ASSERT_TRUE(b.closed());
   EXPECT_EQ(b.count("trades"), 2);

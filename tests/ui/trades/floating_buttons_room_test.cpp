@@ -60,8 +60,7 @@ std::vector<std::string> coveredFigures(QListView* list) {
       const QRect at = p.rect.translated(view.topLeft()).intersected(view);
       if (at.isEmpty()) continue;
       for (QWidget* b : floatingButtons(list->window()))
-        if (onWindow(b).intersects(at))
-          out.push_back(p.text.toStdString() + " under " + b->objectName().toStdString());
+        if (onWindow(b).intersects(at)) out.push_back(p.text.toStdString() + " under " + b->objectName().toStdString());
     }
   }
   return out;
@@ -76,8 +75,8 @@ struct RoomSize {
   QSize size;
   const char* name;
 };
-const RoomSize kSizes[] = {{{360, 600}, "360x600"}, {{360, 628}, "360x628"}, {{360, 700}, "360x700"},
-                       {{1280, 720}, "1280x720"}};
+const RoomSize kSizes[] = {
+    {{360, 600}, "360x600"}, {{360, 628}, "360x628"}, {{360, 700}, "360x700"}, {{1280, 720}, "1280x720"}};
 
 // One more bill of Ravi's on the fixed day, a purchase left to pay or a sale, with its figures
 // growing so they differ.

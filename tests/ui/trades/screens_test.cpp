@@ -2,26 +2,26 @@
 // the selection rule, trimming, balances, the blocked delete and the statement's file.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "../forms/forms_fixture.h"
-#include "logic/period_cubit.h"
 #include "logic/business_cubit.h"
+#include "logic/period_cubit.h"
 #include "ui/controls/amount_text.h"
 #include "ui/controls/balance_text.h"
 #include "ui/controls/stat_tile.h"
 #include "ui/file_services.h"
 #include "ui/home_shell.h"
-#include "ui/snack_host.h"
 #include "ui/screens/parties_screen.h"
 #include "ui/screens/party_screen.h"
 #include "ui/screens/trades_screen.h"
+#include "ui/snack_host.h"
 
 using namespace kestrava;
 using namespace kestrava::screens;
@@ -58,9 +58,7 @@ void tradesShot(FormsBook& b, const QString& name) {
   b.shot(QStringLiteral("trades/") + name);
 }
 
-void allTime(FormsBook& b) {
-  b.gen().period().select(PeriodType::all);
-}
+void allTime(FormsBook& b) { b.gen().period().select(PeriodType::all); }
 
 // Makes the tab holding `screen` the home shell's current one, as its rail or bar does.
 void showTab(QWidget* screen) {
@@ -99,7 +97,8 @@ TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
   TradesScreen* s = shownTradesTab(b);
   ASSERT_NE(s, nullptr);
   using K = RowData;
-  EXPECT_EQ(kinds(s->model()), (std::vector<RowData::Kind>{K::header, K::line, K::line, K::line, K::line, K::header, K::bill}));
+  EXPECT_EQ(kinds(s->model()),
+            (std::vector<RowData::Kind>{K::header, K::line, K::line, K::line, K::line, K::header, K::bill}));
   const auto& rows = s->model()->rows();
   EXPECT_EQ(rows[1].billId, later);
   EXPECT_EQ(rows[4].billId, first);
@@ -118,7 +117,8 @@ TEST(TradesScreen, NewestFirstUnderDayHeadersWithSaleLinesAndKindChips) {
   for (int i = 0; i < s->model()->rowCount(); ++i) before.push_back(s->model()->linesAt(i));
   const auto built = s->model()->rows();
   for (size_t i = 0; i < built.size(); ++i)
-    EXPECT_EQ(before[i], built[i].kind == RowData::header ? trades::RowModel::kHeaderLines : int(built[i].subtitle.size()))
+    EXPECT_EQ(before[i],
+              built[i].kind == RowData::header ? trades::RowModel::kHeaderLines : int(built[i].subtitle.size()))
         << i;
   EXPECT_TRUE(built[6].expanded);
 }
@@ -150,7 +150,10 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   auto* stepped = new TradesScreen(b.gen(), &host);
   host.resize(b.window()->size());
   host.show();  // a screen follows the book while it is shown
-  struct { const char* name; TradesScreen::Steps steps; } cases[] = {
+  struct {
+    const char* name;
+    TradesScreen::Steps steps;
+  } cases[] = {
       {"one bill at a time", {2, 1, 1, 1}},
       {"chunks of three, rows made two bills a step", {3, 3, 2, 4}},
       {"all older bills in one chunk", {1, 100, 100, 100}},
@@ -166,7 +169,8 @@ TEST(TradesScreen, ALongListIsMadeInStepsToTheSameRows) {
   // The keyboard on the last line of the day-2 sale; then a new bill on the oldest day.
   int place = -1;
   for (int i = 0; i < stepped->model()->rowCount(); ++i)
-    if (stepped->model()->at(i).kind == RowData::line && stepped->model()->at(i).subtitle.join('|').contains("Paid now"))
+    if (stepped->model()->at(i).kind == RowData::line &&
+        stepped->model()->at(i).subtitle.join('|').contains("Paid now"))
       place = i;
   ASSERT_GE(place, 0);
   const RowData keep = stepped->model()->at(place);
@@ -503,7 +507,8 @@ TEST(PartiesScreen, LargestBalancesFirstAndTheBlockedDelete) {
   QWidget* del = nullptr;
   ASSERT_TRUE(waitFor([&] { return (del = b.find(QStringLiteral("entryDelete"))) && del->isVisible(); }));
   QTest::mouseClick(del, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
   ASSERT_TRUE(b.answer(true));
   EXPECT_EQ(b.count("parties"), 3);
 }
@@ -536,7 +541,8 @@ TEST(PartiesScreen, SubtitlesLettersAndTheEmptyBook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto rows = s->model()->rows();
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const RowData& r) { return r.title.toStdString() == c.name; });
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const RowData& r) { return r.title.toStdString() == c.name; });
     ASSERT_NE(it, rows.end());
     EXPECT_EQ(it->subtitle.join('|'), c.subtitle);
     EXPECT_EQ(it->letter, c.letter);
@@ -548,7 +554,7 @@ TEST(PartyPage, AllTimeBalanceAgainstThePeriodAndOpeningLast) {
   FormsBook b(QSize(1280, 720));
   const std::string ravi = b.addParty("Ravi", 10000);
   const std::string onion = b.addItem("Onion", "ഉള്ളി", std::nullopt, 500);
-  bill(b, TradeKind::sale, ago(3, 9), ravi, {{onion, 2}});                     // before today: opening
+  bill(b, TradeKind::sale, ago(3, 9), ravi, {{onion, 2}});                    // before today: opening
   bill(b, TradeKind::sale, ago(0, 9), ravi, {{onion, 1}, {onion, 4}}, 1000);  // today
   b.gen().period().select(PeriodType::today);
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
@@ -577,9 +583,11 @@ TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
   PaymentsInsert opt;
   opt.partyId = Value<Nullable<std::string>>(Nullable<std::string>(ravi));
   opt.note = Value<std::string>("part");
-  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, ago(0, 11), 4000, PaymentDirection::received, opt)));
+  test::wait(b.ledger().addPayment(
+      PaymentsCompanion::insert(kCashAccount, ago(0, 11), 4000, PaymentDirection::received, opt)));
   // Dated after today: outside the period, but in the all-time balance.
-  test::wait(b.ledger().addPayment(PaymentsCompanion::insert(kCashAccount, ago(-2, 11), 1000, PaymentDirection::received, opt)));
+  test::wait(b.ledger().addPayment(
+      PaymentsCompanion::insert(kCashAccount, ago(-2, 11), 1000, PaymentDirection::received, opt)));
   ASSERT_TRUE(waitFor([&] { return b.state().payments().size() == 2; }));
   PartyScreen* page = openPartyPage(b.window(), b.gen(), ravi);
   ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
@@ -594,7 +602,8 @@ TEST(PartyPage, PaymentsInTheLedgerAndTheTopBarDelete) {
   EXPECT_TRUE(rows[0].subtitle.join('|').endsWith(QString::fromUtf8("Cash · part|Balance: ₹60")));
   // Ravi has a bill: the delete is refused with the reason, and the page stays.
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("deleteParty")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return b.confirmText() == QStringLiteral("This party has trades or payments. Delete those first."); }));
   ASSERT_TRUE(b.answer(true));
   EXPECT_EQ(b.count("parties"), 2);
   EXPECT_TRUE(page->isVisible());
@@ -676,7 +685,8 @@ TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
   // No business name: the settings form asks for it; closing it without one shares nothing.
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
   QLabel* prompt = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
   EXPECT_EQ(prompt->text(), QStringLiteral("Add your business name. It goes at the top of the statement."));
   QTest::mouseClick(b.find<QPushButton>(QStringLiteral("formCancel")), Qt::LeftButton);
   ASSERT_TRUE(b.closed());
@@ -685,7 +695,8 @@ TEST(PartyPage, SharingWritesTheStatementAndAsksForTheBusinessNameFirst) {
 
   // With the name typed in, the statement follows.
   QTest::mouseClick(b.find<QToolButton>(QStringLiteral("shareStatement")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (prompt = b.find<QLabel>(QStringLiteral("businessPrompt"))) && prompt->isVisible(); }));
   b.type(QStringLiteral("businessName"), QStringLiteral("Kestrava Traders"));
   b.clickSave();
   ASSERT_TRUE(waitFor([&] { return save->offered.size() == 1; }));

@@ -10,8 +10,8 @@
 #include "../forms/forms_fixture.h"
 #include "../keyboard_walk.h"
 #include "../ring_checks.h"
-#include "ui/forms/payment_form.h"
 #include "ui/forms/form_field.h"
+#include "ui/forms/payment_form.h"
 #include "ui/forms/trade_form.h"
 #include "ui/overlay_host.h"
 
@@ -66,7 +66,8 @@ TEST(TradeFormRing, EveryStopOfTheSaleAndPaymentFormsShowsItsRingWhole) {
   for (const Form& form : forms) {
     for (const QSize size : {QSize(1280, 720), QSize(360, 600)}) {
       for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ml")}) {
-        const QString tag = QStringLiteral("%1_%2_%3x%4").arg(QLatin1String(form.name), lang).arg(size.width()).arg(size.height());
+        const QString tag =
+            QStringLiteral("%1_%2_%3x%4").arg(QLatin1String(form.name), lang).arg(size.width()).arg(size.height());
         SCOPED_TRACE(tag.toStdString());
         FormsBook b(size, lang);
         QWidget* f = form.open(b);

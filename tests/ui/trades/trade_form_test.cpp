@@ -171,8 +171,10 @@ void typeTotal(FormsBook& b, const std::optional<QString>& amount) {
     QTest::keyClicks(e, *amount);
     QTest::keyClick(e, Qt::Key_Return);
   }
-  ASSERT_TRUE(waitFor([&] { return b.find<QLineEdit>(QStringLiteral("finalAmount")) == nullptr ||
-                                   !b.find<QLineEdit>(QStringLiteral("finalAmount"))->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return b.find<QLineEdit>(QStringLiteral("finalAmount")) == nullptr ||
+           !b.find<QLineEdit>(QStringLiteral("finalAmount"))->isVisible();
+  }));
 }
 
 bool shownIn(TradeForm* f, const QString& key) {
@@ -364,10 +366,11 @@ TEST(TradeForm, EditKeepsTheStoredRoundOffBagCountDeductionAndTime) {
   TradesInsert lineOpt;
   lineOpt.bags = Value<Nullable<int64_t>>(Nullable<int64_t>(int64_t{3}));
   lineOpt.deductionPct = Value<double>(2);
-  const std::string bill = test::wait(b.ledger().addBill(
-      BillsCompanion::insert(TradeKind::sale, forms::toDateTime(stored), opt),
-      {TradesCompanion::insert(std::string(), onion, 10, 10000, lineOpt), TradesCompanion::insert(std::string(), onion, 5, 10000)},
-      {{kCashAccount, 50000}}));
+  const std::string bill =
+      test::wait(b.ledger().addBill(BillsCompanion::insert(TradeKind::sale, forms::toDateTime(stored), opt),
+                                    {TradesCompanion::insert(std::string(), onion, 10, 10000, lineOpt),
+                                     TradesCompanion::insert(std::string(), onion, 5, 10000)},
+                                    {{kCashAccount, 50000}}));
   ASSERT_TRUE(waitFor([&] { return b.state().linesOf(bill).size() == 2; }));
   const Trade first = *b.state().linesOf(bill).front();
   ASSERT_EQ(first.bags, std::optional<int64_t>(3));

@@ -3,8 +3,8 @@
 // phone-sized windows bring the keypad to the front, and the list never scrolls sideways.
 #include <gtest/gtest.h>
 
-#include <QPointer>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "../forms/forms_fixture.h"
@@ -15,8 +15,8 @@
 #include "ui/controls/list_row.h"
 #include "ui/home_shell.h"
 #include "ui/keypad/keypad_entry_screen.h"
-#include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/entry_header.h"
+#include "ui/purchase/purchase_entry.h"
 #include "ui/purchase/purchase_flows.h"
 #include "ui/purchase/purchase_panel.h"
 #include "ui/screens/parties_screen.h"
@@ -157,7 +157,8 @@ TEST(EditEntryPoints, EditFromTheTradesListOpensTheBillAtEachLayout) {
       }
       case Shows::keypad: {
         ASSERT_TRUE(waitFor([&] { return homeShellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
-        EXPECT_TRUE(waitFor([&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
+        EXPECT_TRUE(waitFor(
+            [&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
         break;
       }
     }
@@ -193,7 +194,8 @@ TEST(EditEntryPoints, APartysPageGivesWayToTheKeypadOnPhoneSizedWindows) {
     ASSERT_TRUE(waitFor([&] { return shownPartyPage(b) == nullptr; })) << "the party page stayed on top";
     ASSERT_TRUE(waitFor([&] { return b.gen().purchasePanel().state().editDraft != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return homeShellOf(b)->currentTab() == 0 && shownKeypad(b) != nullptr; }));
-    EXPECT_TRUE(waitFor([&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
+    EXPECT_TRUE(
+        waitFor([&] { return shownKeypad(b)->draft()->state().billId == std::optional<std::string>(shop.billId); }));
   }
 }
 
