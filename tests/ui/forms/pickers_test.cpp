@@ -203,6 +203,31 @@ void walkAccountList(Shop& b, AccountChooser* chip, const QString& heading, int6
   ASSERT_TRUE(back());
 }
 
+// The day book opened from its chip as a Tab onto the chip and Return would, then its date's
+// calendar by Return; null where either does not open.
+QCalendarWidget* openDayBookCalendar(Shop& b, DateField** dateField = nullptr) {
+  b.shell()->setCurrentTab(0);
+  settle();
+  auto* chip = b.shell()->findChild<QWidget*>(QStringLiteral("dayBookButton"));
+  if (!chip) return nullptr;
+  chip->setFocus(Qt::TabFocusReason);
+  if (!waitFor([&] { return QApplication::focusWidget() == chip; })) return nullptr;
+  press(Qt::Key_Return);
+  screens::DayBookScreen* day = nullptr;
+  if (!waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; })) return nullptr;
+  settle();
+  auto* field = day->findChild<DateField*>(QStringLiteral("dateField"));
+  if (!field) return nullptr;
+  if (dateField) *dateField = field;
+  field->setFocus();
+  press(Qt::Key_Return);
+  QCalendarWidget* cal = nullptr;
+  if (!waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }))
+    return nullptr;
+  settle();
+  return cal;
+}
+
 }  // namespace
 
 TEST_P(PickersAndLists, TheAccountListOfThePaymentAndExpenseFormsWalksByArrowKeys) {
@@ -290,26 +315,8 @@ TEST_P(PickersAndLists, PopupListsAndCalendarsTakeTheThemesLook) {
   ASSERT_TRUE(b.closed());
 
   // The day book's calendar.
-  b.shell()->setCurrentTab(0);
-  settle();
-  // The keyboard starts at the farmer field, after the header in the Tab order: the day book's
-  // chip is given the focus as a Tab onto it would.
-  auto* dayBookChip = b.shell()->findChild<QWidget*>(QStringLiteral("dayBookButton"));
-  ASSERT_NE(dayBookChip, nullptr);
-  dayBookChip->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == dayBookChip; }));
-  press(Qt::Key_Return);
-  screens::DayBookScreen* day = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; }));
-  settle();
-  auto* field = day->findChild<QWidget*>(QStringLiteral("dateField"));
-  ASSERT_NE(field, nullptr);
-  field->setFocus();
-  press(Qt::Key_Return);
-  QCalendarWidget* cal = nullptr;
-  ASSERT_TRUE(
-      waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
-  settle();
+  QCalendarWidget* cal = openDayBookCalendar(b);
+  ASSERT_NE(cal, nullptr);
   auto* days = cal->findChild<QAbstractItemView*>();
   ASSERT_NE(days, nullptr);
   expectThemed(highlightedRow(days, shotName(QStringLiteral("day_book_calendar"))), "the day book's calendar");
@@ -361,25 +368,10 @@ TEST_P(PickersAndLists, EscapeFromAPartysPageKeepsThePartiesListOnThatParty) {
 // round ink mark; the arrow keys walk the days and Return picks one.
 TEST_P(PickersAndLists, TheDayBooksCalendarIsARoundedCardOfRoundDaysTheKeyboardWalks) {
   Shop b(lang());
-  b.shell()->setCurrentTab(0);
-  settle();
-  auto* dayBookChip = b.shell()->findChild<QWidget*>(QStringLiteral("dayBookButton"));
-  ASSERT_NE(dayBookChip, nullptr);
-  dayBookChip->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == dayBookChip; }));
-  press(Qt::Key_Return);
-  screens::DayBookScreen* day = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (day = b.shownOne<screens::DayBookScreen>()) != nullptr; }));
-  settle();
-  auto* field = day->findChild<DateField*>(QStringLiteral("dateField"));
-  ASSERT_NE(field, nullptr);
+  DateField* field = nullptr;
+  QCalendarWidget* cal = openDayBookCalendar(b, &field);
+  ASSERT_NE(cal, nullptr);
   const QDate shownDay = field->date().date();
-  field->setFocus();
-  press(Qt::Key_Return);
-  QCalendarWidget* cal = nullptr;
-  ASSERT_TRUE(
-      waitFor([&] { return (cal = b.find<QCalendarWidget>(QStringLiteral("datePicker"))) && cal->isVisible(); }));
-  settle();
   Overlay* o = Overlay::of(cal);
   ASSERT_NE(o, nullptr);
   QFrame* card = o->panel();
