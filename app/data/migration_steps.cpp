@@ -65,9 +65,9 @@ void from2(SchemaChanger& m, const SchemaSnapshot& s) {
 }
 
 // Lines and rates whose item was removed would find no new id and refuse the whole step for
-// ever. Each missing item gets a placeholder under its old id, so no line or rate is lost; the
+// ever. Each missing item gets a stand-in item under its old id, so no line or rate is lost; the
 // rebuild then stamps it like every other row.
-void placeholdersForMissingItems(SchemaChanger& m) {
+void standInsForMissingItems(SchemaChanger& m) {
   const std::vector<ResultRow> missing = m.query(
       "SELECT DISTINCT item_id FROM (SELECT item_id FROM trades UNION ALL SELECT item_id FROM "
       "rates) WHERE item_id NOT IN (SELECT id FROM items) ORDER BY item_id");
@@ -82,7 +82,7 @@ void placeholdersForMissingItems(SchemaChanger& m) {
         {*n, "Missing item " + number, "കാണാതായ ഇനം " + number});
     qWarning(
         "Upgrade from 3 to 4: lines or rates name item %s, which no longer exists; made the "
-        "placeholder item \"Missing item %s\"",
+        "stand-in item \"Missing item %s\"",
         number.c_str(), number.c_str());
   }
 }
@@ -90,7 +90,7 @@ void placeholdersForMissingItems(SchemaChanger& m) {
 // 3 -> 4: text ids, change stamps, soft deletion, money in paise.
 void from3(SchemaChanger& m, const SchemaSnapshot& s) {
   const int64_t t = nowMs();
-  placeholdersForMissingItems(m);
+  standInsForMissingItems(m);
   m.execute(
       "CREATE TEMP TABLE id_map (tbl TEXT NOT NULL, old_id INTEGER NOT NULL, new_id TEXT NOT "
       "NULL, PRIMARY KEY (tbl, old_id))");
